@@ -1,0 +1,52 @@
+# The two set-up commands: `make run [PHOTO=path]` and `make test`.
+# Each installs what is missing on Debian 12, then builds incrementally.
+
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+PHOTO ?=
+
+PACKAGES := build-essential cmake pkg-config \
+	qt6-base-dev libqt6opengl6-dev qt6-svg-dev libgl-dev qt6-image-formats-plugins \
+	libexiv2-dev libgif-dev libimagequant-dev \
+	xvfb xauth libgl1-mesa-dri libglx-mesa0 libbenchmark-dev
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+STAMP := $(BUILD_DIR)/.packages-installed
+
+.PHONY: run test build deps configure clean
+
+deps: $(STAMP)
+
+# Re-checked only when this file changes; apt-get runs only for packages that are missing.
+$(STAMP): Makefile
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing || exit 1; \
+	fi
+	@mkdir -p $(BUILD_DIR) && touch $@
+
+$(BUILD_DIR)/CMakeCache.txt: $(STAMP) CMakeLists.txt
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+
+configure: $(BUILD_DIR)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) -- --no-print-directory
+
+run: build
+	./$(BUILD_DIR)/brushveil $(PHOTO)
+
+# Tests need a real X server (OpenGL canvas, windows): start Xvfb when there is no display.
+test: build
+	@if [ -n "$$DISPLAY" ]; then \
+	  cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS); \
+	else \
+	  xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" sh -c 'cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)'; \
+	fi
+
+clean:
+	rm -rf $(BUILD_DIR)
