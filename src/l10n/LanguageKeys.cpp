@@ -1,0 +1,22 @@
+#include "l10n/LanguageKeys.h"
+
+namespace LanguageKeys {
+
+QStringList allKeys()
+{
+    QStringList keys;
+    keys.reserve(int(keyTable.size() + recommendedAppDescriptionKeys.size()));
+    for (const char *key : keyTable)
+        keys << QString::fromLatin1(key);
+    for (const char *key : recommendedAppDescriptionKeys)
+        keys << QString::fromLatin1(key);
+    return keys;
+}
+
+bool isKnownKey(const QString &key)
+{
+    static const QStringList keys = allKeys();
+    return keys.contains(key);
+}
+
+} // namespace LanguageKeys

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QStringList>
+#include <array>
+
+// Every key the program looks up in a language table. The tables are checked against this list,
+// so a key used anywhere must be listed here first.
+namespace LanguageKeys {
+
+// Texts of the screen, the menus, the panels and the alerts.
+inline constexpr std::array<const char *, 36> keyTable{
+    "ADD_IMAGE",
+    "SAVE",
+    "SHARE",
+    "DRAG_DROP_IMAGE",
+    "PAINT",
+    "ERASE",
+    "BLUR",
+    "BRUSH_SIZE",
+    "BRUSH_HARDNESS",
+    "FORMAT",
+    "QUALITY",
+    "HIGH",
+    "LOW",
+    "SAVE_IMAGE",
+    "ID_ALERT_DEMO_MSG",
+    "ALERT_SAVE_CHANGES_TITLE",
+    "ALERT_SAVE_CHANGES_MSG",
+    "DONT_SAVE",
+    "CANCEL",
+    "RATEUS_TITLE",
+    "RATEUS_MSG",
+    "YES",
+    "NO",
+    "OK",
+    "ERROR_CANT_PROCESS",
+    "ERROR_CANT_SHARE_IMAGE",
+    "ERROR_PHOTO_NOT_AVAILABLE",
+    "ERROR_ACCESS_DENIED_SOURCE",
+    "OPEN",
+    "DELETE",
+    "FILE",
+    "HELP",
+    "ABOUT",
+    "QUIT",
+    "RECOMMENDED_APPS",
+    "DONT_REMIND_AGAIN",
+};
+
+// Description keys of the recommended-applications rows, one per row in the rows' order. Each text
+// continues a sentence that starts with the application's name and a space.
+inline constexpr std::array<const char *, 8> recommendedAppDescriptionKeys{
+    "DESC_BRUSHVEIL",         // this application
+    "DESC_PHOTO_COLLAGE",     // collages from ready-made layouts
+    "DESC_BATCH_RESIZER",     // resizes and renames folders of images
+    "DESC_BACKGROUND_ERASER", // cuts the subject out of its background
+    "DESC_WATERMARK",         // text and logo watermarks on many photos
+    "DESC_PHOTO_FILTERS",     // adjustable colour filters
+    "DESC_DUPLICATE_FINDER",  // duplicate and similar photos
+    "DESC_IMAGE_CONVERTER",   // converts between the five export formats
+};
+
+// Both lists, key table first: exactly the keys every language table holds.
+QStringList allKeys();
+bool isKnownKey(const QString &key);
+
+} // namespace LanguageKeys
