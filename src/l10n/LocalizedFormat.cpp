@@ -13,11 +13,11 @@ QString format(const QString &text, const QStringList &arguments)
             result += c;
             continue;
         }
-        const QChar spec = text.at(i + 1);
-        if (spec == QLatin1Char('%')) {
+        const QChar specifier = text.at(i + 1);
+        if (specifier == QLatin1Char('%')) {
             result += QLatin1Char('%');
             ++i;
-        } else if ((spec == QLatin1Char('@') || spec == QLatin1Char('d')) &&
+        } else if ((specifier == QLatin1Char('@') || specifier == QLatin1Char('d')) &&
                    next < arguments.size()) {
             result += arguments.at(next++);
             ++i;
