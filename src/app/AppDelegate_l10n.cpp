@@ -1,0 +1,43 @@
+// Language lookup and the menu titles, which are set once at start-up.
+#include "app/AppDelegate.h"
+
+#include "l10n/LanguageTables.h"
+#include "l10n/MenuTexts.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+QString AppDelegate::getLocalizedStringForKey(const QString &key) const
+{
+    return m_languages->getLocalizedStringForKey(key);
+}
+
+QString AppDelegate::getLocalizedString(const QString &key, const QString &text) const
+{
+    return m_languages->getLocalizedString(key, text);
+}
+
+void AppDelegate::btnSetLanguageAction(QObject *sender)
+{
+    auto *action = qobject_cast<QAction *>(sender);
+    m_languages->setLanguageByTag(action ? action->data().toInt() : -1);
+}
+
+void AppDelegate::setLocalizedStrings()
+{
+    QMenuBar *bar = mainMenu();
+    if (!bar)
+        return;
+    const QString name = QCoreApplication::applicationName();
+    for (const MenuTexts::Entry &entry : MenuTexts::entries) {
+        const QString text =
+            MenuTexts::compose(entry, getLocalizedStringForKey(QString::fromLatin1(entry.key)), name);
+        QObject *target = bar->findChild<QObject *>(QString::fromLatin1(entry.outlet));
+        if (auto *action = qobject_cast<QAction *>(target))
+            action->setText(text);
+        else if (auto *menu = qobject_cast<QMenu *>(target))
+            menu->setTitle(text);
+    }
+}

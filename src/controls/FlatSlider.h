@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+// A horizontal slider holding a 32-bit float value (typed values such as 12.6 stay exact),
+// drawn flat: a thin track, the filled part in the accent colour and a round knob.
+class FlatSlider : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FlatSlider(QWidget *parent = nullptr);
+
+    float value() const { return m_value; }
+    float minValue() const { return m_min; }
+    float maxValue() const { return m_max; }
+    void setRange(float minValue, float maxValue);
+    // Sets the value (clamped to the range) without notifying, as a program change does.
+    void setValue(float value);
+
+    QSize sizeHint() const override { return {150, 22}; }
+
+Q_SIGNALS:
+    // The user moved the knob.
+    void sliderMoved(float value);
+    void sliderReleased();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    float valueForX(qreal x) const;
+    qreal xForValue(float value) const;
+    void userSet(float value);
+
+    float m_min = 0;
+    float m_max = 100;
+    float m_value = 0;
+    bool m_dragging = false;
+};

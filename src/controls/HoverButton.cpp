@@ -1,0 +1,8 @@
+#include "controls/HoverButton.h"
+
+HoverButton::HoverButton(QWidget *parent) : QPushButton(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFlat(true);
+}

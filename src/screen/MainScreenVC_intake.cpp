@@ -1,0 +1,267 @@
+// Photo intake: open panel, drops, the validity check, fitting and the screen's layout states.
+#include "screen/MainScreenVC.h"
+
+#include "app/AppDelegate.h"
+#include "controls/IMGButton.h"
+#include "controls/ImageView.h"
+#include "effects/Utils.h"
+#include "imagefiles/PhotoFile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+static QString localized(const char *key)
+{
+    AppDelegate *app = AppDelegate::shared();
+    return app ? app->getLocalizedString(QString::fromLatin1(key)) : QString::fromLatin1(key);
+}
+
+static QStringList imageNameFilters()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return {QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')))};
+}
+
+void MainScreenVC::btnAddPhotoTapped(QObject *sender)
+{
+    auto *dialog = new QFileDialog(m_view ? m_view->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("openPanel"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilters(imageNameFilters());
+    dialog->setWindowModality(Qt::WindowModal);
+    QPointer<QObject> senderGuard(sender);
+    QObject::connect(dialog, &QFileDialog::finished, this, [this, dialog, senderGuard](int result) {
+        if (auto *button = qobject_cast<QAbstractButton *>(senderGuard.data()))
+            button->setChecked(false);
+        const QStringList files = dialog->selectedFiles();
+        if (result != QDialog::Accepted || files.isEmpty())
+            return;
+        dialog->hide();
+        openPanelFinished(files.first());
+    });
+    dialog->open();
+}
+
+void MainScreenVC::openPanelFinished(const QString &chosenPath)
+{
+    if (isPathInTrash(chosenPath)) {
+        auto *alert = new QMessageBox(QMessageBox::Warning, QString(), localized("ERROR_CANT_PROCESS"),
+                                      QMessageBox::NoButton, m_view ? m_view->window() : nullptr);
+        alert->setObjectName(QStringLiteral("trashAlert"));
+        alert->addButton(localized("OK"), QMessageBox::AcceptRole);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->open();
+        return;
+    }
+    if (isValidImage(chosenPath))
+        intakeTail();
+}
+
+bool MainScreenVC::isPathInTrash(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty())
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString homeTrash = QDir::cleanPath(dataHome + QStringLiteral("/Trash")) + QLatin1Char('/');
+    if (absolute.startsWith(homeTrash))
+        return true;
+    // Trash folders at the top of other volumes: .Trash-UID, or .Trash/UID.
+    const QString uid = QString::number(getuid());
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i] == QStringLiteral(".Trash-") + uid)
+            return true;
+        if (parts[i] == QStringLiteral(".Trash") && i + 2 < parts.size() && parts[i + 1] == uid)
+            return true;
+    }
+    return false;
+}
+
+void MainScreenVC::photoDraggedWithPath(const QString &path)
+{
+    if (!m_lastExportedImage.isNull())
+        return;
+    if (isValidImage(path))
+        intakeTail();
+}
+
+void MainScreenVC::intakeTail()
+{
+    resetAllSlidersAndTextfields();
+    resizeImageToFitContainer(m_inputImage);
+    selectedImageChanged();
+    showDemoWindowFirsttime();
+}
+
+bool MainScreenVC::isValidImage(const QString &path)
+{
+    std::shared_ptr<PhotoFile> file = PhotoFile::initWithFileUrl(path);
+    if (!file || file->width() <= 0 || file->height() <= 0)
+        return false;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return false;
+    m_imageUrl = path;
+    m_inputImage = image;
+    if (AppDelegate *app = AppDelegate::shared())
+        app->setSelectedImageFile(file);
+    imageVwBG->setImage(m_inputImage);
+    vwDragging->hide();
+    setupRightSettingOptionWithSelectionIndex(ToolPaint);
+    return true;
+}
+
+// Photo file types the reader knows, compared without letter case: cameras write IMG_0001.JPG.
+static bool isReadableExtension(const QString &extension)
+{
+    const QByteArray lower = extension.toLower().toLatin1();
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    return !lower.isEmpty() && formats.contains(lower);
+}
+
+void MainScreenVC::resizeImageToFitContainer(const QImage &)
+{
+    if (!m_view)
+        return;
+    if (!isReadableExtension(QFileInfo(m_imageUrl).suffix())) {
+        m_settingsVisible = false;
+        layoutViews();
+        txtAddPhoto->show();
+        vwDragging->show();
+        vwPreviewContainer->hide();
+        vwSettingOptions->hide();
+        return;
+    }
+    m_settingsVisible = true;
+    layoutViews();
+    vwDragging->hide();
+    vwPreviewContainer->show();
+    vwSettingOptions->show();
+
+    const QRectF frame = fittedFrameForImage(QSizeF(m_inputImage.size()), QSizeF(vwPreviewContainer->size()));
+    const QSizeF fitted = frame.size();
+    m_fittedSize = fitted;
+    // Widgets sit on whole points; the fractional origin rounds to the nearest one.
+    const QRect viewFrame(qRound(frame.x()), qRound(frame.y()), int(fitted.width()), int(fitted.height()));
+    imgvwBeforeBokesh->setGeometry(viewFrame);
+    placeCanvas(viewFrame, frame.size());
+    imgvwAfterBokesh->setGeometry(viewFrame);
+    const QSize scaledSize(int(fitted.width()), int(fitted.height()));
+    const QImage scaled = Utils::sharedUtils().scaleImage(m_inputImage, QSizeF(scaledSize));
+    touchDrawView->setGeometry(viewFrame);
+    setResizedInputImageShared(scaled);
+    imgvwBeforeBokesh->setImage(m_resizedInputImage);
+    imgvwAfterBokesh->setImage(m_resizedInputImage);
+}
+
+QRectF MainScreenVC::fittedFrameForImage(QSizeF imageSize, QSizeF previewArea)
+{
+    const float W = float(int(previewArea.width()));
+    const float H = float(int(previewArea.height()));
+    const QSizeF fitted = Utils::sharedUtils().getAspectFitModeSizeWithsize(imageSize, QSizeF(W, H));
+    return {(W - fitted.width()) * 0.5, (H - fitted.height()) * 0.5, fitted.width(), fitted.height()};
+}
+
+void MainScreenVC::selectedImageChanged()
+{
+    const int t = m_toolType;
+    showHideRightMenu();
+    btnResetTapped(nullptr);
+    setupBottomSummaryInfo();
+    btnExport->setEnabled(true);
+    btnShareService->setEnabled(true);
+    if (t != ToolNone)
+        setupRightSettingOptionWithSelectionIndex(t);
+    segmentPaintEraseTapped(btnPaint);
+    if (AppDelegate *app = AppDelegate::shared())
+        app->setIsUiDisabled(false);
+}
+
+void MainScreenVC::setupRightSettingOptionWithSelectionIndex(int tool)
+{
+    btnResetTapped(nullptr);
+    if (m_toolType == ToolNone)
+        showHideRightMenu();
+    m_toolType = tool;
+    vwRightContainer->show();
+    showCanvasCleared();
+    adjustPaintEraseview();
+    if (auto *bar = scrollvwSettings->verticalScrollBar())
+        bar->setValue(0);
+}
+
+void MainScreenVC::btnResetTapped(QObject *)
+{
+    setMaskImageShared(QImage());
+    m_maskImageGreen = QImage();
+    m_toolType = ToolNone;
+    imgvwBeforeBokesh->setImage(m_resizedInputImage);
+    imgvwAfterBokesh->setImage(m_resizedInputImage);
+    hideCanvasCleared();
+    if (m_view)
+        m_view->unsetCursor();
+}
+
+void MainScreenVC::showHideRightMenu()
+{
+    if (!m_inputImage.isNull()) {
+        vwRightContainer->show();
+        m_settingsVisible = true;
+        layoutViews();
+        resizeImageToFitContainer(m_inputImage);
+        vwBottomContainer->show();
+    } else {
+        vwRightContainer->hide();
+        m_settingsVisible = false;
+        layoutViews();
+        vwBottomContainer->hide();
+    }
+}
+
+QString MainScreenVC::sizeTextForByteCount(qint64 bytes)
+{
+    if (bytes < 1000)
+        return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1000000)
+        return QString::asprintf("%.0f KB", double(bytes) / 1000.0);
+    return QString::asprintf("%.2f MB", double(bytes) / 1000000.0);
+}
+
+void MainScreenVC::setupBottomSummaryInfo()
+{
+    const QFileInfo info(m_imageUrl);
+    txtPhotoSize->setText(sizeTextForByteCount(info.exists() ? info.size() : 0));
+    txtFilePath->setText(info.fileName());
+    vwBottom->show();
+}
+
+void MainScreenVC::showAlertWithTitle(const QString &title, const QString &message)
+{
+    auto *alert = new QMessageBox(QMessageBox::Warning, QString(), title, QMessageBox::NoButton,
+                                  m_view ? m_view->window() : nullptr);
+    alert->setInformativeText(message);
+    alert->addButton(localized("OK"), QMessageBox::AcceptRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->open();
+}

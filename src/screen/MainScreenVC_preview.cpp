@@ -1,0 +1,133 @@
+// The live preview: the request through the queue, the mask and settings capture on the main
+// thread, the blur and composite on the global pool.
+#include "screen/MainScreenVC.h"
+
+#include "controls/FlatSlider.h"
+#include "controls/ImageView.h"
+#include "effects/CoreFilterObject.h"
+#include "effects/FlippedImage.h"
+#include "effects/Utils.h"
+#include "paint/AKPaintView.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPainter>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
+
+// Only defers a request to a later turn of the main loop; nothing is filtered on it.
+static QThreadPool &previewRequestQueue()
+{
+    static QThreadPool *queue = [] {
+        auto *pool = new QThreadPool(qApp);
+        return pool;
+    }();
+    return *queue;
+}
+
+void MainScreenVC::btnProcessTapped(QObject *)
+{
+    QPointer<MainScreenVC> self(this);
+    previewRequestQueue().start([self] {
+        if (self)
+            self->applyeffectOnPreviewInBackground();
+    });
+}
+
+void MainScreenVC::applyeffectOnPreviewInBackground()
+{
+    QMetaObject::invokeMethod(this, [this] { applyCustomEnhanceFilterOnPreviewImage(); }, Qt::QueuedConnection);
+}
+
+QImage MainScreenVC::addBackgroundToImage(const QImage &image, const QColor &color)
+{
+    if (image.isNull())
+        return {};
+    QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(color);
+    QPainter p(&result);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(0, 0, image);
+    p.end();
+    return result;
+}
+
+QString MainScreenVC::captureDateText(const QDateTime &when)
+{
+    return QLocale().toString(when, QStringLiteral("MMM-dd-yyyy hh:mm:s AP"));
+}
+
+std::shared_ptr<CoreFilterObject> MainScreenVC::createPresetObjectFromSettingWithTitle(const QString &title) const
+{
+    auto record = std::make_shared<CoreFilterObject>();
+    record->setStrPresetTitle(title);
+    record->setDateString(captureDateText(QDateTime::currentDateTime()));
+    auto value = [this](const char *name) { return std::optional<float>(slider(QString::fromLatin1(name))->value()); };
+    record->setBlurAmount(value("sliderBlurAmount"));
+    record->setVignetteAmount(value("sliderVignette"));
+    record->setContrastAmount(value("sliderContrast"));
+    record->setHighlightsAmount(value("sliderHighlights"));
+    record->setSaturationAmount(value("sliderSaturation"));
+    record->setWarmthAmount(value("sliderWarmth"));
+    record->setMotionBlurAmount(value("sliderMotionBlurAmount"));
+    record->setInFocusBrightness(value("sliderInFocusBrightness"));
+    record->setInFocusSharpness(value("sliderInFocusSharpness"));
+    record->setInFocusClarity(value("sliderInFocusClarity"));
+    record->setInFocusVividness(value("sliderInFocusVividness"));
+    record->setInFocusWarmth(value("sliderInFocusWarmth"));
+    record->setColorVignette(m_vignetteColor);
+    return record;
+}
+
+void MainScreenVC::setMaskImageShared(const QImage &mask)
+{
+    std::lock_guard lock(m_sharedImagesMutex);
+    m_maskImage = mask;
+}
+
+void MainScreenVC::setResizedInputImageShared(const QImage &image)
+{
+    std::lock_guard lock(m_sharedImagesMutex);
+    m_resizedInputImage = image;
+}
+
+std::pair<QImage, QImage> MainScreenVC::previewSources() const
+{
+    // Held only while the two references are copied.
+    std::lock_guard lock(m_sharedImagesMutex);
+    return {m_maskImage, m_resizedInputImage};
+}
+
+void MainScreenVC::applyCustomEnhanceFilterOnPreviewImage()
+{
+    m_lastExportedImage = QImage();
+    if (m_toolType == ToolPaint || m_toolType == ToolErase)
+        setMaskImageShared(addBackgroundToImage(m_paintView->snapshot(), Qt::black));
+    if (m_resizedInputImage.isNull() || m_maskImage.isNull())
+        return;
+    std::shared_ptr<const CoreFilterObject> record = createPresetObjectFromSettingWithTitle(QString());
+    m_isRunningAlgorithm = true;
+    ++m_previewJobsStarted;
+    QPointer<MainScreenVC> self(this);
+    QThreadPool::globalInstance()->start([self, this, record] {
+        const auto [mask, photo] = previewSources();
+        Utils &utils = Utils::sharedUtils();
+        const QImage inFocus = utils.applyfilterOnInFocusImage(photo, QString(), record);
+        const QImage blurred = utils.applyfilterOnBlurImage(photo, QString(), record);
+        const QImage composite =
+            blurred.isNull() ? QImage() : FlippedImage::blendWithAlphaMask(blurred, 20.0f, inFocus, mask);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, composite] {
+                if (!self)
+                    return;
+                self->m_isRunningAlgorithm = false;
+                ++self->m_previewJobsShown;
+                self->imgvwAfterBokesh->setImage(composite);
+                Q_EMIT self->previewShown();
+            },
+            Qt::QueuedConnection);
+    });
+}

@@ -1,0 +1,167 @@
+#include "EditorFixture.h"
+
+#include "app/NotificationCenter.h"
+#include "app/NotificationNames.h"
+#include "controls/IMGButton.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSignalSpy>
+
+using namespace NotificationNames;
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+    EditorFixture f;
+
+    int countPosts(const char *name, const std::function<void()> &action)
+    {
+        QObject context;
+        int count = 0;
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), &context,
+                                                        [&](const QVariantMap &) { ++count; });
+        action();
+        return count;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { prepareTestEnvironment(); }
+    void init()
+    {
+        QSettings().clear();
+        f.launch();
+    }
+    void cleanup() { f.shutDown(); }
+
+    void placement_data()
+    {
+        QTest::addColumn<QSizeF>("visible");
+        QTest::addColumn<QRectF>("frame");
+        QTest::newRow("small screen: minimum wins") << QSizeF(1000, 600) << QRectF(50, 30, 1220, 700);
+        QTest::newRow("large screen: nine tenths") << QSizeF(2000, 1200) << QRectF(100, 60, 1800, 1080);
+        QTest::newRow("no screen") << QSizeF(0, 0) << QRectF(0, 0, 1220, 700);
+    }
+    void placement()
+    {
+        QFETCH(QSizeF, visible);
+        QFETCH(QRectF, frame);
+        const WindowPlacement p = MainWinController::placementForVisibleSize(visible);
+        QCOMPARE(p.frame.toRect(), frame.toRect());
+        QCOMPARE(p.minimumSize, QSizeF(1220, 700));
+        QCOMPARE(p.maximumSize, visible);
+    }
+
+    void placementIsAppliedToTheWindow()
+    {
+        f.controller()->setVisibleScreenSizeOverride(QSizeF(2000, 1200));
+        f.controller()->placeWindow();
+        QTRY_COMPARE(f.window()->size(), QSize(1800, 1080));
+        QCOMPARE(f.window()->minimumSize(), QSize(1220, 700));
+    }
+
+    void menuHasTheItemsAndLanguageTags()
+    {
+        QMenuBar *bar = f.app->mainMenu();
+        QVERIFY(bar);
+        QStringList menus;
+        for (QAction *a : bar->actions())
+            menus << a->menu()->objectName();
+        QCOMPARE(menus, QStringList({"menuFile", "menuLanguage", "menuHelp"}));
+        QList<int> tags;
+        for (QAction *a : f.app->languageActions())
+            tags << a->data().toInt();
+        QCOMPARE(tags, QList<int>({0, 1, 2, 3, 4}));
+        QVERIFY(f.app->btnOpenOnMenu && f.app->btnDeleteOnMenu && f.app->btnSaveOnMenu && f.app->btnSaveAsOnMenu);
+    }
+
+    void saveAndSaveAsPostTheSameNotification()
+    {
+        QCOMPARE(countPosts(notificationSavePhotoFromMenuTapped, [&] { f.app->btnSaveOnMenu->trigger(); }), 1);
+        QCOMPARE(countPosts(notificationSavePhotoFromMenuTapped, [&] { f.app->btnSaveAsOnMenu->trigger(); }), 1);
+    }
+
+    void openFromMenuOpensTheWindowModalPanel()
+    {
+        f.app->btnOpenOnMenu->trigger();
+        QFileDialog *panel = nullptr;
+        QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) && panel->isVisible());
+        QCOMPARE(panel->windowModality(), Qt::WindowModal);
+        QCOMPARE(panel->fileMode(), QFileDialog::ExistingFile);
+        QVERIFY(panel->nameFilters().first().contains("*.jpeg"));
+        panel->reject();
+    }
+
+    void closeFromMenuEndsTheApplicationWithNoRecommendations()
+    {
+        f.app->btnDeleteOnMenu->trigger();
+        QTRY_COMPARE(f.terminations, 1);
+        QVERIFY(!f.window()->isVisible());
+    }
+
+    void closingWithPromotionOptOutEnds()
+    {
+        QSettings().setValue("notShowPromotionWindow", true);
+        f.app->setArrOurApps({"another app"});
+        f.screen()->btnCloseWindowTapped(f.screen()->btnCloseWindow);
+        QTRY_COMPARE(f.terminations, 1);
+    }
+
+    void closingAnotherWindowOnlyLogs()
+    {
+        QDialog dialog(f.window());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::ignoreMessage(QtInfoMsg, "closing Window Class QDialog");
+        dialog.close();
+        QTest::qWait(50);
+        QCOMPARE(f.terminations, 0);
+        QVERIFY(f.window()->isVisible());
+    }
+
+    void resizeAndFullScreenPostTheirNotifications()
+    {
+        QCOMPARE(countPosts(notificationWindowResized, [&] {
+                     f.window()->resize(f.window()->width() + 40, f.window()->height());
+                     QCoreApplication::processEvents();
+                 }) >= 1,
+                 true);
+        QObject context;
+        int ends = 0;
+        NotificationCenter::defaultCenter().addObserver(notificationWindowEndResizing, &context,
+                                                        [&](const QVariantMap &) { ++ends; });
+        f.controller()->windowDidEnterFullScreen();
+        f.controller()->windowDidExitFullScreen();
+        QCOMPARE(ends, 2);
+        // The end of a burst of resize steps counts as the end of a live resize.
+        f.window()->resize(f.window()->width() + 40, f.window()->height());
+        QTRY_VERIFY(ends >= 3);
+    }
+
+    void zoomWhileComputingOnlyKeepsTheButtonOn()
+    {
+        MainScreenVC *s = f.screen();
+        const QSize before = f.window()->size();
+        s->setIsRunningAlgorithm(true);
+        s->btnZoomWindowTapped(s->btnZoomWindow);
+        QVERIFY(s->btnZoomWindow->isChecked());
+        QTest::qWait(100);
+        QCOMPARE(f.window()->size(), before);
+        QVERIFY(!f.window()->isMaximized());
+    }
+
+    void ownWindowButtonsHaveTheirImages()
+    {
+        MainScreenVC *s = f.screen();
+        QCOMPARE(s->btnCloseWindow->imgOffState(), QString("close-normal"));
+        QCOMPARE(s->btnMinimizeWindow->imgOnState(), QString("min-press"));
+        QCOMPARE(s->btnZoomWindow->imgMouseHover(), QString("max-hover"));
+        QVERIFY(f.window()->windowFlags().testFlag(Qt::FramelessWindowHint));
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_gui_shell.moc"

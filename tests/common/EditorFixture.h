@@ -1,0 +1,56 @@
+#pragma once
+
+// A running editor for window tests: the application delegate has launched, the main window is
+// shown, termination is recorded instead of ending the test process.
+
+#include "app/AppDelegate.h"
+#include "app/MainWinController.h"
+#include "screen/MainScreenVC.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+struct EditorFixture
+{
+    std::unique_ptr<AppDelegate> app;
+    int terminations = 0;
+
+    void launch()
+    {
+        app = std::make_unique<AppDelegate>();
+        app->setTerminateHandler([this] { ++terminations; });
+        app->applicationDidFinishLaunching();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+    }
+    void shutDown() { app.reset(); }
+
+    MainWinController *controller() const { return app->myWindowController(); }
+    QMainWindow *window() const { return controller()->windowMain(); }
+    MainScreenVC *screen() const { return controller()->mainScreenViewController(); }
+};
+
+// Test photos are written by the tests themselves.
+inline QString writeTestPhoto(const QString &path, QSize size, const char *format = nullptr)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 7) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256);
+    }
+    image.save(path, format, 95);
+    return path;
+}
+
+inline void prepareTestEnvironment()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setApplicationName(QStringLiteral("BrushVeil"));
+    QCoreApplication::setOrganizationName(QStringLiteral("BrushVeilTests"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.0.0"));
+}

@@ -1,0 +1,246 @@
+#include "EditorFixture.h"
+
+#include "controls/ImageView.h"
+#include "imagefiles/PhotoFile.h"
+#include "paint/AKPaintView.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
+
+class TestIntake : public QObject
+{
+    Q_OBJECT
+    EditorFixture f;
+    QTemporaryDir dir;
+
+    QString photo(const QString &name, QSize size = {800, 600})
+    {
+        return writeTestPhoto(dir.filePath(name), size, "JPEG");
+    }
+
+    // A real drag and drop of local files onto the main area.
+    bool drop(const QStringList &paths)
+    {
+        QWidget *target = f.screen()->vwMainContainer;
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString &p : paths)
+            urls << QUrl::fromLocalFile(p);
+        mime.setUrls(urls);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropEvent(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropEvent);
+        return true;
+    }
+
+    void verifyPhotoState(const QString &path)
+    {
+        MainScreenVC *s = f.screen();
+        QCOMPARE(s->imageUrl(), path);
+        QCOMPARE(s->toolType(), int(MainScreenVC::ToolPaint));
+        QVERIFY(s->vwRightContainer->isVisible());
+        QVERIFY(s->vwBottom->isVisible());
+        QVERIFY(!s->vwDragging->isVisible());
+        QVERIFY(!s->resizedInputImage().isNull());
+        QCOMPARE(s->txtFilePath->text(), QFileInfo(path).fileName());
+        QVERIFY(!f.app->isUiDisabled());
+        QCOMPARE(f.app->selectedImageFile()->filePath(), path);
+        QCOMPARE(s->vwMainContainer->width(), s->view()->width() - MainScreenVC::kSettingsWidth);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        prepareTestEnvironment();
+        qputenv("XDG_DATA_HOME", dir.filePath("xdg").toUtf8());
+    }
+    void init() { f.launch(); }
+    void cleanup() { f.shutDown(); }
+
+    void startsEmpty()
+    {
+        MainScreenVC *s = f.screen();
+        QCOMPARE(s->toolType(), int(MainScreenVC::ToolNone));
+        QVERIFY(f.app->isUiDisabled());
+        QVERIFY(!s->vwRightContainer->isVisible());
+        QVERIFY(s->vwDragging->isVisible());
+        QVERIFY(!s->btnExport->isEnabled());
+        QCOMPARE(s->vwMainContainer->width(), s->view()->width());
+        // A resize with no photo keeps the empty layout.
+        f.window()->resize(f.window()->width() + 60, f.window()->height());
+        QTRY_COMPARE(s->vwMainContainer->width(), s->view()->width());
+        QVERIFY(s->vwDragging->isVisible());
+    }
+
+    void intakeByOpenPanel()
+    {
+        const QString path = photo("panel.jpg");
+        f.screen()->btnAddPhotoTapped(f.screen()->btnAddPhoto);
+        QFileDialog *panel = nullptr;
+        QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) && panel->isVisible());
+        panel->selectFile(path);
+        panel->accept();
+        QTRY_COMPARE(f.screen()->imageUrl(), path);
+        verifyPhotoState(path);
+    }
+
+    void trashedPhotoIsRefused()
+    {
+        QDir().mkpath(dir.filePath("xdg/Trash/files"));
+        const QString path = writeTestPhoto(dir.filePath("xdg/Trash/files/old.jpg"), {64, 48}, "JPEG");
+        QVERIFY(MainScreenVC::isPathInTrash(path));
+        QVERIFY(!MainScreenVC::isPathInTrash(photo("kept.jpg")));
+        f.screen()->btnAddPhotoTapped(f.screen()->btnAddPhoto);
+        QFileDialog *panel = nullptr;
+        QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) && panel->isVisible());
+        panel->selectFile(path);
+        panel->accept();
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY((alert = f.window()->findChild<QMessageBox *>("trashAlert")) && alert->isVisible());
+        QCOMPARE(alert->text(), f.app->getLocalizedStringForKey("ERROR_CANT_PROCESS"));
+        QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        QVERIFY(f.screen()->imageUrl().isEmpty());
+        alert->accept();
+    }
+
+    void perVolumeTrashFolders_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("inTrash");
+        const QString uid = QString::number(getuid());
+        QTest::newRow("volume .Trash-uid") << "/media/disk/.Trash-" + uid + "/files/a.jpg" << true;
+        QTest::newRow("volume .Trash/uid") << "/media/disk/.Trash/" + uid + "/files/a.jpg" << true;
+        QTest::newRow("someone else's") << "/media/disk/.Trash-99999/files/a.jpg" << false;
+        QTest::newRow("ordinary") << "/home/u/Pictures/a.jpg" << false;
+    }
+    void perVolumeTrashFolders()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, inTrash);
+        QCOMPARE(MainScreenVC::isPathInTrash(path), inTrash);
+    }
+
+    void dropOne()
+    {
+        const QString path = photo("one.jpg");
+        QVERIFY(drop({path}));
+        verifyPhotoState(path);
+    }
+
+    void dropThreeTakesEachInTurn()
+    {
+        const QStringList paths = {photo("a.jpg", {300, 200}), photo("b.jpg", {200, 300}), photo("c.jpg", {400, 400})};
+        QVERIFY(drop(paths));
+        verifyPhotoState(paths.last());
+        QCOMPARE(f.screen()->inputImage().size(), QSize(400, 400));
+    }
+
+    void dropWithANonImageIsRefusedWhole()
+    {
+        const QString text = dir.filePath("notes.txt");
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a photo");
+        file.close();
+        QVERIFY(!drop({photo("x.jpg"), text}));
+        QVERIFY(f.screen()->imageUrl().isEmpty());
+        QVERIFY(!f.screen()->vwMainContainer->isHighlighted());
+    }
+
+    void dropIsIgnoredWhileAnExportIsCurrent()
+    {
+        f.screen()->setLastExportedImage(QImage(4, 4, QImage::Format_RGB32));
+        QVERIFY(drop({photo("late.jpg")}));
+        QVERIFY(f.screen()->imageUrl().isEmpty());
+    }
+
+    void unreadableFileIsRejectedSilently()
+    {
+        const QString fake = dir.filePath("broken.jpg");
+        QFile file(fake);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\xFF\xD8\xFF garbage");
+        file.close();
+        QVERIFY(!f.screen()->isValidImage(fake));
+        QVERIFY(f.screen()->imageUrl().isEmpty());
+        QVERIFY(f.app->isUiDisabled());
+    }
+
+    void upperCaseExtensionShowsThePhoto()
+    {
+        const QString path = photo("IMG_0001.JPG");
+        QVERIFY(drop({path}));
+        verifyPhotoState(path);
+        QVERIFY(f.screen()->vwPreviewContainer->isVisible());
+        QVERIFY(!f.screen()->txtAddPhoto->isVisible());
+    }
+
+    void intakeSelectsPaintEvenAfterErase()
+    {
+        QVERIFY(drop({photo("first.jpg")}));
+        f.screen()->segmentPaintEraseTapped(f.screen()->btnEraser);
+        QCOMPARE(f.screen()->toolType(), int(MainScreenVC::ToolErase));
+        QVERIFY(drop({photo("second.jpg")}));
+        QCOMPARE(f.screen()->toolType(), int(MainScreenVC::ToolPaint));
+    }
+
+    void sizeTexts_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1,600 B") << qint64(1600) << "2 KB";
+        QTest::newRow("999,999 B") << qint64(999999) << "1000 KB";
+        QTest::newRow("2,500,000 B") << qint64(2500000) << "2.50 MB";
+        QTest::newRow("below a kilobyte") << qint64(512) << "512 B";
+    }
+    void sizeTexts()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(MainScreenVC::sizeTextForByteCount(bytes), text);
+    }
+
+    void fitExample()
+    {
+        const QRectF frame = MainScreenVC::fittedFrameForImage(QSizeF(4000, 3000), QSizeF(900.6, 700));
+        QCOMPARE(frame, QRectF(0, 12.5, 900, 675));
+    }
+
+    void fittedPhotoIsCentredInThePreviewArea()
+    {
+        QVERIFY(drop({photo("wide.jpg", {1600, 800})}));
+        MainScreenVC *s = f.screen();
+        const QRect area = s->vwPreviewContainer->rect();
+        const QRect frame = s->imgvwAfterBokesh->geometry();
+        QVERIFY(frame.width() == area.width() || frame.height() == area.height());
+        QVERIFY(qAbs(frame.center().x() - area.center().x()) <= 1);
+        QVERIFY(qAbs(frame.center().y() - area.center().y()) <= 1);
+        QCOMPARE(s->resizedInputImage().size(), frame.size());
+        QCOMPARE(s->paintView()->geometry(), frame);
+        QCOMPARE(s->touchDrawView->geometry(), frame);
+        QCOMPARE(s->imgvwBeforeBokesh->image().size(), frame.size());
+    }
+
+    void resetShowsTheFittedPhotoAndHidesTheCanvas()
+    {
+        QVERIFY(drop({photo("reset.jpg")}));
+        MainScreenVC *s = f.screen();
+        s->btnResetTapped(nullptr);
+        QCOMPARE(s->toolType(), int(MainScreenVC::ToolNone));
+        QVERIFY(s->maskImage().isNull());
+        QVERIFY(!s->paintView()->isVisible());
+        QCOMPARE(s->imgvwAfterBokesh->image(), s->resizedInputImage());
+    }
+};
+
+QTEST_MAIN(TestIntake)
+#include "tst_gui_intake.moc"
