@@ -1,0 +1,135 @@
+#include "imagefiles/ImageFileWriter.h"
+
+#include "imagefiles/ImageEncoder.h"
+#include "imagefiles/MetadataTransfer.h"
+#include "imagefiles/RotateWithEXIF.h"
+#include "imagefiles/SafeFileWriter.h"
+
+#include <QImageReader>
+#include <QtDebug>
+
+namespace {
+
+// One pixel is one point here, so the screen's backing scale never shrinks an export.
+constexpr double backingScaleFactor = 1.0;
+
+// The turn that shows pixels stored under `orientation` upright.
+int uprightingOrientation(int orientation)
+{
+    if (orientation == 6)
+        return 8;
+    if (orientation == 8)
+        return 6;
+    return orientation;
+}
+
+} // namespace
+
+int ImageFileWriter::orientationOf(const QVariantMap &metaInfoDict)
+{
+    bool ok = false;
+    const int orientation = metaInfoDict.value(QStringLiteral("Orientation")).toInt(&ok);
+    return ok ? orientation : 0;
+}
+
+QSize ImageFileWriter::sourcePixelSize(const QString &sourcePath, int orientation)
+{
+    QImageReader reader(sourcePath);
+    reader.setAutoTransform(false);
+    QSize size = reader.size();
+    if (!size.isValid())
+        return {};
+    if (orientation >= 5 && orientation <= 8)
+        size.transpose();
+    return size;
+}
+
+QImage ImageFileWriter::matchPixelSize(const QImage &image, QSize targetSize)
+{
+    if (image.isNull() || !targetSize.isValid() || targetSize.isEmpty() ||
+        image.size() == targetSize)
+        return image;
+    return image.scaled(targetSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+ImageWriteResult
+ImageFileWriter::saveDenoisedImageInDirectoryPath(const QString &path, const QImage &filteredImage,
+                                                  const ImageExportContext &context)
+{
+    if (filteredImage.isNull())
+        return ImageWriteResult::failure(QStringLiteral("Nothing was rendered to write"));
+
+    const int orientation = context.metaInfoDict ? orientationOf(*context.metaInfoDict) : 0;
+    QImage image =
+        matchPixelSize(filteredImage, sourcePixelSize(context.sourceFilePath, orientation));
+
+    qInfo("backing scale factor: %f", backingScaleFactor);
+
+    const qsizetype index =
+        ImageFileFormats::formatIndex(context.arrformatsSupportedByIM,
+                                      context.fileTypeToExportImage, context.sourceFileExtension);
+    const ImageFileFormat format =
+        ImageFileFormats::formatAtIndex(context.arrformatsSupportedByIM, index);
+
+    int writtenOrientation = 1;
+    if (context.metaInfoDict) {
+        qInfo("Image orentation : %d", orientation);
+        // Only where readers honour the entry may the pixels go back to the stored layout;
+        // elsewhere they stay upright and the entry says 1.
+        if (orientation >= 2 && orientation <= 8 &&
+            ImageFileFormats::keepsStoredOrientation(format)) {
+            image = FlippedImage::RotateWithEXIF(image, orientation);
+            writtenOrientation = orientation;
+        }
+    }
+    return saveImageInSelectedFormat(index, path, std::move(image), context, writtenOrientation);
+}
+
+ImageWriteResult ImageFileWriter::saveImageInSelectedFormat(qint64 index, const QString &FilePath,
+                                                            QImage ImageRef,
+                                                            const ImageExportContext &context,
+                                                            int orientation)
+{
+    if (ImageRef.isNull())
+        return ImageWriteResult::failure(QStringLiteral("No image to write"));
+    const ImageFileFormat format =
+        ImageFileFormats::formatAtIndex(context.arrformatsSupportedByIM, index);
+    const float quality = format == ImageFileFormat::JPEG ? context.sliderExportQuality : 1.0f;
+
+    QString error;
+    QByteArray encoded = ImageEncoder::encode(ImageRef, format, quality, &error);
+    if (encoded.isEmpty())
+        return ImageWriteResult::failure(error);
+
+    QStringList warnings;
+    if (ImageFileFormats::carriesMetadata(format)) {
+        // Read in full before the target is replaced, which may be the source itself.
+        const MetadataTransfer metadata = context.metaInfoDict
+                                              ? MetadataTransfer::fromFile(context.sourceFilePath)
+                                              : MetadataTransfer();
+        warnings << metadata.warnings();
+        MetadataTransfer::WrittenImage written;
+        written.format = format;
+        written.pixelSize = ImageRef.size();
+        written.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+        if (format == ImageFileFormat::JPEG && metadata.hasExifThumbnail())
+            written.thumbnail = MetadataTransfer::thumbnailFor(ImageRef);
+        // The pixels are kept only for the case that no entry can say how they are turned.
+        if (written.orientation == 1)
+            ImageRef = QImage();
+        const MetadataTransfer::Outcome outcome = metadata.writeInto(encoded, written);
+        warnings << outcome.warnings;
+        if (!outcome.orientationWritten) {
+            const QImage upright =
+                FlippedImage::RotateWithEXIF(ImageRef, uprightingOrientation(written.orientation));
+            encoded = ImageEncoder::encode(upright, format, quality, &error);
+            if (encoded.isEmpty())
+                return ImageWriteResult::failure(error);
+        }
+    }
+    ImageRef = QImage();
+
+    ImageWriteResult result = SafeFileWriter::writeFile(FilePath, encoded);
+    result.metadataWarnings = warnings;
+    return result;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "imagefiles/ImageFileFormat.h"
+#include "imagefiles/ImageWriteResult.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+// What the writing stage of an export reads: the formats offered in the save panel, the
+// extension the user accepted, the JPEG quality, and the source photo.
+struct ImageExportContext
+{
+    QStringList arrformatsSupportedByIM = {QStringLiteral("jpeg"), QStringLiteral("tiff"),
+                                           QStringLiteral("bmp"), QStringLiteral("gif"),
+                                           QStringLiteral("png")};
+    QString fileTypeToExportImage;    // extension of the accepted path, as typed
+    float sliderExportQuality = 0.9f; // 0.0 "LOW" to 1.0 "HIGH"
+    QString sourceFilePath;           // the loaded photo
+    QString sourceFileExtension;
+    std::optional<QVariantMap> metaInfoDict; // none: written upright without metadata
+};
+
+// The last stage of an export: bring the rendered, upright picture to the source's pixel size,
+// turn it back into the source's stored orientation where the format keeps one, and write it
+// with the source's metadata. Runs on any thread; touches no shared state.
+class ImageFileWriter
+{
+public:
+    // Matches the pixel size, restores the stored orientation and writes to path.
+    static ImageWriteResult saveDenoisedImageInDirectoryPath(const QString &path,
+                                                             const QImage &filteredImage,
+                                                             const ImageExportContext &context);
+
+    // Writes ImageRef in the format at `index` of the offered list (JPEG outside it), with the
+    // source's metadata where the format carries it. `orientation` is the orientation entry that
+    // shows ImageRef upright. Encoding and metadata happen in memory, then one safe write.
+    static ImageWriteResult saveImageInSelectedFormat(qint64 index, const QString &FilePath,
+                                                      QImage ImageRef,
+                                                      const ImageExportContext &context,
+                                                      int orientation = 1);
+
+    // The source's pixel size as seen upright: its first image, with width and height swapped
+    // for orientations 5 to 8. Invalid when the source cannot be read.
+    static QSize sourcePixelSize(const QString &sourcePath, int orientation);
+
+    // The image scaled to targetSize when their sizes differ (an invalid target changes nothing).
+    static QImage matchPixelSize(const QImage &image, QSize targetSize);
+
+    // The "Orientation" entry of a property dictionary; 0 when absent.
+    static int orientationOf(const QVariantMap &metaInfoDict);
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The outcome of writing an image file: whether the file is in place, why not, and the metadata
+// problems that were logged without blocking the pixels.
+struct ImageWriteResult
+{
+    bool ok = false;
+    QString errorString;
+    QStringList metadataWarnings;
+
+    explicit operator bool() const { return ok; }
+
+    static ImageWriteResult success() { return {true, {}, {}}; }
+    static ImageWriteResult failure(const QString &error) { return {false, error, {}}; }
+};
