@@ -8,7 +8,7 @@
 namespace LanguageKeys {
 
 // Texts of the screen, the menus, the panels and the alerts.
-inline constexpr std::array<const char *, 36> keyTable{
+inline constexpr std::array<const char *, 58> keyTable{
     "ADD_IMAGE",
     "SAVE",
     "SHARE",
@@ -18,11 +18,31 @@ inline constexpr std::array<const char *, 36> keyTable{
     "BLUR",
     "BRUSH_SIZE",
     "BRUSH_HARDNESS",
+    // Settings panel: group titles, the sliders of each group and the group buttons.
+    "BRUSH",
+    "BACKGROUND",
+    "VIGNETTE",
+    "CONTRAST",
+    "HIGHLIGHTS",
+    "SATURATION",
+    "WARMTH",
+    "EDGE_BLUR",
+    "MOTION_BLUR",
+    "MOTION_TWIST",
+    "MOTION_ANGLE",
+    "IN_FOCUS",
+    "BRIGHTNESS",
+    "SHARPNESS",
+    "CLARITY",
+    "VIVIDNESS",
+    "RESET",
+    "APPLY",
     "FORMAT",
     "QUALITY",
     "HIGH",
     "LOW",
     "SAVE_IMAGE",
+    "EXPORT_FORMAT_JPEG", // the same in every language
     "ID_ALERT_DEMO_MSG",
     "ALERT_SAVE_CHANGES_TITLE",
     "ALERT_SAVE_CHANGES_MSG",
@@ -37,6 +57,9 @@ inline constexpr std::array<const char *, 36> keyTable{
     "ERROR_CANT_SHARE_IMAGE",
     "ERROR_PHOTO_NOT_AVAILABLE",
     "ERROR_ACCESS_DENIED_SOURCE",
+    "ERROR_PHOTO_TOO_LARGE",  // {0} × {1}: width and height in pixels
+    "ERROR_EXPORT_FAILED",    // {0}: why the file could not be written
+    "ERROR_PHOTO_UNREADABLE", // the photo could not be read again at full size
     "OPEN",
     "DELETE",
     "FILE",

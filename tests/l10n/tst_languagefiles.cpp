@@ -6,6 +6,7 @@
 #include "l10n/ScreenTexts.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 
 // The shipped tables: each holds exactly the keys the program looks up, with real texts.
@@ -19,6 +20,10 @@ private Q_SLOTS:
     void menuTableMatchesStartupTable();
     void translationsAreNotEnglishCopies_data();
     void translationsAreNotEnglishCopies();
+    void translationsKeepThePlaceholders_data();
+    void translationsKeepThePlaceholders();
+    void formatTitleIsKeptAsIs_data();
+    void formatTitleIsKeptAsIs();
     void englishRateTexts();
     void keysUsedByTheScreenAndMenusAreListed();
     void noTableForOtherFileNames();
@@ -42,6 +47,39 @@ constexpr Pair pairs[] = {
     {"BS_en.plist", 0}, {"BS_fr.plist", 1}, {"BS_de.plist", 2},
     {"BS_zh.plist", 3}, {"BS_ja.plist", 4},
 };
+
+struct SameWord
+{
+    const char *startup; // nullptr: in every language
+    const char *key;
+};
+
+// Texts that rightly read as in English: a file-type title, and a word the language shares.
+constexpr SameWord sameAsEnglish[] = {
+    {nullptr, "EXPORT_FORMAT_JPEG"},
+    {"BS_fr.plist", "SATURATION"},
+};
+
+bool mayMatchEnglish(const QString &startup, const QString &key)
+{
+    for (const SameWord &same : sameAsEnglish) {
+        if ((!same.startup || startup == QLatin1String(same.startup)) &&
+            key == QLatin1String(same.key))
+            return true;
+    }
+    return false;
+}
+
+// The numbered placeholders of a text, sorted, so word order may differ between languages.
+QStringList placeholders(const QString &text)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{[0-9]\\}"));
+    QStringList found;
+    for (auto it = placeholder.globalMatch(text); it.hasNext();)
+        found << it.next().captured();
+    found.sort();
+    return found;
+}
 
 } // namespace
 
@@ -132,10 +170,44 @@ void TestLanguageFiles::translationsAreNotEnglishCopies()
     // Short words such as "OK" or "Format:" may rightly stay; whole sentences may not.
     QStringList same;
     for (const QString &key : LanguageKeys::allKeys()) {
-        if (english.value(key).size() > 8 && translated.value(key) == english.value(key))
+        if (english.value(key).size() > 8 && translated.value(key) == english.value(key) &&
+            !mayMatchEnglish(startup, key))
             same << key;
     }
     QVERIFY2(same.isEmpty(), qPrintable("left in English: " + same.join(", ")));
+}
+
+void TestLanguageFiles::translationsKeepThePlaceholders_data()
+{
+    addTablePairs();
+}
+
+void TestLanguageFiles::translationsKeepThePlaceholders()
+{
+    QFETCH(QString, startup);
+    const auto english = table(QStringLiteral("BS_en.plist"));
+    const auto translated = table(startup);
+    for (const QString &key : LanguageKeys::allKeys()) {
+        QVERIFY2(placeholders(translated.value(key)) == placeholders(english.value(key)),
+                 qPrintable(key + ": " + translated.value(key)));
+    }
+    // The alerts that fill in values: width and height, and the reason.
+    QCOMPARE(placeholders(english.value("ERROR_PHOTO_TOO_LARGE")), QStringList({"{0}", "{1}"}));
+    QCOMPARE(placeholders(english.value("ERROR_EXPORT_FAILED")), QStringList({"{0}"}));
+}
+
+void TestLanguageFiles::formatTitleIsKeptAsIs_data()
+{
+    addTablePairs();
+}
+
+void TestLanguageFiles::formatTitleIsKeptAsIs()
+{
+    // The title carries the file pattern the save panel filters by.
+    QFETCH(QString, startup);
+    QFETCH(QString, menu);
+    QCOMPARE(table(startup).value("EXPORT_FORMAT_JPEG"), QStringLiteral("JPEG (*.jpg)"));
+    QCOMPARE(table(menu).value("EXPORT_FORMAT_JPEG"), QStringLiteral("JPEG (*.jpg)"));
 }
 
 void TestLanguageFiles::englishRateTexts()
