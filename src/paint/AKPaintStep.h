@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QVariantList>
+#include <memory>
+#include <optional>
+
+// One recorded straight brush segment with the brush state that drew it. Points are
+// fractions of the canvas size (origin top-left, y down), sizes are in canvas points.
+class AKPaintStep
+{
+public:
+    // Number of elements of the array form.
+    static constexpr int kDataCount = 11;
+
+    AKPaintStep() = default;
+    AKPaintStep(const QColor &color, QPointF start, QPointF end, float pointSize, float hardness,
+                bool eraser, float alpha, float brushPixelStep);
+
+    static std::shared_ptr<AKPaintStep> initWithColor(const QColor &color, QPointF start,
+                                                      QPointF end, float pointSize, float hardness,
+                                                      bool eraser, float alpha,
+                                                      float brushPixelStep);
+    // Refuses (nullptr) a list that is not exactly an array form: fewer than eleven
+    // elements, or an element of the wrong kind. Nothing is half read.
+    static std::shared_ptr<AKPaintStep> initWithData(const QVariantList &data);
+
+    // The array form; a new list on every call.
+    QVariantList data() const;
+
+    // "{x, y}" and its inverse; the numbers read back to the same doubles.
+    static QString stringFromPoint(QPointF point);
+    static std::optional<QPointF> pointFromString(const QString &text);
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color) { m_color = color; }
+    QPointF start() const { return m_start; }
+    void setStart(QPointF start) { m_start = start; }
+    QPointF end() const { return m_end; }
+    void setEnd(QPointF end) { m_end = end; }
+    bool eraser() const { return m_eraser; }
+    void setEraser(bool eraser) { m_eraser = eraser; }
+    float pointSize() const { return m_pointSize; }
+    void setPointSize(float pointSize) { m_pointSize = pointSize; }
+    float hardness() const { return m_hardness; }
+    void setHardness(float hardness) { m_hardness = hardness; }
+    float alpha() const { return m_alpha; }
+    void setAlpha(float alpha) { m_alpha = alpha; }
+    float brushPixelStep() const { return m_brushPixelStep; }
+    void setBrushPixelStep(float brushPixelStep) { m_brushPixelStep = brushPixelStep; }
+
+private:
+    QColor m_color;
+    QPointF m_start;
+    QPointF m_end;
+    bool m_eraser = false;
+    float m_pointSize = 0.0f;
+    float m_hardness = 0.0f;
+    float m_alpha = 0.0f;
+    float m_brushPixelStep = 0.0f;
+};
+
+// The session's list is one object shared by reference: whoever holds the pointer sees
+// steps appended later.
+using AKPaintStepList = QList<std::shared_ptr<AKPaintStep>>;

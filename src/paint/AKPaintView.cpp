@@ -1,0 +1,297 @@
+#include "paint/AKPaintView.h"
+
+#include "app/NotificationCenter.h"
+#include "app/NotificationNames.h"
+#include "effects/Utils.h"
+#include "paint/AKPaintControl.h"
+
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions_2_1>
+#include <algorithm>
+
+AKPaintView::AKPaintView(QWidget *parent) : QOpenGLWidget(parent)
+{
+    setFormat(defaultPixelFormat());
+    // Blend over the widgets below instead of being drawn under them.
+    setAttribute(Qt::WA_AlwaysStackOnTop);
+    // The picture is kept in the own colour buffer; the widget's buffer is redrawn whole.
+    setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+    // Drags are recorded from our own button state, whatever the move events carry.
+    setMouseTracking(true);
+    m_mouseTimer.setInterval(100);
+    connect(&m_mouseTimer, &QTimer::timeout, this, &AKPaintView::checkMouseAfterDelay);
+}
+
+AKPaintView::~AKPaintView()
+{
+    if (QOpenGLContext *ctx = context())
+        disconnect(ctx, nullptr, this, nullptr);
+    releaseGL(false);
+}
+
+QSurfaceFormat AKPaintView::defaultPixelFormat()
+{
+    static const QSurfaceFormat format = [] {
+        QSurfaceFormat f;
+        f.setRenderableType(QSurfaceFormat::OpenGL);
+        f.setProfile(QSurfaceFormat::CompatibilityProfile);
+        f.setVersion(2, 1);
+        f.setRedBufferSize(8);
+        f.setGreenBufferSize(8);
+        f.setBlueBufferSize(8);
+        f.setAlphaBufferSize(8);
+        f.setDepthBufferSize(0);
+        f.setStencilBufferSize(0);
+        f.setSamples(0);
+        f.setSwapInterval(1);
+        return f;
+    }();
+    return format;
+}
+
+void AKPaintView::setGeometry(const QRectF &frame)
+{
+    m_exactFrame = frame.size();
+    QWidget::setGeometry(QRect(QPoint(qRound(frame.x()), qRound(frame.y())),
+                               QSize(int(frame.width()), int(frame.height()))));
+}
+
+QSizeF AKPaintView::boundsSize() const
+{
+    if (QSize(int(m_exactFrame.width()), int(m_exactFrame.height())) == size())
+        return m_exactFrame;
+    return QSizeF(size());
+}
+
+void AKPaintView::setViewOpacity(float opacity)
+{
+    opacity = std::clamp(opacity, 0.0f, 1.0f);
+    if (opacity == m_viewOpacity)
+        return;
+    m_viewOpacity = opacity;
+    update();
+}
+
+void AKPaintView::setBrush(const QImage &brush)
+{
+    m_brush = brush;
+}
+
+void AKPaintView::setBrushColor(const QColor &color)
+{
+    m_brushColor = color;
+}
+
+void AKPaintView::setPointSize(float pointSize)
+{
+    m_pointSize = pointSize;
+}
+
+void AKPaintView::setBrushPixelStep(float brushPixelStep)
+{
+    m_brushPixelStep = brushPixelStep;
+}
+
+void AKPaintView::setHardness(float hardness)
+{
+    m_hardness = hardness;
+}
+
+void AKPaintView::setEraser(bool eraser)
+{
+    m_eraser = eraser;
+}
+
+void AKPaintView::setPointAlpha(float pointAlpha)
+{
+    m_pointAlpha = pointAlpha;
+}
+
+// --- mouse to steps ---
+
+std::shared_ptr<AKPaintStep> AKPaintView::paintStepFromPoint(QPointF fromPoint,
+                                                             QPointF toPoint) const
+{
+    return AKPaintStep::initWithColor(m_brushColor, fromPoint, toPoint, m_pointSize, m_hardness,
+                                      m_eraser, m_pointAlpha, m_brushPixelStep);
+}
+
+void AKPaintView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QOpenGLWidget::mousePressEvent(event);
+        return;
+    }
+    m_leftButtonDown = true;
+    mouseDown(event->position());
+}
+
+void AKPaintView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_leftButtonDown) {
+        QOpenGLWidget::mouseMoveEvent(event);
+        return;
+    }
+    mouseDragged(event->position());
+}
+
+void AKPaintView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_leftButtonDown) {
+        QOpenGLWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_leftButtonDown = false;
+    mouseUp();
+}
+
+void AKPaintView::mouseDown(QPointF location)
+{
+    m_firstLocation = Utils::sharedUtils().convertedPointToPercentBase(location, boundsSize());
+    m_paintSession.addStep(paintStepFromPoint(m_firstLocation, m_firstLocation));
+    drawNewestStep();
+}
+
+void AKPaintView::mouseDragged(QPointF location)
+{
+    const QPointF p = Utils::sharedUtils().convertedPointToPercentBase(location, boundsSize());
+    m_paintSession.addStep(paintStepFromPoint(m_firstLocation, p));
+    m_firstLocation = p;
+    drawNewestStep();
+}
+
+void AKPaintView::mouseUp()
+{
+    sendDrawingEndedNotification();
+}
+
+void AKPaintView::sendDrawingEndedNotification()
+{
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(NotificationNames::notificationBurshDrawedRegionUpdated));
+}
+
+// --- clearing and restoring ---
+
+void AKPaintView::removeAllPixelsDrawed()
+{
+    if (!beginCanvasDrawing()) {
+        // Without a context only the brush state follows the steps.
+        m_brush = AKPaintControl::brushImageWithHardness(m_hardness, m_eraser, 1.0f);
+        adoptInsideSteps();
+        return;
+    }
+    updateMatrices();
+    if (m_paintSession.steps()->isEmpty()) {
+        m_gl->glClearColor(0, 0, 0, 0);
+        m_gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+    m_brush = AKPaintControl::brushImageWithHardness(m_hardness, m_eraser, 1.0f);
+    adoptInsideSteps();
+    m_gl->glFinish();
+    m_gl->glFlush();
+    // Swap interval and surface opacity are part of the widget's format here; nothing to reset.
+    endCanvasDrawing();
+}
+
+void AKPaintView::clearDrawing()
+{
+    const bool drawing = beginCanvasDrawing();
+    if (drawing && m_brushTexture) {
+        m_gl->glDeleteTextures(1, &m_brushTexture);
+        m_brushTexture = 0;
+        m_uploadedBrushKey = 0;
+    }
+    removeAllPixelsDrawed();
+    // A new list, so that a list handed out earlier keeps its steps.
+    m_paintSession.setSteps(std::make_shared<AKPaintStepList>());
+    m_paintSession.clear();
+    m_keptPicture = QImage();
+    m_replayPending = false;
+    if (drawing) {
+        m_gl->glClearColor(0, 0, 0, 0);
+        m_gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_gl->glFinish();
+        endCanvasDrawing();
+    }
+    update();
+}
+
+void AKPaintView::restoreDrawedPoints(std::shared_ptr<AKPaintStepList> steps)
+{
+    removeAllPixelsDrawed();
+    const bool drawing = beginCanvasDrawing();
+    if (drawing) {
+        m_gl->glClearColor(0, 0, 0, 0);
+        m_gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_gl->glFinish();
+    }
+    m_paintSession.setSteps(std::make_shared<AKPaintStepList>());
+    if (steps && !steps->isEmpty())
+        m_paintSession.setSteps(std::move(steps));
+    m_keptPicture = QImage();
+    if (drawing) {
+        replaySteps();
+        endCanvasDrawing();
+    } else {
+        // Painted once the context exists; the brush state follows the steps already.
+        m_replayPending = !m_paintSession.steps()->isEmpty();
+        adoptInsideSteps();
+    }
+    update();
+}
+
+bool AKPaintView::isInside(QPointF viewPoint) const
+{
+    const QSizeF bounds = boundsSize();
+    return viewPoint.x() >= 0 && viewPoint.x() < bounds.width() && viewPoint.y() >= 0 &&
+           viewPoint.y() < bounds.height();
+}
+
+bool AKPaintView::adoptStep(const AKPaintStep &step)
+{
+    bool stampChanged = false;
+    if (m_hardness != step.hardness() || m_pointAlpha != step.alpha()) {
+        m_brush =
+            AKPaintControl::brushImageWithHardness(step.hardness(), step.eraser(), step.alpha());
+        m_hardness = step.hardness();
+        m_pointAlpha = step.alpha();
+        stampChanged = true;
+    }
+    if (m_brushColor != step.color())
+        m_brushColor = step.color();
+    m_eraser = step.eraser();
+    m_pointSize = step.pointSize();
+    m_brushPixelStep = step.brushPixelStep();
+    return stampChanged;
+}
+
+void AKPaintView::adoptInsideSteps()
+{
+    const QSizeF bounds = boundsSize();
+    for (const std::shared_ptr<AKPaintStep> &step : *m_paintSession.steps()) {
+        const QPointF s = Utils::sharedUtils().convertedPointToFrameBase(step->start(), bounds);
+        const QPointF e = Utils::sharedUtils().convertedPointToFrameBase(step->end(), bounds);
+        if (isInside(s) && isInside(e))
+            adoptStep(*step);
+    }
+}
+
+// --- read-back ---
+
+QImage AKPaintView::snapshot()
+{
+    const QSizeF bounds = boundsSize();
+    if (int(bounds.width()) <= 0 || int(bounds.height()) <= 0)
+        return {};
+    // A canvas that was never shown has no context yet; grabbing creates it.
+    if (!context())
+        grabFramebuffer();
+    if (!beginCanvasDrawing())
+        return {};
+    QImage image = readCanvasPixels();
+    endCanvasDrawing();
+    return image;
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "paint/AKPaintSession.h"
+
+#include <QColor>
+#include <QImage>
+#include <QOpenGLWidget>
+#include <QPointF>
+#include <QSizeF>
+#include <QTimer>
+#include <memory>
+
+class QOpenGLFramebufferObject;
+class QOpenGLFunctions_2_1;
+
+// The transparent OpenGL canvas laid over the photo. Mouse-down and mouse-drag events become
+// paint steps, each drawn at once as a row of textured point sprites with the legacy
+// fixed-function pipeline. The picture lives in an own colour buffer of one pixel per canvas
+// point (truncated bounds), which keeps it between display passes, keeps the read-back at one
+// pixel per point on any device pixel ratio, and is composited onto the widget with the view
+// opacity. It survives a new GL context (the widget moved to another window): the picture is
+// read back before the old context goes and uploaded into the new one.
+class AKPaintView : public QOpenGLWidget
+{
+    Q_OBJECT
+public:
+    explicit AKPaintView(QWidget *parent = nullptr);
+    ~AKPaintView() override;
+
+    // Compatibility profile, 8 bits per channel with alpha, no depth, stencil or samples.
+    static QSurfaceFormat defaultPixelFormat();
+
+    // The canvas may be laid over a fitted photo of fractional size: the exact size is kept
+    // for the point conversions and the projection, the widget gets the truncated size.
+    using QWidget::setGeometry;
+    void setGeometry(const QRectF &frame);
+    // Size in points used for conversions and drawing: the exact frame while it matches the
+    // widget, the widget's size otherwise.
+    QSizeF boundsSize() const;
+
+    // How strongly the canvas shows over what lies below it; never enters the read-back.
+    float viewOpacity() const { return m_viewOpacity; }
+    void setViewOpacity(float opacity);
+
+    // Brush state; the paint control sets it and drawing a recorded step overwrites it.
+    // Virtual so that the control's forwarding can be observed.
+    QImage brush() const { return m_brush; }
+    virtual void setBrush(const QImage &brush);
+    QColor brushColor() const { return m_brushColor; }
+    virtual void setBrushColor(const QColor &color);
+    float pointSize() const { return m_pointSize; }
+    virtual void setPointSize(float pointSize);
+    float brushPixelStep() const { return m_brushPixelStep; }
+    virtual void setBrushPixelStep(float brushPixelStep);
+    float hardness() const { return m_hardness; }
+    virtual void setHardness(float hardness);
+    bool eraser() const { return m_eraser; }
+    virtual void setEraser(bool eraser);
+    float pointAlpha() const { return m_pointAlpha; }
+    virtual void setPointAlpha(float pointAlpha);
+
+    const AKPaintSession &paintSession() const { return m_paintSession; }
+    QPointF firstLocation() const { return m_firstLocation; }
+    unsigned int brushTexture() const { return m_brushTexture; }
+    QTimer *mouseTimer() { return &m_mouseTimer; }
+    // Largest point size the context draws; 0 before the context exists.
+    float maxPointSize() const { return m_maxPointSize; }
+
+    // Steps and drawing.
+    std::shared_ptr<AKPaintStep> paintStepFromPoint(QPointF fromPoint, QPointF toPoint) const;
+    void sendDrawingEndedNotification();
+    void clearDrawing();
+    void removeAllPixelsDrawed();
+    // Makes `steps` (shared, not copied) the session's list and paints it; an absent or
+    // empty list leaves an empty canvas with a new empty list.
+    void restoreDrawedPoints(std::shared_ptr<AKPaintStepList> steps);
+    std::shared_ptr<AKPaintStepList> arrDrawedPoints() const { return m_paintSession.steps(); }
+
+    // The picture: boundsSize() truncated, top row first, premultiplied RGBA8888.
+    QImage snapshot();
+
+    // Brush-outline cursor.
+    void checkMouseCursor();
+    void checkMouseAfterDelay();
+    // (pointSize + 1) squared points: white outer circle, green inner circle, red when erasing.
+    QImage cursorImage() const;
+    QCursor brushCursor() const;
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+    void mouseDown(QPointF location);
+    void mouseDragged(QPointF location);
+    void mouseUp();
+    void mouseEntered();
+    void mouseExited();
+
+private:
+    // GL side; each needs the canvas buffer bound in a current context.
+    void prepareOpenGL();
+    void updateMatrices();
+    // The display pass for the newest step.
+    void drawRect();
+    void bindBrush();
+    void bindPointSize();
+    void bindBrushColor();
+    void bindEraser();
+    void renderLineFromPoint(QPointF fromPoint, QPointF toPoint);
+    // Takes over the brush state of a step; true when the stamp changed.
+    bool adoptStep(const AKPaintStep &step);
+    bool isInside(QPointF viewPoint) const;
+
+    // Makes the context current with the canvas buffer bound at the current size; false when
+    // there is no usable context yet (then the work is done once the context exists).
+    bool beginCanvasDrawing();
+    void endCanvasDrawing();
+    bool ensureCanvasBuffer();
+    void applyCanvasState();
+    void applyPendingWork();
+    // Draws the newest step now, or leaves it to the replay once a context exists.
+    void drawNewestStep();
+    void replaySteps();
+    void adoptInsideSteps();
+    void compositeCanvas();
+    void releaseGL(bool keepPicture);
+    void contextAboutToBeDestroyed();
+    QImage readCanvasPixels();
+    void uploadKeptPicture();
+
+    AKPaintSession m_paintSession;
+    QPointF m_firstLocation;
+    QImage m_brush;
+    QColor m_brushColor;
+    float m_pointSize = 0.0f;
+    float m_brushPixelStep = 0.0f;
+    float m_hardness = 0.0f;
+    bool m_eraser = false;
+    float m_pointAlpha = 0.0f;
+    QTimer m_mouseTimer;
+
+    QSizeF m_exactFrame;
+    float m_viewOpacity = 1.0f;
+
+    QOpenGLFunctions_2_1 *m_gl = nullptr;
+    std::unique_ptr<QOpenGLFramebufferObject> m_canvas;
+    unsigned int m_brushTexture = 0;
+    qint64 m_uploadedBrushKey = 0;
+    float m_maxPointSize = 0.0f;
+    bool m_stampMarked = false;
+    int m_drawingDepth = 0;
+    bool m_contextWasCurrent = false;
+    bool m_canvasFresh = false;
+    bool m_leftButtonDown = false;
+
+    // Work that waits for a context: the picture of a context that went away, or a replay.
+    QImage m_keptPicture;
+    bool m_replayPending = false;
+
+    mutable qint64 m_cursorKey = -1;
+    mutable QCursor m_cursor;
+};
