@@ -8,7 +8,7 @@
 namespace LanguageKeys {
 
 // Texts of the screen, the menus, the panels and the alerts.
-inline constexpr std::array<const char *, 58> keyTable{
+inline constexpr std::array<const char *, 59> keyTable{
     "ADD_IMAGE",
     "SAVE",
     "SHARE",
@@ -44,6 +44,7 @@ inline constexpr std::array<const char *, 58> keyTable{
     "SAVE_IMAGE",
     "EXPORT_FORMAT_JPEG", // the same in every language
     "ID_ALERT_DEMO_MSG",
+    "SHOW_TIPS_AGAIN",
     "ALERT_SAVE_CHANGES_TITLE",
     "ALERT_SAVE_CHANGES_MSG",
     "DONT_SAVE",
