@@ -26,8 +26,30 @@ public:
     // --- effects (effects/Utils_effects.cpp) ---
 
     // --- fitting and scaling (imagefiles/Utils_fitting.cpp) ---
+    // Aspect fit of `size` into `toSize` in single precision; small sizes are enlarged, so the
+    // result always touches the target on one side.
+    QSizeF getAspectFitModeSizeWithsize(QSizeF size, QSizeF toSize) const;
+    // `size` scaled so that its width becomes ScaledWidth / its height becomes ScaledHeight.
+    QSizeF aspectFitSizeWithMaxSize(QSizeF size, float ScaledWidth) const;
+    QSizeF aspectFitSizeWithMaxHeight(QSizeF size, float ScaledHeight) const;
+    // `image` redrawn at exactly `newSize` pixels (rounded) with high-quality filtering; 32-bit
+    // (RGB32 when opaque, else ARGB32 premultiplied); empty for an empty image or size. One point
+    // is one pixel here, so the result's size is the fitted display size: a QImage carries no
+    // separate display size, and the source is left as it was.
+    QImage scaleImage(const QImage &image, QSizeF newSize) const;
 
     // --- full-resolution reading (imagefiles/Utils_reading.cpp) ---
+    // The photo at full resolution, upright, grey photos as RGB; empty when it cannot be read.
+    QImage getImageWithFixedOrientionFromUrl(const QString &path) const;
+    // Pixel size as shown: width and height swapped for orientations 5 to 8.
+    QSizeF getImageOriginalSizeAtFilePathUrl(const QString &path) const;
+    // Reads the photo turned upright when its orientation is not 1 (scaled to minWidth wide),
+    // else as stored. Failures write "Image source is NULL." or "Image not created from image
+    // source." to standard error and give an empty image.
+    QImage getImageFromFile(const QString &path, float minWidth, float minHeight) const;
+    // The image redrawn as RGB with the same size and values: RGB32 (ARGB32 premultiplied with
+    // alpha, RGBX64 for 16-bit grey). Empty stays empty.
+    QImage convertGraycolorModelToRgb(const QImage &image) const;
 
     // --- writing (imagefiles/Utils_writing.cpp) ---
     // Writer keyed by format code: 0 JPEG (quality 0.7), 1 TIFF (LZW), 2 BMP, 3 GIF, 4 PNG,

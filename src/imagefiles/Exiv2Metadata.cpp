@@ -1,0 +1,223 @@
+#include "imagefiles/Exiv2Metadata.h"
+
+#include <QFile>
+#include <cmath>
+#include <exiv2/exiv2.hpp>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcExiv2, "brushveil.exiv2")
+
+namespace {
+
+// Entries with more components than this are bulk data (maker notes, tables), not facts.
+constexpr long kMaxComponents = 64;
+constexpr qsizetype kMaxTextLength = 64 * 1024;
+
+void logHandler(int level, const char *message)
+{
+    const QString text = QString::fromUtf8(message).trimmed();
+    switch (level) {
+    case Exiv2::LogMsg::debug:
+    case Exiv2::LogMsg::info:
+        qCDebug(lcExiv2).noquote() << text;
+        break;
+    default:
+        qCWarning(lcExiv2).noquote() << text;
+        break;
+    }
+}
+
+std::recursive_mutex &xmpMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+void xmpLock(void *, bool lock)
+{
+    if (lock)
+        xmpMutex().lock();
+    else
+        xmpMutex().unlock();
+}
+
+QString cleanText(const std::string &raw)
+{
+    QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size())).left(kMaxTextLength);
+    while (!text.isEmpty() && (text.back().isNull() || text.back().isSpace()))
+        text.chop(1);
+    return text;
+}
+
+bool isNumeric(Exiv2::TypeId type)
+{
+    switch (type) {
+    case Exiv2::unsignedByte:
+    case Exiv2::unsignedShort:
+    case Exiv2::unsignedLong:
+    case Exiv2::unsignedRational:
+    case Exiv2::signedByte:
+    case Exiv2::signedShort:
+    case Exiv2::signedLong:
+    case Exiv2::signedRational:
+    case Exiv2::tiffFloat:
+    case Exiv2::tiffDouble:
+    case Exiv2::tiffIfd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+double component(const Exiv2::Value &value, long index)
+{
+    switch (value.typeId()) {
+    case Exiv2::unsignedRational:
+    case Exiv2::signedRational: {
+        const Exiv2::Rational r = value.toRational(index);
+        return r.second == 0 ? std::nan("") : double(r.first) / double(r.second);
+    }
+    case Exiv2::tiffFloat:
+    case Exiv2::tiffDouble:
+        return double(value.toFloat(index));
+    default:
+        return double(value.toLong(index));
+    }
+}
+
+bool wantedExifGroup(const std::string &key)
+{
+    return key.rfind("Exif.Image.", 0) == 0 || key.rfind("Exif.Photo.", 0) == 0 ||
+           key.rfind("Exif.GPSInfo.", 0) == 0;
+}
+
+} // namespace
+
+void Exiv2Metadata::initialize()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
+        Exiv2::LogMsg::setHandler(logHandler);
+        Exiv2::XmpParser::initialize(xmpLock, nullptr);
+    });
+}
+
+Exiv2Metadata Exiv2Metadata::read(const QString &path)
+{
+    initialize();
+    Exiv2Metadata result;
+    try {
+        Exiv2::Image::AutoPtr image =
+            Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
+        if (!image.get())
+            return result;
+        image->readMetadata();
+
+        for (const Exiv2::Exifdatum &datum : image->exifData()) {
+            // One bad entry must not cost the others.
+            try {
+                const std::string key = datum.key();
+                if (!wantedExifGroup(key))
+                    continue;
+                const Exiv2::Value &value = datum.value();
+                Entry entry;
+                if (value.typeId() == Exiv2::asciiString) {
+                    entry.text = cleanText(value.toString());
+                } else if (value.typeId() == Exiv2::comment) {
+                    const auto *comment = dynamic_cast<const Exiv2::CommentValue *>(&value);
+                    if (!comment)
+                        continue;
+                    entry.text = cleanText(comment->comment());
+                } else if (isNumeric(value.typeId()) && value.count() > 0 &&
+                           value.count() <= kMaxComponents) {
+                    for (long i = 0; i < value.count(); ++i)
+                        entry.numbers.append(component(value, i));
+                } else {
+                    continue;
+                }
+                result.m_exif.insert(QString::fromStdString(key), entry);
+            } catch (const std::exception &error) {
+                qCWarning(lcExiv2) << "skipping an EXIF entry of" << path << error.what();
+            }
+        }
+
+        for (const Exiv2::Iptcdatum &datum : image->iptcData()) {
+            try {
+                result.m_iptc[QString::fromStdString(datum.key())].append(
+                    cleanText(datum.toString()));
+            } catch (const std::exception &error) {
+                qCWarning(lcExiv2) << "skipping an IPTC entry of" << path << error.what();
+            }
+        }
+
+        for (const Exiv2::Xmpdatum &datum : image->xmpData()) {
+            try {
+                QString text;
+                if (const auto *alt = dynamic_cast<const Exiv2::LangAltValue *>(&datum.value())) {
+                    const auto found = alt->value_.find("x-default");
+                    if (found != alt->value_.end())
+                        text = cleanText(found->second);
+                    else if (!alt->value_.empty())
+                        text = cleanText(alt->value_.begin()->second);
+                } else {
+                    text = cleanText(datum.toString());
+                }
+                result.m_xmp.insert(QString::fromStdString(datum.key()), text);
+            } catch (const std::exception &error) {
+                qCWarning(lcExiv2) << "skipping an XMP entry of" << path << error.what();
+            }
+        }
+
+        if (image->iccProfileDefined()) {
+            const Exiv2::DataBuf *profile = image->iccProfile();
+            if (profile && profile->pData_ && profile->size_ > 0)
+                result.m_icc = QByteArray(reinterpret_cast<const char *>(profile->pData_),
+                                          qsizetype(profile->size_));
+        }
+        result.m_read = true;
+    } catch (const Exiv2::AnyError &error) {
+        qCDebug(lcExiv2) << "no metadata from" << path << error.what();
+    } catch (const std::exception &error) {
+        qCWarning(lcExiv2) << "metadata of" << path << "could not be read:" << error.what();
+    } catch (...) {
+        qCWarning(lcExiv2) << "metadata of" << path << "could not be read";
+    }
+    return result;
+}
+
+std::optional<double> Exiv2Metadata::exifNumber(const QString &key, int index) const
+{
+    const auto found = m_exif.constFind(key);
+    if (found == m_exif.cend() || index < 0 || index >= found->numbers.size())
+        return std::nullopt;
+    const double value = found->numbers.at(index);
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QList<double> Exiv2Metadata::exifNumbers(const QString &key) const
+{
+    const QList<double> numbers = m_exif.value(key).numbers;
+    for (double value : numbers)
+        if (!std::isfinite(value))
+            return {};
+    return numbers;
+}
+
+std::optional<QString> Exiv2Metadata::exifText(const QString &key) const
+{
+    const auto found = m_exif.constFind(key);
+    if (found == m_exif.cend())
+        return std::nullopt;
+    return found->text;
+}
+
+std::optional<QString> Exiv2Metadata::xmpText(const QString &key) const
+{
+    const auto found = m_xmp.constFind(key);
+    if (found == m_xmp.cend())
+        return std::nullopt;
+    return *found;
+}

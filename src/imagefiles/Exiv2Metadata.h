@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcExiv2)
+
+// The metadata exiv2 finds in a file, copied into Qt types, so that exiv2 stays inside this
+// class on the reading side. Every exiv2 call is guarded: an unreadable file or a crafted block
+// gives missing entries, never an exception.
+class Exiv2Metadata
+{
+public:
+    // EXIF of the first image (groups Image, Photo and GPSInfo), IPTC, XMP and the ICC profile.
+    static Exiv2Metadata read(const QString &path);
+
+    // Sends exiv2's log to the "brushveil.exiv2" category and makes XMP parsing safe across
+    // threads. Idempotent; read() calls it.
+    static void initialize();
+
+    // True when exiv2 opened the file and read its metadata.
+    bool isRead() const { return m_read; }
+
+    // EXIF entries by exiv2 key, e.g. "Exif.Photo.FocalLength".
+    bool hasExif(const QString &key) const { return m_exif.contains(key); }
+    // One component as a number; nothing when absent, not numeric or not finite (n/0).
+    std::optional<double> exifNumber(const QString &key, int index = 0) const;
+    // All components; empty when absent or when any component is not finite.
+    QList<double> exifNumbers(const QString &key) const;
+    // A text entry, trailing blanks and NULs removed.
+    std::optional<QString> exifText(const QString &key) const;
+
+    QStringList iptcTexts(const QString &key) const { return m_iptc.value(key); }
+    // For language alternatives the default language's text.
+    std::optional<QString> xmpText(const QString &key) const;
+    const QByteArray &iccProfile() const { return m_icc; }
+
+private:
+    struct Entry
+    {
+        QList<double> numbers;
+        std::optional<QString> text;
+    };
+    QHash<QString, Entry> m_exif;
+    QHash<QString, QStringList> m_iptc;
+    QHash<QString, QString> m_xmp;
+    QByteArray m_icc;
+    bool m_read = false;
+};
