@@ -32,14 +32,17 @@ int ImageFileWriter::orientationOf(const QVariantMap &metaInfoDict)
     return ok ? orientation : 0;
 }
 
-QSize ImageFileWriter::sourcePixelSize(const QString &sourcePath, int orientation)
+QSize ImageFileWriter::sourcePixelSize(const QString &sourcePath)
 {
+    if (sourcePath.isEmpty())
+        return {};
     QImageReader reader(sourcePath);
-    reader.setAutoTransform(false);
+    reader.setAutoTransform(true);
     QSize size = reader.size();
     if (!size.isValid())
         return {};
-    if (orientation >= 5 && orientation <= 8)
+    // The reading that made the rendering turned the picture the same way.
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         size.transpose();
     return size;
 }
@@ -60,8 +63,7 @@ ImageFileWriter::saveDenoisedImageInDirectoryPath(const QString &path, const QIm
         return ImageWriteResult::failure(QStringLiteral("Nothing was rendered to write"));
 
     const int orientation = context.metaInfoDict ? orientationOf(*context.metaInfoDict) : 0;
-    QImage image =
-        matchPixelSize(filteredImage, sourcePixelSize(context.sourceFilePath, orientation));
+    QImage image = matchPixelSize(filteredImage, sourcePixelSize(context.sourceFilePath));
 
     qInfo("backing scale factor: %f", backingScaleFactor);
 

@@ -43,9 +43,10 @@ public:
                                                       const ImageExportContext &context,
                                                       int orientation = 1);
 
-    // The source's pixel size as seen upright: its first image, with width and height swapped
-    // for orientations 5 to 8. Invalid when the source cannot be read.
-    static QSize sourcePixelSize(const QString &sourcePath, int orientation);
+    // The source's pixel size as seen upright: its first image (the one that was rendered),
+    // with width and height swapped when its orientation turns it by a quarter. Invalid when
+    // the source cannot be read.
+    static QSize sourcePixelSize(const QString &sourcePath);
 
     // The image scaled to targetSize when their sizes differ (an invalid target changes nothing).
     static QImage matchPixelSize(const QImage &image, QSize targetSize);

@@ -1,0 +1,267 @@
+// Safe writing: a file is replaced only by complete contents, a failed write leaves what was
+// there and no partial file, and the failure reaches the caller.
+#include "imagefiles/ImageFileWriter.h"
+#include "imagefiles/SafeFileWriter.h"
+#include "support/TestPhotos.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+#include <exiv2/exiv2.hpp>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// A folder nobody may write into, even the superuser: read-only permissions, and where the
+// tests run as root the file system's immutable flag as well.
+class LockedFolder
+{
+public:
+    explicit LockedFolder(const QString &path) : m_path(path)
+    {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        if (::geteuid() == 0)
+            m_immutable = setImmutable(true);
+    }
+    ~LockedFolder()
+    {
+        if (m_immutable)
+            setImmutable(false);
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    LockedFolder(const LockedFolder &) = delete;
+    LockedFolder &operator=(const LockedFolder &) = delete;
+
+    bool isLocked() const
+    {
+        QFile probe(QDir(m_path).filePath(QStringLiteral(".probe")));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool setImmutable(bool on) const
+    {
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    QString m_path;
+    bool m_immutable = false;
+};
+
+ImageExportContext contextFor(const QString &sourcePath, const QString &fileType)
+{
+    ImageExportContext context;
+    context.fileTypeToExportImage = fileType;
+    context.sourceFilePath = sourcePath;
+    context.sourceFileExtension = QFileInfo(sourcePath).suffix();
+    context.metaInfoDict = QVariantMap{{QStringLiteral("Orientation"), 6}};
+    return context;
+}
+
+} // namespace
+
+class TestWritingSafe : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void writesCompleteFiles();
+    void unwritableTargets_data();
+    void unwritableTargets();
+    void existingTargetUntouchedWhenTheFolderRefuses();
+    void existingTargetUntouchedWhenEncodingFails();
+    void existingReadOnlyTargetIsNotReplaced();
+    void writingOverThePhotoThatWasRead();
+
+private:
+    QString path(const QString &name) const { return QDir(m_folder).filePath(name); }
+    QTemporaryDir m_dir{QStringLiteral(BV_TEST_TMP_DIR "/writing-safe-XXXXXX")};
+    QString m_folder;
+};
+
+void TestWritingSafe::init()
+{
+    // A fresh folder per test, so that "nothing else is in it" can be checked.
+    QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        name += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    m_folder = m_dir.filePath(name);
+    QDir().mkpath(m_folder);
+}
+
+void TestWritingSafe::writesCompleteFiles()
+{
+    const QString target = path(QStringLiteral("out.bin"));
+    QVERIFY(SafeFileWriter::writeFile(target, "first contents").ok);
+    QVERIFY(SafeFileWriter::writeFile(target, "second").ok);
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("second"));
+    QCOMPARE(folderEntries(m_folder), QStringList{"out.bin"});
+}
+
+void TestWritingSafe::unwritableTargets_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("missing folder") << "no/such/folder/out.jpeg";
+    QTest::newRow("folder is a file") << "plain-file/out.jpeg";
+    QTest::newRow("target is a folder") << "a-folder";
+    QTest::newRow("empty path") << "";
+}
+
+void TestWritingSafe::unwritableTargets()
+{
+    QFETCH(QString, target);
+    QFile plain(path(QStringLiteral("plain-file")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QDir(m_folder).mkdir(QStringLiteral("a-folder"));
+    const QStringList before = folderEntries(m_folder);
+
+    const QString source = path(QStringLiteral("source.jpg"));
+    QVERIFY(TestPhotos::writeOrientedJpeg(source, QSize(32, 24), 6));
+    const QString full = target.isEmpty() ? QString() : path(target);
+    const ImageWriteResult result = ImageFileWriter::saveDenoisedImageInDirectoryPath(
+        full, TestPhotos::pattern(QSize(32, 24)), contextFor(source, "jpeg"));
+    QVERIFY(!result.ok);
+    QVERIFY(!result.errorString.isEmpty());
+    QCOMPARE(folderEntries(m_folder), before + QStringList{"source.jpg"});
+    QVERIFY(QDir(path(QStringLiteral("a-folder"))).isEmpty());
+}
+
+void TestWritingSafe::existingTargetUntouchedWhenTheFolderRefuses()
+{
+    const QString source = path(QStringLiteral("source.jpg"));
+    const QString target = path(QStringLiteral("earlier-export.jpeg"));
+    QVERIFY(TestPhotos::writeOrientedJpeg(source, QSize(32, 24), 6));
+    QVERIFY(TestPhotos::writeJpeg(target, TestPhotos::pattern(QSize(10, 10))));
+    const QByteArray before = fileHash(target);
+    const QStringList entries = folderEntries(m_folder);
+
+    ImageWriteResult result;
+    {
+        LockedFolder locked(m_folder);
+        if (!locked.isLocked())
+            QSKIP("This file system lets the test user write into a read-only folder");
+        result = ImageFileWriter::saveDenoisedImageInDirectoryPath(
+            target, TestPhotos::pattern(QSize(32, 24)), contextFor(source, "jpeg"));
+    }
+    QVERIFY(!result.ok);
+    QVERIFY2(result.errorString.contains(target), qPrintable(result.errorString));
+    QCOMPARE(fileHash(target), before);
+    QCOMPARE(folderEntries(m_folder), entries);
+}
+
+void TestWritingSafe::existingTargetUntouchedWhenEncodingFails()
+{
+    const QString target = path(QStringLiteral("earlier-export.gif"));
+    QVERIFY(TestPhotos::writePng(target, TestPhotos::pattern(QSize(10, 10))));
+    const QByteArray before = fileHash(target);
+
+    ImageExportContext context;
+    context.fileTypeToExportImage = QStringLiteral("gif");
+    // Wider than a GIF can be: the encoder refuses.
+    const ImageWriteResult result = ImageFileWriter::saveDenoisedImageInDirectoryPath(
+        target, QImage(70000, 2, QImage::Format_RGB32), context);
+    QVERIFY(!result.ok);
+    QVERIFY(!result.errorString.isEmpty());
+    QCOMPARE(fileHash(target), before);
+    QCOMPARE(folderEntries(m_folder), QStringList{"earlier-export.gif"});
+
+    const ImageWriteResult nothing =
+        ImageFileWriter::saveDenoisedImageInDirectoryPath(target, QImage(), context);
+    QVERIFY(!nothing.ok);
+    QCOMPARE(fileHash(target), before);
+}
+
+void TestWritingSafe::existingReadOnlyTargetIsNotReplaced()
+{
+    if (::geteuid() == 0)
+        QSKIP("The superuser may write any file");
+    const QString target = path(QStringLiteral("protected.png"));
+    QVERIFY(TestPhotos::writePng(target, TestPhotos::pattern(QSize(10, 10))));
+    QFile::setPermissions(target, QFile::ReadOwner);
+    const QByteArray before = fileHash(target);
+    const ImageWriteResult result = ImageFileWriter::saveDenoisedImageInDirectoryPath(
+        target, TestPhotos::pattern(QSize(20, 20)), ImageExportContext{});
+    QVERIFY(!result.ok);
+    QCOMPARE(fileHash(target), before);
+    QCOMPARE(folderEntries(m_folder), QStringList{"protected.png"});
+}
+
+void TestWritingSafe::writingOverThePhotoThatWasRead()
+{
+    const QString photo = path(QStringLiteral("IMG_0001.JPG"));
+    TestPhotos::Metadata metadata;
+    metadata.make = QStringLiteral("Kestrel");
+    metadata.exifThumbnail = true;
+    QVERIFY(TestPhotos::writeOrientedJpeg(photo, QSize(64, 48), 6, metadata));
+
+    QImageReader reader(photo);
+    reader.setAutoTransform(true);
+    QImage rendered = reader.read();
+    QVERIFY(TestPhotos::looksUpright(rendered));
+    // A visible change, so that the new contents are told from the old.
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < rendered.width(); ++x)
+            rendered.setPixel(x, y, qRgb(255, 255, 255));
+
+    ImageExportContext context = contextFor(photo, "JPG");
+    context.arrformatsSupportedByIM = {"jpg", "tiff", "bmp", "gif", "png"};
+    const ImageWriteResult result =
+        ImageFileWriter::saveDenoisedImageInDirectoryPath(photo, rendered, context);
+    QVERIFY2(result.ok, qPrintable(result.errorString));
+    QCOMPARE(folderEntries(m_folder), QStringList{"IMG_0001.JPG"});
+
+    QImageReader again(photo);
+    again.setAutoTransform(true);
+    const QImage shown = again.read();
+    QCOMPARE(shown.size(), QSize(64, 48));
+    QVERIFY(TestPhotos::looksUpright(shown));
+    QVERIFY(shown.pixelColor(32, 2).lightness() > 240);
+
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(photo).toStdString());
+    image->readMetadata();
+    QCOMPARE(image->exifData()["Exif.Image.Orientation"].toLong(), 6L);
+    QCOMPARE(QString::fromStdString(image->exifData()["Exif.Image.Make"].toString()),
+             QStringLiteral("Kestrel"));
+}
+
+QTEST_GUILESS_MAIN(TestWritingSafe)
+#include "tst_writing_safe.moc"
