@@ -122,13 +122,11 @@ Exiv2Metadata Exiv2Metadata::read(const QString &path)
                     continue;
                 const Exiv2::Value &value = datum.value();
                 Entry entry;
-                if (value.typeId() == Exiv2::asciiString) {
-                    entry.text = cleanText(value.toString());
-                } else if (value.typeId() == Exiv2::comment) {
-                    const auto *comment = dynamic_cast<const Exiv2::CommentValue *>(&value);
-                    if (!comment)
-                        continue;
+                // A user comment is stored as undefined bytes with a character-set prefix.
+                if (const auto *comment = dynamic_cast<const Exiv2::CommentValue *>(&value)) {
                     entry.text = cleanText(comment->comment());
+                } else if (value.typeId() == Exiv2::asciiString) {
+                    entry.text = cleanText(value.toString());
                 } else if (isNumeric(value.typeId()) && value.count() > 0 &&
                            value.count() <= kMaxComponents) {
                     for (long i = 0; i < value.count(); ++i)

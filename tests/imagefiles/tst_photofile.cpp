@@ -167,8 +167,8 @@ private Q_SLOTS:
         // The preview area of the editing screen.
         QTest::newRow("screen") << QSizeF(4000, 3000) << QSizeF(900.6, 700) << 900.6f << 675.45f;
         // Wide but not wide enough: the height limit applies after the width fit.
-        QTest::newRow("height limit") << QSizeF(1000, 900) << QSizeF(900, 700) << 777.7778f
-                                      << 700.f;
+        QTest::newRow("height limit")
+            << QSizeF(1000, 900) << QSizeF(900, 700) << 777.7778f << 700.f;
         // Square into a narrow target: the width limit applies after the height fit.
         QTest::newRow("width limit") << QSizeF(1000, 1000) << QSizeF(500, 700) << 500.f << 500.f;
     }

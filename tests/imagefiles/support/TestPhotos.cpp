@@ -26,12 +26,20 @@ bool saveBytes(const QString &path, const QByteArray &bytes)
     return true;
 }
 
-bool encode(const QString &path, const QImage &pixels, const char *format, int quality = -1)
+// Qt's writers state the image's resolution in their own header (JFIF, pHYs, TIFF tags),
+// which exiv2 leaves alone in a TIFF; so a chosen resolution goes in here too.
+bool encode(const QString &path, const QImage &pixels, const char *format, int quality = -1,
+            const Metadata &metadata = {})
 {
+    QImage stated = pixels;
+    if (metadata.dpiX)
+        stated.setDotsPerMeterX(int(std::lround(*metadata.dpiX / 0.0254)));
+    if (metadata.dpiY)
+        stated.setDotsPerMeterY(int(std::lround(*metadata.dpiY / 0.0254)));
     QImageWriter writer(path, format);
     if (quality >= 0)
         writer.setQuality(quality);
-    if (!writer.write(pixels)) {
+    if (!writer.write(stated)) {
         qWarning() << "cannot encode" << path << writer.errorString();
         return false;
     }
@@ -282,18 +290,20 @@ bool addMetadata(const QString &path, const Metadata &metadata)
 
 bool writeJpeg(const QString &path, const QImage &pixels, const Metadata &metadata, int quality)
 {
-    return encode(path, pixels, "jpeg", quality) &&
+    return encode(path, pixels, "jpeg", quality, metadata) &&
            (metadata.isEmpty() || addMetadata(path, metadata));
 }
 
 bool writeTiff(const QString &path, const QImage &pixels, const Metadata &metadata)
 {
-    return encode(path, pixels, "tiff") && (metadata.isEmpty() || addMetadata(path, metadata));
+    return encode(path, pixels, "tiff", -1, metadata) &&
+           (metadata.isEmpty() || addMetadata(path, metadata));
 }
 
 bool writePng(const QString &path, const QImage &pixels, const Metadata &metadata)
 {
-    return encode(path, pixels, "png") && (metadata.isEmpty() || addMetadata(path, metadata));
+    return encode(path, pixels, "png", -1, metadata) &&
+           (metadata.isEmpty() || addMetadata(path, metadata));
 }
 
 bool writeOrientedJpeg(const QString &path, QSize uprightSize, int orientation,

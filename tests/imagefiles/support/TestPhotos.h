@@ -19,7 +19,7 @@ struct Metadata
 {
     std::optional<int> orientation;   // Exif.Image.Orientation, 1..8 (any value is written as is)
     QString make, model, software;    // IFD0 texts
-    std::optional<double> dpiX, dpiY; // XResolution / YResolution in dots per inch
+    std::optional<double> dpiX, dpiY; // dots per inch: EXIF entries and the format's own header
 
     std::optional<double> focalLength;  // mm
     std::optional<double> exposureBias; // EV, may be negative
