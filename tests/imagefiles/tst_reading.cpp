@@ -1,0 +1,241 @@
+#include "effects/Utils.h"
+#include "imagefiles/ImageLimits.h"
+#include "support/HandMadeFiles.h"
+#include "support/TestPhotos.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+// Collects what the code under test writes to standard error.
+class CapturedStandardError
+{
+public:
+    CapturedStandardError() : m_previous(std::cerr.rdbuf(m_text.rdbuf())) {}
+    ~CapturedStandardError() { std::cerr.rdbuf(m_previous); }
+    QString text() const { return QString::fromStdString(m_text.str()); }
+
+private:
+    std::ostringstream m_text;
+    std::streambuf *m_previous;
+};
+
+Utils &utils()
+{
+    return Utils::sharedUtils();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TestPhotos::CraftedExif)
+
+class TestReading : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        ImageLimits::configure();
+    }
+
+    void cameraPhotoTurnedAQuarter()
+    {
+        // Stored 4000 x 3000 with orientation 6: shown 3000 x 4000.
+        const QString file = path(QStringLiteral("camera.jpg"));
+        QVERIFY(TestPhotos::writeJpeg(
+            file, TestPhotos::toStoredLayout(TestPhotos::pattern({3000, 4000}), 6), [] {
+                TestPhotos::Metadata m;
+                m.orientation = 6;
+                return m;
+            }()));
+        QCOMPARE(utils().getImageOriginalSizeAtFilePathUrl(file), QSizeF(3000, 4000));
+        const QImage image = utils().getImageWithFixedOrientionFromUrl(file);
+        QCOMPARE(image.size(), QSize(3000, 4000));
+        QString why;
+        QVERIFY2(TestPhotos::looksUpright(image, &why), qPrintable(why));
+    }
+
+    void everyOrientationReadsUpright_data()
+    {
+        QTest::addColumn<int>("orientation");
+        for (int o = 1; o <= 8; ++o)
+            QTest::addRow("orientation %d", o) << o;
+    }
+
+    void everyOrientationReadsUpright()
+    {
+        QFETCH(int, orientation);
+        const QString file = path(QStringLiteral("oriented-%1.jpg").arg(orientation));
+        QVERIFY(TestPhotos::writeOrientedJpeg(file, {96, 64}, orientation));
+        QCOMPARE(utils().getImageOriginalSizeAtFilePathUrl(file), QSizeF(96, 64));
+        const QImage image = utils().getImageWithFixedOrientionFromUrl(file);
+        QCOMPARE(image.size(), QSize(96, 64));
+        QString why;
+        QVERIFY2(TestPhotos::looksUpright(image, &why), qPrintable(why));
+    }
+
+    void withoutOrientationReadsAsStored()
+    {
+        const QString file = path(QStringLiteral("no-orientation.jpg"));
+        QVERIFY(TestPhotos::writeJpeg(file, TestPhotos::pattern({80, 60})));
+        QCOMPARE(utils().getImageOriginalSizeAtFilePathUrl(file), QSizeF(80, 60));
+        const QImage image = utils().getImageWithFixedOrientionFromUrl(file);
+        QCOMPARE(image.size(), QSize(80, 60));
+        QVERIFY(TestPhotos::looksUpright(image));
+    }
+
+    void turnedReadIsScaledToTheRequestedWidth()
+    {
+        const QString file = path(QStringLiteral("scaled.jpg"));
+        QVERIFY(TestPhotos::writeOrientedJpeg(file, {120, 160}, 8));
+        const QImage image = utils().getImageFromFile(file, 60, 80);
+        QCOMPARE(image.size(), QSize(60, 80));
+        QVERIFY(TestPhotos::looksUpright(image));
+    }
+
+    void uprightReadKeepsTheStoredDepth()
+    {
+        // Orientation 1 goes through the unturned road, which keeps 16 bits a channel.
+        const QString file = path(QStringLiteral("deep.png"));
+        QVERIFY(TestPhotos::write16BitPng(file, {40, 30}));
+        TestPhotos::Metadata m;
+        m.orientation = 1;
+        QVERIFY(TestPhotos::addMetadata(file, m));
+        const QImage image = utils().getImageFromFile(file, 40, 30);
+        QCOMPARE(image.size(), QSize(40, 30));
+        QCOMPARE(image.depth(), 64);
+        QVERIFY(TestPhotos::looksUpright(image));
+    }
+
+    void greyComesOutAsRgb_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::newRow("upright") << 1;
+        QTest::newRow("turned") << 6;
+        QTest::newRow("no orientation") << 0;
+    }
+
+    void greyComesOutAsRgb()
+    {
+        QFETCH(int, orientation);
+        const QString file = path(QStringLiteral("grey-%1.jpg").arg(orientation));
+        const QImage upright = TestPhotos::pattern({64, 48}, QImage::Format_Grayscale8);
+        TestPhotos::Metadata m;
+        if (orientation)
+            m.orientation = orientation;
+        QVERIFY(TestPhotos::writeJpeg(file, TestPhotos::toStoredLayout(upright, orientation), m));
+        const QImage image = utils().getImageWithFixedOrientionFromUrl(file);
+        QCOMPARE(image.format(), QImage::Format_RGB32);
+        QCOMPARE(image.size(), QSize(64, 48));
+        QString why;
+        QVERIFY2(TestPhotos::looksUpright(image, &why), qPrintable(why));
+        QVERIFY(image.isGrayscale()); // same values, now in three channels
+    }
+
+    void greyConversion_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<int>("format");
+        QTest::newRow("8-bit") << TestPhotos::pattern({8, 8}, QImage::Format_Grayscale8)
+                               << int(QImage::Format_RGB32);
+        QTest::newRow("16-bit") << TestPhotos::pattern({8, 8}, QImage::Format_Grayscale16)
+                                << int(QImage::Format_RGBX64);
+        QImage withAlpha(8, 8, QImage::Format_ARGB32);
+        withAlpha.fill(qRgba(50, 50, 50, 128));
+        QTest::newRow("with alpha") << withAlpha << int(QImage::Format_ARGB32_Premultiplied);
+    }
+
+    void greyConversion()
+    {
+        QFETCH(QImage, image);
+        QFETCH(int, format);
+        const QImage rgb = utils().convertGraycolorModelToRgb(image);
+        QCOMPARE(int(rgb.format()), format);
+        QCOMPARE(rgb.size(), image.size());
+        QCOMPARE(rgb.pixelColor(1, 1).rgba(), image.pixelColor(1, 1).rgba());
+        QVERIFY(utils().convertGraycolorModelToRgb(QImage()).isNull());
+    }
+
+    void sixteenBitGreyPhotoKeepsItsDepth()
+    {
+        const QString file = path(QStringLiteral("grey16.png"));
+        QVERIFY(TestPhotos::write16BitPng(file, {20, 10}, true));
+        const QImage image = utils().getImageWithFixedOrientionFromUrl(file);
+        QCOMPARE(image.size(), QSize(20, 10));
+        QCOMPARE(image.format(), QImage::Format_RGBX64);
+    }
+
+    void cmykPhotoReadsAsRgb()
+    {
+        const QString file = path(QStringLiteral("cmyk.jpg"));
+        QVERIFY(TestPhotos::writeCmykJpeg(file, {48, 32}));
+        const QImage image = utils().getImageWithFixedOrientionFromUrl(file);
+        QCOMPARE(image.size(), QSize(48, 32));
+        QString why;
+        QVERIFY2(TestPhotos::looksUpright(image, &why), qPrintable(why));
+    }
+
+    void failuresNameTheStep_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << QByteArray() << "Image source is NULL.";
+        QTest::newRow("not an image") << QByteArray("plain text") << "Image source is NULL.";
+        QTest::newRow("bomb") << HandMadeFiles::pngStatingSize({900000, 900000})
+                              << "Image source is NULL.";
+        // A sound header over pixel data that ends early.
+        QTest::newRow("no pixel data")
+            << HandMadeFiles::pngStatingSize({64, 48}) << "Image not created from image source.";
+    }
+
+    void failuresNameTheStep()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const QString file = path(QStringLiteral("failing-%1.png").arg(QTest::currentDataTag()));
+        if (!content.isEmpty()) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(content);
+        }
+        CapturedStandardError error;
+        const QImage image = utils().getImageWithFixedOrientionFromUrl(file);
+        QVERIFY(image.isNull());
+        QCOMPARE(error.text().trimmed(), message);
+    }
+
+    void craftedExifStillReads_data()
+    {
+        QTest::addColumn<TestPhotos::CraftedExif>("kind");
+        QTest::newRow("looping offsets") << TestPhotos::CraftedExif::LoopingOffsets;
+        QTest::newRow("zero denominators") << TestPhotos::CraftedExif::ZeroDenominators;
+        QTest::newRow("truncated") << TestPhotos::CraftedExif::Truncated;
+        QTest::newRow("garbage") << TestPhotos::CraftedExif::Garbage;
+    }
+
+    void craftedExifStillReads()
+    {
+        QFETCH(TestPhotos::CraftedExif, kind);
+        const QString file = path(QStringLiteral("crafted-%1.jpg").arg(int(kind)));
+        QVERIFY(TestPhotos::writeCraftedExifJpeg(file, {64, 48}, kind));
+        const QImage image = utils().getImageWithFixedOrientionFromUrl(file);
+        QVERIFY(!image.isNull());
+        // The decoder may honour an orientation entry the metadata reader rejected; the
+        // picture is then turned, never stretched.
+        QVERIFY2(image.size() == QSize(64, 48) || image.size() == QSize(48, 64),
+                 qPrintable(QStringLiteral("%1x%2").arg(image.width()).arg(image.height())));
+    }
+};
+
+QTEST_MAIN(TestReading)
+#include "tst_reading.moc"
