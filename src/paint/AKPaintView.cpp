@@ -9,6 +9,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions_2_1>
+#include <QOpenGLShaderProgram>
 #include <algorithm>
 
 AKPaintView::AKPaintView(QWidget *parent) : QOpenGLWidget(parent)

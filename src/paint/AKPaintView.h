@@ -12,6 +12,7 @@
 
 class QOpenGLFramebufferObject;
 class QOpenGLFunctions_2_1;
+class QOpenGLShaderProgram;
 
 // The transparent OpenGL canvas laid over the photo. Mouse-down and mouse-drag events become
 // paint steps, each drawn at once as a row of textured point sprites with the legacy
@@ -128,6 +129,7 @@ private:
     void replaySteps();
     void adoptInsideSteps();
     void compositeCanvas();
+    bool ensureCompositeProgram();
     void releaseGL(bool keepPicture);
     void contextAboutToBeDestroyed();
     QImage readCanvasPixels();
@@ -149,6 +151,7 @@ private:
 
     QOpenGLFunctions_2_1 *m_gl = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> m_canvas;
+    std::unique_ptr<QOpenGLShaderProgram> m_compositeProgram;
     unsigned int m_brushTexture = 0;
     qint64 m_uploadedBrushKey = 0;
     float m_maxPointSize = 0.0f;

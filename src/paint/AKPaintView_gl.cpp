@@ -6,9 +6,11 @@
 #include "paint/AKVertexBuffer.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLFunctions_2_1>
+#include <QOpenGLShaderProgram>
 #include <QOpenGLVersionFunctionsFactory>
 #include <algorithm>
 #include <cmath>
@@ -104,7 +106,7 @@ void AKPaintView::endCanvasDrawing()
 {
     if (--m_drawingDepth > 0)
         return;
-    context()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    context()->extraFunctions()->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     if (!m_contextWasCurrent)
         doneCurrent();
 }
@@ -357,6 +359,38 @@ void AKPaintView::paintGL()
     compositeCanvas();
 }
 
+bool AKPaintView::ensureCompositeProgram()
+{
+    if (m_compositeProgram)
+        return m_compositeProgram->isLinked();
+    // The window composes this widget with straight alpha, so the premultiplied picture is
+    // divided out here; the view opacity scales the alpha only.
+    m_compositeProgram = std::make_unique<QOpenGLShaderProgram>();
+    m_compositeProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, R"(
+        #version 120
+        attribute vec2 position;
+        varying vec2 uv;
+        void main() {
+            uv = position;
+            gl_Position = vec4(position * 2.0 - 1.0, 0.0, 1.0);
+        })");
+    m_compositeProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, R"(
+        #version 120
+        uniform sampler2D picture;
+        uniform float opacity;
+        varying vec2 uv;
+        void main() {
+            vec4 c = texture2D(picture, uv);
+            vec3 straight = c.a > 0.0 ? c.rgb / c.a : vec3(0.0);
+            gl_FragColor = vec4(straight, c.a * opacity);
+        })");
+    m_compositeProgram->bindAttributeLocation("position", 0);
+    if (!m_compositeProgram->link())
+        qWarning("AKPaintView: cannot link the compositing program: %s",
+                 qPrintable(m_compositeProgram->log()));
+    return m_compositeProgram->isLinked();
+}
+
 void AKPaintView::compositeCanvas()
 {
     // Brings the canvas buffer to the current size (and any waiting work onto it).
@@ -365,40 +399,33 @@ void AKPaintView::compositeCanvas()
         endCanvasDrawing();
 
     const qreal dpr = devicePixelRatioF();
-    context()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    m_gl->glViewport(0, 0, int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
+    const int deviceWidth = int(std::lround(width() * dpr));
+    const int deviceHeight = int(std::lround(height() * dpr));
+    context()->extraFunctions()->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    m_gl->glViewport(0, 0, deviceWidth, deviceHeight);
     m_gl->glClearColor(0, 0, 0, 0);
     m_gl->glClear(GL_COLOR_BUFFER_BIT);
-    if (!haveCanvas || !m_canvas)
+    if (!haveCanvas || !m_canvas || !ensureCompositeProgram())
         return;
 
-    // One canvas pixel per point, laid from the widget's top-left corner; the opacity scales
-    // the premultiplied picture.
-    const double w = m_canvas->width();
-    const double h = m_canvas->height();
-    m_gl->glMatrixMode(GL_PROJECTION);
-    m_gl->glLoadIdentity();
-    m_gl->glOrtho(0, width(), 0, height(), -1, 1);
-    m_gl->glMatrixMode(GL_MODELVIEW);
-    m_gl->glLoadIdentity();
+    // One canvas pixel per point, laid from the widget's top-left corner.
+    const int w = int(std::lround(m_canvas->width() * dpr));
+    const int h = int(std::lround(m_canvas->height() * dpr));
+    m_gl->glViewport(0, deviceHeight - h, w, h);
     m_gl->glDisable(GL_BLEND);
     m_gl->glBindTexture(GL_TEXTURE_2D, m_canvas->texture());
     const GLint filter = (dpr == std::floor(dpr)) ? GL_NEAREST : GL_LINEAR;
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    m_gl->glColor4f(m_viewOpacity, m_viewOpacity, m_viewOpacity, m_viewOpacity);
-    const double top = height();
-    const double bottom = top - h;
-    m_gl->glBegin(GL_QUADS);
-    m_gl->glTexCoord2f(0, 0);
-    m_gl->glVertex2d(0, bottom);
-    m_gl->glTexCoord2f(1, 0);
-    m_gl->glVertex2d(w, bottom);
-    m_gl->glTexCoord2f(1, 1);
-    m_gl->glVertex2d(w, top);
-    m_gl->glTexCoord2f(0, 1);
-    m_gl->glVertex2d(0, top);
-    m_gl->glEnd();
+    static const GLfloat quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    m_compositeProgram->bind();
+    m_compositeProgram->setUniformValue("picture", 0);
+    m_compositeProgram->setUniformValue("opacity", m_viewOpacity);
+    m_compositeProgram->enableAttributeArray(0);
+    m_compositeProgram->setAttributeArray(0, GL_FLOAT, quad, 2);
+    m_gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    m_compositeProgram->disableAttributeArray(0);
+    m_compositeProgram->release();
     m_gl->glEnable(GL_BLEND);
     m_gl->glBindTexture(GL_TEXTURE_2D, m_brushTexture);
 }
@@ -422,6 +449,7 @@ void AKPaintView::releaseGL(bool keepPicture)
     m_brushTexture = 0;
     m_uploadedBrushKey = 0;
     m_canvas.reset();
+    m_compositeProgram.reset();
     m_gl = nullptr;
     m_drawingDepth = 0;
     doneCurrent();
