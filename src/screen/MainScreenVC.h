@@ -24,7 +24,10 @@
 #include <mutex>
 #include <utility>
 
+class QComboBox;
 class QDateTime;
+class QFileDialog;
+struct ImageWriteResult;
 class QKeyEvent;
 class QLineEdit;
 class QMenuBar;
@@ -32,6 +35,13 @@ class QWidget;
 class FlatSlider;
 class AKPaintControl;
 class CoreFilterObject;
+
+// Formats offered in the save panel, the i-th title naming the i-th extension.
+struct ExportFormats
+{
+    QStringList extensions;
+    QStringList titles;
+};
 
 // The one editing screen: its state, its views and every handler the bus reaches.
 // Member functions are split across files by concern (intake, shell, texts, layout).
@@ -151,7 +161,17 @@ public:
 
     // --- export and sharing ---
     void btnExportDenoisedImageTapped(QObject *sender);
+    static ExportFormats exportFormatsForSourceExtension(const QString &extension);
+    void selectFormat(QObject *sender);
+    void saveOutPutImage(const QString &path);
+    void openOutputFolder();
+    static bool checkForFileAvailabilityAtFilePath(const QString &path);
+    static bool checkForLockedFile(const QString &path);
     void btnSocialShareImageTapped(QObject *sender);
+    void showSharingServicePickerWithImage(const QImage &image);
+    QStringList arrformatsSupportedByIM() const { return m_arrformatsSupportedByIM; }
+    QString pathToExportImage() const { return m_pathToExportImage; }
+    bool isSocialShareTapped() const { return m_isSocialShareTapped; }
 
     QMainWindow *windowMain() const { return m_windowMain; }
 
@@ -178,6 +198,8 @@ public:
 Q_SIGNALS:
     // A preview job's composite reached the after view.
     void previewShown();
+    // A full-resolution rendering finished (written, or kept for sharing).
+    void exportCompleted(bool ok);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -200,6 +222,7 @@ private:
     void hideCanvasCleared();
     void keepCanvasSteps();
     void setResizedInputImageShared(const QImage &image);
+    void exportFinished(const QImage &result, const ImageWriteResult &written);
 
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_demoWindow;
@@ -223,6 +246,14 @@ private:
     QList<HoverButton *> m_groupResetButtons;
     QPointer<QLabel> m_lblBrushTitle, m_lblBackgroundTitle, m_lblInFocusTitle;
     QColor m_vignetteColor = QColor(0, 0, 0);
+    QStringList m_arrformatsSupportedByIM;
+    QPointer<QFileDialog> m_savePanel;
+    QPointer<QComboBox> m_formatPopup;
+    QPointer<QWidget> m_exportQualityGroup;
+    QString m_fileTypeToExportImage;
+    QString m_pathToExportImage;
+    float m_exportQuality = 0.9f;
+    bool m_isSocialShareTapped = false;
     int m_previewJobsStarted = 0;
     int m_previewJobsShown = 0;
     int m_toolType = ToolNone;

@@ -80,13 +80,18 @@ void MainScreenVC::mousemoveOutFromImageRegion()
 {
     if (m_toolType != ToolPaint && m_toolType != ToolErase)
         return;
-    m_paintView->hide();
-    touchDrawView->show();
+    // Showing or hiding a view under a resting pointer sends enter and leave events of its own;
+    // acting only on a real change keeps those from bouncing between the two views.
+    if (!m_paintView->isHidden())
+        m_paintView->hide();
+    if (touchDrawView->isHidden())
+        touchDrawView->show();
 }
 
 void MainScreenVC::mousemoveInsideImageRegion()
 {
     if (m_toolType != ToolPaint && m_toolType != ToolErase)
         return;
-    m_paintView->show();
+    if (m_paintView->isHidden())
+        m_paintView->show();
 }

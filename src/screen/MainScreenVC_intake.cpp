@@ -5,7 +5,9 @@
 #include "controls/IMGButton.h"
 #include "controls/ImageView.h"
 #include "effects/Utils.h"
+#include "imagefiles/ImageLimits.h"
 #include "imagefiles/PhotoFile.h"
+#include "l10n/LocalizedFormat.h"
 
 #include <QApplication>
 #include <QDir>
@@ -116,9 +118,17 @@ bool MainScreenVC::isValidImage(const QString &path)
     std::shared_ptr<PhotoFile> file = PhotoFile::initWithFileUrl(path);
     if (!file || file->width() <= 0 || file->height() <= 0)
         return false;
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
+    const ImageLimits::Check check = ImageLimits::check(path);
+    if (!check.accepted) {
+        // A stated size beyond what the machine can hold: say so instead of failing silently.
+        if (check.size.isValid() && !check.size.isEmpty())
+            showAlertWithTitle(localized("ERROR_CANT_PROCESS"),
+                               LocalizedFormat::format(localized("ERROR_PHOTO_TOO_LARGE"),
+                                                       {QString::number(check.size.width()),
+                                                        QString::number(check.size.height())}));
+        return false;
+    }
+    const QImage image = ImageLimits::read(path, true);
     if (image.isNull())
         return false;
     m_imageUrl = path;

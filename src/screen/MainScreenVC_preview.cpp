@@ -9,6 +9,7 @@
 #include "effects/Utils.h"
 #include "paint/AKPaintView.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QLocale>
 #include <QPainter>
@@ -43,15 +44,7 @@ void MainScreenVC::applyeffectOnPreviewInBackground()
 
 QImage MainScreenVC::addBackgroundToImage(const QImage &image, const QColor &color)
 {
-    if (image.isNull())
-        return {};
-    QImage result(image.size(), QImage::Format_ARGB32_Premultiplied);
-    result.fill(color);
-    QPainter p(&result);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.drawImage(0, 0, image);
-    p.end();
-    return result;
+    return FlippedImage::addBackgroundToImage(image, color);
 }
 
 QString MainScreenVC::captureDateText(const QDateTime &when)

@@ -3,19 +3,30 @@
 #include "app/NotificationCenter.h"
 #include "app/NotificationNames.h"
 
+#include <QCursor>
+
 TouchDrawView::TouchDrawView(QWidget *parent) : QWidget(parent)
 {
     setMouseTracking(true);
 }
 
+// Covering this view with the canvas sends it a leave while the pointer stays over the photo;
+// only a pointer that really left counts.
+static bool pointerInside(const QWidget *view)
+{
+    return view->rect().contains(view->mapFromGlobal(QCursor::pos()));
+}
+
 void TouchDrawView::enterEvent(QEnterEvent *event)
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationNames::notificationMouseIn));
+    if (pointerInside(this))
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationNames::notificationMouseIn));
     QWidget::enterEvent(event);
 }
 
 void TouchDrawView::leaveEvent(QEvent *event)
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationNames::notificationMouseout));
+    if (!pointerInside(this))
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationNames::notificationMouseout));
     QWidget::leaveEvent(event);
 }

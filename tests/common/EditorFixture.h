@@ -22,6 +22,7 @@ struct EditorFixture
 
     void launch()
     {
+        terminations = 0;
         app = std::make_unique<AppDelegate>();
         app->setTerminateHandler([this] { ++terminations; });
         app->applicationDidFinishLaunching();

@@ -88,7 +88,7 @@ private Q_SLOTS:
         QFileDialog *panel = nullptr;
         QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) && panel->isVisible());
         panel->selectFile(path);
-        panel->accept();
+        static_cast<QDialog *>(panel)->accept();
         QTRY_COMPARE(f.screen()->imageUrl(), path);
         verifyPhotoState(path);
     }
@@ -103,7 +103,7 @@ private Q_SLOTS:
         QFileDialog *panel = nullptr;
         QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) && panel->isVisible());
         panel->selectFile(path);
-        panel->accept();
+        static_cast<QDialog *>(panel)->accept();
         QMessageBox *alert = nullptr;
         QTRY_VERIFY((alert = f.window()->findChild<QMessageBox *>("trashAlert")) && alert->isVisible());
         QCOMPARE(alert->text(), f.app->getLocalizedStringForKey("ERROR_CANT_PROCESS"));

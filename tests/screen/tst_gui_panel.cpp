@@ -2,9 +2,11 @@
 
 #include "controls/FlatSlider.h"
 #include "controls/HoverButton.h"
+#include "effects/CoreFilterObject.h"
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QSignalSpy>
 
@@ -18,6 +20,15 @@ class TestPanel : public QObject
     FlatSlider *slider(const char *name) const { return s()->slider(QString::fromLatin1(name)); }
     QLineEdit *field(const char *name) const { return s()->textField(QString::fromLatin1(name)); }
 
+    // One edit replacing the whole text, as a paste does.
+    void pasteInto(const char *name, const QString &text)
+    {
+        QLineEdit *edit = field(name);
+        edit->setFocus();
+        edit->selectAll();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keySequence(edit, QKeySequence::Paste);
+    }
     void typeInto(const char *name, const QString &text)
     {
         QLineEdit *edit = field(name);
@@ -79,7 +90,7 @@ private Q_SLOTS:
         const float lineWidth = s()->paintControl()->lineWidth();
         QTest::qWait(1200); // let the intake's delayed repaint and its preview pass
         const int started = s()->previewJobsStarted();
-        typeInto(fieldName.toLatin1().constData(), typed);
+        pasteInto(fieldName.toLatin1().constData(), typed);
         QTRY_COMPARE(s()->textField(fieldName)->text(), shown);
         QCOMPARE(s()->slider(sliderName)->value(), sliderValue);
         QTest::qWait(50);

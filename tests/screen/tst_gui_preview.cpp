@@ -126,8 +126,9 @@ private Q_SLOTS:
         stroke(QPoint(canvas->width() / 3, canvas->height() / 3), QPoint(canvas->width() / 3 + 20, canvas->height() / 3));
         QVERIFY(waitForPreview());
         const QPointF relative(1.0 / 3 + 10.0 / canvas->width(), 1.0 / 3);
-        f.window()->resize(f.window()->width() - 200, f.window()->height() - 100);
-        QTRY_VERIFY(canvas->width() < 1000);
+        const int widthBefore = canvas->width();
+        f.window()->resize(f.window()->width() - 300, f.window()->height() - 150);
+        QTRY_VERIFY(canvas->width() < widthBefore);
         QTest::qWait(1500); // end of resize, then the repaint one second later
         const QImage snap = canvas->snapshot();
         const QPoint at(int(relative.x() * snap.width()), int(relative.y() * snap.height()));
@@ -151,6 +152,8 @@ private Q_SLOTS:
 
     void mouseLeavingHidesTheCanvas()
     {
+        QTest::mouseMove(s()->btnAddPhoto);
+        QCursor::setPos(s()->btnAddPhoto->mapToGlobal(QPoint(2, 2)));
         s()->mousemoveOutFromImageRegion();
         QVERIFY(!s()->paintView()->isVisible());
         s()->mousemoveInsideImageRegion();
