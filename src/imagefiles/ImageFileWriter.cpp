@@ -37,6 +37,7 @@ QSize ImageFileWriter::sourcePixelSize(const QString &sourcePath)
     if (sourcePath.isEmpty())
         return {};
     QImageReader reader(sourcePath);
+    reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (!size.isValid())

@@ -1,5 +1,7 @@
 #include "imagefiles/MetadataTransfer.h"
 
+#include "imagefiles/Exiv2Metadata.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <QLoggingCategory>
 #include <array>
 #include <exiv2/exiv2.hpp>
-#include <mutex>
 #include <stdexcept>
 #include <string_view>
 
@@ -23,34 +24,10 @@ struct MetadataTransfer::Blocks
 
 namespace {
 
-void exiv2Log(int level, const char *message)
-{
-    const QByteArray text = QByteArray(message).trimmed();
-    if (level >= Exiv2::LogMsg::warn)
-        qCWarning(lcMetadata, "exiv2: %s", text.constData());
-    else
-        qCDebug(lcMetadata, "exiv2: %s", text.constData());
-}
-
-std::mutex xmpToolkitMutex;
-
-void lockXmpToolkit(void *, bool lock)
-{
-    if (lock)
-        xmpToolkitMutex.lock();
-    else
-        xmpToolkitMutex.unlock();
-}
-
-// exiv2's own messages go to our log category, and its XMP toolkit is made safe for the
-// export jobs that may run at the same time as other readers.
+// exiv2's log and its XMP toolkit are set up once for the whole program by the reading side.
 void setUpExiv2()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setHandler(exiv2Log);
-        Exiv2::XmpParser::initialize(lockXmpToolkit, nullptr);
-    });
+    Exiv2Metadata::initialize();
 }
 
 QString warn(const QString &text)
