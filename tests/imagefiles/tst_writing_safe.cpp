@@ -10,10 +10,12 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void existingTargetUntouchedWhenTheFolderRefuses();
     void existingTargetUntouchedWhenEncodingFails();
     void existingReadOnlyTargetIsNotReplaced();
+    void fullDiskLeavesNoPartialFile();
     void writingOverThePhotoThatWasRead();
 
 private:
@@ -223,6 +226,32 @@ void TestWritingSafe::existingReadOnlyTargetIsNotReplaced()
     QVERIFY(!result.ok);
     QCOMPARE(fileHash(target), before);
     QCOMPARE(folderEntries(m_folder), QStringList{"protected.png"});
+}
+
+void TestWritingSafe::fullDiskLeavesNoPartialFile()
+{
+    const QString target = path(QStringLiteral("earlier-export.bmp"));
+    QVERIFY(TestPhotos::writePng(target, TestPhotos::pattern(QSize(10, 10))));
+    const QByteArray before = fileHash(target);
+
+    // A file-size limit fails the write part-way, as a full disk does.
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16 * 1024;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    ImageExportContext context;
+    context.fileTypeToExportImage = QStringLiteral("bmp");
+    const ImageWriteResult result = ImageFileWriter::saveDenoisedImageInDirectoryPath(
+        target, TestPhotos::pattern(QSize(200, 200)), context);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!result.ok);
+    QVERIFY(!result.errorString.isEmpty());
+    QCOMPARE(fileHash(target), before);
+    QCOMPARE(folderEntries(m_folder), QStringList{"earlier-export.bmp"});
 }
 
 void TestWritingSafe::writingOverThePhotoThatWasRead()
