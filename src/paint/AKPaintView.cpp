@@ -131,7 +131,7 @@ void AKPaintView::mousePressEvent(QMouseEvent *event)
 
 void AKPaintView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_leftButtonDown) {
+    if (!m_leftButtonDown || !(event->buttons() & Qt::LeftButton)) {
         QOpenGLWidget::mouseMoveEvent(event);
         return;
     }
@@ -146,6 +146,13 @@ void AKPaintView::mouseReleaseEvent(QMouseEvent *event)
     }
     m_leftButtonDown = false;
     mouseUp();
+}
+
+void AKPaintView::hideEvent(QHideEvent *event)
+{
+    // A hidden canvas gets no release; the next press starts a new stroke.
+    m_leftButtonDown = false;
+    QOpenGLWidget::hideEvent(event);
 }
 
 void AKPaintView::mouseDown(QPointF location)

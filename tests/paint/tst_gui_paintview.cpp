@@ -287,6 +287,22 @@ private Q_SLOTS:
         QCOMPARE(canvas.view->brushPixelStep(), 100.0f);
     }
 
+    void resizedCanvasKeepsItsPictureAtTheTopLeft()
+    {
+        Canvas canvas;
+        QVERIFY(canvas.ready());
+        setBrushState(canvas.view, 1.0f, 20.0f, 2.0f);
+        canvas.click(QPoint(50, 40));
+        canvas.view->setGeometry(QRectF(0, 0, 700, 500));
+        QImage image = canvas.view->snapshot();
+        QCOMPARE(image.size(), QSize(700, 500));
+        QCOMPARE(paintedBounds(image), QRect(40, 30, 20, 20));
+        canvas.view->setGeometry(QRectF(0, 0, 120, 90));
+        image = canvas.view->snapshot();
+        QCOMPARE(image.size(), QSize(120, 90));
+        QCOMPARE(paintedBounds(image), QRect(40, 30, 20, 20));
+    }
+
     void replayTakesSettingsFromTheLastStep()
     {
         Canvas canvas;
