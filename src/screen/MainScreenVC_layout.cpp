@@ -186,8 +186,10 @@ void MainScreenVC::layoutViews()
     lblAppTitle->move(86, (kTitleBarHeight - lblAppTitle->height()) / 2);
     int x = 86 + lblAppTitle->width() + 18;
     if (m_menuBar) {
-        m_menuBar->adjustSize();
-        m_menuBar->move(x, (kTitleBarHeight - m_menuBar->height()) / 2);
+        // The whole free stretch of the title bar, so that longer menu titles never fold.
+        const int h = m_menuBar->sizeHint().height();
+        const int right = w - 16 - 36 * 3 - 20 - 12;
+        m_menuBar->setGeometry(x, (kTitleBarHeight - h) / 2, std::max(0, right - x), h);
     }
     btnShareService->move(w - 16 - 36, 12);
     btnExport->move(w - 16 - 36 * 2 - 10, 12);

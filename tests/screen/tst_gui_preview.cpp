@@ -88,6 +88,11 @@ private Q_SLOTS:
         QCOMPARE(after.size(), s()->resizedInputImage().size());
         // Inside the stroke the checkerboard is smoothed away.
         QVERIFY2(maxDifferenceAround((a + b) / 2, 2) > 60, "stroke region not blurred");
+        // ... into the checkerboard's mean, neither darkened nor faded (about 130 in linear-light
+        // averaging of 20/240, near the middle of the two values).
+        const QRgb centre = after.pixel((a + b) / 2);
+        QVERIFY2(qGreen(centre) > 110 && qGreen(centre) < 200, qPrintable(QString::number(qGreen(centre))));
+        QVERIFY(std::abs(qGreen(after.pixel((a + b) / 2 + QPoint(3, 1))) - qGreen(centre)) <= 3);
         // Far from it the photo keeps every pixel.
         QVERIFY(maxDifferenceAround(QPoint(w - 30, 30), 10) <= 1);
         QVERIFY(maxDifferenceAround(QPoint(w / 2, h - 30), 10) <= 1);
