@@ -1,0 +1,101 @@
+// Time from the end of a stroke (mouse release on the canvas) to the after view showing the
+// composite, on a photo fitted at 1400 x 900. Needs an X server: run under xvfb-run.
+#include "app/AppDelegate.h"
+#include "app/MainWinController.h"
+#include "controls/ImageView.h"
+#include "paint/AKPaintView.h"
+#include "screen/MainScreenVC.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct Editor
+{
+    AppDelegate app;
+    QTemporaryDir dir;
+    MainScreenVC *screen = nullptr;
+
+    Editor()
+    {
+        app.setTerminateHandler([] {});
+        app.applicationDidFinishLaunching();
+        MainWinController *controller = app.myWindowController();
+        screen = controller->mainScreenViewController();
+        // Preview area of exactly 1400 x 900 points: settings column, margins and bars around it.
+        controller->windowMain()->setMinimumSize(0, 0);
+        controller->windowMain()->resize(1400 + 40 + MainScreenVC::kSettingsWidth, 900 + 40 + 60 + 34);
+        QTest::qWaitForWindowExposed(controller->windowMain());
+        QImage photo(1400, 900, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb((x * 3) % 256, (y * 5) % 256, ((x + y) * 7) % 256));
+        const QString path = dir.filePath("photo.png");
+        photo.save(path);
+        screen->photoDraggedWithPath(path);
+        QTest::qWait(1700);
+    }
+};
+
+std::unique_ptr<Editor> g_editor;
+
+Editor &editor()
+{
+    if (!g_editor)
+        g_editor = std::make_unique<Editor>();
+    return *g_editor;
+}
+
+void BM_StrokeReleaseToPreview(benchmark::State &state)
+{
+    MainScreenVC *s = editor().screen;
+    AKPaintView *canvas = s->paintView();
+    state.counters["fitted_w"] = s->resizedInputImage().width();
+    state.counters["fitted_h"] = s->resizedInputImage().height();
+    int row = 40;
+    for (auto _ : state) {
+        const QPoint from(100, row), to(400, row);
+        row = 40 + (row + 37) % 800;
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(canvas, from + (to - from) * i / 10);
+        QSignalSpy shown(s, &MainScreenVC::previewShown);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        shown.wait(5000);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_StrokeReleaseToPreview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The main-thread share of a preview request: canvas read-back and flattening onto black.
+void BM_MaskFromCanvas(benchmark::State &state)
+{
+    MainScreenVC *s = editor().screen;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MainScreenVC::addBackgroundToImage(s->paintView()->snapshot(), Qt::black));
+}
+BENCHMARK(BM_MaskFromCanvas)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication qtApp(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("BrushVeil"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_editor.reset();
+    return 0;
+}
