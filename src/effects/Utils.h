@@ -24,6 +24,24 @@ public:
     QPointF convertedPointToFrameBase(QPointF point, QSizeF contanerSize) const;
 
     // --- effects (effects/Utils_effects.cpp) ---
+    // Background blur: disc blur of radius (blurAmount / 5) × width / 1000 on the edge-clamped
+    // image, averaged in linear light; no blur when blurAmount / 5 is not above 0 (absent reads
+    // 0, as does a null record). Same size as the image in points; empty when it cannot be read.
+    // ImageURL is not used.
+    QImage
+    applyfilterOnBlurImage(const QImage &image, const QString &ImageURL,
+                           const std::shared_ptr<const CoreFilterObject> &FilterParameters) const;
+    // The in-focus version is the very image passed in (shares its pixels, same cacheKey).
+    QImage applyfilterOnInFocusImage(
+        const QImage &image, const QString &ImageURL,
+        const std::shared_ptr<const CoreFilterObject> &FilterParameters) const;
+    // The image normalised for the filters: one pixel per point (scaled when its device pixel
+    // ratio is not 1), RGB32 when it has no alpha, else ARGB32 premultiplied. Empty stays empty.
+    static QImage getCIImageFromNSImage(const QImage &image);
+    // FromRect of the image drawn at AtPoint (top-left origin) with FromRect's size into a new
+    // transparent image of WithSize; outside parts are cut off. Empty when the image is empty.
+    QImage getDrawedImage(const QImage &image, QSizeF WithSize, QPointF AtPoint,
+                          QRectF FromRect) const;
 
     // --- fitting and scaling (imagefiles/Utils_fitting.cpp) ---
     // Aspect fit of `size` into `toSize` in single precision; small sizes are enlarged, so the

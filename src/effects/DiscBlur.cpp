@@ -1,0 +1,373 @@
+#include "effects/DiscBlur.h"
+
+#include "effects/LinearLight.h"
+#include "effects/ParallelWork.h"
+
+#include <QColorSpace>
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <immintrin.h>
+
+// Method: the image is cut into tiles of a few hundred columns by a band of rows. Down a tile,
+// the disc sums of a row follow from the row above: every disc column dx adds the pixel that
+// enters below it (row y + h(dx)) and drops the one that leaves above it (row y - 1 - h(dx)).
+// Columns of equal height h share one row of entering-minus-leaving differences, so a row
+// costs one difference row per distinct height plus 2r + 1 shifted adds: O(r) per pixel. The
+// first row of a tile starts from row prefix sums. Sums are exact integers of linear values,
+// so tiles and thread counts cannot change the result. Each worker keeps the 2r + 2
+// linearised input rows of its tile (plus margins) and the difference rows, nothing more.
+
+namespace DiscBlur {
+
+namespace {
+
+// Tile width: wide enough that the 2r margin columns each tile reads stay a minor cost.
+int tileWidthFor(int reach)
+{
+    return std::clamp((4 * reach + 63) / 64 * 64, 256, 1024);
+}
+// Working memory one worker may use before the worker count is reduced or the call refused.
+constexpr double kWorkerBudget = 256.0 * 1024 * 1024;
+constexpr double kTotalBudget = 1024.0 * 1024 * 1024;
+
+// Elements of one pixel: three colour components for opaque images, plus alpha otherwise.
+template <int C> struct Pixels
+{
+    static void linearise(const QRgb *source, const int *columns, int width, uint16_t *out)
+    {
+        const uint16_t *decode = LinearLight::decodeTable();
+        for (int j = 0; j < width; ++j) {
+            const QRgb px = source[columns[j]];
+            const int a = C == 4 ? qAlpha(px) : 255;
+            const uint16_t *row = decode + a * 256;
+            out[j * C + 0] = row[qRed(px)];
+            out[j * C + 1] = row[qGreen(px)];
+            out[j * C + 2] = row[qBlue(px)];
+            if constexpr (C == 4)
+                out[j * C + 3] = uint16_t(a * 64);
+        }
+    }
+
+    static void store(const int64_t *sums, int width, double inverseCount, QRgb *out)
+    {
+        const uint8_t *encode = LinearLight::encodeTable();
+        for (int x = 0; x < width; ++x) {
+            const int64_t *s = sums + x * C;
+            if constexpr (C == 3) {
+                out[x] = qRgb(encode[int(double(s[0]) * inverseCount + 0.5)],
+                              encode[int(double(s[1]) * inverseCount + 0.5)],
+                              encode[int(double(s[2]) * inverseCount + 0.5)]);
+            } else {
+                const double alpha = double(s[3]) * inverseCount / 64.0; // 0..255
+                const int a8 = int(alpha + 0.5);
+                if (a8 <= 0) {
+                    out[x] = 0;
+                    continue;
+                }
+                const double unpremultiply = inverseCount * 255.0 / alpha;
+                int c[3];
+                for (int k = 0; k < 3; ++k) {
+                    const int linear =
+                        std::min(LinearLight::kOne, int(double(s[k]) * unpremultiply + 0.5));
+                    c[k] = (encode[linear] * a8 + 127) / 255;
+                }
+                out[x] = qRgba(c[0], c[1], c[2], a8);
+            }
+        }
+    }
+};
+
+// The inner loops: contiguous, no aliasing, vectorised for the best instruction set present.
+constexpr int kLanes = 16;
+
+// difference[i] = entering[i] - leaving[i]; linear values are at most kOne = 2^14, so the
+// difference fits 16 bits.
+__attribute__((target_clones("avx2", "default"))) void
+subtractRows(int16_t *__restrict difference, const uint16_t *__restrict entering,
+             const uint16_t *__restrict leaving, int n)
+{
+    for (int i = 0; i < n; ++i)
+        difference[i] = int16_t(int32_t(entering[i]) - int32_t(leaving[i]));
+}
+
+// sums[i] += sum over k of columns[k][i], kLanes elements at a time so that the partial sums
+// stay in registers; n is a multiple of kLanes.
+__attribute__((target("avx2"))) void
+addColumnsAvx2(int64_t *__restrict sums, const int16_t *const *__restrict columns, int count, int n)
+{
+    for (int i0 = 0; i0 < n; i0 += kLanes) {
+        __m256i low = _mm256_setzero_si256();
+        __m256i high = _mm256_setzero_si256();
+        for (int k = 0; k < count; ++k) {
+            const int16_t *column = columns[k] + i0;
+            low = _mm256_add_epi32(low, _mm256_cvtepi16_epi32(_mm_loadu_si128(
+                                            reinterpret_cast<const __m128i *>(column))));
+            high = _mm256_add_epi32(high, _mm256_cvtepi16_epi32(_mm_loadu_si128(
+                                              reinterpret_cast<const __m128i *>(column + 8))));
+        }
+        alignas(32) int32_t partial[kLanes];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(partial), low);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(partial + 8), high);
+        for (int j = 0; j < kLanes; ++j)
+            sums[i0 + j] += partial[j];
+    }
+}
+
+void addColumnsPortable(int64_t *__restrict sums, const int16_t *const *__restrict columns,
+                        int count, int n)
+{
+    for (int i0 = 0; i0 < n; i0 += kLanes) {
+        int32_t partial[kLanes] = {};
+        for (int k = 0; k < count; ++k) {
+            const int16_t *column = columns[k] + i0;
+            for (int j = 0; j < kLanes; ++j)
+                partial[j] += column[j];
+        }
+        for (int j = 0; j < kLanes; ++j)
+            sums[i0 + j] += partial[j];
+    }
+}
+
+void addColumns(int64_t *sums, const int16_t *const *columns, int count, int n)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        addColumnsAvx2(sums, columns, count, n);
+    else
+        addColumnsPortable(sums, columns, count, n);
+}
+
+__attribute__((target_clones("avx2", "default"))) void
+addRowSpan(int64_t *__restrict sums, const int32_t *__restrict prefix, int upper, int lower, int n)
+{
+    for (int i = 0; i < n; ++i)
+        sums[i] += int64_t(prefix[i + upper] - prefix[i + lower]);
+}
+
+struct Geometry
+{
+    const uchar *sourceBits = nullptr;
+    qsizetype sourceStride = 0;
+    uchar *outBits = nullptr;
+    qsizetype outStride = 0;
+    int width = 0;
+    int height = 0;
+    int tileWidth = 256;
+    int strips = 0;
+    int bandHeight = 0;
+    int bands = 0;
+};
+
+template <int C> class TileWorker
+{
+public:
+    TileWorker(const Geometry &g, const Disc &disc)
+        : m_g(g), m_disc(disc), m_reach(disc.reach), m_ringRows(2 * disc.reach + 2),
+          m_patchWidth(g.tileWidth + 2 * disc.reach + 1),
+          m_ring(size_t(m_ringRows) * m_patchWidth * C), m_prefix(size_t(m_patchWidth) * C),
+          m_sums(paddedLength(g.tileWidth * C)), m_slotOf(size_t(disc.reach) + 1),
+          m_columns(size_t(2 * disc.reach + 1)), m_sourceColumns(m_patchWidth),
+          m_inverseCount(1.0 / double(disc.count))
+    {
+        // Column offsets of equal height share one entering-minus-leaving row.
+        for (int dx = 0; dx <= m_reach; ++dx) {
+            const int h = disc.halfWidth[dx];
+            if (m_heights.empty() || m_heights.back() != h)
+                m_heights.push_back(h);
+            m_slotOf[dx] = int(m_heights.size()) - 1;
+        }
+        m_differenceStride = size_t(m_patchWidth) * C + kLanes;
+        m_differences.assign(m_heights.size() * m_differenceStride, 0);
+    }
+
+    void operator()(int tile)
+    {
+        const int strip = tile % m_g.strips;
+        const int band = tile / m_g.strips;
+        const int x0 = strip * m_g.tileWidth;
+        const int width = std::min(m_g.tileWidth, m_g.width - x0);
+        const int y0 = band * m_g.bandHeight;
+        const int y1 = std::min(m_g.height, y0 + m_g.bandHeight);
+        const int n = width * C;
+        const int R = m_reach;
+
+        // Patch column j is image column x0 - R - 1 + j, clamped to the image.
+        const int patchWidth = width + 2 * R + 1;
+        for (int j = 0; j < patchWidth; ++j)
+            m_sourceColumns[j] = std::clamp(x0 - R - 1 + j, 0, m_g.width - 1);
+
+        // First row: disc rows as spans of prefix sums.
+        for (int yy = y0 - R; yy <= y0 + R; ++yy)
+            load(yy, patchWidth);
+        std::fill(m_sums.begin(), m_sums.end(), int64_t(0));
+        for (int dy = -R; dy <= R; ++dy) {
+            const uint16_t *row = ringRow(y0 + dy);
+            int32_t *prefix = m_prefix.data();
+            for (int k = 0; k < C; ++k)
+                prefix[k] = row[k];
+            for (int k = C; k < patchWidth * C; ++k)
+                prefix[k] = prefix[k - C] + row[k];
+            const int w = m_disc.halfWidth[std::abs(dy)];
+            addRowSpan(m_sums.data(), prefix, (R + 1 + w) * C, (R - w) * C, n);
+        }
+        storeRow(y0, x0, width);
+
+        // Later rows: per column offset, add the entering pixel and drop the leaving one.
+        const int padded = paddedLength(n);
+        for (int y = y0 + 1; y < y1; ++y) {
+            load(y + R, patchWidth); // replaces row y - R - 2, no longer needed
+            for (size_t slot = 0; slot < m_heights.size(); ++slot) {
+                const int h = m_heights[slot];
+                subtractRows(difference(slot), ringRow(y + h), ringRow(y - 1 - h), patchWidth * C);
+            }
+            for (int dx = -R; dx <= R; ++dx)
+                m_columns[size_t(dx + R)] =
+                    difference(size_t(m_slotOf[size_t(std::abs(dx))])) + (R + 1 + dx) * C;
+            addColumns(m_sums.data(), m_columns.data(), 2 * R + 1, padded);
+            storeRow(y, x0, width);
+        }
+    }
+
+private:
+    static int paddedLength(int n) { return (n + kLanes - 1) / kLanes * kLanes; }
+    int16_t *difference(size_t slot) { return m_differences.data() + slot * m_differenceStride; }
+
+    uint16_t *ringRow(int yy)
+    {
+        const int slot = ((yy % m_ringRows) + m_ringRows) % m_ringRows;
+        return m_ring.data() + size_t(slot) * m_patchWidth * C;
+    }
+
+    void load(int yy, int patchWidth)
+    {
+        const int sourceRow = std::clamp(yy, 0, m_g.height - 1);
+        const auto *source =
+            reinterpret_cast<const QRgb *>(m_g.sourceBits + sourceRow * m_g.sourceStride);
+        Pixels<C>::linearise(source, m_sourceColumns.data(), patchWidth, ringRow(yy));
+    }
+
+    void storeRow(int y, int x0, int width)
+    {
+        auto *out = reinterpret_cast<QRgb *>(m_g.outBits + y * m_g.outStride) + x0;
+        Pixels<C>::store(m_sums.data(), width, m_inverseCount, out);
+    }
+
+    const Geometry &m_g;
+    const Disc &m_disc;
+    const int m_reach;
+    const int m_ringRows;
+    const int m_patchWidth;
+    std::vector<uint16_t> m_ring;
+    std::vector<int32_t> m_prefix;
+    std::vector<int64_t> m_sums;
+    std::vector<int> m_slotOf;
+    std::vector<int> m_heights;
+    std::vector<const int16_t *> m_columns;
+    size_t m_differenceStride = 0;
+    std::vector<int16_t> m_differences;
+    std::vector<int> m_sourceColumns;
+    const double m_inverseCount;
+};
+
+bool isOpaque(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
+template <int C> void blurTiles(const Geometry &g, const Disc &disc, int workers)
+{
+    ParallelWork::run(g.strips * g.bands, workers, [&] {
+        auto worker = std::make_shared<TileWorker<C>>(g, disc);
+        return std::function<void(int)>([worker](int tile) { (*worker)(tile); });
+    });
+}
+
+} // namespace
+
+Disc discForRadius(float radius)
+{
+    Disc disc;
+    if (!(radius >= 1.0f)) {
+        disc.halfWidth = {0};
+        return disc;
+    }
+    const double r2 = double(radius) * double(radius);
+    disc.reach = int(std::floor(double(radius)));
+    disc.halfWidth.resize(size_t(disc.reach) + 1);
+    disc.count = 0;
+    for (int d = 0; d <= disc.reach; ++d) {
+        const double room = r2 - double(d) * d;
+        auto w = int64_t(std::floor(std::sqrt(room)));
+        while (double(w + 1) * double(w + 1) <= room)
+            ++w;
+        while (w > 0 && double(w) * double(w) > room)
+            --w;
+        disc.halfWidth[d] = int(w);
+        disc.count += (d == 0 ? 1 : 2) * (2 * w + 1);
+    }
+    return disc;
+}
+
+QImage discBlur(const QImage &image, float radius, int maxThreads)
+{
+    if (image.isNull())
+        return {};
+    QImage source = image.convertToFormat(
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (source.isNull())
+        return {};
+    source.setDevicePixelRatio(1.0);
+    const bool opaque = isOpaque(source);
+    if (!(radius >= 1.0f) || !std::isfinite(radius))
+        return radius >= 1.0f ? QImage() : source;
+    if (radius > 20000.0f)
+        return {};
+
+    const Disc disc = discForRadius(radius);
+    const int channels = opaque ? 3 : 4;
+    const int tileWidth = tileWidthFor(disc.reach);
+    const double perWorker =
+        double(2 * disc.reach + 2) * (tileWidth + 2 * disc.reach + 1) * channels * sizeof(uint16_t);
+    if (perWorker > kWorkerBudget)
+        return {};
+    int workers = ParallelWork::workerCount(maxThreads);
+    workers = std::max(1, std::min(workers, int(kTotalBudget / perWorker)));
+
+    QImage out(source.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return {};
+    out.setColorSpace(source.colorSpace());
+
+    Geometry g;
+    g.sourceBits = source.constBits();
+    g.sourceStride = source.bytesPerLine();
+    g.outBits = out.bits();
+    g.outStride = out.bytesPerLine();
+    g.width = source.width();
+    g.height = source.height();
+    g.tileWidth = tileWidth;
+    g.strips = (g.width + tileWidth - 1) / tileWidth;
+    // Enough tiles to keep every worker busy; each band re-reads 2r rows, so not too many.
+    const int wantedBands = std::max(1, (3 * workers + g.strips - 1) / g.strips);
+    g.bandHeight = std::max(std::max(16, disc.reach), (g.height + wantedBands - 1) / wantedBands);
+    g.bands = (g.height + g.bandHeight - 1) / g.bandHeight;
+
+    if (opaque)
+        blurTiles<3>(g, disc, workers);
+    else
+        blurTiles<4>(g, disc, workers);
+    return out;
+}
+
+} // namespace DiscBlur

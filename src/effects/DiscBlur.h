@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <vector>
+
+// The flat disc blur on the edge-clamped image: every output pixel is the plain average of
+// the input pixels at integer offsets (dx, dy) with dx² + dy² <= radius², where pixels
+// outside the image repeat the nearest edge pixel. The average is taken in linear light on
+// premultiplied values (alpha averaged alongside), so edges neither darken nor fade.
+namespace DiscBlur {
+
+// Offsets of the disc: halfWidth[d] is the largest w with w² + d² <= radius², for
+// d = 0..reach; count is the number of offsets.
+struct Disc
+{
+    int reach = 0;
+    std::vector<int> halfWidth;
+    int64_t count = 1;
+};
+Disc discForRadius(float radius);
+
+// The blurred image, the source's size; RGB32 for an opaque source, else ARGB32
+// premultiplied; any format is accepted. A radius below 1 (or not a number) only converts.
+// maxThreads <= 0 uses every core; the result is the same for every thread count. Empty for
+// an empty source or a radius whose working memory would pass 256 MB a worker (about 2000).
+QImage discBlur(const QImage &image, float radius, int maxThreads = 0);
+
+} // namespace DiscBlur
