@@ -236,6 +236,7 @@ private:
     QImage m_maskImageGreen;
     QImage m_lastExportedImage;
     QSizeF m_fittedSize;
+    qint64 m_resizedSourceKey = 0;
     mutable std::mutex m_sharedImagesMutex;
     std::shared_ptr<AKPaintStepList> m_arrDrawedPointsForCustomBrushOption;
     QPointer<AKPaintView> m_paintView;

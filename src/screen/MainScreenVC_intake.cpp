@@ -177,9 +177,12 @@ void MainScreenVC::resizeImageToFitContainer(const QImage &)
     placeCanvas(viewFrame, frame.size());
     imgvwAfterBokesh->setGeometry(viewFrame);
     const QSize scaledSize(int(fitted.width()), int(fitted.height()));
-    const QImage scaled = Utils::sharedUtils().scaleImage(m_inputImage, QSizeF(scaledSize));
+    // Every resize step fits again; scaling a large photo anew for an unchanged size is waste.
+    if (m_resizedInputImage.size() != scaledSize || m_resizedSourceKey != m_inputImage.cacheKey()) {
+        setResizedInputImageShared(Utils::sharedUtils().scaleImage(m_inputImage, QSizeF(scaledSize)));
+        m_resizedSourceKey = m_inputImage.cacheKey();
+    }
     touchDrawView->setGeometry(viewFrame);
-    setResizedInputImageShared(scaled);
     imgvwBeforeBokesh->setImage(m_resizedInputImage);
     imgvwAfterBokesh->setImage(m_resizedInputImage);
 }
