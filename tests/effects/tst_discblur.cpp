@@ -4,6 +4,8 @@
 
 #include <QTest>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using namespace ReferenceImages;
 
@@ -20,6 +22,7 @@ private Q_SLOTS:
     void brightPixelSpreadsIntoDisc_data();
     void brightPixelSpreadsIntoDisc();
     void sameResultForEveryThreadCount();
+    void concurrentCallsAgree();
     void smallRadiusKeepsEveryValue();
     void greyPhotoStaysGrey();
     void refusesWhatItCannotDo();
@@ -142,6 +145,21 @@ void TestDiscBlur::sameResultForEveryThreadCount()
     const QImage one = DiscBlur::discBlur(image, 23.5f, 1);
     QCOMPARE(DiscBlur::discBlur(image, 23.5f, 5), one);
     QCOMPARE(DiscBlur::discBlur(image, 23.5f, 0), one);
+}
+
+void TestDiscBlur::concurrentCallsAgree()
+{
+    // Preview and export jobs blur at the same time and share the worker threads.
+    const QImage image = randomImage(QSize(640, 360), false, 9);
+    const QImage expected = DiscBlur::discBlur(image, 14.0f, 1);
+    std::vector<QImage> results(6);
+    std::vector<std::thread> jobs;
+    for (size_t i = 0; i < results.size(); ++i)
+        jobs.emplace_back([&, i] { results[i] = DiscBlur::discBlur(image, 14.0f); });
+    for (std::thread &job : jobs)
+        job.join();
+    for (const QImage &result : results)
+        QCOMPARE(result, expected);
 }
 
 void TestDiscBlur::smallRadiusKeepsEveryValue()

@@ -1,0 +1,213 @@
+// The background blur on a full-size photo and on a screen preview, and the mask composite
+// of a preview; with OpenCV present, its filter2D with the same normalised disc kernel and
+// replicated borders runs in the same process as the peer.
+
+#include "effects/CoreFilterObject.h"
+#include "effects/DiscBlur.h"
+#include "effects/FlippedImage.h"
+#include "effects/Utils.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRadialGradient>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdint>
+
+#ifdef BV_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+// A photo-like picture: smooth light, some structure and fine noise.
+QImage generatedPhoto(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    uint32_t state = 0x9e3779b9u;
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 28) - 8;
+            const double u = double(x) / width;
+            const double v = double(y) / height;
+            const int r = int(128 + 100 * std::sin(6.0 * u + 2.0 * v)) + noise;
+            const int g = int(128 + 90 * std::cos(4.0 * v - 3.0 * u)) + noise;
+            const int b = int(((x / 40 + y / 40) % 2) ? 200 : 60) + noise;
+            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+        }
+    }
+    return image;
+}
+
+// A soft painted blob on black, as the canvas read-back gives it.
+QImage generatedMask(int width, int height)
+{
+    QImage mask(width, height, QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    QPainter painter(&mask);
+    QRadialGradient gradient(width * 0.4, height * 0.5, height * 0.4);
+    gradient.setColorAt(0.0, QColor(0, 255, 0));
+    gradient.setColorAt(0.7, QColor(0, 255, 0));
+    gradient.setColorAt(1.0, QColor(0, 0, 0));
+    painter.fillRect(mask.rect(), gradient);
+    return mask;
+}
+
+const QImage &photo()
+{
+    static const QImage image = generatedPhoto(6000, 4000);
+    return image;
+}
+
+const QImage &preview()
+{
+    static const QImage image = generatedPhoto(1400, 900);
+    return image;
+}
+
+void BM_DiscBlur_Photo(benchmark::State &state)
+{
+    const auto radius = float(state.range(0));
+    const QImage &source = photo();
+    for (auto _ : state) {
+        QImage blurred = DiscBlur::discBlur(source, radius);
+        benchmark::DoNotOptimize(blurred.constBits());
+    }
+    state.counters["MP/s"] = benchmark::Counter(source.width() * double(source.height()) / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DiscBlur_Photo)
+    ->Arg(12)
+    ->Arg(40)
+    ->Arg(120)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same blur held to one thread, for the cost per core.
+void BM_DiscBlur_Photo_OneThread(benchmark::State &state)
+{
+    const auto radius = float(state.range(0));
+    const QImage &source = photo();
+    for (auto _ : state) {
+        QImage blurred = DiscBlur::discBlur(source, radius, 1);
+        benchmark::DoNotOptimize(blurred.constBits());
+    }
+}
+BENCHMARK(BM_DiscBlur_Photo_OneThread)
+    ->Arg(12)
+    ->Arg(40)
+    ->Arg(120)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_DiscBlur_Preview(benchmark::State &state)
+{
+    const QImage &source = preview();
+    for (auto _ : state) {
+        QImage blurred = DiscBlur::discBlur(source, 28.0f);
+        benchmark::DoNotOptimize(blurred.constBits());
+    }
+}
+BENCHMARK(BM_DiscBlur_Preview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole preview job: blurred version (blur 100 on 1400 points: r = 28), in-focus version,
+// composite through the mask.
+void BM_PreviewBlurAndBlend(benchmark::State &state)
+{
+    const QImage &source = preview();
+    const QImage mask = generatedMask(source.width(), source.height());
+    auto record = std::make_shared<CoreFilterObject>();
+    record->setBlurAmount(100.0f);
+    const std::shared_ptr<const CoreFilterObject> settings = record;
+    Utils &utils = Utils::sharedUtils();
+    for (auto _ : state) {
+        const QImage inFocus = utils.applyfilterOnInFocusImage(source, QString(), settings);
+        const QImage blurred = utils.applyfilterOnBlurImage(source, QString(), settings);
+        QImage composite = FlippedImage::blendWithAlphaMask(blurred, 20.0f, inFocus, mask);
+        benchmark::DoNotOptimize(composite.constBits());
+    }
+}
+BENCHMARK(BM_PreviewBlurAndBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The export of a full-size photo: blur 50 on 6000 points (r = 60), darkening by the
+// vignette amount, composite through the scaled mask.
+void BM_ExportBlurDarkenBlend(benchmark::State &state)
+{
+    const QImage &source = photo();
+    static const QImage mask = generatedMask(source.width(), source.height());
+    auto record = std::make_shared<CoreFilterObject>();
+    record->setBlurAmount(50.0f);
+    record->setVignetteAmount(0.3f);
+    const std::shared_ptr<const CoreFilterObject> settings = record;
+    Utils &utils = Utils::sharedUtils();
+    for (auto _ : state) {
+        const QImage inFocus = utils.applyfilterOnInFocusImage(source, QString(), settings);
+        QImage blurred = utils.applyfilterOnBlurImage(source, QString(), settings);
+        blurred = FlippedImage::vignetteWithRadius(blurred, 0.0f, 0.3f, QColor(0, 0, 0, 77));
+        QImage composite = FlippedImage::blendWithAlphaMask(blurred, 20.0f, inFocus, mask);
+        benchmark::DoNotOptimize(composite.constBits());
+    }
+}
+BENCHMARK(BM_ExportBlurDarkenBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef BV_HAVE_OPENCV
+cv::Mat asMat(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    cv::Mat view(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar *>(rgb.constBits()),
+                 size_t(rgb.bytesPerLine()));
+    return view.clone();
+}
+
+cv::Mat discKernel(int radius)
+{
+    const int size = 2 * radius + 1;
+    cv::Mat kernel = cv::Mat::zeros(size, size, CV_32F);
+    int count = 0;
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+            if (dx * dx + dy * dy <= radius * radius) {
+                kernel.at<float>(dy + radius, dx + radius) = 1.0f;
+                ++count;
+            }
+        }
+    }
+    return kernel / double(count);
+}
+
+void runPeer(benchmark::State &state, const cv::Mat &source, int radius)
+{
+    const cv::Mat kernel = discKernel(radius);
+    cv::Mat out;
+    for (auto _ : state) {
+        cv::filter2D(source, out, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+
+void BM_OpenCVFilter2D_Photo(benchmark::State &state)
+{
+    static const cv::Mat source = asMat(photo());
+    runPeer(state, source, int(state.range(0)));
+}
+BENCHMARK(BM_OpenCVFilter2D_Photo)
+    ->Arg(12)
+    ->Arg(40)
+    ->Arg(120)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_OpenCVFilter2D_Preview(benchmark::State &state)
+{
+    static const cv::Mat source = asMat(preview());
+    runPeer(state, source, 28);
+}
+BENCHMARK(BM_OpenCVFilter2D_Preview)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();
