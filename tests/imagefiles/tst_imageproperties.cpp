@@ -279,6 +279,50 @@ private Q_SLOTS:
             QVERIFY(!d->value("{TIFF}").toMap().contains("Make"));
     }
 
+    void damagedMetadataNeverStopsTheReader_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("jpeg") << "jpeg";
+        QTest::newRow("tiff") << "tiff";
+        QTest::newRow("png") << "png";
+    }
+
+    void damagedMetadataNeverStopsTheReader()
+    {
+        // Random bytes changed in the first kilobytes, where the headers and metadata live.
+        QFETCH(QString, format);
+        const QString source = path(QStringLiteral("intact.") + format);
+        const QImage pixels = TestPhotos::pattern({64, 48});
+        TestPhotos::Metadata m = everything();
+        m.exifThumbnail = true;
+        m.xmp.insert(QStringLiteral("Xmp.dc.title"), QStringLiteral("Harbour"));
+        QVERIFY(format == "jpeg"   ? TestPhotos::writeJpeg(source, pixels, m)
+                : format == "tiff" ? TestPhotos::writeTiff(source, pixels, m)
+                                   : TestPhotos::writePng(source, pixels, m));
+        QFile in(source);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray intact = in.readAll();
+        const QString damaged = path(QStringLiteral("damaged.") + format);
+        quint32 state = 2024;
+        auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+        int read = 0;
+        for (int round = 0; round < 150; ++round) {
+            QByteArray bytes = intact;
+            for (int change = 0; change <= round % 8; ++change)
+                bytes[(next() >> 8) % std::min<qsizetype>(bytes.size(), 8000)] = char(next() >> 24);
+            QFile out(damaged);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+            out.close();
+            const auto d = ImagePropertiesReader::read(damaged);
+            if (d) {
+                ++read;
+                QVERIFY(allFinite(*d));
+            }
+        }
+        QVERIFY(read > 0);
+    }
+
     void limitsOpenLargePhotos()
     {
         ImageLimits::configure();
