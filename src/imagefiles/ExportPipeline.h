@@ -1,0 +1,61 @@
+#pragma once
+
+#include "imagefiles/ImageFileWriter.h"
+#include "imagefiles/ImageWriteResult.h"
+
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CoreFilterObject;
+class PhotoFile;
+
+// The full-resolution rendering of an export, headless: the editor's export job and the
+// command-line renderer both run it. Safe on any thread; it reads only what it is given.
+namespace ExportPipeline {
+
+enum class Stage
+{
+    Reading,
+    Blurring,
+    Darkening,
+    Blending,
+    Writing,
+};
+
+struct Request
+{
+    QString imageUrl; // the photo, read again at full resolution with its orientation fixed
+    QImage maskImage; // green component = weight of the blurred version; null: no effect
+    std::shared_ptr<const CoreFilterObject> settings; // captured settings (null reads as 0s)
+    QString outputPath;                               // empty: render only, write nothing
+    ImageExportContext writing;                       // format choice, quality, source record
+};
+
+struct Outcome
+{
+    QImage image;                 // the upright rendering; null when nothing was rendered
+    QString error;                // why nothing was rendered
+    bool photoUnreadable = false; // the reason is that the photo cannot be read
+    std::optional<ImageWriteResult> written; // set when outputPath was given and a rendering made
+};
+
+using Progress = std::function<void(Stage)>;
+
+// The writing context of a loaded photo: its path, extension and property dictionary.
+ImageExportContext writingContext(const PhotoFile &photo, const QStringList &offeredExtensions,
+                                  const QString &fileType, float quality);
+
+// Read, scale the mask to the photo, blur, darken the blurred layer by the vignette amount,
+// blend. Without a mask the photo comes back unchanged. On failure a null image, with the
+// reason in `outcome` when given.
+QImage renderFullResolution(const QString &imageUrl, const QImage &maskImage,
+                            const std::shared_ptr<const CoreFilterObject> &settings,
+                            Outcome *outcome = nullptr, const Progress &progress = {});
+
+// renderFullResolution, then (with an output path) the writing stage.
+Outcome run(const Request &request, const Progress &progress = {});
+
+} // namespace ExportPipeline

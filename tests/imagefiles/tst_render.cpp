@@ -1,0 +1,376 @@
+// The command-line renderer, end to end on files the tests make: arguments, messages, exit
+// codes, the five output formats, orientation, mask, darkening and metadata.
+#include "effects/CoreFilterObject.h"
+#include "imagefiles/ExportPipeline.h"
+#include "imagefiles/RenderCommand.h"
+#include "support/TestPhotos.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+struct Run
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run render(const QStringList &arguments)
+{
+    Run run;
+    QTextStream out(&run.out);
+    QTextStream err(&run.err);
+    run.code = runRenderCommand(arguments, out, err);
+    return run;
+}
+
+QImage readShown(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+QString exifMake(const QString &path)
+{
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        const auto it = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Make"));
+        return it == image->exifData().end() ? QString()
+                                             : QString::fromStdString(it->toString()).trimmed();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// White (blur) on the left half, black (sharp) on the right, at a size unlike the photo's.
+QImage leftHalfMask(QSize size)
+{
+    QImage mask(size, QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width() / 2; ++x)
+            mask.setPixel(x, y, qRgb(255, 255, 255));
+    return mask;
+}
+
+double meanLightness(const QImage &image, QRect area)
+{
+    double total = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            total += qGray(image.pixel(x, y));
+    return total / (double(area.width()) * area.height());
+}
+
+} // namespace
+
+class TestRender : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void help();
+    void badArguments_data();
+    void badArguments();
+    void unreadableInputOrMask_data();
+    void unreadableInputOrMask();
+    void failedWriteKeepsTheExistingOutput();
+    void rendersEachFormatFromARotatedPhoto_data();
+    void rendersEachFormatFromARotatedPhoto();
+    void withoutAMaskThePhotoIsReencodedUnchanged();
+    void vignetteDarkensOnlyThePaintedRegion();
+    void qualityChangesTheJpeg();
+    void writesOverItsInput();
+    void transparentMaskPartsStaySharp();
+    void pipelineRendersWithoutWriting();
+    void largePhotosReportProgress();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir{QStringLiteral(BV_TEST_TMP_DIR "/render-XXXXXX")};
+    QString m_photo; // 400 x 300 upright, stored turned (orientation 6), with a camera make
+    QString m_mask;
+};
+
+void TestRender::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_photo = path(QStringLiteral("IMG_0006.JPG"));
+    TestPhotos::Metadata metadata;
+    metadata.make = QStringLiteral("Kestrel");
+    QVERIFY(TestPhotos::writeOrientedJpeg(m_photo, QSize(400, 300), 6, metadata));
+    m_mask = path(QStringLiteral("mask.png"));
+    QVERIFY(leftHalfMask(QSize(100, 50)).save(m_mask));
+}
+
+void TestRender::help()
+{
+    const Run run = render({"--help"});
+    QCOMPARE(run.code, 0);
+    for (const char *part : {"brushveil render INPUT OUTPUT", "--mask", "--blur", "--vignette",
+                             "--quality", "default 60", "default 0.9", "Exit codes"})
+        QVERIFY2(run.out.contains(QLatin1String(part)), part);
+    QVERIFY(run.err.isEmpty());
+}
+
+void TestRender::badArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing") << QStringList{} << "expected INPUT and OUTPUT";
+    QTest::newRow("one file") << QStringList{"in.jpg"} << "expected INPUT and OUTPUT";
+    QTest::newRow("three files") << QStringList{"a.jpg", "b.jpg", "c.jpg"} << "got 3";
+    QTest::newRow("unknown option")
+        << QStringList{"PHOTO", "out.png", "--radius", "3"} << "unknown option --radius";
+    QTest::newRow("blur not a number")
+        << QStringList{"PHOTO", "out.png", "--blur", "much"} << "--blur needs a number";
+    QTest::newRow("blur missing") << QStringList{"PHOTO", "out.png", "--blur"}
+                                  << "--blur needs a value";
+    QTest::newRow("quality above 1")
+        << QStringList{"PHOTO", "out.jpg", "--quality=1.5"} << "between 0.0 and 1.0";
+    QTest::newRow("vignette nan") << QStringList{"PHOTO", "out.jpg", "--vignette", "nan"}
+                                  << "--vignette needs a number";
+    QTest::newRow("unknown format")
+        << QStringList{"PHOTO", "out.webp"} << "unknown output format \"webp\"";
+    QTest::newRow("no extension") << QStringList{"PHOTO", "out"} << "unknown output format";
+}
+
+void TestRender::badArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    arguments.replaceInStrings(QStringLiteral("PHOTO"), m_photo);
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
+    const Run run = render(arguments);
+    QCOMPARE(run.code, RenderExit::Usage);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
+}
+
+void TestRender::unreadableInputOrMask_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing photo") << "missing.jpg"
+                                   << "" << RenderExit::InputUnreadable << "cannot read the photo";
+    QTest::newRow("text as photo") << "notes.jpg"
+                                   << "" << RenderExit::InputUnreadable << "cannot read the photo";
+    QTest::newRow("missing mask") << "PHOTO"
+                                  << "missing-mask.png" << RenderExit::MaskUnreadable
+                                  << "cannot read the mask";
+    QTest::newRow("text as mask") << "PHOTO"
+                                  << "notes.jpg" << RenderExit::MaskUnreadable
+                                  << "cannot read the mask";
+}
+
+void TestRender::unreadableInputOrMask()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, mask);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFile notes(path(QStringLiteral("notes.jpg")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture at all");
+    notes.close();
+
+    const QString output = path(QStringLiteral("unreadable-out.png"));
+    QStringList arguments{input == u"PHOTO" ? m_photo : path(input), output};
+    if (!mask.isEmpty())
+        arguments << QStringLiteral("--mask") << path(mask);
+    const Run run = render(arguments);
+    QCOMPARE(run.code, code);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(!QFile::exists(output));
+}
+
+void TestRender::failedWriteKeepsTheExistingOutput()
+{
+    const Run missingFolder = render({m_photo, path(QStringLiteral("no/such/folder/out.jpg"))});
+    QCOMPARE(missingFolder.code, RenderExit::WriteFailed);
+    QVERIFY2(missingFolder.err.contains(QLatin1String("Cannot write")),
+             qPrintable(missingFolder.err));
+
+    // A folder in the way of the output: nothing replaces it, nothing is left beside it.
+    const QString blocked = path(QStringLiteral("blocked.png"));
+    QVERIFY(QDir().mkpath(blocked));
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    const Run run = render({m_photo, blocked});
+    QCOMPARE(run.code, RenderExit::WriteFailed);
+    QVERIFY(QFileInfo(blocked).isDir());
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+}
+
+void TestRender::rendersEachFormatFromARotatedPhoto_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("sniffed");
+    QTest::addColumn<bool>("carriesMetadata");
+    QTest::newRow("jpg") << "out.jpg" << QByteArray("jpeg") << true;
+    QTest::newRow("JPEG") << "out.JPEG" << QByteArray("jpeg") << true;
+    QTest::newRow("tif") << "out.tif" << QByteArray("tiff") << true;
+    QTest::newRow("bmp") << "out.bmp" << QByteArray("bmp") << false;
+    QTest::newRow("gif") << "out.gif" << QByteArray("gif") << false;
+    QTest::newRow("png") << "out.png" << QByteArray("png") << true;
+}
+
+void TestRender::rendersEachFormatFromARotatedPhoto()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, sniffed);
+    QFETCH(bool, carriesMetadata);
+    const QString output = path(name);
+    const Run run = render({m_photo, output, "--mask", m_mask, "--blur", "100"});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QLatin1String("MP)")), "no progress for a small photo");
+    QCOMPARE(QImageReader::imageFormat(output), sniffed);
+
+    const QImage shown = readShown(output);
+    QCOMPARE(shown.size(), QSize(400, 300));
+    QString why;
+    QVERIFY2(TestPhotos::looksUpright(shown, &why), qPrintable(why));
+    // Blur 100 on a 400-pixel-wide photo: radius 8. The left half (painted) mixes red into the
+    // blue below the middle line; the right half keeps its edge between green and yellow.
+    const QColor blurred = shown.pixelColor(100, 148);
+    const QColor sharp = shown.pixelColor(300, 148);
+    QVERIFY2(blurred.blue() > 40 && blurred.red() > 40, qPrintable(blurred.name()));
+    QVERIFY2(sharp.green() > 160 && sharp.red() < 60 && sharp.blue() < 60,
+             qPrintable(sharp.name()));
+    QCOMPARE(exifMake(output), carriesMetadata ? QStringLiteral("Kestrel") : QString());
+}
+
+void TestRender::withoutAMaskThePhotoIsReencodedUnchanged()
+{
+    const QString output = path(QStringLiteral("unchanged.png"));
+    const Run run = render({m_photo, output});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QImageReader source(m_photo);
+    source.setAutoTransform(true);
+    const QImage expected = source.read().convertToFormat(QImage::Format_RGB32);
+    // PNG is lossless and stored upright: exactly the photo as read.
+    QCOMPARE(readShown(output), expected);
+    QCOMPARE(exifMake(output), QStringLiteral("Kestrel"));
+}
+
+void TestRender::vignetteDarkensOnlyThePaintedRegion()
+{
+    const QString plain = path(QStringLiteral("vignette-0.png"));
+    const QString dark = path(QStringLiteral("vignette-0.1.png"));
+    QCOMPARE(render({m_photo, plain, "--mask", m_mask}).code, 0);
+    QCOMPARE(render({m_photo, dark, "--mask", m_mask, "--vignette", "0.1"}).code, 0);
+    const QImage a = readShown(plain);
+    const QImage b = readShown(dark);
+    const QRect painted(20, 20, 150, 100);
+    const QRect unpainted(230, 20, 150, 100);
+    // 2^-1 in linear light: clearly darker where painted, unchanged elsewhere.
+    QVERIFY(meanLightness(b, painted) < 0.85 * meanLightness(a, painted));
+    QCOMPARE(meanLightness(b, unpainted), meanLightness(a, unpainted));
+}
+
+void TestRender::qualityChangesTheJpeg()
+{
+    const QString low = path(QStringLiteral("q0.jpg"));
+    const QString high = path(QStringLiteral("q1.jpg"));
+    QCOMPARE(render({m_photo, low, "--mask", m_mask, "--quality", "0"}).code, 0);
+    QCOMPARE(render({m_photo, high, "--mask", m_mask, "--quality=1.0"}).code, 0);
+    QVERIFY(QFileInfo(low).size() * 2 < QFileInfo(high).size());
+}
+
+void TestRender::writesOverItsInput()
+{
+    const QString photo = path(QStringLiteral("overwrite.jpg"));
+    QVERIFY(QFile::copy(m_photo, photo));
+    const QByteArray before = fileHash(photo);
+    const Run run = render({photo, photo, "--mask", m_mask});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QVERIFY(fileHash(photo) != before);
+    const QImage shown = readShown(photo);
+    QCOMPARE(shown.size(), QSize(400, 300));
+    QVERIFY(TestPhotos::looksUpright(shown));
+    QCOMPARE(exifMake(photo), QStringLiteral("Kestrel"));
+}
+
+void TestRender::transparentMaskPartsStaySharp()
+{
+    // White but fully transparent: flattened onto black, it weighs nothing.
+    QImage clear(50, 50, QImage::Format_ARGB32);
+    clear.fill(qRgba(255, 255, 255, 0));
+    const QString mask = path(QStringLiteral("clear-mask.png"));
+    QVERIFY(clear.save(mask));
+    const QString output = path(QStringLiteral("clear.png"));
+    const Run run = render({m_photo, output, "--mask", mask, "--blur", "200"});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QImageReader source(m_photo);
+    source.setAutoTransform(true);
+    QCOMPARE(readShown(output), source.read().convertToFormat(QImage::Format_RGB32));
+}
+
+void TestRender::pipelineRendersWithoutWriting()
+{
+    // What sharing asks for: the rendering, and no file.
+    auto settings = std::make_shared<CoreFilterObject>();
+    settings->setBlurAmount(100.0f);
+    settings->setVignetteAmount(0.0f); // the record's own default is 1
+    ExportPipeline::Request request;
+    request.imageUrl = m_photo;
+    request.maskImage = leftHalfMask(QSize(40, 30));
+    request.settings = settings;
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
+    QList<ExportPipeline::Stage> stages;
+    const ExportPipeline::Outcome outcome =
+        ExportPipeline::run(request, [&stages](ExportPipeline::Stage stage) { stages << stage; });
+    QCOMPARE(outcome.image.size(), QSize(400, 300));
+    QVERIFY(!outcome.written);
+    QCOMPARE(stages, (QList<ExportPipeline::Stage>{ExportPipeline::Stage::Reading,
+                                                   ExportPipeline::Stage::Blurring,
+                                                   ExportPipeline::Stage::Blending}));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
+
+    request.imageUrl = path(QStringLiteral("missing.jpg"));
+    const ExportPipeline::Outcome missing = ExportPipeline::run(request);
+    QVERIFY(missing.image.isNull());
+    QVERIFY(missing.photoUnreadable);
+    QVERIFY(!missing.error.isEmpty());
+}
+
+void TestRender::largePhotosReportProgress()
+{
+    // 5200 x 4000 = 20.8 MP, just above the threshold; flat colour keeps it quick.
+    const QString photo = path(QStringLiteral("large.jpg"));
+    QImage pixels(5200, 4000, QImage::Format_RGB32);
+    pixels.fill(qRgb(90, 120, 150));
+    QVERIFY(TestPhotos::writeJpeg(photo, pixels, {}, 60));
+    pixels = QImage();
+    const QString output = path(QStringLiteral("large-out.jpg"));
+    const Run run = render({photo, output, "--quality", "0.5"});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains(QLatin1String("large.jpg (20.8 MP): reading")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QLatin1String("(20.8 MP): writing")), qPrintable(run.err));
+    QCOMPARE(QImageReader(output).size(), QSize(5200, 4000));
+    QFile::remove(photo);
+    QFile::remove(output);
+}
+
+QTEST_GUILESS_MAIN(TestRender)
+#include "tst_render.moc"
