@@ -27,6 +27,13 @@ qint64 bytesPerPixel(QImage::Format format)
     return std::max<qint64>(1, (bits + 7) / 8);
 }
 
+// "“IMG_1.JPG”", or a plain phrase for a reader on a device.
+QString displayName(const QImageReader &reader)
+{
+    const QString name = QFileInfo(reader.fileName()).fileName();
+    return name.isEmpty() ? QStringLiteral("The image") : QStringLiteral("“%1”").arg(name);
+}
+
 QString megabytes(qint64 bytes)
 {
     return QString::number((bytes + kMiB - 1) / kMiB);
@@ -60,23 +67,23 @@ ImageLimits::Check ImageLimits::check(QImageReader &reader)
     reader.setDecideFormatFromContent(true);
     Check result;
     if (!reader.canRead()) {
-        result.message = QStringLiteral("“%1” is not an image that can be read (%2).")
-                             .arg(QFileInfo(reader.fileName()).fileName(), reader.errorString());
+        result.message = QStringLiteral("%1 is not an image that can be read (%2).")
+                             .arg(displayName(reader), reader.errorString());
         return result;
     }
     result.size = reader.size();
     if (!result.size.isValid() || result.size.isEmpty()) {
-        result.message = QStringLiteral("“%1” does not state a usable pixel size.")
-                             .arg(QFileInfo(reader.fileName()).fileName());
+        result.message =
+            QStringLiteral("%1 does not state a usable pixel size.").arg(displayName(reader));
         return result;
     }
     const qint64 pixels = qint64(result.size.width()) * result.size.height();
     const qint64 bytes = pixels * bytesPerPixel(reader.imageFormat());
     if (bytes > maximumImageBytes()) {
         result.message =
-            QStringLiteral("“%1” states %2 x %3 pixels, which would take %4 MB once decoded; "
+            QStringLiteral("%1 states %2 x %3 pixels, which would take %4 MB once decoded; "
                            "this machine can hold images of up to %5 MB.")
-                .arg(QFileInfo(reader.fileName()).fileName())
+                .arg(displayName(reader))
                 .arg(result.size.width())
                 .arg(result.size.height())
                 .arg(megabytes(bytes), megabytes(maximumImageBytes()));
