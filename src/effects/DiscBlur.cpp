@@ -8,7 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#define BV_X86_SIMD 1
+// Clones of a plain loop for AVX2 and for the baseline, chosen when the program loads.
+#define BV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BV_VECTOR_CLONES
+#endif
 
 // Method: the image is cut into tiles of a few hundred columns by a band of rows. Down a tile,
 // the disc sums of a row follow from the row above: every disc column dx adds the pixel that
@@ -84,9 +91,9 @@ constexpr int kLanes = 16;
 
 // difference[i] = entering[i] - leaving[i]; linear values are at most kOne = 2^14, so the
 // difference fits 16 bits.
-__attribute__((target_clones("avx2", "default"))) void
-subtractRows(int16_t *__restrict difference, const uint16_t *__restrict entering,
-             const uint16_t *__restrict leaving, int n)
+BV_VECTOR_CLONES void subtractRows(int16_t *__restrict difference,
+                                   const uint16_t *__restrict entering,
+                                   const uint16_t *__restrict leaving, int n)
 {
     for (int i = 0; i < n; ++i)
         difference[i] = int16_t(int32_t(entering[i]) - int32_t(leaving[i]));
@@ -94,6 +101,7 @@ subtractRows(int16_t *__restrict difference, const uint16_t *__restrict entering
 
 // sums[i] += sum over k of columns[k][i], kLanes elements at a time so that the partial sums
 // stay in registers; n is a multiple of kLanes.
+#ifdef BV_X86_SIMD
 __attribute__((target("avx2"))) void
 addColumnsAvx2(int64_t *__restrict sums, const int16_t *const *__restrict columns, int count, int n)
 {
@@ -114,6 +122,7 @@ addColumnsAvx2(int64_t *__restrict sums, const int16_t *const *__restrict column
             sums[i0 + j] += partial[j];
     }
 }
+#endif
 
 void addColumnsPortable(int64_t *__restrict sums, const int16_t *const *__restrict columns,
                         int count, int n)
@@ -132,15 +141,18 @@ void addColumnsPortable(int64_t *__restrict sums, const int16_t *const *__restri
 
 void addColumns(int64_t *sums, const int16_t *const *columns, int count, int n)
 {
+#ifdef BV_X86_SIMD
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (avx2) {
         addColumnsAvx2(sums, columns, count, n);
-    else
-        addColumnsPortable(sums, columns, count, n);
+        return;
+    }
+#endif
+    addColumnsPortable(sums, columns, count, n);
 }
 
-__attribute__((target_clones("avx2", "default"))) void
-addRowSpan(int64_t *__restrict sums, const int32_t *__restrict prefix, int upper, int lower, int n)
+BV_VECTOR_CLONES void addRowSpan(int64_t *__restrict sums, const int32_t *__restrict prefix,
+                                 int upper, int lower, int n)
 {
     for (int i = 0; i < n; ++i)
         sums[i] += int64_t(prefix[i + upper] - prefix[i + lower]);
