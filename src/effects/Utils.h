@@ -39,7 +39,9 @@ public:
     // ratio is not 1), RGB32 when it has no alpha, else ARGB32 premultiplied. Empty stays empty.
     static QImage getCIImageFromNSImage(const QImage &image);
     // FromRect of the image drawn at AtPoint (top-left origin) with FromRect's size into a new
-    // transparent image of WithSize; outside parts are cut off. Empty when the image is empty.
+    // transparent ARGB32 premultiplied image of WithSize; outside parts are cut off. The whole
+    // of a normalised image at the origin in its own size is that image itself (not copied).
+    // Empty when the image or the size is empty.
     QImage getDrawedImage(const QImage &image, QSizeF WithSize, QPointF AtPoint,
                           QRectF FromRect) const;
 
