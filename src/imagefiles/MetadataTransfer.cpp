@@ -49,7 +49,7 @@ bool contains(const std::string &text, std::string_view part)
 // Tags that describe the source file's own layout, not the photo; the written file has its own.
 // Also the blocks exiv2 writes from its separate IPTC, XMP and ICC data, and the Photoshop
 // resources, which may carry a thumbnail of the original.
-constexpr std::array<std::string_view, 33> layoutTags = {
+constexpr std::array<std::string_view, 32> layoutTags = {
     "Exif.Image.NewSubfileType",
     "Exif.Image.SubfileType",
     "Exif.Image.ImageWidth",
@@ -82,7 +82,6 @@ constexpr std::array<std::string_view, 33> layoutTags = {
     "Exif.Image.ImageResources",
     "Exif.Image.InterColorProfile",
     "Exif.Image.DNGPrivateData",
-    "Exif.Photo.InteroperabilityTag",
 };
 
 bool isLayoutTag(const std::string &key)
