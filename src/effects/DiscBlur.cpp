@@ -370,8 +370,9 @@ QImage discBlur(const QImage &image, float radius, int maxThreads)
     g.height = source.height();
     g.tileWidth = tileWidth;
     g.strips = (g.width + tileWidth - 1) / tileWidth;
-    // Enough tiles to keep every worker busy; each band re-reads 2r rows, so not too many.
-    const int wantedBands = std::max(1, (3 * workers + g.strips - 1) / g.strips);
+    // Many small tiles so that workers finish together, even when other jobs take cores;
+    // each band starts by re-reading 2r rows, so a band is at least r rows high.
+    const int wantedBands = std::max(1, (16 * workers + g.strips - 1) / g.strips);
     g.bandHeight = std::max(std::max(16, disc.reach), (g.height + wantedBands - 1) / wantedBands);
     g.bands = (g.height + g.bandHeight - 1) / g.bandHeight;
 
