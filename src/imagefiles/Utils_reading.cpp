@@ -4,6 +4,7 @@
 
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QTransform>
 #include <QtDebug>
 #include <cmath>
 #include <iostream>
@@ -26,9 +27,41 @@ QSizeF sizeFromText(const QString &text)
     return {values[0], values[1]};
 }
 
-// The orientation-applying read at `target` (a size as shown). The reader scales before it
-// turns the picture, so the size it is asked for is the stored one.
-QImage orientedThumbnail(const QString &path, QSizeF shown, QSizeF target)
+// What a viewer does for each EXIF orientation, as Qt's readers express it.
+QImageIOHandler::Transformations transformationFor(int orientation)
+{
+    switch (orientation) {
+    case 2:
+        return QImageIOHandler::TransformationMirror;
+    case 3:
+        return QImageIOHandler::TransformationRotate180;
+    case 4:
+        return QImageIOHandler::TransformationFlip;
+    case 5:
+        return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6:
+        return QImageIOHandler::TransformationRotate90;
+    case 7:
+        return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8:
+        return QImageIOHandler::TransformationRotate270;
+    default:
+        return QImageIOHandler::TransformationNone;
+    }
+}
+
+// Mirror and flip first, then the quarter turn: the order Qt's readers use.
+QImage transformed(const QImage &image, QImageIOHandler::Transformations t)
+{
+    QImage result = image.mirrored(t.testFlag(QImageIOHandler::TransformationMirror),
+                                   t.testFlag(QImageIOHandler::TransformationFlip));
+    if (t.testFlag(QImageIOHandler::TransformationRotate90))
+        result = result.transformed(QTransform().rotate(90));
+    return result;
+}
+
+// The orientation-applying read at `target` (a size as shown).
+QImage orientedThumbnail(const QString &path, int orientation, QSizeF shown, QSizeF target)
 {
     if (!std::isfinite(target.width()) || !std::isfinite(target.height()) ||
         !(target.width() >= 1) || !(target.height() >= 1))
@@ -38,19 +71,29 @@ QImage orientedThumbnail(const QString &path, QSizeF shown, QSizeF target)
         return {};
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
-    const bool readerTurns =
-        reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-    const QSize shownByReader = readerTurns ? stored.transposed() : stored;
+    const QImageIOHandler::Transformations byReader = reader.transformation();
+    // Some decoders do not see the file's orientation entry (a PNG keeps it in a text chunk
+    // Qt does not read); the metadata's orientation is applied here then.
+    const QImageIOHandler::Transformations added = byReader == QImageIOHandler::TransformationNone
+                                                       ? transformationFor(orientation)
+                                                       : QImageIOHandler::TransformationNone;
+    const QImageIOHandler::Transformations total = byReader | added;
+    const bool turns = total.testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize shownByReader = turns ? stored.transposed() : stored;
     QSize wanted(qRound(target.width()), qRound(target.height()));
     // A crafted file can make the metadata and the decoder disagree about the orientation:
     // keep the decoder's proportions rather than stretch the picture.
     if (QSizeF(shownByReader) != shown && shownByReader.width() > 0)
         wanted.setHeight(std::max(
             1, qRound(double(shownByReader.height()) * wanted.width() / shownByReader.width())));
-    const QSize scaled = readerTurns ? wanted.transposed() : wanted;
+    // The reader scales before it turns the picture, so it is asked for the stored layout.
+    const QSize scaled = turns ? wanted.transposed() : wanted;
     if (scaled != stored)
         reader.setScaledSize(scaled);
-    return reader.read();
+    const QImage image = reader.read();
+    return image.isNull() || added == QImageIOHandler::TransformationNone
+               ? image
+               : transformed(image, added);
 }
 
 } // namespace
@@ -69,7 +112,7 @@ QImage Utils::getImageFromFile(const QString &path, float minWidth, float minHei
     if (info.orientation() != 1 && !path.isEmpty()) {
         const QSizeF shown = getImageOriginalSizeAtFilePathUrl(path);
         const QSizeF target = aspectFitSizeWithMaxSize(shown, minWidth);
-        const QImage thumbnail = orientedThumbnail(path, shown, target);
+        const QImage thumbnail = orientedThumbnail(path, info.orientation(), shown, target);
         if (!thumbnail.isNull())
             return thumbnail;
         QImage whole = ImageLimits::read(path, true);

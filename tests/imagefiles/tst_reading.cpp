@@ -67,16 +67,26 @@ private Q_SLOTS:
 
     void everyOrientationReadsUpright_data()
     {
+        QTest::addColumn<QString>("format");
         QTest::addColumn<int>("orientation");
-        for (int o = 1; o <= 8; ++o)
-            QTest::addRow("orientation %d", o) << o;
+        // Qt's PNG reader does not see the entry; the metadata's orientation is applied then.
+        for (const char *format : {"jpeg", "tiff", "png"})
+            for (int o = 1; o <= 8; ++o)
+                QTest::addRow("%s %d", format, o) << format << o;
     }
 
     void everyOrientationReadsUpright()
     {
+        QFETCH(QString, format);
         QFETCH(int, orientation);
-        const QString file = path(QStringLiteral("oriented-%1.jpg").arg(orientation));
-        QVERIFY(TestPhotos::writeOrientedJpeg(file, {96, 64}, orientation));
+        const QString file = path(QStringLiteral("oriented-%1.%2").arg(orientation).arg(format));
+        TestPhotos::Metadata m;
+        m.orientation = orientation;
+        const QImage stored =
+            TestPhotos::toStoredLayout(TestPhotos::pattern({96, 64}), orientation);
+        QVERIFY(format == "jpeg"   ? TestPhotos::writeJpeg(file, stored, m)
+                : format == "tiff" ? TestPhotos::writeTiff(file, stored, m)
+                                   : TestPhotos::writePng(file, stored, m));
         QCOMPARE(utils().getImageOriginalSizeAtFilePathUrl(file), QSizeF(96, 64));
         const QImage image = utils().getImageWithFixedOrientionFromUrl(file);
         QCOMPARE(image.size(), QSize(96, 64));
