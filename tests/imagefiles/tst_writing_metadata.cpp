@@ -1,6 +1,7 @@
 // The writing stage of an export: pixel size, stored orientation and the source's metadata,
 // read back through exiv2 and Qt's reader.
 #include "imagefiles/ImageFileWriter.h"
+#include "imagefiles/MetadataTransfer.h"
 #include "support/TestPhotos.h"
 
 #include <QColorSpace>
@@ -169,6 +170,7 @@ private Q_SLOTS:
     void craftedExifNeverBlocksThePixels_data();
     void craftedExifNeverBlocksThePixels();
     void withoutPropertiesTheImageIsWrittenUprightAndBare();
+    void anUnwritableEncodingIsLeftAsItWas();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -512,6 +514,36 @@ void TestWritingMetadata::withoutPropertiesTheImageIsWrittenUprightAndBare()
     QCOMPARE(stored.size(), QSize(64, 48));
     QVERIFY(TestPhotos::looksUpright(stored));
     QVERIFY(readBack(target).exif.empty());
+}
+
+void TestWritingMetadata::anUnwritableEncodingIsLeftAsItWas()
+{
+    const QString source = path(QStringLiteral("for-garbage.jpg"));
+    TestPhotos::Metadata metadata;
+    metadata.make = QStringLiteral("Kestrel");
+    QVERIFY(TestPhotos::writeJpeg(source, TestPhotos::pattern(QSize(16, 16)), metadata));
+    const MetadataTransfer transfer = MetadataTransfer::fromFile(source);
+    QVERIFY(!transfer.isEmpty());
+
+    // Bytes no metadata writer can open: every attempt fails, the bytes stay, and the caller
+    // learns that no orientation entry could be written.
+    const QByteArray garbage("\xff\xd8 this is not really a JPEG", 30);
+    QByteArray encoded = garbage;
+    MetadataTransfer::WrittenImage written;
+    written.format = ImageFileFormat::JPEG;
+    written.pixelSize = QSize(16, 16);
+    written.orientation = 6;
+    const MetadataTransfer::Outcome outcome = transfer.writeInto(encoded, written);
+    QCOMPARE(encoded, garbage);
+    QVERIFY(!outcome.orientationWritten);
+    QVERIFY(!outcome.warnings.isEmpty());
+
+    // BMP carries nothing: untouched, and fine only for upright pixels.
+    written.format = ImageFileFormat::BMP;
+    QVERIFY(!transfer.writeInto(encoded, written).orientationWritten);
+    written.orientation = 1;
+    QVERIFY(transfer.writeInto(encoded, written).orientationWritten);
+    QCOMPARE(encoded, garbage);
 }
 
 QTEST_GUILESS_MAIN(TestWritingMetadata)
