@@ -1,5 +1,7 @@
 #include "imagefiles/ImageLimits.h"
 
+#include "imagefiles/ImageOrientation.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
@@ -109,7 +111,10 @@ QImage ImageLimits::read(const QString &path, bool applyOrientation, QString *er
         return {};
     }
     reader.setAutoTransform(applyOrientation);
-    QImage image = reader.read();
+    const QImageIOHandler::Transformations missed = applyOrientation
+                                                        ? ImageOrientation::missedBy(reader, path)
+                                                        : QImageIOHandler::TransformationNone;
+    QImage image = ImageOrientation::transformed(reader.read(), missed);
     if (image.isNull() && errorMessage)
         *errorMessage = QStringLiteral("“%1” could not be decoded (%2).")
                             .arg(QFileInfo(path).fileName(), reader.errorString());

@@ -35,6 +35,7 @@ public:
     static Check check(const QString &path);
 
     // Checks and decodes the first image; with `applyOrientation` the EXIF orientation is
-    // applied. An empty image on failure, with the reason in `errorMessage`.
+    // applied, also in formats whose Qt reader does not see it (ImageOrientation). An empty
+    // image on failure, with the reason in `errorMessage`.
     static QImage read(const QString &path, bool applyOrientation, QString *errorMessage = nullptr);
 };

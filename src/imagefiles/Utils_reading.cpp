@@ -1,10 +1,10 @@
 #include "effects/Utils.h"
 #include "imagefiles/ExifInfo.h"
 #include "imagefiles/ImageLimits.h"
+#include "imagefiles/ImageOrientation.h"
 
 #include <QImageReader>
 #include <QRegularExpression>
-#include <QTransform>
 #include <QtDebug>
 #include <cmath>
 #include <iostream>
@@ -27,39 +27,6 @@ QSizeF sizeFromText(const QString &text)
     return {values[0], values[1]};
 }
 
-// What a viewer does for each EXIF orientation, as Qt's readers express it.
-QImageIOHandler::Transformations transformationFor(int orientation)
-{
-    switch (orientation) {
-    case 2:
-        return QImageIOHandler::TransformationMirror;
-    case 3:
-        return QImageIOHandler::TransformationRotate180;
-    case 4:
-        return QImageIOHandler::TransformationFlip;
-    case 5:
-        return QImageIOHandler::TransformationFlipAndRotate90;
-    case 6:
-        return QImageIOHandler::TransformationRotate90;
-    case 7:
-        return QImageIOHandler::TransformationMirrorAndRotate90;
-    case 8:
-        return QImageIOHandler::TransformationRotate270;
-    default:
-        return QImageIOHandler::TransformationNone;
-    }
-}
-
-// Mirror and flip first, then the quarter turn: the order Qt's readers use.
-QImage transformed(const QImage &image, QImageIOHandler::Transformations t)
-{
-    QImage result = image.mirrored(t.testFlag(QImageIOHandler::TransformationMirror),
-                                   t.testFlag(QImageIOHandler::TransformationFlip));
-    if (t.testFlag(QImageIOHandler::TransformationRotate90))
-        result = result.transformed(QTransform().rotate(90));
-    return result;
-}
-
 // The orientation-applying read at `target` (a size as shown).
 QImage orientedThumbnail(const QString &path, int orientation, QSizeF shown, QSizeF target)
 {
@@ -72,11 +39,11 @@ QImage orientedThumbnail(const QString &path, int orientation, QSizeF shown, QSi
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     const QImageIOHandler::Transformations byReader = reader.transformation();
-    // Some decoders do not see the file's orientation entry (a PNG keeps it in a text chunk
-    // Qt does not read); the metadata's orientation is applied here then.
-    const QImageIOHandler::Transformations added = byReader == QImageIOHandler::TransformationNone
-                                                       ? transformationFor(orientation)
-                                                       : QImageIOHandler::TransformationNone;
+    // Where the decoder does not see the file's orientation entry, the metadata's is applied.
+    const QImageIOHandler::Transformations added =
+        byReader == QImageIOHandler::TransformationNone
+            ? ImageOrientation::transformationFor(orientation)
+            : QImageIOHandler::TransformationNone;
     const QImageIOHandler::Transformations total = byReader | added;
     const bool turns = total.testFlag(QImageIOHandler::TransformationRotate90);
     const QSize shownByReader = turns ? stored.transposed() : stored;
@@ -90,10 +57,7 @@ QImage orientedThumbnail(const QString &path, int orientation, QSizeF shown, QSi
     const QSize scaled = turns ? wanted.transposed() : wanted;
     if (scaled != stored)
         reader.setScaledSize(scaled);
-    const QImage image = reader.read();
-    return image.isNull() || added == QImageIOHandler::TransformationNone
-               ? image
-               : transformed(image, added);
+    return ImageOrientation::transformed(reader.read(), added);
 }
 
 } // namespace

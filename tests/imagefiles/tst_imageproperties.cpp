@@ -367,6 +367,31 @@ private Q_SLOTS:
         QCOMPARE(ImagePropertiesReader::read(file)->value("PixelWidth").toInt(), 900000);
     }
 
+    void readAppliesTheOrientation_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("applyOrientation");
+        for (const char *format : {"jpeg", "png"}) {
+            QTest::addRow("%s upright", format) << format << true;
+            QTest::addRow("%s as stored", format) << format << false;
+        }
+    }
+
+    void readAppliesTheOrientation()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, applyOrientation);
+        const QString file = path(QStringLiteral("turned-for-limits.") + format);
+        TestPhotos::Metadata m;
+        m.orientation = 6;
+        const QImage stored = TestPhotos::toStoredLayout(TestPhotos::pattern({60, 40}), 6);
+        QVERIFY(format == "jpeg" ? TestPhotos::writeJpeg(file, stored, m)
+                                 : TestPhotos::writePng(file, stored, m));
+        const QImage read = ImageLimits::read(file, applyOrientation);
+        QCOMPARE(read.size(), applyOrientation ? QSize(60, 40) : QSize(40, 60));
+        QCOMPARE(TestPhotos::looksUpright(read), applyOrientation);
+    }
+
     void limitsDecideFormatFromContent()
     {
         const QString file = path(QStringLiteral("png-with-jpeg-extension.jpg"));
