@@ -1,6 +1,7 @@
 #include "imagefiles/ImageFileWriter.h"
 
 #include "imagefiles/ImageEncoder.h"
+#include "imagefiles/ImageOrientation.h"
 #include "imagefiles/MetadataTransfer.h"
 #include "imagefiles/RotateWithEXIF.h"
 #include "imagefiles/SafeFileWriter.h"
@@ -12,16 +13,6 @@ namespace {
 
 // One pixel is one point here, so the screen's backing scale never shrinks an export.
 constexpr double backingScaleFactor = 1.0;
-
-// The turn that shows pixels stored under `orientation` upright.
-int uprightingOrientation(int orientation)
-{
-    if (orientation == 6)
-        return 8;
-    if (orientation == 8)
-        return 6;
-    return orientation;
-}
 
 } // namespace
 
@@ -42,8 +33,11 @@ QSize ImageFileWriter::sourcePixelSize(const QString &sourcePath)
     QSize size = reader.size();
     if (!size.isValid())
         return {};
-    // The reading that made the rendering turned the picture the same way.
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+    // The reading that made the rendering turned the picture the same way, applying the
+    // metadata's orientation where the decoder sees none.
+    const QImageIOHandler::Transformations turn =
+        reader.transformation() | ImageOrientation::missedBy(reader, sourcePath);
+    if (turn.testFlag(QImageIOHandler::TransformationRotate90))
         size.transpose();
     return size;
 }
@@ -123,8 +117,8 @@ ImageWriteResult ImageFileWriter::saveImageInSelectedFormat(qint64 index, const 
         const MetadataTransfer::Outcome outcome = metadata.writeInto(encoded, written);
         warnings << outcome.warnings;
         if (!outcome.orientationWritten) {
-            const QImage upright =
-                FlippedImage::RotateWithEXIF(ImageRef, uprightingOrientation(written.orientation));
+            const QImage upright = ImageOrientation::transformed(
+                ImageRef, ImageOrientation::transformationFor(written.orientation));
             encoded = ImageEncoder::encode(upright, format, quality, &error);
             if (encoded.isEmpty())
                 return ImageWriteResult::failure(error);

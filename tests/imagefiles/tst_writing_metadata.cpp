@@ -1,7 +1,9 @@
 // The writing stage of an export: pixel size, stored orientation and the source's metadata,
 // read back through exiv2 and Qt's reader.
+#include "effects/Utils.h"
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/MetadataTransfer.h"
+#include "imagefiles/PhotoFile.h"
 #include "support/TestPhotos.h"
 
 #include <QColorSpace>
@@ -160,6 +162,8 @@ private Q_SLOTS:
     void formatsWithoutAnOrientationStayUpright_data();
     void formatsWithoutAnOrientationStayUpright();
     void pixelSizeMatchesTheSource();
+    void orientedPngSourceThroughTheFullReading_data();
+    void orientedPngSourceThroughTheFullReading();
 
     void metadataRoundTrip_data();
     void metadataRoundTrip();
@@ -266,6 +270,50 @@ void TestWritingMetadata::pixelSizeMatchesTheSource()
     QCOMPARE(storedSize(target), QSize(60, 80));
     QCOMPARE(readShown(target).size(), QSize(80, 60));
     QVERIFY(TestPhotos::looksUpright(readShown(target)));
+}
+
+void TestWritingMetadata::orientedPngSourceThroughTheFullReading_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("jpeg") << "jpeg";
+    QTest::newRow("tiff") << "tiff";
+    QTest::newRow("png") << "png";
+}
+
+void TestWritingMetadata::orientedPngSourceThroughTheFullReading()
+{
+    // A PNG keeps its orientation in a text chunk that Qt's decoder does not see; the reading
+    // applies it from the metadata, and the writer must size and turn the result alike.
+    QFETCH(QString, extension);
+    const QString source = path(QStringLiteral("oriented-source-%1.png").arg(extension));
+    const QString target = path(QStringLiteral("oriented-png-result.%1").arg(extension));
+    TestPhotos::Metadata metadata;
+    metadata.orientation = 6;
+    metadata.make = QStringLiteral("Kestrel");
+    QVERIFY(TestPhotos::writePng(
+        source, TestPhotos::toStoredLayout(TestPhotos::pattern(QSize(80, 60)), 6), metadata));
+
+    const QImage rendered = Utils::sharedUtils().getImageWithFixedOrientionFromUrl(source);
+    QCOMPARE(rendered.size(), QSize(80, 60));
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(source);
+    ImageExportContext context = contextFor(source, extension, std::nullopt);
+    context.metaInfoDict = photo->metaInfoDict();
+    const ImageWriteResult result =
+        ImageFileWriter::saveDenoisedImageInDirectoryPath(target, rendered, context);
+    QVERIFY2(result.ok, qPrintable(result.errorString));
+
+    const ReadBack back = readBack(target);
+    if (extension == QLatin1String("png")) {
+        QCOMPARE(storedSize(target), QSize(80, 60));
+        QCOMPARE(exifNumber(back, "Exif.Image.Orientation"), 1L);
+    } else {
+        QCOMPARE(storedSize(target), QSize(60, 80));
+        QCOMPARE(exifNumber(back, "Exif.Image.Orientation"), 6L);
+    }
+    QString why;
+    QVERIFY2(TestPhotos::looksUpright(
+                 Utils::sharedUtils().getImageWithFixedOrientionFromUrl(target), &why),
+             qPrintable(why));
 }
 
 void TestWritingMetadata::metadataRoundTrip_data()
