@@ -102,24 +102,46 @@ BV_VECTOR_CLONES void subtractRows(int16_t *__restrict difference,
 // sums[i] += sum over k of columns[k][i], kLanes elements at a time so that the partial sums
 // stay in registers; n is a multiple of kLanes.
 #ifdef BV_X86_SIMD
+// Two columns at a time: interleaving their 16-bit values and multiplying by 1 pairwise
+// (madd) adds them straight into 32 bits. The interleave takes lanes 0-3 and 8-11 into
+// `low`, lanes 4-7 and 12-15 into `high`; the same order is undone at the end.
 __attribute__((target("avx2"))) void
 addColumnsAvx2(int64_t *__restrict sums, const int16_t *const *__restrict columns, int count, int n)
 {
+    const __m256i ones = _mm256_set1_epi16(1);
     for (int i0 = 0; i0 < n; i0 += kLanes) {
         __m256i low = _mm256_setzero_si256();
         __m256i high = _mm256_setzero_si256();
-        for (int k = 0; k < count; ++k) {
-            const int16_t *column = columns[k] + i0;
-            low = _mm256_add_epi32(low, _mm256_cvtepi16_epi32(_mm_loadu_si128(
-                                            reinterpret_cast<const __m128i *>(column))));
-            high = _mm256_add_epi32(high, _mm256_cvtepi16_epi32(_mm_loadu_si128(
-                                              reinterpret_cast<const __m128i *>(column + 8))));
+        int k = 0;
+        for (; k + 1 < count; k += 2) {
+            const __m256i a =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(columns[k] + i0));
+            const __m256i b =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(columns[k + 1] + i0));
+            low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), ones));
+            high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), ones));
         }
-        alignas(32) int32_t partial[kLanes];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(partial), low);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(partial + 8), high);
-        for (int j = 0; j < kLanes; ++j)
-            sums[i0 + j] += partial[j];
+        if (k < count) {
+            const __m256i a =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(columns[k] + i0));
+            low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, a), ones));
+            high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, a), ones));
+            // a + a counted it twice: take one copy off again below.
+            alignas(32) int16_t once[kLanes];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(once), a);
+            for (int j = 0; j < kLanes; ++j)
+                sums[i0 + j] -= once[j];
+        }
+        alignas(32) int32_t lo[8];
+        alignas(32) int32_t hi[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(lo), low);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(hi), high);
+        for (int j = 0; j < 4; ++j) {
+            sums[i0 + j] += lo[j];
+            sums[i0 + 4 + j] += hi[j];
+            sums[i0 + 8 + j] += lo[4 + j];
+            sums[i0 + 12 + j] += hi[4 + j];
+        }
     }
 }
 #endif
