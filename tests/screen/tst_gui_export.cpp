@@ -106,7 +106,9 @@ private Q_SLOTS:
     void exportWritesTheFileAndOpensIt()
     {
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("source.jpg"), {640, 480}, "JPEG"));
+        // Export is refused while the intake's delayed preview computes.
         QTest::qWait(1200);
+        QTRY_VERIFY(!s()->isRunningAlgorithm());
         QFileDialog *panel = openSavePanel();
         QVERIFY(panel);
         auto *popup = panel->findChild<QComboBox *>("btnPopupFileFormat");
