@@ -6,7 +6,17 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
+
+#include <cstdio>
+
+// On the command line standard error is the user's: diagnostic lines stay out of it unless asked.
+static void quietDiagnostics(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    static const bool verbose = qEnvironmentVariableIsSet("BRUSHVEIL_VERBOSE");
+    if ((type == QtInfoMsg || type == QtDebugMsg) && !verbose)
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
 
 static void setApplicationIdentity()
 {
@@ -19,7 +29,9 @@ int main(int argc, char **argv)
 {
     // Rendering without a window: the export pipeline on the command line.
     if (argc > 1 && qstrcmp(argv[1], "render") == 0) {
-        QGuiApplication app(argc, argv);
+        // Headless: no display is needed to render.
+        QCoreApplication app(argc, argv);
+        qInstallMessageHandler(quietDiagnostics);
         setApplicationIdentity();
         ImageLimits::configure();
         QStringList arguments = app.arguments();

@@ -108,8 +108,9 @@ Exiv2Metadata Exiv2Metadata::read(const QString &path)
     initialize();
     Exiv2Metadata result;
     try {
-        Exiv2::Image::AutoPtr image =
-            Exiv2::ImageFactory::open(std::string(QFile::encodeName(path).constData()));
+        // Always a local file: a path that looks like a web address must not reach the network.
+        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(std::string(QFile::encodeName(path).constData())));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
         if (!image.get())
             return result;
         image->readMetadata();
