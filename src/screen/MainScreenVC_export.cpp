@@ -27,7 +27,10 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 static QString localizedText(const char *key)
 {
@@ -222,11 +225,13 @@ bool MainScreenVC::checkForFileAvailabilityAtFilePath(const QString &path)
 
 bool MainScreenVC::checkForLockedFile(const QString &path)
 {
-    // The immutable attribute; without permission to read it the file counts as not locked.
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    // The file system's immutable flag; a file whose flags cannot be read counts as not locked.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const bool locked = !QFileInfo(path).isReadable();
+    int flags = 0;
+    const bool locked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL);
+    ::close(fd);
     if (locked)
         qInfo("File is locked");
     return locked;

@@ -12,6 +12,11 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 // Receives what the editor asks the desktop to open.
 class OpenedUrls : public QObject
 {
@@ -21,6 +26,19 @@ public:
 public Q_SLOTS:
     void open(const QUrl &url) { urls << url; }
 };
+
+static bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
 
 class TestExport : public QObject
 {
@@ -143,15 +161,32 @@ private Q_SLOTS:
         picker->close();
     }
 
-    void shareOfAMissingPhotoAlerts()
+    void shareOfAnUnavailablePhotoAlerts_data()
     {
-        const QString source = writeTestPhoto(dir.filePath("gone.jpg"), {64, 64}, "JPEG");
+        QTest::addColumn<bool>("lock");
+        QTest::addColumn<QString>("messageKey");
+        QTest::newRow("missing") << false << "ERROR_PHOTO_NOT_AVAILABLE";
+        QTest::newRow("locked") << true << "ERROR_ACCESS_DENIED_SOURCE";
+    }
+    void shareOfAnUnavailablePhotoAlerts()
+    {
+        QFETCH(bool, lock);
+        QFETCH(QString, messageKey);
+        const QString source = writeTestPhoto(dir.filePath(lock ? "locked.jpg" : "gone.jpg"), {64, 64}, "JPEG");
         s()->photoDraggedWithPath(source);
-        QFile::remove(source);
+        if (lock) {
+            if (!setImmutable(source, true))
+                QSKIP("setting the immutable flag needs CAP_LINUX_IMMUTABLE");
+        } else {
+            QFile::remove(source);
+        }
         s()->btnSocialShareImageTapped(s()->btnShareService);
+        if (lock)
+            setImmutable(source, false);
         QMessageBox *alert = nullptr;
         QTRY_VERIFY((alert = f.window()->findChild<QMessageBox *>()) && alert->isVisible());
-        QCOMPARE(alert->informativeText(), "\n " + f.app->getLocalizedStringForKey("ERROR_PHOTO_NOT_AVAILABLE"));
+        QCOMPARE(alert->text(), f.app->getLocalizedStringForKey("ERROR_CANT_SHARE_IMAGE"));
+        QCOMPARE(alert->informativeText(), "\n " + f.app->getLocalizedStringForKey(messageKey));
         alert->accept();
     }
 };
