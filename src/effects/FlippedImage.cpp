@@ -56,6 +56,29 @@ QImage addBackgroundToImage(const QImage &image, const QColor &Color)
 {
     if (image.isNull())
         return {};
+    // Premultiplied colour over opaque black is the colour itself with full alpha: the preview
+    // flattens every canvas read-back this way, on the main thread, so it skips the painter.
+    if (Color.rgba() == qRgba(0, 0, 0, 255) && image.devicePixelRatio() == 1.0 &&
+        (image.format() == QImage::Format_RGBA8888_Premultiplied ||
+         image.format() == QImage::Format_ARGB32_Premultiplied)) {
+        QImage result(image.size(), QImage::Format_RGB32);
+        if (result.isNull())
+            return {};
+        const bool rgbaBytes = image.format() == QImage::Format_RGBA8888_Premultiplied;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *in = reinterpret_cast<const uchar *>(image.constScanLine(y));
+            auto *out = reinterpret_cast<QRgb *>(result.scanLine(y));
+            if (rgbaBytes) {
+                for (int x = 0; x < image.width(); ++x, in += 4)
+                    out[x] = qRgb(in[0], in[1], in[2]);
+            } else {
+                const auto *px = reinterpret_cast<const QRgb *>(in);
+                for (int x = 0; x < image.width(); ++x)
+                    out[x] = px[x] | 0xff000000u;
+            }
+        }
+        return result;
+    }
     const QImage source = Utils::getCIImageFromNSImage(image);
     QImage result(source.size(), Color.alpha() == 255 ? QImage::Format_RGB32
                                                       : QImage::Format_ARGB32_Premultiplied);

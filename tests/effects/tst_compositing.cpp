@@ -2,6 +2,7 @@
 #include "effects/FlippedImage.h"
 #include "support/ReferenceImages.h"
 
+#include <QPainter>
 #include <QTest>
 #include <cmath>
 
@@ -22,6 +23,8 @@ class TestCompositing : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void blackBackgroundShortcutMatchesThePainter_data();
+    void blackBackgroundShortcutMatchesThePainter();
     void blendFollowsTheMasksGreen_data();
     void blendFollowsTheMasksGreen();
     void blendMixesPremultipliedComponents();
@@ -167,6 +170,32 @@ void TestCompositing::backgroundUnderTheImage()
     QCOMPARE(mask.pixel(1, 1), qRgb(0, 255, 0));
     QCOMPARE(mask.pixel(2, 2), qRgb(0, 128, 0));
     QVERIFY(FlippedImage::addBackgroundToImage(QImage(), Qt::black).isNull());
+}
+
+void TestCompositing::blackBackgroundShortcutMatchesThePainter_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("canvas read-back (RGBA8888 premultiplied)") << int(QImage::Format_RGBA8888_Premultiplied);
+    QTest::newRow("ARGB32 premultiplied") << int(QImage::Format_ARGB32_Premultiplied);
+}
+
+void TestCompositing::blackBackgroundShortcutMatchesThePainter()
+{
+    QFETCH(int, format);
+    // Every coverage and colour a read-back can hold, against a plain painter over black.
+    QImage argb(256, 64, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            argb.setPixel(x, y, qPremultiply(qRgba((x * 7) % 256, x, (y * 37) % 256, (x + y * 5) % 256)));
+    const QImage source = argb.convertToFormat(QImage::Format(format));
+    QImage reference(source.size(), QImage::Format_RGB32);
+    reference.fill(Qt::black);
+    QPainter painter(&reference);
+    painter.drawImage(0, 0, source.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    painter.end();
+    const QImage flattened = FlippedImage::addBackgroundToImage(source, Qt::black);
+    QCOMPARE(flattened.format(), QImage::Format_RGB32);
+    QCOMPARE(flattened, reference);
 }
 
 void TestCompositing::neutralColourControlsKeepEveryValue()
