@@ -93,31 +93,29 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 
 void AppDelegate::handleWindowClose(QObject *window)
 {
-    QPointer<QObject> guard(window);
     const QString className = QString::fromLatin1(window->metaObject()->className());
     const bool isMain = m_myWindowController && window == m_myWindowController->windowMain();
     // Handled after the close that announced it has finished.
     QMetaObject::invokeMethod(
-        this,
-        [this, guard, className, isMain] {
-            qInfo("closing Window Class %s", qPrintable(className));
-            if (isMain) {
-                const bool notShow = QSettings().value(QStringLiteral("notShowPromotionWindow")).toBool();
-                if (!notShow && !m_arrOurApps.isEmpty()) {
-                    qInfo("showing recommended applications");
-                    promotionWindowSetup();
-                } else {
-                    terminate();
-                }
-            }
-            Q_UNUSED(guard);
-        },
-        Qt::QueuedConnection);
+        this, [this, className, isMain] { handleWindowClose_Main(className, isMain); }, Qt::QueuedConnection);
 }
 
-void AppDelegate::handleWindowClose_Main(QObject *window)
+void AppDelegate::handleWindowClose_Main(const QString &windowClassName, bool isMainWindow)
 {
-    handleWindowClose(window);
+    qInfo("closing Window Class %s", qPrintable(windowClassName));
+    if (!isMainWindow)
+        return;
+    const bool notShow = QSettings().value(QStringLiteral("notShowPromotionWindow")).toBool();
+    // Without a window to show the recommendations in, closing the main window must still end
+    // the application rather than leave it running with no window.
+    if (!notShow && !m_arrOurApps.isEmpty() && windowPromotion) {
+        qInfo("showing recommended applications");
+        promotionWindowSetup();
+        windowPromotion->show();
+        windowPromotion->raise();
+    } else {
+        terminate();
+    }
 }
 
 void AppDelegate::btnQuitApp(QObject *)

@@ -11,6 +11,7 @@ class QAction;
 class QEvent;
 class QMenu;
 class QMenuBar;
+class QWidget;
 class MainWinController;
 class PhotoFile;
 class LanguageTables;
@@ -33,7 +34,7 @@ public:
 
     void openMainWindow(QObject *sender);
     void handleWindowClose(QObject *window);
-    void handleWindowClose_Main(QObject *window);
+    void handleWindowClose_Main(const QString &windowClassName, bool isMainWindow);
     void btnQuitApp(QObject *sender);
 
     // Menu actions: each posts one bus notification.
@@ -91,6 +92,8 @@ private:
     QList<QAction *> m_languageActions;
 
 public:
+    // The recommended-applications window; none in this build, so closing always ends.
+    QPointer<QWidget> windowPromotion;
     // Menu item outlets whose titles come from the language tables.
     QPointer<QAction> btnOpenOnMenu, btnDeleteOnMenu, btnSaveOnMenu, btnSaveAsOnMenu, btnAboutApp,
         btnQuitApp_, btnHelpApp, btnTipsApp, btnRecommendedApps;

@@ -102,10 +102,20 @@ private Q_SLOTS:
         QVERIFY(!f.window()->isVisible());
     }
 
-    void closingWithPromotionOptOutEnds()
+    void closingTheMainWindowEnds_data()
     {
-        QSettings().setValue("notShowPromotionWindow", true);
-        f.app->setArrOurApps({"another app"});
+        QTest::addColumn<bool>("optedOut");
+        QTest::addColumn<QStringList>("apps");
+        QTest::newRow("opted out of recommendations") << true << QStringList{"another app"};
+        QTest::newRow("no recommendations") << false << QStringList{};
+        QTest::newRow("recommendations but no window for them") << false << QStringList{"another app"};
+    }
+    void closingTheMainWindowEnds()
+    {
+        QFETCH(bool, optedOut);
+        QFETCH(QStringList, apps);
+        QSettings().setValue("notShowPromotionWindow", optedOut);
+        f.app->setArrOurApps(apps);
         f.screen()->btnCloseWindowTapped(f.screen()->btnCloseWindow);
         QTRY_COMPARE(f.terminations, 1);
     }
