@@ -32,7 +32,8 @@ struct Editor
         // Preview area of exactly 1400 x 900 points: settings column, margins and bars around it.
         controller->windowMain()->setMinimumSize(0, 0);
         controller->windowMain()->resize(1400 + 40 + MainScreenVC::kSettingsWidth, 900 + 40 + 60 + 34);
-        QTest::qWaitForWindowExposed(controller->windowMain());
+        if (!QTest::qWaitForWindowExposed(controller->windowMain()))
+            qWarning("the editor window was not shown");
         QImage photo(1400, 900, QImage::Format_RGB32);
         for (int y = 0; y < photo.height(); ++y)
             for (int x = 0; x < photo.width(); ++x)
