@@ -30,6 +30,14 @@ struct EditorFixture
     }
     void shutDown() { app.reset(); }
 
+    // An intake repaints the kept strokes one second later and previews them; the brush size
+    // follows half a second after that.
+    void waitForIntakeRepaint()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(screen()->previewJobsShown() >= 1, 15000);
+        QTest::qWait(700);
+    }
+
     MainWinController *controller() const { return app->myWindowController(); }
     QMainWindow *window() const { return controller()->windowMain(); }
     MainScreenVC *screen() const { return controller()->mainScreenViewController(); }

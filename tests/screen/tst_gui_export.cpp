@@ -125,7 +125,7 @@ private Q_SLOTS:
     {
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("source.jpg"), {640, 480}, "JPEG"));
         // Export is refused while the intake's delayed preview computes.
-        QTest::qWait(1200);
+        f.waitForIntakeRepaint();
         QTRY_VERIFY(!s()->isRunningAlgorithm());
         QFileDialog *panel = openSavePanel();
         QVERIFY(panel);

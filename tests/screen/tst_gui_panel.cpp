@@ -88,7 +88,7 @@ private Q_SLOTS:
         QFETCH(float, sliderValue);
         QFETCH(bool, previews);
         const float lineWidth = s()->paintControl()->lineWidth();
-        QTest::qWait(1200); // let the intake's delayed repaint and its preview pass
+        f.waitForIntakeRepaint();
         const int started = s()->previewJobsStarted();
         pasteInto(fieldName.toLatin1().constData(), typed);
         QTRY_COMPARE(s()->textField(fieldName)->text(), shown);
@@ -101,7 +101,7 @@ private Q_SLOTS:
 
     void eachKeystrokeSchedulesItsOwnUpdate()
     {
-        QTest::qWait(1200);
+        f.waitForIntakeRepaint();
         const int started = s()->previewJobsStarted();
         typeInto("txtSaturation", "75");
         QTRY_COMPARE(slider("sliderSaturation")->value(), 75.0f);

@@ -70,7 +70,7 @@ private Q_SLOTS:
         f.launch();
         s()->photoDraggedWithPath(detailedPhoto(dir.filePath("detail.png"), {1400, 900}));
         QVERIFY(!s()->resizedInputImage().isNull());
-        QTest::qWait(1700); // intake's delayed repaint, its preview and the diameter re-apply
+        f.waitForIntakeRepaint();
     }
     void cleanup() { f.shutDown(); }
 
@@ -134,11 +134,14 @@ private Q_SLOTS:
         const int widthBefore = canvas->width();
         f.window()->resize(f.window()->width() - 300, f.window()->height() - 150);
         QTRY_VERIFY(canvas->width() < widthBefore);
-        QTest::qWait(1500); // end of resize, then the repaint one second later
-        const QImage snap = canvas->snapshot();
-        const QPoint at(int(relative.x() * snap.width()), int(relative.y() * snap.height()));
-        QVERIFY(qAlpha(snap.pixel(at)) > 100);
-        QCOMPARE(qAlpha(snap.pixel(snap.width() - 5, snap.height() - 5)), 0);
+        // The end of the resize, then the repaint a second later, puts the stroke at the same
+        // relative place; the picture from before the resize lies elsewhere.
+        auto strokeAtRelativePlace = [&] {
+            const QImage snap = canvas->snapshot();
+            const QPoint at(int(relative.x() * snap.width()), int(relative.y() * snap.height()));
+            return qAlpha(snap.pixel(at)) > 100 && qAlpha(snap.pixel(snap.width() - 5, snap.height() - 5)) == 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(strokeAtRelativePlace(), 10000);
     }
 
     void noToolMeansMouseAndStrokesChangeNothing()
