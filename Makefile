@@ -37,8 +37,10 @@ configure: $(BUILD_DIR)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) -- --no-print-directory
 
-run: build
-	./$(BUILD_DIR)/brushveil $(PHOTO)
+# The editor alone: tests and benchmarks are built by `make test`.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target brushveil -- --no-print-directory
+	./$(BUILD_DIR)/brushveil $(if $(PHOTO),"$(PHOTO)")
 
 # Tests need a real X server (OpenGL canvas, windows): start Xvfb when there is no display.
 test: build
