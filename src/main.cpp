@@ -6,11 +6,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
-
 #include <cstdio>
 
 // On the command line standard error is the user's: diagnostic lines stay out of it unless asked.
-static void quietDiagnostics(QtMsgType type, const QMessageLogContext &context, const QString &message)
+static void quietDiagnostics(QtMsgType type, const QMessageLogContext &context,
+                             const QString &message)
 {
     static const bool verbose = qEnvironmentVariableIsSet("BRUSHVEIL_VERBOSE");
     if ((type == QtInfoMsg || type == QtDebugMsg) && !verbose)

@@ -12,7 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -31,7 +30,8 @@ struct Editor
         screen = controller->mainScreenViewController();
         // Preview area of exactly 1400 x 900 points: settings column, margins and bars around it.
         controller->windowMain()->setMinimumSize(0, 0);
-        controller->windowMain()->resize(1400 + 40 + MainScreenVC::kSettingsWidth, 900 + 40 + 60 + 34);
+        controller->windowMain()->resize(1400 + 40 + MainScreenVC::kSettingsWidth,
+                                         900 + 40 + 60 + 34);
         if (!QTest::qWaitForWindowExposed(controller->windowMain()))
             qWarning("the editor window was not shown");
         QImage photo(1400, 900, QImage::Format_RGB32);
@@ -75,14 +75,18 @@ void BM_StrokeReleaseToPreview(benchmark::State &state)
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
     }
 }
-BENCHMARK(BM_StrokeReleaseToPreview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_StrokeReleaseToPreview)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 // The main-thread share of a preview request: canvas read-back and flattening onto black.
 void BM_MaskFromCanvas(benchmark::State &state)
 {
     MainScreenVC *s = editor().screen;
     for (auto _ : state)
-        benchmark::DoNotOptimize(MainScreenVC::addBackgroundToImage(s->paintView()->snapshot(), Qt::black));
+        benchmark::DoNotOptimize(
+            MainScreenVC::addBackgroundToImage(s->paintView()->snapshot(), Qt::black));
 }
 BENCHMARK(BM_MaskFromCanvas)->Unit(benchmark::kMillisecond);
 

@@ -26,12 +26,13 @@ AppDelegate::AppDelegate(QObject *parent)
     m_terminate = [] { QCoreApplication::quit(); };
     if (qApp) {
         qApp->installEventFilter(this);
-        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
-                applicationDidBecomeActive();
-            else
-                applicationWillResignActive();
-        });
+        connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive)
+                        applicationDidBecomeActive();
+                    else
+                        applicationWillResignActive();
+                });
     }
 }
 
@@ -97,7 +98,8 @@ void AppDelegate::handleWindowClose(QObject *window)
     const bool isMain = m_myWindowController && window == m_myWindowController->windowMain();
     // Handled after the close that announced it has finished.
     QMetaObject::invokeMethod(
-        this, [this, className, isMain] { handleWindowClose_Main(className, isMain); }, Qt::QueuedConnection);
+        this, [this, className, isMain] { handleWindowClose_Main(className, isMain); },
+        Qt::QueuedConnection);
 }
 
 void AppDelegate::handleWindowClose_Main(const QString &windowClassName, bool isMainWindow)
@@ -132,27 +134,32 @@ void AppDelegate::terminate()
 
 void AppDelegate::openTapped(QObject *)
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(notificationOpenPhotoFromMenuTapped));
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(notificationOpenPhotoFromMenuTapped));
 }
 
 void AppDelegate::closeTapped(QObject *)
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(notificationClosePhotoFromMenuTapped));
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(notificationClosePhotoFromMenuTapped));
 }
 
 void AppDelegate::saveTapped(QObject *)
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(notificationSavePhotoFromMenuTapped));
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(notificationSavePhotoFromMenuTapped));
 }
 
 void AppDelegate::saveAsTapped(QObject *)
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(notificationSavePhotoFromMenuTapped));
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(notificationSavePhotoFromMenuTapped));
 }
 
 void AppDelegate::showTips(QObject *)
 {
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(notificationShowTipsFromMenuTapped));
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(notificationShowTipsFromMenuTapped));
 }
 
 void AppDelegate::promotionWindowSetup()
@@ -166,7 +173,8 @@ void AppDelegate::checkForRateupPopup()
     QSettings settings;
     const int count = settings.value(QStringLiteral("appOpenedCount"), 0).toInt();
     settings.setValue(QStringLiteral("appOpenedCount"), count + 1);
-    if (settings.value(QStringLiteral("appVersion")).toString() == QCoreApplication::applicationVersion())
+    if (settings.value(QStringLiteral("appVersion")).toString() ==
+        QCoreApplication::applicationVersion())
         settings.setValue(QStringLiteral("appOpenedCount"), 0);
     settings.sync();
 }

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-
 #include <functional>
 #include <memory>
 
@@ -62,7 +61,10 @@ public:
     bool isAppActive() const;
     void setIsAppActive(bool active);
     std::shared_ptr<PhotoFile> selectedImageFile() const { return m_selectedImageFile; }
-    void setSelectedImageFile(std::shared_ptr<PhotoFile> file) { m_selectedImageFile = std::move(file); }
+    void setSelectedImageFile(std::shared_ptr<PhotoFile> file)
+    {
+        m_selectedImageFile = std::move(file);
+    }
 
     MainWinController *myWindowController() const { return m_myWindowController.get(); }
     QMenuBar *mainMenu() const;

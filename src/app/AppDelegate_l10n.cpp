@@ -1,6 +1,5 @@
 // Language lookup and the menu titles, which are set once at start-up.
 #include "app/AppDelegate.h"
-
 #include "l10n/LanguageTables.h"
 #include "l10n/MenuTexts.h"
 
@@ -32,8 +31,8 @@ void AppDelegate::setLocalizedStrings()
         return;
     const QString name = QCoreApplication::applicationName();
     for (const MenuTexts::Entry &entry : MenuTexts::entries) {
-        const QString text =
-            MenuTexts::compose(entry, getLocalizedStringForKey(QString::fromLatin1(entry.key)), name);
+        const QString text = MenuTexts::compose(
+            entry, getLocalizedStringForKey(QString::fromLatin1(entry.key)), name);
         QObject *target = bar->findChild<QObject *>(QString::fromLatin1(entry.outlet));
         if (auto *action = qobject_cast<QAction *>(target))
             action->setText(text);

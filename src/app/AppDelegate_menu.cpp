@@ -1,5 +1,4 @@
 #include "app/AppDelegate.h"
-
 #include "app/MainWinController.h"
 #include "app/ResourcePaths.h"
 #include "l10n/LanguageMenu.h"
@@ -12,33 +11,37 @@
 #include <QMenuBar>
 #include <QUrl>
 
-
 void AppDelegate::buildMainMenu()
 {
     MainScreenVC *screen = m_myWindowController->mainScreenViewController();
     auto *bar = new QMenuBar(m_myWindowController->windowMain());
     bar->setObjectName(QStringLiteral("mainMenu"));
 
-    auto addItem = [this](QMenu *menu, const QString &title, const QKeySequence &keys, auto handler) {
+    auto addItem = [this](QMenu *menu, const QString &title, const QKeySequence &keys,
+                          auto handler) {
         QAction *action = menu->addAction(title);
         action->setParent(menu);
         action->setShortcut(keys);
         action->setShortcutContext(Qt::ApplicationShortcut);
-        connect(action, &QAction::triggered, this, [this, action, handler] { (this->*handler)(action); });
+        connect(action, &QAction::triggered, this,
+                [this, action, handler] { (this->*handler)(action); });
         return action;
     };
 
     m_menuFile = bar->addMenu(QStringLiteral("File"));
     m_menuFile->setObjectName(QStringLiteral("menuFile"));
-    btnOpenOnMenu = addItem(m_menuFile, QStringLiteral("Open…"), QKeySequence::Open, &AppDelegate::openTapped);
+    btnOpenOnMenu =
+        addItem(m_menuFile, QStringLiteral("Open…"), QKeySequence::Open, &AppDelegate::openTapped);
     btnOpenOnMenu->setObjectName(QStringLiteral("btnOpenOnMenu"));
-    btnDeleteOnMenu = addItem(m_menuFile, QStringLiteral("Close"), QKeySequence::Close, &AppDelegate::closeTapped);
+    btnDeleteOnMenu = addItem(m_menuFile, QStringLiteral("Close"), QKeySequence::Close,
+                              &AppDelegate::closeTapped);
     btnDeleteOnMenu->setObjectName(QStringLiteral("btnDeleteOnMenu"));
     m_menuFile->addSeparator();
-    btnSaveOnMenu = addItem(m_menuFile, QStringLiteral("Save…"), QKeySequence::Save, &AppDelegate::saveTapped);
+    btnSaveOnMenu =
+        addItem(m_menuFile, QStringLiteral("Save…"), QKeySequence::Save, &AppDelegate::saveTapped);
     btnSaveOnMenu->setObjectName(QStringLiteral("btnSaveOnMenu"));
-    btnSaveAsOnMenu =
-        addItem(m_menuFile, QStringLiteral("Save As…"), QKeySequence::SaveAs, &AppDelegate::saveAsTapped);
+    btnSaveAsOnMenu = addItem(m_menuFile, QStringLiteral("Save As…"), QKeySequence::SaveAs,
+                              &AppDelegate::saveAsTapped);
     btnSaveAsOnMenu->setObjectName(QStringLiteral("btnSaveAsOnMenu"));
     m_menuFile->addSeparator();
     btnQuitApp_ = m_menuFile->addAction(QStringLiteral("Quit"));
@@ -53,15 +56,18 @@ void AppDelegate::buildMainMenu()
     for (const LanguageMenu::Item &item : LanguageMenu::items) {
         QAction *action = m_menuLanguage->addAction(QString::fromUtf8(item.title));
         action->setData(item.tag);
-        connect(action, &QAction::triggered, this, [this, action] { btnSetLanguageAction(action); });
+        connect(action, &QAction::triggered, this,
+                [this, action] { btnSetLanguageAction(action); });
         m_languageActions << action;
     }
 
     m_menuHelp = bar->addMenu(QStringLiteral("Help"));
     m_menuHelp->setObjectName(QStringLiteral("menuHelp"));
-    btnTipsApp = addItem(m_menuHelp, QStringLiteral("Tips"), QKeySequence(), &AppDelegate::showTips);
+    btnTipsApp =
+        addItem(m_menuHelp, QStringLiteral("Tips"), QKeySequence(), &AppDelegate::showTips);
     btnTipsApp->setObjectName(QStringLiteral("btnTipsApp"));
-    btnHelpApp = addItem(m_menuHelp, QStringLiteral("Help"), QKeySequence::HelpContents, &AppDelegate::showHelp);
+    btnHelpApp = addItem(m_menuHelp, QStringLiteral("Help"), QKeySequence::HelpContents,
+                         &AppDelegate::showHelp);
     btnHelpApp->setObjectName(QStringLiteral("btnHelpApp"));
     btnHelpApp->setData(0);
     btnAboutApp = m_menuHelp->addAction(QStringLiteral("About"));

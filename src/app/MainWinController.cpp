@@ -19,7 +19,8 @@ MainWindow::MainWindow(MainWinController *controller) : m_controller(controller)
     // Qt reports no end of an interactive resize; a short pause after the last step stands for it.
     m_liveResizeEnd.setSingleShot(true);
     m_liveResizeEnd.setInterval(200);
-    connect(&m_liveResizeEnd, &QTimer::timeout, this, [this] { m_controller->windowDidEndLiveResize(); });
+    connect(&m_liveResizeEnd, &QTimer::timeout, this,
+            [this] { m_controller->windowDidEndLiveResize(); });
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -90,9 +91,9 @@ void MainWinController::changeViewController(int index)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
     view->setGeometry(0, 0, m_mainScreenView->width(), m_mainScreenView->height());
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(notificationSetupHeader),
-                                             {{QString::fromLatin1(WINDOW_OBJECT),
-                                               QVariant::fromValue<QObject *>(m_windowMain.get())}});
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(notificationSetupHeader),
+        {{QString::fromLatin1(WINDOW_OBJECT), QVariant::fromValue<QObject *>(m_windowMain.get())}});
     m_windowMain->setAttribute(Qt::WA_TranslucentBackground, false);
     m_windowMain->setStyleSheet(QStringLiteral("QMainWindow#MainWindow { background: black; }"));
     placeWindow();

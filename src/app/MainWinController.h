@@ -6,7 +6,6 @@
 #include <QRect>
 #include <QSizeF>
 #include <QTimer>
-
 #include <memory>
 #include <optional>
 

@@ -35,9 +35,10 @@ void NotificationCenter::post(const QString &name, const QVariantMap &userInfo)
             targets.emplace_back(o.token, o.handler);
     }
     for (const auto &[token, handler] : targets) {
-        const bool stillThere = std::any_of(m_observers.begin(), m_observers.end(), [&](const Observer &o) {
-            return o.token == token && (!o.hasContext || o.context);
-        });
+        const bool stillThere =
+            std::any_of(m_observers.begin(), m_observers.end(), [&](const Observer &o) {
+                return o.token == token && (!o.hasContext || o.context);
+            });
         if (stillThere)
             handler(userInfo);
     }

@@ -2,16 +2,21 @@
 
 // Names of the bus, letter for letter as the rest of the system knows them.
 namespace NotificationNames {
-inline constexpr const char *notificationOpenPhotoFromMenuTapped = "notificationOpenPhotoFromMenuTapped";
-inline constexpr const char *notificationClosePhotoFromMenuTapped = "notificationClosePhotoFromMenuTapped";
-inline constexpr const char *notificationSavePhotoFromMenuTapped = "notificationSavePhotoFromMenuTapped";
+inline constexpr const char *notificationOpenPhotoFromMenuTapped =
+    "notificationOpenPhotoFromMenuTapped";
+inline constexpr const char *notificationClosePhotoFromMenuTapped =
+    "notificationClosePhotoFromMenuTapped";
+inline constexpr const char *notificationSavePhotoFromMenuTapped =
+    "notificationSavePhotoFromMenuTapped";
 inline constexpr const char *notificationSetupHeader = "notificationSetupHeader";
 inline constexpr const char *notificationApplyPreviewEffect = "notificationApplyPreviewEffect";
 inline constexpr const char *notificationWindowResized = "notificationWindowResized";
 inline constexpr const char *notificationWindowEndResizing = "notificationWindowEndResizing";
-inline constexpr const char *notificationShowTipsFromMenuTapped = "notificationShowTipsFromMenuTapped";
+inline constexpr const char *notificationShowTipsFromMenuTapped =
+    "notificationShowTipsFromMenuTapped";
 inline constexpr const char *notificationUpdateLanguage = "notificationUpdateLanguage";
-inline constexpr const char *notificationBurshDrawedRegionUpdated = "notificationBurshDrawedRegionUpdated";
+inline constexpr const char *notificationBurshDrawedRegionUpdated =
+    "notificationBurshDrawedRegionUpdated";
 inline constexpr const char *notificationMouseout = "notificationMouseout";
 inline constexpr const char *notificationMouseIn = "notificationMouseIn";
 inline constexpr const char *notificationSaveChnagesUnsaved = "notificationSaveChnagesUnsaved";

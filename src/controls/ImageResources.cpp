@@ -14,7 +14,8 @@ QString pathForName(const QString &name)
     if (base.endsWith(QLatin1String(".png")))
         base.chop(4);
     for (const char *ext : {".svg", ".png"}) {
-        const QString path = ResourcePaths::resourcePath(QStringLiteral("images/") + base + QLatin1String(ext));
+        const QString path =
+            ResourcePaths::resourcePath(QStringLiteral("images/") + base + QLatin1String(ext));
         if (QFileInfo::exists(path))
             return path;
     }

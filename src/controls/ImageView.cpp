@@ -30,7 +30,8 @@ void ImageView::paintEvent(QPaintEvent *)
         } else {
             QSizeF s = m_image.size();
             s.scale(size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+            const QRectF target((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(),
+                                s.height());
             p.drawImage(target, m_image);
         }
     }

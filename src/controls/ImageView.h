@@ -9,7 +9,11 @@ class ImageView : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Scaling { Stretch, ScaleToFill };
+    enum class Scaling
+    {
+        Stretch,
+        ScaleToFill
+    };
 
     explicit ImageView(QWidget *parent = nullptr, Scaling scaling = Scaling::Stretch);
 

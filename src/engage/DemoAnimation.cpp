@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-
 #include <cmath>
 
 namespace {
@@ -33,7 +32,8 @@ void DemoAnimation::rebuildPictures()
     p.fillRect(QRect(0, height() * 2 / 3, width(), height()), QColor(80, 130, 60));
     for (int i = 0; i < 14; ++i) {
         const int x = (i * 53) % width();
-        p.fillRect(QRect(x, height() / 3 + (i % 3) * 9, 10, height() / 3), QColor(40 + i * 9, 60, 40));
+        p.fillRect(QRect(x, height() / 3 + (i % 3) * 9, 10, height() / 3),
+                   QColor(40 + i * 9, 60, 40));
         p.setBrush(QColor(230, 200 - i * 5, 90));
         p.setPen(Qt::NoPen);
         p.drawEllipse(QPoint(x + 5, height() / 3 + (i % 3) * 9), 12, 12);
@@ -43,8 +43,9 @@ void DemoAnimation::rebuildPictures()
         p.drawLine(0, y, width(), y + 6);
     p.end();
     // A cheap softening for the demonstration only: down and up again.
-    m_soft = m_sharp.scaled(width() / 10, height() / 10, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                 .scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_soft =
+        m_sharp.scaled(width() / 10, height() / 10, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void DemoAnimation::paintEvent(QPaintEvent *)

@@ -42,26 +42,37 @@ void MainScreenVC::registerOnBus()
 {
     NotificationCenter &bus = NotificationCenter::defaultCenter();
     auto on = [&](const char *name, auto handler) {
-        bus.addObserver(QString::fromLatin1(name), this, [this, handler](const QVariantMap &info) {
-            handler(this, info);
-        });
+        bus.addObserver(QString::fromLatin1(name), this,
+                        [this, handler](const QVariantMap &info) { handler(this, info); });
     };
-    on(notificationOpenPhotoFromMenuTapped, [](MainScreenVC *s, const QVariantMap &) { s->btnOpenFileFromMenuTapped(); });
-    on(notificationClosePhotoFromMenuTapped, [](MainScreenVC *s, const QVariantMap &) { s->btncloseFileFromMenuTapped(); });
-    on(notificationSavePhotoFromMenuTapped, [](MainScreenVC *s, const QVariantMap &) { s->btnSaveFileFromMenuTapped(); });
+    on(notificationOpenPhotoFromMenuTapped,
+       [](MainScreenVC *s, const QVariantMap &) { s->btnOpenFileFromMenuTapped(); });
+    on(notificationClosePhotoFromMenuTapped,
+       [](MainScreenVC *s, const QVariantMap &) { s->btncloseFileFromMenuTapped(); });
+    on(notificationSavePhotoFromMenuTapped,
+       [](MainScreenVC *s, const QVariantMap &) { s->btnSaveFileFromMenuTapped(); });
     on(notificationSetupHeader, [](MainScreenVC *s, const QVariantMap &info) {
-        auto *window = qobject_cast<QMainWindow *>(info.value(QString::fromLatin1(WINDOW_OBJECT)).value<QObject *>());
+        auto *window = qobject_cast<QMainWindow *>(
+            info.value(QString::fromLatin1(WINDOW_OBJECT)).value<QObject *>());
         if (window)
             s->setupTitleBarViewForWindow(window);
     });
-    on(notificationApplyPreviewEffect, [](MainScreenVC *s, const QVariantMap &) { s->btnProcessTapped(nullptr); });
-    on(notificationWindowResized, [](MainScreenVC *s, const QVariantMap &) { s->windowisResizing(); });
-    on(notificationWindowEndResizing, [](MainScreenVC *s, const QVariantMap &) { s->windowEndResizing(); });
-    on(notificationShowTipsFromMenuTapped, [](MainScreenVC *s, const QVariantMap &) { s->addDemoWindow(); });
-    on(notificationUpdateLanguage, [](MainScreenVC *s, const QVariantMap &) { s->setLocalizedStrings(); });
-    on(notificationBurshDrawedRegionUpdated, [](MainScreenVC *s, const QVariantMap &) { s->brushDrawedRegionUpdate(); });
-    on(notificationMouseout, [](MainScreenVC *s, const QVariantMap &) { s->mousemoveOutFromImageRegion(); });
-    on(notificationMouseIn, [](MainScreenVC *s, const QVariantMap &) { s->mousemoveInsideImageRegion(); });
+    on(notificationApplyPreviewEffect,
+       [](MainScreenVC *s, const QVariantMap &) { s->btnProcessTapped(nullptr); });
+    on(notificationWindowResized,
+       [](MainScreenVC *s, const QVariantMap &) { s->windowisResizing(); });
+    on(notificationWindowEndResizing,
+       [](MainScreenVC *s, const QVariantMap &) { s->windowEndResizing(); });
+    on(notificationShowTipsFromMenuTapped,
+       [](MainScreenVC *s, const QVariantMap &) { s->addDemoWindow(); });
+    on(notificationUpdateLanguage,
+       [](MainScreenVC *s, const QVariantMap &) { s->setLocalizedStrings(); });
+    on(notificationBurshDrawedRegionUpdated,
+       [](MainScreenVC *s, const QVariantMap &) { s->brushDrawedRegionUpdate(); });
+    on(notificationMouseout,
+       [](MainScreenVC *s, const QVariantMap &) { s->mousemoveOutFromImageRegion(); });
+    on(notificationMouseIn,
+       [](MainScreenVC *s, const QVariantMap &) { s->mousemoveInsideImageRegion(); });
 }
 
 void MainScreenVC::initialViewSet()

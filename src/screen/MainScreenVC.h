@@ -14,12 +14,11 @@
 #include <QLabel>
 #include <QList>
 #include <QMainWindow>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QString>
-
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -44,12 +43,18 @@ struct ExportFormats
 };
 
 // The one editing screen: its state, its views and every handler the bus reaches.
-// Member functions are split across files by concern (intake, shell, texts, layout).
+// Member functions are split across files by concern: intake, shell, layout, texts, settings,
+// canvas, preview, export and engage.
 class MainScreenVC : public QObject, public FileDraggingViewDelegate
 {
     Q_OBJECT
 public:
-    enum ToolType : int { ToolNone = 14, ToolPaint = 4, ToolErase = 13 };
+    enum ToolType : int
+    {
+        ToolNone = 14,
+        ToolPaint = 4,
+        ToolErase = 13
+    };
 
     explicit MainScreenVC(QObject *parent = nullptr);
     ~MainScreenVC() override;
@@ -151,7 +156,8 @@ public:
     void applyeffectOnPreviewInBackground();
     void applyCustomEnhanceFilterOnPreviewImage();
     static QImage addBackgroundToImage(const QImage &image, const QColor &color);
-    std::shared_ptr<CoreFilterObject> createPresetObjectFromSettingWithTitle(const QString &title) const;
+    std::shared_ptr<CoreFilterObject>
+    createPresetObjectFromSettingWithTitle(const QString &title) const;
     static QString captureDateText(const QDateTime &when);
     int previewJobsStarted() const { return m_previewJobsStarted; }
     int previewJobsShown() const { return m_previewJobsShown; }
@@ -180,7 +186,8 @@ public:
     QPointer<IMGButton> btnCloseWindow, btnMinimizeWindow, btnZoomWindow;
     QPointer<ImageView> imageVwBG, imgvwBeforeBokesh, imgvwAfterBokesh;
     QPointer<FileDraggingView> vwMainContainer, vwDragging;
-    QPointer<QWidget> vwPreviewContainer, vwRightContainer, vwSettingOptions, vwBottom, vwBottomContainer;
+    QPointer<QWidget> vwPreviewContainer, vwRightContainer, vwSettingOptions, vwBottom,
+        vwBottomContainer;
     QPointer<QWidget> touchDrawView;
     QPointer<QScrollArea> scrollvwSettings;
     QPointer<QLabel> txtAddPhoto, txtPhotoSize, txtFilePath, lblAppTitle;

@@ -1,9 +1,8 @@
 // The paint canvas laid over the fitted photo: showing, hiding, keeping and repainting strokes.
-#include "screen/MainScreenVC.h"
-
 #include "controls/FlatSlider.h"
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
+#include "screen/MainScreenVC.h"
 #include "screen/TouchDrawView.h"
 
 #include <QTimer>

@@ -1,7 +1,5 @@
 // Export: the save panel with its format and quality options, the full-resolution rendering in
 // the background, the writing with the source's metadata, and sharing of the same rendering.
-#include "screen/MainScreenVC.h"
-
 #include "app/AppDelegate.h"
 #include "app/NotificationCenter.h"
 #include "app/NotificationNames.h"
@@ -11,6 +9,7 @@
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/PhotoFile.h"
 #include "l10n/LocalizedFormat.h"
+#include "screen/MainScreenVC.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,12 +20,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QProgressBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
-
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -41,7 +39,8 @@ static QString localizedText(const char *key)
 ExportFormats MainScreenVC::exportFormatsForSourceExtension(const QString &extension)
 {
     QStringList ext = {"jpeg", "tiff", "bmp", "gif", "png"};
-    QStringList titles = {"JPEG (*.jpg)", "Tiff (*.tiff)", "BMP (*.bmp)", "GIF (*.gif)", "PNG (*.png)"};
+    QStringList titles = {"JPEG (*.jpg)", "Tiff (*.tiff)", "BMP (*.bmp)", "GIF (*.gif)",
+                          "PNG (*.png)"};
     auto front = [&](int index) {
         ext.move(index, 0);
         titles.move(index, 0);
@@ -107,7 +106,8 @@ void MainScreenVC::btnExportDenoisedImageTapped(QObject *sender)
     qualitySlider->setRange(0.0f, 1.0f);
     qualitySlider->setValue(m_exportQuality);
     qualitySlider->setMinimumWidth(160);
-    QObject::connect(qualitySlider, &FlatSlider::sliderMoved, this, [this](float v) { m_exportQuality = v; });
+    QObject::connect(qualitySlider, &FlatSlider::sliderMoved, this,
+                     [this](float v) { m_exportQuality = v; });
     auto *lblHigh = new QLabel(localizedText("HIGH"), quality);
     lblHigh->setObjectName(QStringLiteral("lblhigh"));
     qualityRow->addWidget(lblQuality);
@@ -120,7 +120,8 @@ void MainScreenVC::btnExportDenoisedImageTapped(QObject *sender)
     row->addStretch();
     if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
         grid->addWidget(options, grid->rowCount(), 0, 1, grid->columnCount());
-    QObject::connect(popup, &QComboBox::currentIndexChanged, this, [this](int) { selectFormat(nullptr); });
+    QObject::connect(popup, &QComboBox::currentIndexChanged, this,
+                     [this](int) { selectFormat(nullptr); });
     m_formatPopup = popup;
     m_exportQualityGroup = quality;
     selectFormat(popup);
@@ -136,7 +137,8 @@ void MainScreenVC::btnExportDenoisedImageTapped(QObject *sender)
             path += QLatin1Char('.') + panel->defaultSuffix();
         m_fileTypeToExportImage = QFileInfo(path).suffix();
         m_pathToExportImage = path;
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationNames::notificationSaveChnagesUnsaved));
+        NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(NotificationNames::notificationSaveChnagesUnsaved));
         saveOutPutImage(m_pathToExportImage);
     });
     panel->open();
@@ -156,14 +158,16 @@ void MainScreenVC::selectFormat(QObject *)
     else if (ext == QLatin1String("tiff"))
         patterns << QStringLiteral("*.tif");
     m_savePanel->setNameFilter(m_formatPopup->currentText().section(QLatin1Char(' '), 0, 0) +
-                               QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+                               QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                               QLatin1Char(')'));
 }
 
 void MainScreenVC::saveOutPutImage(const QString &path)
 {
     AppDelegate *app = AppDelegate::shared();
     const std::shared_ptr<PhotoFile> source = app ? app->selectedImageFile() : nullptr;
-    std::shared_ptr<const CoreFilterObject> record = createPresetObjectFromSettingWithTitle(QString());
+    std::shared_ptr<const CoreFilterObject> record =
+        createPresetObjectFromSettingWithTitle(QString());
     m_isRunningAlgorithm = true;
 
     ExportPipeline::Request request;
@@ -181,7 +185,8 @@ void MainScreenVC::saveOutPutImage(const QString &path)
         if (outcome.image.isNull())
             written = ImageWriteResult::failure(outcome.error);
         QMetaObject::invokeMethod(
-            qApp, [self, image = outcome.image, written] {
+            qApp,
+            [self, image = outcome.image, written] {
                 if (self)
                     self->exportFinished(image, written);
             },
@@ -206,7 +211,8 @@ void MainScreenVC::exportFinished(const QImage &result, const ImageWriteResult &
         // The user must know the photo was not saved; the file they expect is not there.
         const QString message = result.isNull()
                                     ? localizedText("ERROR_PHOTO_UNREADABLE")
-                                    : LocalizedFormat::format(localizedText("ERROR_EXPORT_FAILED"), {written.errorString});
+                                    : LocalizedFormat::format(localizedText("ERROR_EXPORT_FAILED"),
+                                                              {written.errorString});
         showAlertWithTitle(localizedText("SAVE_IMAGE"), message);
         return;
     }
@@ -246,7 +252,8 @@ void MainScreenVC::btnSocialShareImageTapped(QObject *)
     const bool available = checkForFileAvailabilityAtFilePath(m_imageUrl);
     const bool locked = checkForLockedFile(m_imageUrl);
     if (available && !locked) {
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationNames::notificationSaveChnagesUnsaved));
+        NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(NotificationNames::notificationSaveChnagesUnsaved));
         if (!m_lastExportedImage.isNull()) {
             showSharingServicePickerWithImage(m_lastExportedImage);
         } else {
@@ -255,9 +262,10 @@ void MainScreenVC::btnSocialShareImageTapped(QObject *)
         }
         return;
     }
-    showAlertWithTitle(localizedText("ERROR_CANT_SHARE_IMAGE"),
-                       QStringLiteral("\n %1").arg(localizedText(available ? "ERROR_ACCESS_DENIED_SOURCE"
-                                                                           : "ERROR_PHOTO_NOT_AVAILABLE")));
+    showAlertWithTitle(
+        localizedText("ERROR_CANT_SHARE_IMAGE"),
+        QStringLiteral("\n %1").arg(
+            localizedText(available ? "ERROR_ACCESS_DENIED_SOURCE" : "ERROR_PHOTO_NOT_AVAILABLE")));
 }
 
 void MainScreenVC::showSharingServicePickerWithImage(const QImage &image)

@@ -1,6 +1,4 @@
 // Photo intake: open panel, drops, the validity check, fitting and the screen's layout states.
-#include "screen/MainScreenVC.h"
-
 #include "app/AppDelegate.h"
 #include "controls/IMGButton.h"
 #include "controls/ImageView.h"
@@ -8,6 +6,7 @@
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/PhotoFile.h"
 #include "l10n/LocalizedFormat.h"
+#include "screen/MainScreenVC.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +19,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
-
 #include <unistd.h>
 
 static QString localized(const char *key)
@@ -63,8 +61,9 @@ void MainScreenVC::btnAddPhotoTapped(QObject *sender)
 void MainScreenVC::openPanelFinished(const QString &chosenPath)
 {
     if (isPathInTrash(chosenPath)) {
-        auto *alert = new QMessageBox(QMessageBox::Warning, QString(), localized("ERROR_CANT_PROCESS"),
-                                      QMessageBox::NoButton, m_view ? m_view->window() : nullptr);
+        auto *alert =
+            new QMessageBox(QMessageBox::Warning, QString(), localized("ERROR_CANT_PROCESS"),
+                            QMessageBox::NoButton, m_view ? m_view->window() : nullptr);
         alert->setObjectName(QStringLiteral("trashAlert"));
         alert->addButton(localized("OK"), QMessageBox::AcceptRole);
         alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -82,7 +81,8 @@ bool MainScreenVC::isPathInTrash(const QString &path)
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
     if (dataHome.isEmpty())
         dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    const QString homeTrash = QDir::cleanPath(dataHome + QStringLiteral("/Trash")) + QLatin1Char('/');
+    const QString homeTrash =
+        QDir::cleanPath(dataHome + QStringLiteral("/Trash")) + QLatin1Char('/');
     if (absolute.startsWith(homeTrash))
         return true;
     // Trash folders at the top of other volumes: .Trash-UID, or .Trash/UID.
@@ -168,18 +168,21 @@ void MainScreenVC::resizeImageToFitContainer(const QImage &)
     vwPreviewContainer->show();
     vwSettingOptions->show();
 
-    const QRectF frame = fittedFrameForImage(QSizeF(m_inputImage.size()), QSizeF(vwPreviewContainer->size()));
+    const QRectF frame =
+        fittedFrameForImage(QSizeF(m_inputImage.size()), QSizeF(vwPreviewContainer->size()));
     const QSizeF fitted = frame.size();
     m_fittedSize = fitted;
     // Widgets sit on whole points; the fractional origin rounds to the nearest one.
-    const QRect viewFrame(qRound(frame.x()), qRound(frame.y()), int(fitted.width()), int(fitted.height()));
+    const QRect viewFrame(qRound(frame.x()), qRound(frame.y()), int(fitted.width()),
+                          int(fitted.height()));
     imgvwBeforeBokesh->setGeometry(viewFrame);
     placeCanvas(viewFrame, frame.size());
     imgvwAfterBokesh->setGeometry(viewFrame);
     const QSize scaledSize(int(fitted.width()), int(fitted.height()));
     // Every resize step fits again; scaling a large photo anew for an unchanged size is waste.
     if (m_resizedInputImage.size() != scaledSize || m_resizedSourceKey != m_inputImage.cacheKey()) {
-        setResizedInputImageShared(Utils::sharedUtils().scaleImage(m_inputImage, QSizeF(scaledSize)));
+        setResizedInputImageShared(
+            Utils::sharedUtils().scaleImage(m_inputImage, QSizeF(scaledSize)));
         m_resizedSourceKey = m_inputImage.cacheKey();
     }
     touchDrawView->setGeometry(viewFrame);
@@ -191,8 +194,10 @@ QRectF MainScreenVC::fittedFrameForImage(QSizeF imageSize, QSizeF previewArea)
 {
     const float W = float(int(previewArea.width()));
     const float H = float(int(previewArea.height()));
-    const QSizeF fitted = Utils::sharedUtils().getAspectFitModeSizeWithsize(imageSize, QSizeF(W, H));
-    return {(W - fitted.width()) * 0.5, (H - fitted.height()) * 0.5, fitted.width(), fitted.height()};
+    const QSizeF fitted =
+        Utils::sharedUtils().getAspectFitModeSizeWithsize(imageSize, QSizeF(W, H));
+    return {(W - fitted.width()) * 0.5, (H - fitted.height()) * 0.5, fitted.width(),
+            fitted.height()};
 }
 
 void MainScreenVC::selectedImageChanged()

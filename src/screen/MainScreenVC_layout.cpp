@@ -1,9 +1,8 @@
 // The screen's widget tree, built in code, and its geometry on every resize.
-#include "screen/MainScreenVC.h"
-
 #include "controls/HoverButton.h"
 #include "controls/IMGButton.h"
 #include "controls/ImageView.h"
+#include "screen/MainScreenVC.h"
 #include "screen/TouchDrawView.h"
 
 #include <QHBoxLayout>
@@ -42,7 +41,8 @@ void MainScreenVC::buildViews()
         "QLabel { color: #ebebf0; }"
         "QLabel#txtAddPhoto { color: #b8b8c4; font-size: 18px; }"
         "QWidget#vwBottom { background: rgba(20,20,24,220); }"
-        "QWidget#vwRightContainer { background: rgba(38,38,44,235); border-left: 1px solid #45454f; }"
+        "QWidget#vwRightContainer { background: rgba(38,38,44,235); border-left: 1px solid "
+        "#45454f; }"
         "QWidget#headerBG { background: rgba(246,246,246,0.89); border-radius: 5px; }"
         "QMenuBar { background: transparent; color: #26262c; }"
         "QMenuBar::item:selected { background: rgba(0,0,0,40); border-radius: 3px; }"));
@@ -64,21 +64,34 @@ void MainScreenVC::buildViews()
     vwTopContainer->setCursor(Qt::ArrowCursor);
     headerBG = new QWidget(vwTopContainer);
     headerBG->setObjectName(QStringLiteral("headerBG"));
-    btnCloseWindow = makeImageButton(vwTopContainer, "btnCloseWindow", "close-normal", "close-press", "close-hover", {14, 14});
-    btnMinimizeWindow = makeImageButton(vwTopContainer, "btnMinimizeWindow", "min-normal", "min-press", "min-hover", {14, 14});
-    btnZoomWindow = makeImageButton(vwTopContainer, "btnZoomWindow", "max-normal", "max-press", "max-hover", {14, 14});
+    btnCloseWindow = makeImageButton(vwTopContainer, "btnCloseWindow", "close-normal",
+                                     "close-press", "close-hover", {14, 14});
+    btnMinimizeWindow = makeImageButton(vwTopContainer, "btnMinimizeWindow", "min-normal",
+                                        "min-press", "min-hover", {14, 14});
+    btnZoomWindow = makeImageButton(vwTopContainer, "btnZoomWindow", "max-normal", "max-press",
+                                    "max-hover", {14, 14});
     lblAppTitle = new QLabel(QStringLiteral("BrushVeil"), vwTopContainer);
     lblAppTitle->setObjectName(QStringLiteral("lblAppTitle"));
-    lblAppTitle->setStyleSheet(QStringLiteral("color: #26262c; font-weight: 600; font-size: 15px;"));
-    btnAddPhoto = makeImageButton(vwTopContainer, "btnAddPhoto", "add-photo", "add-photo-press", "add-photo-hover", {36, 36});
-    btnExport = makeImageButton(vwTopContainer, "btnExport", "export", "export-press", "export-hover", {36, 36});
-    btnShareService = makeImageButton(vwTopContainer, "btnShareService", "share", "share-press", "share-hover", {36, 36});
-    QObject::connect(btnCloseWindow, &QAbstractButton::clicked, this, [this] { btnCloseWindowTapped(btnCloseWindow); });
-    QObject::connect(btnMinimizeWindow, &QAbstractButton::clicked, this, [this] { btnMinimizeWindowTapped(btnMinimizeWindow); });
-    QObject::connect(btnZoomWindow, &QAbstractButton::clicked, this, [this] { btnZoomWindowTapped(btnZoomWindow); });
-    QObject::connect(btnAddPhoto, &QAbstractButton::clicked, this, [this] { btnAddPhotoTapped(btnAddPhoto); });
-    QObject::connect(btnExport, &QAbstractButton::clicked, this, [this] { btnExportDenoisedImageTapped(btnExport); });
-    QObject::connect(btnShareService, &QAbstractButton::clicked, this, [this] { btnSocialShareImageTapped(btnShareService); });
+    lblAppTitle->setStyleSheet(
+        QStringLiteral("color: #26262c; font-weight: 600; font-size: 15px;"));
+    btnAddPhoto = makeImageButton(vwTopContainer, "btnAddPhoto", "add-photo", "add-photo-press",
+                                  "add-photo-hover", {36, 36});
+    btnExport = makeImageButton(vwTopContainer, "btnExport", "export", "export-press",
+                                "export-hover", {36, 36});
+    btnShareService = makeImageButton(vwTopContainer, "btnShareService", "share", "share-press",
+                                      "share-hover", {36, 36});
+    QObject::connect(btnCloseWindow, &QAbstractButton::clicked, this,
+                     [this] { btnCloseWindowTapped(btnCloseWindow); });
+    QObject::connect(btnMinimizeWindow, &QAbstractButton::clicked, this,
+                     [this] { btnMinimizeWindowTapped(btnMinimizeWindow); });
+    QObject::connect(btnZoomWindow, &QAbstractButton::clicked, this,
+                     [this] { btnZoomWindowTapped(btnZoomWindow); });
+    QObject::connect(btnAddPhoto, &QAbstractButton::clicked, this,
+                     [this] { btnAddPhotoTapped(btnAddPhoto); });
+    QObject::connect(btnExport, &QAbstractButton::clicked, this,
+                     [this] { btnExportDenoisedImageTapped(btnExport); });
+    QObject::connect(btnShareService, &QAbstractButton::clicked, this,
+                     [this] { btnSocialShareImageTapped(btnShareService); });
 
     // Main area: the drop target, the empty-state prompt and the preview area.
     vwMainContainer = new FileDraggingView(root);
@@ -87,8 +100,10 @@ void MainScreenVC::buildViews()
     vwDragging->setObjectName(QStringLiteral("vwDragging"));
     auto *dragLayout = new QVBoxLayout(vwDragging);
     dragLayout->addStretch();
-    auto *dropArt = makeImageButton(vwDragging, "btnDropArt", "drop-photo", "drop-photo", "drop-photo", {120, 120});
-    QObject::connect(dropArt, &QAbstractButton::clicked, this, [this] { btnAddPhotoTapped(btnAddPhoto); });
+    auto *dropArt = makeImageButton(vwDragging, "btnDropArt", "drop-photo", "drop-photo",
+                                    "drop-photo", {120, 120});
+    QObject::connect(dropArt, &QAbstractButton::clicked, this,
+                     [this] { btnAddPhotoTapped(btnAddPhoto); });
     dragLayout->addWidget(dropArt, 0, Qt::AlignHCenter);
     txtAddPhoto = new QLabel(vwDragging);
     txtAddPhoto->setObjectName(QStringLiteral("txtAddPhoto"));
@@ -202,6 +217,7 @@ void MainScreenVC::layoutViews()
     vwMainContainer->setGeometry(0, kTitleBarHeight, mainWidth, mainHeight);
     vwRightContainer->setGeometry(w - kSettingsWidth, kTitleBarHeight, kSettingsWidth, mainHeight);
     vwDragging->setGeometry(0, 0, mainWidth, mainHeight);
-    vwPreviewContainer->setGeometry(40, 20, std::max(0, mainWidth - 40), std::max(0, mainHeight - 40));
+    vwPreviewContainer->setGeometry(40, 20, std::max(0, mainWidth - 40),
+                                    std::max(0, mainHeight - 40));
     progressBar->setGeometry(0, mainHeight - 3, mainWidth, 3);
 }

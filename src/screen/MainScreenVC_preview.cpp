@@ -1,13 +1,12 @@
 // The live preview: the request through the queue, the mask and settings capture on the main
 // thread, the blur and composite on the global pool.
-#include "screen/MainScreenVC.h"
-
 #include "controls/FlatSlider.h"
 #include "controls/ImageView.h"
 #include "effects/CoreFilterObject.h"
 #include "effects/FlippedImage.h"
 #include "effects/Utils.h"
 #include "paint/AKPaintView.h"
+#include "screen/MainScreenVC.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -15,7 +14,6 @@
 #include <QPainter>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <mutex>
 
 // Only defers a request to a later turn of the main loop; nothing is filtered on it.
@@ -39,7 +37,8 @@ void MainScreenVC::btnProcessTapped(QObject *)
 
 void MainScreenVC::applyeffectOnPreviewInBackground()
 {
-    QMetaObject::invokeMethod(this, [this] { applyCustomEnhanceFilterOnPreviewImage(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { applyCustomEnhanceFilterOnPreviewImage(); }, Qt::QueuedConnection);
 }
 
 QImage MainScreenVC::addBackgroundToImage(const QImage &image, const QColor &color)
@@ -52,12 +51,15 @@ QString MainScreenVC::captureDateText(const QDateTime &when)
     return QLocale().toString(when, QStringLiteral("MMM-dd-yyyy hh:mm:s AP"));
 }
 
-std::shared_ptr<CoreFilterObject> MainScreenVC::createPresetObjectFromSettingWithTitle(const QString &title) const
+std::shared_ptr<CoreFilterObject>
+MainScreenVC::createPresetObjectFromSettingWithTitle(const QString &title) const
 {
     auto record = std::make_shared<CoreFilterObject>();
     record->setStrPresetTitle(title);
     record->setDateString(captureDateText(QDateTime::currentDateTime()));
-    auto value = [this](const char *name) { return std::optional<float>(slider(QString::fromLatin1(name))->value()); };
+    auto value = [this](const char *name) {
+        return std::optional<float>(slider(QString::fromLatin1(name))->value());
+    };
     record->setBlurAmount(value("sliderBlurAmount"));
     record->setVignetteAmount(value("sliderVignette"));
     record->setContrastAmount(value("sliderContrast"));
@@ -100,7 +102,8 @@ void MainScreenVC::applyCustomEnhanceFilterOnPreviewImage()
         setMaskImageShared(addBackgroundToImage(m_paintView->snapshot(), Qt::black));
     if (m_resizedInputImage.isNull() || m_maskImage.isNull())
         return;
-    std::shared_ptr<const CoreFilterObject> record = createPresetObjectFromSettingWithTitle(QString());
+    std::shared_ptr<const CoreFilterObject> record =
+        createPresetObjectFromSettingWithTitle(QString());
     m_isRunningAlgorithm = true;
     ++m_previewJobsStarted;
     QPointer<MainScreenVC> self(this);
@@ -110,7 +113,8 @@ void MainScreenVC::applyCustomEnhanceFilterOnPreviewImage()
         const QImage inFocus = utils.applyfilterOnInFocusImage(photo, QString(), record);
         const QImage blurred = utils.applyfilterOnBlurImage(photo, QString(), record);
         const QImage composite =
-            blurred.isNull() ? QImage() : FlippedImage::blendWithAlphaMask(blurred, 20.0f, inFocus, mask);
+            blurred.isNull() ? QImage()
+                             : FlippedImage::blendWithAlphaMask(blurred, 20.0f, inFocus, mask);
         QMetaObject::invokeMethod(
             qApp,
             [self, composite] {

@@ -1,12 +1,11 @@
 // The settings panel: building it from the slider table, its handlers, resets and typed values.
-#include "screen/MainScreenVC.h"
-
 #include "app/AppDelegate.h"
 #include "controls/FlatSlider.h"
 #include "controls/HoverButton.h"
 #include "controls/IMGButton.h"
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
+#include "screen/MainScreenVC.h"
 #include "screen/SliderTable.h"
 
 #include <QApplication>
@@ -18,7 +17,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <cmath>
 #include <cstdlib>
 
@@ -30,7 +28,8 @@ namespace {
 QLabel *sectionTitle(QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setStyleSheet(QStringLiteral("color: #ffffff; font-weight: 600; font-size: 13px; padding-top: 6px;"));
+    label->setStyleSheet(
+        QStringLiteral("color: #ffffff; font-weight: 600; font-size: 13px; padding-top: 6px;"));
     return label;
 }
 
@@ -55,12 +54,13 @@ QLineEdit *MainScreenVC::textField(const QString &name) const
 
 void MainScreenVC::buildSettingsPanel(QWidget *panel)
 {
-    panel->setStyleSheet(QStringLiteral(
-        "QLabel { color: #c8c8d2; font-size: 11px; }"
-        "QLineEdit { background: #1f1f25; color: #f0f0f5; border: 1px solid #4a4a55; border-radius: 3px;"
-        " padding: 1px 3px; font-size: 11px; }"
-        "QPushButton#btnResetGroup { color: #9fa2ff; background: transparent; border: none; font-size: 11px; }"
-        "QPushButton#btnResetGroup:hover { color: #c6c8ff; }"));
+    panel->setStyleSheet(QStringLiteral("QLabel { color: #c8c8d2; font-size: 11px; }"
+                                        "QLineEdit { background: #1f1f25; color: #f0f0f5; border: "
+                                        "1px solid #4a4a55; border-radius: 3px;"
+                                        " padding: 1px 3px; font-size: 11px; }"
+                                        "QPushButton#btnResetGroup { color: #9fa2ff; background: "
+                                        "transparent; border: none; font-size: 11px; }"
+                                        "QPushButton#btnResetGroup:hover { color: #c6c8ff; }"));
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(16, 12, 16, 16);
     layout->setSpacing(6);
@@ -81,15 +81,28 @@ void MainScreenVC::buildSettingsPanel(QWidget *panel)
         m_rowLabels.insert(QString::fromLatin1(row.slider), label);
         QObject::connect(s, &FlatSlider::sliderMoved, this, [this, s, action = row.action] {
             switch (action) {
-            case Action::BrushDiameter: hadleSliderBrushDiameter(s); break;
-            case Action::BrushHardness: hadleSliderBrushHardness(s); break;
-            case Action::BlurAmount: sliderBlurAmountValueChange(s); break;
-            case Action::BlurRegion: handleSliderBlurRegion(s); break;
-            case Action::InFocusRegion: handleSliderInFocusRegion(s); break;
-            case Action::BrushSizeAuto: handleSliderBrushSizeAutoMode(s); break;
+            case Action::BrushDiameter:
+                hadleSliderBrushDiameter(s);
+                break;
+            case Action::BrushHardness:
+                hadleSliderBrushHardness(s);
+                break;
+            case Action::BlurAmount:
+                sliderBlurAmountValueChange(s);
+                break;
+            case Action::BlurRegion:
+                handleSliderBlurRegion(s);
+                break;
+            case Action::InFocusRegion:
+                handleSliderInFocusRegion(s);
+                break;
+            case Action::BrushSizeAuto:
+                handleSliderBrushSizeAutoMode(s);
+                break;
             }
         });
-        QObject::connect(field, &QLineEdit::textEdited, this, [this, field] { controlTextDidChange(field); });
+        QObject::connect(field, &QLineEdit::textEdited, this,
+                         [this, field] { controlTextDidChange(field); });
         if (!row.shown) {
             label->hide();
             s->hide();
@@ -108,7 +121,8 @@ void MainScreenVC::buildSettingsPanel(QWidget *panel)
         auto *button = new HoverButton(panel);
         button->setObjectName(QStringLiteral("btnResetGroup"));
         button->setTag(tag);
-        QObject::connect(button, &QPushButton::clicked, this, [this, button] { btnResetSliderSettingsTapped(button); });
+        QObject::connect(button, &QPushButton::clicked, this,
+                         [this, button] { btnResetSliderSettingsTapped(button); });
         layout->addWidget(button, 0, Qt::AlignRight);
         m_groupResetButtons.append(button);
         return button;
@@ -133,8 +147,10 @@ void MainScreenVC::buildSettingsPanel(QWidget *panel)
     btnEraser = new IMGButton(panel);
     btnEraser->setObjectName(QStringLiteral("btnEraser"));
     btnEraser->setFixedSize(44, 44);
-    QObject::connect(btnPaint, &QAbstractButton::clicked, this, [this] { segmentPaintEraseTapped(btnPaint); });
-    QObject::connect(btnEraser, &QAbstractButton::clicked, this, [this] { segmentPaintEraseTapped(btnEraser); });
+    QObject::connect(btnPaint, &QAbstractButton::clicked, this,
+                     [this] { segmentPaintEraseTapped(btnPaint); });
+    QObject::connect(btnEraser, &QAbstractButton::clicked, this,
+                     [this] { segmentPaintEraseTapped(btnEraser); });
     setToolButtonImages(true);
     tools->addWidget(btnPaint);
     tools->addWidget(btnEraser);
@@ -167,10 +183,11 @@ void MainScreenVC::buildSettingsPanel(QWidget *panel)
                 dialog->setAttribute(Qt::WA_DeleteOnClose);
                 dialog->setOption(QColorDialog::DontUseNativeDialog);
                 dialog->setWindowModality(Qt::WindowModal);
-                QObject::connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor &c) {
-                    setVignetteColor(c);
-                    vignetteColorChanged(colorPickerVignette);
-                });
+                QObject::connect(dialog, &QColorDialog::colorSelected, this,
+                                 [this](const QColor &c) {
+                                     setVignetteColor(c);
+                                     vignetteColorChanged(colorPickerVignette);
+                                 });
                 dialog->open();
             });
             line->insertWidget(1, colorPickerVignette);
@@ -216,7 +233,9 @@ void MainScreenVC::setPanelTexts()
     AppDelegate *app = AppDelegate::shared();
     if (!app)
         return;
-    auto text = [app](const char *key) { return app->getLocalizedString(QString::fromLatin1(key)); };
+    auto text = [app](const char *key) {
+        return app->getLocalizedString(QString::fromLatin1(key));
+    };
     for (const auto &row : SliderTable::rows) {
         if (QLabel *label = m_rowLabels.value(QString::fromLatin1(row.slider)))
             label->setText(text(row.labelKey));
@@ -235,14 +254,17 @@ void MainScreenVC::setVignetteColor(const QColor &color)
     m_vignetteColor = color;
     if (colorPickerVignette)
         colorPickerVignette->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; border: 1px solid #8a8a95; border-radius: 4px; }")
+            QStringLiteral(
+                "QPushButton { background: %1; border: 1px solid #8a8a95; border-radius: 4px; }")
                 .arg(color.name(QColor::HexArgb)));
 }
 
 void MainScreenVC::setToolButtonImages(bool paintSelected)
 {
-    btnPaint->setImgOffState_En(paintSelected ? QStringLiteral("brush_selected.png") : QStringLiteral("brush.png"));
-    btnEraser->setImgOffState_En(paintSelected ? QStringLiteral("eraser.png") : QStringLiteral("eraser_select.png"));
+    btnPaint->setImgOffState_En(paintSelected ? QStringLiteral("brush_selected.png")
+                                              : QStringLiteral("brush.png"));
+    btnEraser->setImgOffState_En(paintSelected ? QStringLiteral("eraser.png")
+                                               : QStringLiteral("eraser_select.png"));
 }
 
 // --- handlers ---
@@ -269,16 +291,17 @@ void MainScreenVC::hadleSliderBrushHardness(QObject *)
     const float h = hardnessFromSlider();
     m_paintControl->setHardness(h);
     m_paintView->setHardness(h);
-    textField(QStringLiteral("txtBrushHardness"))->setText(
-        QString::number(int(slider(QStringLiteral("sliderBrushHardness"))->value())));
+    textField(QStringLiteral("txtBrushHardness"))
+        ->setText(QString::number(int(slider(QStringLiteral("sliderBrushHardness"))->value())));
     m_view->unsetCursor();
 }
 
 void MainScreenVC::sliderBlurAmountValueChange(QObject *)
 {
     // The field beside the slider follows it, as every other slider's does.
-    textField(QStringLiteral("txtBlurAmount"))->setText(
-        QString::asprintf("%.0f", double(slider(QStringLiteral("sliderBlurAmount"))->value())));
+    textField(QStringLiteral("txtBlurAmount"))
+        ->setText(
+            QString::asprintf("%.0f", double(slider(QStringLiteral("sliderBlurAmount"))->value())));
     btnProcessTapped(nullptr);
 }
 
@@ -320,7 +343,8 @@ void MainScreenVC::setAllTextsForSliders()
 {
     for (const auto &row : SliderTable::rows) {
         textField(QString::fromLatin1(row.textField))
-            ->setText(QString::asprintf("%.00f", double(slider(QString::fromLatin1(row.slider))->value())));
+            ->setText(QString::asprintf("%.00f",
+                                        double(slider(QString::fromLatin1(row.slider))->value())));
     }
 }
 
@@ -333,7 +357,8 @@ void MainScreenVC::resetGroup(SliderTable::Group group)
             continue;
         FlatSlider *s = slider(QString::fromLatin1(row.slider));
         s->setValue(*row.reset);
-        textField(QString::fromLatin1(row.textField))->setText(QString::asprintf("%.0f", double(s->value())));
+        textField(QString::fromLatin1(row.textField))
+            ->setText(QString::asprintf("%.0f", double(s->value())));
     }
 }
 
@@ -341,10 +366,17 @@ void MainScreenVC::btnResetSliderSettingsTapped(QObject *sender)
 {
     auto *button = qobject_cast<HoverButton *>(sender);
     switch (button ? button->tag() : -1) {
-    case 0: resetMaskingSliders(); break;
-    case 1: resetBlurSliders(); break;
-    case 3: resetInFocusSliders(); break;
-    default: break;
+    case 0:
+        resetMaskingSliders();
+        break;
+    case 1:
+        resetBlurSliders();
+        break;
+    case 3:
+        resetInFocusSliders();
+        break;
+    default:
+        break;
     }
     handleSliderBlurRegion(nullptr);
 }

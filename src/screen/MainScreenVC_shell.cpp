@@ -1,7 +1,6 @@
 // Window-level buttons, the menu's handlers and window resizing.
-#include "screen/MainScreenVC.h"
-
 #include "controls/IMGButton.h"
+#include "screen/MainScreenVC.h"
 
 #include <QMainWindow>
 #include <QMouseEvent>

@@ -1,13 +1,11 @@
 // Texts of the current language on the screen's controls, and the look of the action buttons.
-#include "screen/MainScreenVC.h"
-
 #include "app/AppDelegate.h"
 #include "controls/HoverButton.h"
 #include "controls/IMGButton.h"
 #include "l10n/ScreenTexts.h"
+#include "screen/MainScreenVC.h"
 
 #include <QAbstractButton>
-
 #include <QLabel>
 
 void MainScreenVC::setLocalizedStrings()
@@ -42,9 +40,10 @@ void MainScreenVC::setButtonsHighlightColor(HoverButton *button)
     if (button->tag() != 107)
         return;
     button->setIcon(QIcon());
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: rgba(75, 78, 190, 204);"
-                                         " border-radius: 4px; color: white; font-weight: normal;"
-                                         " padding: 4px 10px; }"
-                                         "QPushButton:hover { background-color: rgba(95, 98, 215, 230); }"
-                                         "QPushButton:pressed { background-color: rgba(60, 62, 160, 230); }"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: rgba(75, 78, 190, 204);"
+                       " border-radius: 4px; color: white; font-weight: normal;"
+                       " padding: 4px 10px; }"
+                       "QPushButton:hover { background-color: rgba(95, 98, 215, 230); }"
+                       "QPushButton:pressed { background-color: rgba(60, 62, 160, 230); }"));
 }

@@ -7,9 +7,16 @@
 // value a group reset gives it (none: never reset), its reset group, and how it reacts.
 namespace SliderTable {
 
-enum class Group { Brush = 0, Background = 1, None = 2, InFocus = 3 };
+enum class Group
+{
+    Brush = 0,
+    Background = 1,
+    None = 2,
+    InFocus = 3
+};
 
-enum class Action {
+enum class Action
+{
     BrushDiameter, // hadleSliderBrushDiameter
     BrushHardness, // hadleSliderBrushHardness
     BlurAmount,    // sliderBlurAmountValueChange: a queued preview
@@ -19,7 +26,12 @@ enum class Action {
 };
 
 // What a typed value does (changeSliderValuesAfterTextEdit).
-enum class TypedValue { MovesSliderNoPreview, MovesSliderAndPreviews, PreviewOnly };
+enum class TypedValue
+{
+    MovesSliderNoPreview,
+    MovesSliderAndPreviews,
+    PreviewOnly
+};
 
 struct Row
 {
@@ -38,24 +50,42 @@ struct Row
 
 // Largest stamp is 1.62 x diameter: 150 keeps it within the 255-point sprite limit.
 inline constexpr std::array<Row, 18> rows{{
-    {"sliderBrushDiameter", "txtBrushDiameter", "BRUSH_SIZE", 1, 150, 40, 40, Group::Brush, Action::BrushDiameter, TypedValue::MovesSliderNoPreview, true},
-    {"sliderBrushHardness", "txtBrushHardness", "BRUSH_HARDNESS", 0, 100, 0, 0, Group::Brush, Action::BrushHardness, TypedValue::MovesSliderNoPreview, true},
-    {"sliderBlurAmount", "txtBlurAmount", "BLUR", 0, 100, 60, 60, Group::Background, Action::BlurAmount, TypedValue::MovesSliderAndPreviews, true},
-    {"sliderVignette", "txtVignette", "VIGNETTE", 0, 1, 0, std::nullopt, Group::None, Action::BlurRegion, TypedValue::PreviewOnly, true},
-    {"sliderContrast", "txtContrast", "CONTRAST", -100, 100, 0, 0, Group::Background, Action::BlurRegion, TypedValue::MovesSliderAndPreviews, true},
-    {"sliderHighlights", "txtHighlights", "HIGHLIGHTS", 0, 100, 100, 100, Group::Background, Action::BlurRegion, TypedValue::MovesSliderAndPreviews, true},
-    {"sliderSaturation", "txtSaturation", "SATURATION", 0, 100, 50, 50, Group::Background, Action::BlurRegion, TypedValue::MovesSliderAndPreviews, true},
-    {"sliderWarmth", "txtWarmth", "WARMTH", -100, 100, 0, 0, Group::Background, Action::BlurRegion, TypedValue::MovesSliderAndPreviews, true},
-    {"sliderMotionBlurAmount", "txtMotionBlurAmount", "MOTION_BLUR", 0, 100, 0, std::nullopt, Group::None, Action::BlurRegion, TypedValue::PreviewOnly, false},
-    {"sliderMotionRadialTwist", "txtMotionRadialTwist", "MOTION_TWIST", -180, 180, 0, std::nullopt, Group::None, Action::BlurRegion, TypedValue::MovesSliderAndPreviews, false},
-    {"sliderMotionLinearAngle", "txtMotionLinearAngle", "MOTION_ANGLE", 0, 360, 0, std::nullopt, Group::None, Action::BlurRegion, TypedValue::PreviewOnly, false},
-    {"sliderInFocusBrightness", "txtInFocusBrightness", "BRIGHTNESS", -100, 100, 0, 0, Group::InFocus, Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
-    {"sliderInFocusSharpness", "txtInFocusSharpness", "SHARPNESS", 0, 100, 0, 0, Group::InFocus, Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
-    {"sliderInFocusClarity", "txtInFocusClarity", "CLARITY", 0, 100, 0, 0, Group::InFocus, Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
-    {"sliderInFocusVividness", "txtInFocusVividness", "VIVIDNESS", 0, 100, 50, 50, Group::InFocus, Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
-    {"sliderInFocusWarmth", "txtInFocusWarmth", "WARMTH", -100, 100, 0, 0, Group::InFocus, Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
-    {"sliderBrushSizeAuto", "txtBrushSizeAuto", "BRUSH_SIZE", 1, 150, 40, std::nullopt, Group::None, Action::BrushSizeAuto, TypedValue::PreviewOnly, false},
-    {"sliderEdgeBlurAmount", "txtEdgeBlurAmount", "EDGE_BLUR", 0, 100, 0, std::nullopt, Group::None, Action::BlurRegion, TypedValue::PreviewOnly, true},
+    {"sliderBrushDiameter", "txtBrushDiameter", "BRUSH_SIZE", 1, 150, 40, 40, Group::Brush,
+     Action::BrushDiameter, TypedValue::MovesSliderNoPreview, true},
+    {"sliderBrushHardness", "txtBrushHardness", "BRUSH_HARDNESS", 0, 100, 0, 0, Group::Brush,
+     Action::BrushHardness, TypedValue::MovesSliderNoPreview, true},
+    {"sliderBlurAmount", "txtBlurAmount", "BLUR", 0, 100, 60, 60, Group::Background,
+     Action::BlurAmount, TypedValue::MovesSliderAndPreviews, true},
+    {"sliderVignette", "txtVignette", "VIGNETTE", 0, 1, 0, std::nullopt, Group::None,
+     Action::BlurRegion, TypedValue::PreviewOnly, true},
+    {"sliderContrast", "txtContrast", "CONTRAST", -100, 100, 0, 0, Group::Background,
+     Action::BlurRegion, TypedValue::MovesSliderAndPreviews, true},
+    {"sliderHighlights", "txtHighlights", "HIGHLIGHTS", 0, 100, 100, 100, Group::Background,
+     Action::BlurRegion, TypedValue::MovesSliderAndPreviews, true},
+    {"sliderSaturation", "txtSaturation", "SATURATION", 0, 100, 50, 50, Group::Background,
+     Action::BlurRegion, TypedValue::MovesSliderAndPreviews, true},
+    {"sliderWarmth", "txtWarmth", "WARMTH", -100, 100, 0, 0, Group::Background, Action::BlurRegion,
+     TypedValue::MovesSliderAndPreviews, true},
+    {"sliderMotionBlurAmount", "txtMotionBlurAmount", "MOTION_BLUR", 0, 100, 0, std::nullopt,
+     Group::None, Action::BlurRegion, TypedValue::PreviewOnly, false},
+    {"sliderMotionRadialTwist", "txtMotionRadialTwist", "MOTION_TWIST", -180, 180, 0, std::nullopt,
+     Group::None, Action::BlurRegion, TypedValue::MovesSliderAndPreviews, false},
+    {"sliderMotionLinearAngle", "txtMotionLinearAngle", "MOTION_ANGLE", 0, 360, 0, std::nullopt,
+     Group::None, Action::BlurRegion, TypedValue::PreviewOnly, false},
+    {"sliderInFocusBrightness", "txtInFocusBrightness", "BRIGHTNESS", -100, 100, 0, 0,
+     Group::InFocus, Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
+    {"sliderInFocusSharpness", "txtInFocusSharpness", "SHARPNESS", 0, 100, 0, 0, Group::InFocus,
+     Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
+    {"sliderInFocusClarity", "txtInFocusClarity", "CLARITY", 0, 100, 0, 0, Group::InFocus,
+     Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
+    {"sliderInFocusVividness", "txtInFocusVividness", "VIVIDNESS", 0, 100, 50, 50, Group::InFocus,
+     Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
+    {"sliderInFocusWarmth", "txtInFocusWarmth", "WARMTH", -100, 100, 0, 0, Group::InFocus,
+     Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
+    {"sliderBrushSizeAuto", "txtBrushSizeAuto", "BRUSH_SIZE", 1, 150, 40, std::nullopt, Group::None,
+     Action::BrushSizeAuto, TypedValue::PreviewOnly, false},
+    {"sliderEdgeBlurAmount", "txtEdgeBlurAmount", "EDGE_BLUR", 0, 100, 0, std::nullopt, Group::None,
+     Action::BlurRegion, TypedValue::PreviewOnly, true},
 }};
 
 } // namespace SliderTable

@@ -20,13 +20,15 @@ static bool pointerInside(const QWidget *view)
 void TouchDrawView::enterEvent(QEnterEvent *event)
 {
     if (pointerInside(this))
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationNames::notificationMouseIn));
+        NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(NotificationNames::notificationMouseIn));
     QWidget::enterEvent(event);
 }
 
 void TouchDrawView::leaveEvent(QEvent *event)
 {
     if (!pointerInside(this))
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(NotificationNames::notificationMouseout));
+        NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(NotificationNames::notificationMouseout));
     QWidget::leaveEvent(event);
 }

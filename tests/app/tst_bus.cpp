@@ -14,7 +14,8 @@ private Q_SLOTS:
         QStringList calls;
         bus.addObserver("n", &context, [&](const QVariantMap &) { calls << "first"; });
         bus.addObserver("other", &context, [&](const QVariantMap &) { calls << "wrong"; });
-        bus.addObserver("n", &context, [&](const QVariantMap &info) { calls << info.value("k").toString(); });
+        bus.addObserver("n", &context,
+                        [&](const QVariantMap &info) { calls << info.value("k").toString(); });
         bus.post("n", {{"k", "second"}});
         QCOMPARE(calls, QStringList({"first", "second"}));
     }
@@ -50,19 +51,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
         using namespace NotificationNames;
-        QTest::newRow("open") << notificationOpenPhotoFromMenuTapped << "notificationOpenPhotoFromMenuTapped";
-        QTest::newRow("close") << notificationClosePhotoFromMenuTapped << "notificationClosePhotoFromMenuTapped";
-        QTest::newRow("save") << notificationSavePhotoFromMenuTapped << "notificationSavePhotoFromMenuTapped";
+        QTest::newRow("open") << notificationOpenPhotoFromMenuTapped
+                              << "notificationOpenPhotoFromMenuTapped";
+        QTest::newRow("close") << notificationClosePhotoFromMenuTapped
+                               << "notificationClosePhotoFromMenuTapped";
+        QTest::newRow("save") << notificationSavePhotoFromMenuTapped
+                              << "notificationSavePhotoFromMenuTapped";
         QTest::newRow("header") << notificationSetupHeader << "notificationSetupHeader";
-        QTest::newRow("preview") << notificationApplyPreviewEffect << "notificationApplyPreviewEffect";
+        QTest::newRow("preview") << notificationApplyPreviewEffect
+                                 << "notificationApplyPreviewEffect";
         QTest::newRow("resized") << notificationWindowResized << "notificationWindowResized";
-        QTest::newRow("end resizing") << notificationWindowEndResizing << "notificationWindowEndResizing";
-        QTest::newRow("tips") << notificationShowTipsFromMenuTapped << "notificationShowTipsFromMenuTapped";
+        QTest::newRow("end resizing")
+            << notificationWindowEndResizing << "notificationWindowEndResizing";
+        QTest::newRow("tips") << notificationShowTipsFromMenuTapped
+                              << "notificationShowTipsFromMenuTapped";
         QTest::newRow("language") << notificationUpdateLanguage << "notificationUpdateLanguage";
-        QTest::newRow("stroke") << notificationBurshDrawedRegionUpdated << "notificationBurshDrawedRegionUpdated";
+        QTest::newRow("stroke") << notificationBurshDrawedRegionUpdated
+                                << "notificationBurshDrawedRegionUpdated";
         QTest::newRow("out") << notificationMouseout << "notificationMouseout";
         QTest::newRow("in") << notificationMouseIn << "notificationMouseIn";
-        QTest::newRow("unsaved") << notificationSaveChnagesUnsaved << "notificationSaveChnagesUnsaved";
+        QTest::newRow("unsaved") << notificationSaveChnagesUnsaved
+                                 << "notificationSaveChnagesUnsaved";
     }
     void namesAreLetterForLetter()
     {

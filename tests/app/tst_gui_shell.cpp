@@ -1,5 +1,4 @@
 #include "EditorFixture.h"
-
 #include "app/NotificationCenter.h"
 #include "app/NotificationNames.h"
 #include "controls/IMGButton.h"
@@ -41,8 +40,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSizeF>("visible");
         QTest::addColumn<QRectF>("frame");
-        QTest::newRow("small screen: minimum wins") << QSizeF(1000, 600) << QRectF(50, 30, 1220, 700);
-        QTest::newRow("large screen: nine tenths") << QSizeF(2000, 1200) << QRectF(100, 60, 1800, 1080);
+        QTest::newRow("small screen: minimum wins")
+            << QSizeF(1000, 600) << QRectF(50, 30, 1220, 700);
+        QTest::newRow("large screen: nine tenths")
+            << QSizeF(2000, 1200) << QRectF(100, 60, 1800, 1080);
         QTest::newRow("no screen") << QSizeF(0, 0) << QRectF(0, 0, 1220, 700);
     }
     void placement()
@@ -75,20 +76,26 @@ private Q_SLOTS:
         for (QAction *a : f.app->languageActions())
             tags << a->data().toInt();
         QCOMPARE(tags, QList<int>({0, 1, 2, 3, 4}));
-        QVERIFY(f.app->btnOpenOnMenu && f.app->btnDeleteOnMenu && f.app->btnSaveOnMenu && f.app->btnSaveAsOnMenu);
+        QVERIFY(f.app->btnOpenOnMenu && f.app->btnDeleteOnMenu && f.app->btnSaveOnMenu &&
+                f.app->btnSaveAsOnMenu);
     }
 
     void saveAndSaveAsPostTheSameNotification()
     {
-        QCOMPARE(countPosts(notificationSavePhotoFromMenuTapped, [&] { f.app->btnSaveOnMenu->trigger(); }), 1);
-        QCOMPARE(countPosts(notificationSavePhotoFromMenuTapped, [&] { f.app->btnSaveAsOnMenu->trigger(); }), 1);
+        QCOMPARE(countPosts(notificationSavePhotoFromMenuTapped,
+                            [&] { f.app->btnSaveOnMenu->trigger(); }),
+                 1);
+        QCOMPARE(countPosts(notificationSavePhotoFromMenuTapped,
+                            [&] { f.app->btnSaveAsOnMenu->trigger(); }),
+                 1);
     }
 
     void openFromMenuOpensTheWindowModalPanel()
     {
         f.app->btnOpenOnMenu->trigger();
         QFileDialog *panel = nullptr;
-        QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) && panel->isVisible());
+        QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) &&
+                    panel->isVisible());
         QCOMPARE(panel->windowModality(), Qt::WindowModal);
         QCOMPARE(panel->fileMode(), QFileDialog::ExistingFile);
         QVERIFY(panel->nameFilters().first().contains("*.jpeg"));
@@ -108,7 +115,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("apps");
         QTest::newRow("opted out of recommendations") << true << QStringList{"another app"};
         QTest::newRow("no recommendations") << false << QStringList{};
-        QTest::newRow("recommendations but no window for them") << false << QStringList{"another app"};
+        QTest::newRow("recommendations but no window for them")
+            << false << QStringList{"another app"};
     }
     void closingTheMainWindowEnds()
     {
@@ -134,10 +142,11 @@ private Q_SLOTS:
 
     void resizeAndFullScreenPostTheirNotifications()
     {
-        QCOMPARE(countPosts(notificationWindowResized, [&] {
-                     f.window()->resize(f.window()->width() + 40, f.window()->height());
-                     QCoreApplication::processEvents();
-                 }) >= 1,
+        QCOMPARE(countPosts(notificationWindowResized,
+                            [&] {
+                                f.window()->resize(f.window()->width() + 40, f.window()->height());
+                                QCoreApplication::processEvents();
+                            }) >= 1,
                  true);
         QObject context;
         int ends = 0;

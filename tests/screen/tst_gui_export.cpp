@@ -1,17 +1,15 @@
 #include "EditorFixture.h"
-
 #include "controls/FlatSlider.h"
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
-#include <QMessageBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QUrl>
-
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -53,7 +51,10 @@ class TestExport : public QObject
     {
         s()->btnExportDenoisedImageTapped(s()->btnExport);
         QFileDialog *panel = nullptr;
-        [&] { QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("savePanel")) && panel->isVisible()); }();
+        [&] {
+            QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("savePanel")) &&
+                        panel->isVisible());
+        }();
         return panel;
     }
 
@@ -75,12 +76,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QStringList>("extensions");
         QTest::addColumn<QString>("firstTitle");
-        QTest::newRow("JPG") << "JPG" << QStringList{"jpg", "tiff", "bmp", "gif", "png"} << "JPEG (*.jpg)";
-        QTest::newRow("png") << "png" << QStringList{"png", "jpeg", "tiff", "bmp", "gif"} << "PNG (*.png)";
-        QTest::newRow("TIFF") << "TIFF" << QStringList{"tiff", "jpeg", "bmp", "gif", "png"} << "Tiff (*.tiff)";
-        QTest::newRow("gif") << "gif" << QStringList{"gif", "jpeg", "tiff", "bmp", "png"} << "GIF (*.gif)";
-        QTest::newRow("bmp") << "bmp" << QStringList{"bmp", "jpeg", "tiff", "gif", "png"} << "BMP (*.bmp)";
-        QTest::newRow("three-letter tif") << "tif" << QStringList{"jpeg", "tiff", "bmp", "gif", "png"} << "JPEG (*.jpg)";
+        QTest::newRow("JPG") << "JPG" << QStringList{"jpg", "tiff", "bmp", "gif", "png"}
+                             << "JPEG (*.jpg)";
+        QTest::newRow("png") << "png" << QStringList{"png", "jpeg", "tiff", "bmp", "gif"}
+                             << "PNG (*.png)";
+        QTest::newRow("TIFF") << "TIFF" << QStringList{"tiff", "jpeg", "bmp", "gif", "png"}
+                              << "Tiff (*.tiff)";
+        QTest::newRow("gif") << "gif" << QStringList{"gif", "jpeg", "tiff", "bmp", "png"}
+                             << "GIF (*.gif)";
+        QTest::newRow("bmp") << "bmp" << QStringList{"bmp", "jpeg", "tiff", "gif", "png"}
+                             << "BMP (*.bmp)";
+        QTest::newRow("three-letter tif")
+            << "tif" << QStringList{"jpeg", "tiff", "bmp", "gif", "png"} << "JPEG (*.jpg)";
     }
     void formatOrder()
     {
@@ -172,7 +179,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, lock);
         QFETCH(QString, messageKey);
-        const QString source = writeTestPhoto(dir.filePath(lock ? "locked.jpg" : "gone.jpg"), {64, 64}, "JPEG");
+        const QString source =
+            writeTestPhoto(dir.filePath(lock ? "locked.jpg" : "gone.jpg"), {64, 64}, "JPEG");
         s()->photoDraggedWithPath(source);
         if (lock) {
             if (!setImmutable(source, true))

@@ -1,5 +1,4 @@
 #include "EditorFixture.h"
-
 #include "controls/ImageView.h"
 #include "imagefiles/PhotoFile.h"
 #include "paint/AKPaintView.h"
@@ -86,7 +85,8 @@ private Q_SLOTS:
         const QString path = photo("panel.jpg");
         f.screen()->btnAddPhotoTapped(f.screen()->btnAddPhoto);
         QFileDialog *panel = nullptr;
-        QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) && panel->isVisible());
+        QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) &&
+                    panel->isVisible());
         panel->selectFile(path);
         static_cast<QDialog *>(panel)->accept();
         QTRY_COMPARE(f.screen()->imageUrl(), path);
@@ -96,16 +96,19 @@ private Q_SLOTS:
     void trashedPhotoIsRefused()
     {
         QDir().mkpath(dir.filePath("xdg/Trash/files"));
-        const QString path = writeTestPhoto(dir.filePath("xdg/Trash/files/old.jpg"), {64, 48}, "JPEG");
+        const QString path =
+            writeTestPhoto(dir.filePath("xdg/Trash/files/old.jpg"), {64, 48}, "JPEG");
         QVERIFY(MainScreenVC::isPathInTrash(path));
         QVERIFY(!MainScreenVC::isPathInTrash(photo("kept.jpg")));
         f.screen()->btnAddPhotoTapped(f.screen()->btnAddPhoto);
         QFileDialog *panel = nullptr;
-        QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) && panel->isVisible());
+        QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) &&
+                    panel->isVisible());
         panel->selectFile(path);
         static_cast<QDialog *>(panel)->accept();
         QMessageBox *alert = nullptr;
-        QTRY_VERIFY((alert = f.window()->findChild<QMessageBox *>("trashAlert")) && alert->isVisible());
+        QTRY_VERIFY((alert = f.window()->findChild<QMessageBox *>("trashAlert")) &&
+                    alert->isVisible());
         QCOMPARE(alert->text(), f.app->getLocalizedStringForKey("ERROR_CANT_PROCESS"));
         QCOMPARE(alert->windowModality(), Qt::WindowModal);
         QVERIFY(f.screen()->imageUrl().isEmpty());
@@ -138,7 +141,8 @@ private Q_SLOTS:
 
     void dropThreeTakesEachInTurn()
     {
-        const QStringList paths = {photo("a.jpg", {300, 200}), photo("b.jpg", {200, 300}), photo("c.jpg", {400, 400})};
+        const QStringList paths = {photo("a.jpg", {300, 200}), photo("b.jpg", {200, 300}),
+                                   photo("c.jpg", {400, 400})};
         QVERIFY(drop(paths));
         verifyPhotoState(paths.last());
         QCOMPARE(f.screen()->inputImage().size(), QSize(400, 400));
@@ -211,7 +215,8 @@ private Q_SLOTS:
 
     void fitExample()
     {
-        const QRectF frame = MainScreenVC::fittedFrameForImage(QSizeF(4000, 3000), QSizeF(900.6, 700));
+        const QRectF frame =
+            MainScreenVC::fittedFrameForImage(QSizeF(4000, 3000), QSizeF(900.6, 700));
         QCOMPARE(frame, QRectF(0, 12.5, 900, 675));
     }
 

@@ -1,5 +1,4 @@
 #include "EditorFixture.h"
-
 #include "controls/FlatSlider.h"
 #include "controls/HoverButton.h"
 #include "effects/CoreFilterObject.h"
@@ -74,10 +73,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<float>("sliderValue");
         QTest::addColumn<bool>("previews");
-        QTest::newRow("250 into blur") << "txtBlurAmount" << "sliderBlurAmount" << "250" << "100" << 100.0f << true;
-        QTest::newRow("a letter into contrast") << "txtContrast" << "sliderContrast" << "x" << "0" << 0.0f << true;
-        QTest::newRow("below the range") << "txtHighlights" << "sliderHighlights" << "-5" << "0" << 0.0f << true;
-        QTest::newRow("12.6 into diameter") << "txtBrushDiameter" << "sliderBrushDiameter" << "12.6" << "13" << 12.6f << false;
+        QTest::newRow("250 into blur") << "txtBlurAmount"
+                                       << "sliderBlurAmount"
+                                       << "250"
+                                       << "100" << 100.0f << true;
+        QTest::newRow("a letter into contrast") << "txtContrast"
+                                                << "sliderContrast"
+                                                << "x"
+                                                << "0" << 0.0f << true;
+        QTest::newRow("below the range") << "txtHighlights"
+                                         << "sliderHighlights"
+                                         << "-5"
+                                         << "0" << 0.0f << true;
+        QTest::newRow("12.6 into diameter") << "txtBrushDiameter"
+                                            << "sliderBrushDiameter"
+                                            << "12.6"
+                                            << "13" << 12.6f << false;
     }
     void typedValueIsClampedAndPreviews()
     {
@@ -147,7 +158,8 @@ private Q_SLOTS:
         QCOMPARE(slider("sliderInFocusClarity")->value(), inFocusReset ? 0.0f : 33.0f);
         QCOMPARE(slider("sliderVignette")->value(), 0.7f); // never reset
         // Every reset refreshes all texts.
-        QCOMPARE(field("txtBlurAmount")->text(), QString::asprintf("%.0f", double(slider("sliderBlurAmount")->value())));
+        QCOMPARE(field("txtBlurAmount")->text(),
+                 QString::asprintf("%.0f", double(slider("sliderBlurAmount")->value())));
     }
 
     void toolButtonsSwitchTheEraser()

@@ -1,12 +1,10 @@
 #include "EditorFixture.h"
-
 #include "controls/FlatSlider.h"
 #include "controls/ImageView.h"
 #include "paint/AKPaintView.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-
 #include <thread>
 
 // Paints on the canvas with real mouse events and checks what the after view shows.
@@ -24,14 +22,16 @@ class TestPreview : public QObject
         QImage image(size, QImage::Format_RGB32);
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x)
-                image.setPixel(x, y, ((x / 2 + y / 2) % 2) ? qRgb(240, 240, 240) : qRgb(20, 30, 40));
+                image.setPixel(x, y,
+                               ((x / 2 + y / 2) % 2) ? qRgb(240, 240, 240) : qRgb(20, 30, 40));
         image.save(path, "PNG");
         return path;
     }
 
     static int difference(QRgb a, QRgb b)
     {
-        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b))});
     }
 
     // Largest difference between the after view and the fitted photo over a square.
@@ -91,7 +91,8 @@ private Q_SLOTS:
         // ... into the checkerboard's mean, neither darkened nor faded (about 130 in linear-light
         // averaging of 20/240, near the middle of the two values).
         const QRgb centre = after.pixel((a + b) / 2);
-        QVERIFY2(qGreen(centre) > 110 && qGreen(centre) < 200, qPrintable(QString::number(qGreen(centre))));
+        QVERIFY2(qGreen(centre) > 110 && qGreen(centre) < 200,
+                 qPrintable(QString::number(qGreen(centre))));
         QVERIFY(std::abs(qGreen(after.pixel((a + b) / 2 + QPoint(3, 1))) - qGreen(centre)) <= 3);
         // Far from it the photo keeps every pixel.
         QVERIFY(maxDifferenceAround(QPoint(w - 30, 30), 10) <= 1);
@@ -128,7 +129,8 @@ private Q_SLOTS:
     void resizeRepaintsAtTheSameRelativePlace()
     {
         AKPaintView *canvas = s()->paintView();
-        stroke(QPoint(canvas->width() / 3, canvas->height() / 3), QPoint(canvas->width() / 3 + 20, canvas->height() / 3));
+        stroke(QPoint(canvas->width() / 3, canvas->height() / 3),
+               QPoint(canvas->width() / 3 + 20, canvas->height() / 3));
         QVERIFY(waitForPreview());
         const QPointF relative(1.0 / 3 + 10.0 / canvas->width(), 1.0 / 3);
         const int widthBefore = canvas->width();
@@ -139,7 +141,8 @@ private Q_SLOTS:
         auto strokeAtRelativePlace = [&] {
             const QImage snap = canvas->snapshot();
             const QPoint at(int(relative.x() * snap.width()), int(relative.y() * snap.height()));
-            return qAlpha(snap.pixel(at)) > 100 && qAlpha(snap.pixel(snap.width() - 5, snap.height() - 5)) == 0;
+            return qAlpha(snap.pixel(at)) > 100 &&
+                   qAlpha(snap.pixel(snap.width() - 5, snap.height() - 5)) == 0;
         };
         QTRY_VERIFY_WITH_TIMEOUT(strokeAtRelativePlace(), 10000);
     }

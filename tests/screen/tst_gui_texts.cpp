@@ -1,9 +1,7 @@
 #include "EditorFixture.h"
-
+#include "app/ResourcePaths.h"
 #include "l10n/LanguageTables.h"
 #include "l10n/PropertyListReader.h"
-
-#include "app/ResourcePaths.h"
 
 #include <QAction>
 #include <QLabel>
@@ -85,7 +83,8 @@ static int germanChild(int argc, char **argv)
     f.launch();
     const QString file = menuTitle(f.app.get(), "menuFile");
     const QString prompt = f.screen()->txtAddPhoto->text();
-    const bool ok = file == tableText("BS_de", "FILE") && prompt == tableText("BS_de", "DRAG_DROP_IMAGE");
+    const bool ok =
+        file == tableText("BS_de", "FILE") && prompt == tableText("BS_de", "DRAG_DROP_IMAGE");
     if (!ok)
         qCritical("menu '%s', prompt '%s'", qPrintable(file), qPrintable(prompt));
     f.shutDown();
