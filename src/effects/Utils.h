@@ -4,7 +4,6 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
-
 #include <memory>
 #include <optional>
 

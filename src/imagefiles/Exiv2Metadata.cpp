@@ -109,7 +109,8 @@ Exiv2Metadata Exiv2Metadata::read(const QString &path)
     Exiv2Metadata result;
     try {
         // Always a local file: a path that looks like a web address must not reach the network.
-        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(std::string(QFile::encodeName(path).constData())));
+        Exiv2::BasicIo::AutoPtr io(
+            new Exiv2::FileIo(std::string(QFile::encodeName(path).constData())));
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
         if (!image.get())
             return result;

@@ -175,7 +175,8 @@ void TestCompositing::backgroundUnderTheImage()
 void TestCompositing::blackBackgroundShortcutMatchesThePainter_data()
 {
     QTest::addColumn<int>("format");
-    QTest::newRow("canvas read-back (RGBA8888 premultiplied)") << int(QImage::Format_RGBA8888_Premultiplied);
+    QTest::newRow("canvas read-back (RGBA8888 premultiplied)")
+        << int(QImage::Format_RGBA8888_Premultiplied);
     QTest::newRow("ARGB32 premultiplied") << int(QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -186,7 +187,8 @@ void TestCompositing::blackBackgroundShortcutMatchesThePainter()
     QImage argb(256, 64, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < argb.height(); ++y)
         for (int x = 0; x < argb.width(); ++x)
-            argb.setPixel(x, y, qPremultiply(qRgba((x * 7) % 256, x, (y * 37) % 256, (x + y * 5) % 256)));
+            argb.setPixel(x, y,
+                          qPremultiply(qRgba((x * 7) % 256, x, (y * 37) % 256, (x + y * 5) % 256)));
     const QImage source = argb.convertToFormat(QImage::Format(format));
     QImage reference(source.size(), QImage::Format_RGB32);
     reference.fill(Qt::black);
