@@ -575,7 +575,7 @@ void TestWritingMetadata::anUnwritableEncodingIsLeftAsItWas()
 
     // Bytes no metadata writer can open: every attempt fails, the bytes stay, and the caller
     // learns that no orientation entry could be written.
-    const QByteArray garbage("\xff\xd8 this is not really a JPEG", 30);
+    const QByteArray garbage = QByteArrayLiteral("\xff\xd8 this is not really a JPEG");
     QByteArray encoded = garbage;
     MetadataTransfer::WrittenImage written;
     written.format = ImageFileFormat::JPEG;
