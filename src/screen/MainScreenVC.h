@@ -68,8 +68,8 @@ public:
     // --- state ---
     QString imageUrl() const { return m_imageUrl; }
     const QImage &inputImage() const { return m_inputImage; }
-    const QImage &resizedInputImage() const { return m_resizedInputImage; }
-    const QImage &maskImage() const { return m_maskImage; }
+    const QImage &resizedInputImage() const { return m_sources->resizedInputImage; }
+    const QImage &maskImage() const { return m_sources->maskImage; }
     const QImage &lastExportedImage() const { return m_lastExportedImage; }
     void setLastExportedImage(const QImage &image) { m_lastExportedImage = image; }
     int toolType() const { return m_toolType; }
@@ -238,13 +238,25 @@ private:
 
     QString m_imageUrl;
     QImage m_inputImage;
-    QImage m_resizedInputImage;
-    QImage m_maskImage;
+    // The mask and the fitted photo, shared with the preview jobs, which copy them under the
+    // lock when they start; sharing the record lets a job outlive the screen at shut-down.
+    // Only the main thread replaces them, so it reads them without the lock.
+    struct PreviewSources
+    {
+        std::mutex mutex;
+        QImage maskImage;
+        QImage resizedInputImage;
+        std::pair<QImage, QImage> copy()
+        {
+            std::lock_guard lock(mutex);
+            return {maskImage, resizedInputImage};
+        }
+    };
+    std::shared_ptr<PreviewSources> m_sources = std::make_shared<PreviewSources>();
     QImage m_maskImageGreen;
     QImage m_lastExportedImage;
     QSizeF m_fittedSize;
     qint64 m_resizedSourceKey = 0;
-    mutable std::mutex m_sharedImagesMutex;
     std::shared_ptr<AKPaintStepList> m_arrDrawedPointsForCustomBrushOption;
     QPointer<AKPaintView> m_paintView;
     std::unique_ptr<AKPaintControl> m_paintControl;

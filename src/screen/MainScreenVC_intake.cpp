@@ -180,14 +180,14 @@ void MainScreenVC::resizeImageToFitContainer(const QImage &)
     imgvwAfterBokesh->setGeometry(viewFrame);
     const QSize scaledSize(int(fitted.width()), int(fitted.height()));
     // Every resize step fits again; scaling a large photo anew for an unchanged size is waste.
-    if (m_resizedInputImage.size() != scaledSize || m_resizedSourceKey != m_inputImage.cacheKey()) {
+    if (resizedInputImage().size() != scaledSize || m_resizedSourceKey != m_inputImage.cacheKey()) {
         setResizedInputImageShared(
             Utils::sharedUtils().scaleImage(m_inputImage, QSizeF(scaledSize)));
         m_resizedSourceKey = m_inputImage.cacheKey();
     }
     touchDrawView->setGeometry(viewFrame);
-    imgvwBeforeBokesh->setImage(m_resizedInputImage);
-    imgvwAfterBokesh->setImage(m_resizedInputImage);
+    imgvwBeforeBokesh->setImage(resizedInputImage());
+    imgvwAfterBokesh->setImage(resizedInputImage());
 }
 
 QRectF MainScreenVC::fittedFrameForImage(QSizeF imageSize, QSizeF previewArea)
@@ -233,8 +233,8 @@ void MainScreenVC::btnResetTapped(QObject *)
     setMaskImageShared(QImage());
     m_maskImageGreen = QImage();
     m_toolType = ToolNone;
-    imgvwBeforeBokesh->setImage(m_resizedInputImage);
-    imgvwAfterBokesh->setImage(m_resizedInputImage);
+    imgvwBeforeBokesh->setImage(resizedInputImage());
+    imgvwAfterBokesh->setImage(resizedInputImage());
     hideCanvasCleared();
     if (m_view)
         m_view->unsetCursor();

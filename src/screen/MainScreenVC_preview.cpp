@@ -78,21 +78,19 @@ MainScreenVC::createPresetObjectFromSettingWithTitle(const QString &title) const
 
 void MainScreenVC::setMaskImageShared(const QImage &mask)
 {
-    std::lock_guard lock(m_sharedImagesMutex);
-    m_maskImage = mask;
+    std::lock_guard lock(m_sources->mutex);
+    m_sources->maskImage = mask;
 }
 
 void MainScreenVC::setResizedInputImageShared(const QImage &image)
 {
-    std::lock_guard lock(m_sharedImagesMutex);
-    m_resizedInputImage = image;
+    std::lock_guard lock(m_sources->mutex);
+    m_sources->resizedInputImage = image;
 }
 
 std::pair<QImage, QImage> MainScreenVC::previewSources() const
 {
-    // Held only while the two references are copied.
-    std::lock_guard lock(m_sharedImagesMutex);
-    return {m_maskImage, m_resizedInputImage};
+    return m_sources->copy();
 }
 
 void MainScreenVC::applyCustomEnhanceFilterOnPreviewImage()
@@ -100,15 +98,15 @@ void MainScreenVC::applyCustomEnhanceFilterOnPreviewImage()
     m_lastExportedImage = QImage();
     if (m_toolType == ToolPaint || m_toolType == ToolErase)
         setMaskImageShared(addBackgroundToImage(m_paintView->snapshot(), Qt::black));
-    if (m_resizedInputImage.isNull() || m_maskImage.isNull())
+    if (resizedInputImage().isNull() || maskImage().isNull())
         return;
     std::shared_ptr<const CoreFilterObject> record =
         createPresetObjectFromSettingWithTitle(QString());
     m_isRunningAlgorithm = true;
     ++m_previewJobsStarted;
     QPointer<MainScreenVC> self(this);
-    QThreadPool::globalInstance()->start([self, this, record] {
-        const auto [mask, photo] = previewSources();
+    QThreadPool::globalInstance()->start([self, sources = m_sources, record] {
+        const auto [mask, photo] = sources->copy();
         Utils &utils = Utils::sharedUtils();
         const QImage inFocus = utils.applyfilterOnInFocusImage(photo, QString(), record);
         const QImage blurred = utils.applyfilterOnBlurImage(photo, QString(), record);
