@@ -147,6 +147,28 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(strokeAtRelativePlace(), 10000);
     }
 
+    void aNewPhotoGetsTheStrokesOfThePreviousOne()
+    {
+        AKPaintView *canvas = s()->paintView();
+        const QPoint a(canvas->width() / 2, canvas->height() / 4);
+        stroke(a, a + QPoint(30, 0));
+        QVERIFY(waitForPreview());
+        const QPointF relative(double(a.x() + 15) / canvas->width(),
+                               double(a.y()) / canvas->height());
+        auto alphaAtRelativePlace = [&] {
+            const QImage snap = canvas->snapshot();
+            return qAlpha(
+                snap.pixel(int(relative.x() * snap.width()), int(relative.y() * snap.height())));
+        };
+        const int shown = s()->previewJobsShown();
+        s()->photoDraggedWithPath(detailedPhoto(dir.filePath("upright.png"), {600, 900}));
+        // Cleared at first, then the kept strokes come back a second later with a preview.
+        QCOMPARE(alphaAtRelativePlace(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(alphaAtRelativePlace() > 100, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s()->previewJobsShown() > shown, 10000);
+        QCOMPARE(s()->toolType(), int(MainScreenVC::ToolPaint));
+    }
+
     void noToolMeansMouseAndStrokesChangeNothing()
     {
         s()->btnResetTapped(nullptr);
