@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -161,6 +162,8 @@ public:
     static QString captureDateText(const QDateTime &when);
     int previewJobsStarted() const { return m_previewJobsStarted; }
     int previewJobsShown() const { return m_previewJobsShown; }
+    // Jobs that stepped aside for a newer request before they started.
+    int previewJobsSuperseded() const { return m_previewJobsSuperseded; }
     // What a preview job reads when it starts, copied under the lock.
     std::pair<QImage, QImage> previewSources() const;
     void setMaskImageShared(const QImage &mask);
@@ -244,6 +247,7 @@ private:
     struct PreviewSources
     {
         std::mutex mutex;
+        std::atomic<quint64> latestRequest{0};
         QImage maskImage;
         QImage resizedInputImage;
         std::pair<QImage, QImage> copy()
@@ -276,6 +280,7 @@ private:
     bool m_isSocialShareTapped = false;
     int m_previewJobsStarted = 0;
     int m_previewJobsShown = 0;
+    int m_previewJobsSuperseded = 0;
     int m_toolType = ToolNone;
     bool m_isRunningAlgorithm = false;
     bool m_settingsVisible = false;

@@ -105,7 +105,21 @@ void MainScreenVC::applyCustomEnhanceFilterOnPreviewImage()
     m_isRunningAlgorithm = true;
     ++m_previewJobsStarted;
     QPointer<MainScreenVC> self(this);
-    QThreadPool::globalInstance()->start([self, sources = m_sources, record] {
+    const quint64 request = ++m_sources->latestRequest;
+    QThreadPool::globalInstance()->start([self, sources = m_sources, record, request] {
+        // A job that has not started by the time a newer request was made would only show a
+        // composite the newer one replaces: it steps aside, so that dragging a slider on a slow
+        // machine never leaves a queue of stale previews behind.
+        if (request != sources->latestRequest.load()) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self)
+                        ++self->m_previewJobsSuperseded;
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         const auto [mask, photo] = sources->copy();
         Utils &utils = Utils::sharedUtils();
         const QImage inFocus = utils.applyfilterOnInFocusImage(photo, QString(), record);

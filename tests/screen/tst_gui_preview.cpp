@@ -212,6 +212,7 @@ private Q_SLOTS:
         stroke(QPoint(50, 50), QPoint(300, 200));
         QVERIFY(waitForPreview());
         const int shownBefore = s()->previewJobsShown();
+        const int supersededBefore = s()->previewJobsSuperseded();
         const QSize size = s()->resizedInputImage().size();
         for (int i = 0; i < 40; ++i) {
             s()->applyCustomEnhanceFilterOnPreviewImage();
@@ -219,7 +220,12 @@ private Q_SLOTS:
             mask.fill(i % 2 ? Qt::black : Qt::green);
             s()->setMaskImageShared(mask);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(s()->previewJobsShown(), shownBefore + 40, 30000);
+        // Every job either showed its composite or stepped aside for a newer one before starting;
+        // the newest always shows.
+        QTRY_COMPARE_WITH_TIMEOUT(s()->previewJobsShown() - shownBefore +
+                                      s()->previewJobsSuperseded() - supersededBefore,
+                                  40, 30000);
+        QVERIFY(s()->previewJobsShown() > shownBefore);
         QVERIFY(!s()->isRunningAlgorithm());
         QCOMPARE(s()->imgvwAfterBokesh->image().size(), size);
         Q_UNUSED(canvas);
