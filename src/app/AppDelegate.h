@@ -98,5 +98,5 @@ public:
     QPointer<QWidget> windowPromotion;
     // Menu item outlets whose titles come from the language tables.
     QPointer<QAction> btnOpenOnMenu, btnDeleteOnMenu, btnSaveOnMenu, btnSaveAsOnMenu, btnAboutApp,
-        btnQuitApp_, btnHelpApp, btnTipsApp, btnRecommendedApps;
+        btnQuitApp_, btnHelpApp, btnTipsApp;
 };

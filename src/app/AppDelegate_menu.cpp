@@ -17,10 +17,12 @@ void AppDelegate::buildMainMenu()
     auto *bar = new QMenuBar(m_myWindowController->windowMain());
     bar->setObjectName(QStringLiteral("mainMenu"));
 
-    auto addItem = [this](QMenu *menu, const QString &title, const QKeySequence &keys,
-                          auto handler) {
+    // Every item reaches its handler with itself as the sender; its name is its outlet's.
+    auto addItem = [this](QMenu *menu, const char *name, const QString &title,
+                          const QKeySequence &keys, auto handler) {
         QAction *action = menu->addAction(title);
         action->setParent(menu);
+        action->setObjectName(QString::fromLatin1(name));
         action->setShortcut(keys);
         action->setShortcutContext(Qt::ApplicationShortcut);
         connect(action, &QAction::triggered, this,
@@ -30,26 +32,18 @@ void AppDelegate::buildMainMenu()
 
     m_menuFile = bar->addMenu(QStringLiteral("File"));
     m_menuFile->setObjectName(QStringLiteral("menuFile"));
-    btnOpenOnMenu =
-        addItem(m_menuFile, QStringLiteral("Open…"), QKeySequence::Open, &AppDelegate::openTapped);
-    btnOpenOnMenu->setObjectName(QStringLiteral("btnOpenOnMenu"));
-    btnDeleteOnMenu = addItem(m_menuFile, QStringLiteral("Close"), QKeySequence::Close,
-                              &AppDelegate::closeTapped);
-    btnDeleteOnMenu->setObjectName(QStringLiteral("btnDeleteOnMenu"));
+    btnOpenOnMenu = addItem(m_menuFile, "btnOpenOnMenu", QStringLiteral("Open…"),
+                            QKeySequence::Open, &AppDelegate::openTapped);
+    btnDeleteOnMenu = addItem(m_menuFile, "btnDeleteOnMenu", QStringLiteral("Close"),
+                              QKeySequence::Close, &AppDelegate::closeTapped);
     m_menuFile->addSeparator();
-    btnSaveOnMenu =
-        addItem(m_menuFile, QStringLiteral("Save…"), QKeySequence::Save, &AppDelegate::saveTapped);
-    btnSaveOnMenu->setObjectName(QStringLiteral("btnSaveOnMenu"));
-    btnSaveAsOnMenu = addItem(m_menuFile, QStringLiteral("Save As…"), QKeySequence::SaveAs,
-                              &AppDelegate::saveAsTapped);
-    btnSaveAsOnMenu->setObjectName(QStringLiteral("btnSaveAsOnMenu"));
+    btnSaveOnMenu = addItem(m_menuFile, "btnSaveOnMenu", QStringLiteral("Save…"),
+                            QKeySequence::Save, &AppDelegate::saveTapped);
+    btnSaveAsOnMenu = addItem(m_menuFile, "btnSaveAsOnMenu", QStringLiteral("Save As…"),
+                              QKeySequence::SaveAs, &AppDelegate::saveAsTapped);
     m_menuFile->addSeparator();
-    btnQuitApp_ = m_menuFile->addAction(QStringLiteral("Quit"));
-    btnQuitApp_->setParent(m_menuFile);
-    btnQuitApp_->setObjectName(QStringLiteral("btnQuitApp"));
-    btnQuitApp_->setShortcut(QKeySequence::Quit);
-    btnQuitApp_->setShortcutContext(Qt::ApplicationShortcut);
-    connect(btnQuitApp_, &QAction::triggered, this, [this] { terminate(); });
+    btnQuitApp_ = addItem(m_menuFile, "btnQuitApp", QStringLiteral("Quit"), QKeySequence::Quit,
+                          &AppDelegate::btnQuitApp);
 
     m_menuLanguage = bar->addMenu(QStringLiteral("Language"));
     m_menuLanguage->setObjectName(QStringLiteral("menuLanguage"));
@@ -63,18 +57,13 @@ void AppDelegate::buildMainMenu()
 
     m_menuHelp = bar->addMenu(QStringLiteral("Help"));
     m_menuHelp->setObjectName(QStringLiteral("menuHelp"));
-    btnTipsApp =
-        addItem(m_menuHelp, QStringLiteral("Tips"), QKeySequence(), &AppDelegate::showTips);
-    btnTipsApp->setObjectName(QStringLiteral("btnTipsApp"));
-    btnHelpApp = addItem(m_menuHelp, QStringLiteral("Help"), QKeySequence::HelpContents,
-                         &AppDelegate::showHelp);
-    btnHelpApp->setObjectName(QStringLiteral("btnHelpApp"));
-    btnHelpApp->setData(0);
-    btnAboutApp = m_menuHelp->addAction(QStringLiteral("About"));
-    btnAboutApp->setParent(m_menuHelp);
-    btnAboutApp->setObjectName(QStringLiteral("btnAboutApp"));
+    btnTipsApp = addItem(m_menuHelp, "btnTipsApp", QStringLiteral("Tips"), QKeySequence(),
+                         &AppDelegate::showTips);
+    btnHelpApp = addItem(m_menuHelp, "btnHelpApp", QStringLiteral("Help"),
+                         QKeySequence::HelpContents, &AppDelegate::showHelp);
+    btnAboutApp = addItem(m_menuHelp, "btnAboutApp", QStringLiteral("About"), QKeySequence(),
+                          &AppDelegate::helpMenuItemTapped);
     btnAboutApp->setData(0);
-    connect(btnAboutApp, &QAction::triggered, this, [this] { helpMenuItemTapped(btnAboutApp); });
 
     screen->setMenuBar(bar);
 }

@@ -55,8 +55,8 @@ MainWinController::~MainWinController()
 
 void MainWinController::showWindow()
 {
-    if (!m_loaded) {
-        m_loaded = true;
+    // The window is made, and the screen installed in it, on the first showing.
+    if (!m_windowMain) {
         m_windowMain = std::make_unique<MainWindow>(this);
         auto *central = new QWidget(m_windowMain.get());
         central->setObjectName(QStringLiteral("mainScreenView"));

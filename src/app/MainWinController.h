@@ -70,5 +70,4 @@ private:
     MainScreenVC *m_myCurrentViewController = nullptr;
     std::unique_ptr<MainScreenVC> m_mainScreenViewController;
     std::optional<QSizeF> m_screenOverride;
-    bool m_loaded = false;
 };

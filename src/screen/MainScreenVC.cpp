@@ -78,12 +78,9 @@ void MainScreenVC::registerOnBus()
 void MainScreenVC::initialViewSet()
 {
     // Tool tips first; export and share wait for a photo.
-    AppDelegate *app = AppDelegate::shared();
-    if (app) {
-        btnAddPhoto->setToolTip(app->getLocalizedString(QStringLiteral("ADD_IMAGE")));
-        btnExport->setToolTip(app->getLocalizedString(QStringLiteral("SAVE")));
-        btnShareService->setToolTip(app->getLocalizedString(QStringLiteral("SHARE")));
-    }
+    btnAddPhoto->setToolTip(localizedText("ADD_IMAGE"));
+    btnExport->setToolTip(localizedText("SAVE"));
+    btnShareService->setToolTip(localizedText("SHARE"));
     btnExport->setEnabled(false);
     btnShareService->setEnabled(false);
 
@@ -103,7 +100,7 @@ void MainScreenVC::initialViewSet()
     initialCanvasSet();
 
     m_arrDrawedPointsForCustomBrushOption = std::make_shared<AKPaintStepList>();
-    if (app)
+    if (AppDelegate *app = AppDelegate::shared())
         app->setIsUiDisabled(true);
 }
 

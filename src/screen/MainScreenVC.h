@@ -30,6 +30,7 @@ class QFileDialog;
 struct ImageWriteResult;
 class QKeyEvent;
 class QLineEdit;
+class QMessageBox;
 class QMenuBar;
 class QWidget;
 class FlatSlider;
@@ -76,7 +77,6 @@ public:
     int toolType() const { return m_toolType; }
     bool isRunningAlgorithm() const { return m_isRunningAlgorithm; }
     void setIsRunningAlgorithm(bool running) { m_isRunningAlgorithm = running; }
-    QSizeF fittedSize() const { return m_fittedSize; }
 
     // --- intake ---
     void btnAddPhotoTapped(QObject *sender);
@@ -97,9 +97,13 @@ public:
 
     // --- alerts ---
     void showAlertWithTitle(const QString &title, const QString &message);
+    // The text of a language key in the table in use (the key itself before start-up).
+    static QString localizedText(const char *key);
 
     // --- shell: window buttons, menus, resizing ---
     void setupTitleBarViewForWindow(QMainWindow *window);
+    // The close, minimise and zoom buttons' off, pressed and hover images.
+    void setWindowButtonImages();
     void btnOpenFileFromMenuTapped();
     void btncloseFileFromMenuTapped();
     void btnSaveFileFromMenuTapped();
@@ -164,8 +168,6 @@ public:
     int previewJobsShown() const { return m_previewJobsShown; }
     // Jobs that stepped aside for a newer request before they started.
     int previewJobsSuperseded() const { return m_previewJobsSuperseded; }
-    // What a preview job reads when it starts, copied under the lock.
-    std::pair<QImage, QImage> previewSources() const;
     void setMaskImageShared(const QImage &mask);
 
     // --- export and sharing ---
@@ -219,6 +221,8 @@ private:
     void layoutViews();
     void registerOnBus();
     void openPanelFinished(const QString &chosenPath);
+    // A window-modal warning with one "OK" button, deleted when it closes.
+    QMessageBox *openAlert(const QString &text, const QString &informativeText = {});
     void intakeTail();
     void buildSettingsPanel(QWidget *panel);
     void setPanelTexts();
@@ -227,7 +231,7 @@ private:
     float hardnessFromSlider() const;
     void buildCanvas(QWidget *container);
     void initialCanvasSet();
-    void placeCanvas(const QRect &frame, QSizeF exactSize);
+    void placeCanvas(const QRect &frame);
     void showCanvasCleared();
     void hideCanvasCleared();
     void keepCanvasSteps();
@@ -257,9 +261,7 @@ private:
         }
     };
     std::shared_ptr<PreviewSources> m_sources = std::make_shared<PreviewSources>();
-    QImage m_maskImageGreen;
     QImage m_lastExportedImage;
-    QSizeF m_fittedSize;
     qint64 m_resizedSourceKey = 0;
     std::shared_ptr<AKPaintStepList> m_arrDrawedPointsForCustomBrushOption;
     QPointer<AKPaintView> m_paintView;

@@ -24,7 +24,7 @@ void MainScreenVC::initialCanvasSet()
     m_paintControl->setColor(QColor::fromRgbF(0, 1, 0, 1));
 }
 
-void MainScreenVC::placeCanvas(const QRect &frame, QSizeF)
+void MainScreenVC::placeCanvas(const QRect &frame)
 {
     m_paintView->setGeometry(frame);
 }

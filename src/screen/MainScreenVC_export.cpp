@@ -30,12 +30,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-static QString localizedText(const char *key)
-{
-    AppDelegate *app = AppDelegate::shared();
-    return app ? app->getLocalizedStringForKey(QString::fromLatin1(key)) : QString::fromLatin1(key);
-}
-
 ExportFormats MainScreenVC::exportFormatsForSourceExtension(const QString &extension)
 {
     QStringList ext = {"jpeg", "tiff", "bmp", "gif", "png"};
@@ -172,7 +166,7 @@ void MainScreenVC::saveOutPutImage(const QString &path)
 
     ExportPipeline::Request request;
     request.imageUrl = m_imageUrl;
-    request.maskImage = previewSources().first;
+    request.maskImage = maskImage();
     request.settings = record;
     request.outputPath = m_isSocialShareTapped ? QString() : path;
     if (source)

@@ -21,12 +21,6 @@
 #include <QStandardPaths>
 #include <unistd.h>
 
-static QString localized(const char *key)
-{
-    AppDelegate *app = AppDelegate::shared();
-    return app ? app->getLocalizedString(QString::fromLatin1(key)) : QString::fromLatin1(key);
-}
-
 static QStringList imageNameFilters()
 {
     QStringList patterns;
@@ -61,14 +55,7 @@ void MainScreenVC::btnAddPhotoTapped(QObject *sender)
 void MainScreenVC::openPanelFinished(const QString &chosenPath)
 {
     if (isPathInTrash(chosenPath)) {
-        auto *alert =
-            new QMessageBox(QMessageBox::Warning, QString(), localized("ERROR_CANT_PROCESS"),
-                            QMessageBox::NoButton, m_view ? m_view->window() : nullptr);
-        alert->setObjectName(QStringLiteral("trashAlert"));
-        alert->addButton(localized("OK"), QMessageBox::AcceptRole);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        alert->open();
+        openAlert(localizedText("ERROR_CANT_PROCESS"))->setObjectName(QStringLiteral("trashAlert"));
         return;
     }
     if (isValidImage(chosenPath))
@@ -122,8 +109,8 @@ bool MainScreenVC::isValidImage(const QString &path)
     if (!check.accepted) {
         // A stated size beyond what the machine can hold: say so instead of failing silently.
         if (check.size.isValid() && !check.size.isEmpty())
-            showAlertWithTitle(localized("ERROR_CANT_PROCESS"),
-                               LocalizedFormat::format(localized("ERROR_PHOTO_TOO_LARGE"),
+            showAlertWithTitle(localizedText("ERROR_CANT_PROCESS"),
+                               LocalizedFormat::format(localizedText("ERROR_PHOTO_TOO_LARGE"),
                                                        {QString::number(check.size.width()),
                                                         QString::number(check.size.height())}));
         return false;
@@ -171,12 +158,11 @@ void MainScreenVC::resizeImageToFitContainer(const QImage &)
     const QRectF frame =
         fittedFrameForImage(QSizeF(m_inputImage.size()), QSizeF(vwPreviewContainer->size()));
     const QSizeF fitted = frame.size();
-    m_fittedSize = fitted;
     // Widgets sit on whole points; the fractional origin rounds to the nearest one.
     const QRect viewFrame(qRound(frame.x()), qRound(frame.y()), int(fitted.width()),
                           int(fitted.height()));
     imgvwBeforeBokesh->setGeometry(viewFrame);
-    placeCanvas(viewFrame, frame.size());
+    placeCanvas(viewFrame);
     imgvwAfterBokesh->setGeometry(viewFrame);
     const QSize scaledSize(int(fitted.width()), int(fitted.height()));
     // Every resize step fits again; scaling a large photo anew for an unchanged size is waste.
@@ -231,7 +217,6 @@ void MainScreenVC::setupRightSettingOptionWithSelectionIndex(int tool)
 void MainScreenVC::btnResetTapped(QObject *)
 {
     setMaskImageShared(QImage());
-    m_maskImageGreen = QImage();
     m_toolType = ToolNone;
     imgvwBeforeBokesh->setImage(resizedInputImage());
     imgvwAfterBokesh->setImage(resizedInputImage());
@@ -273,13 +258,25 @@ void MainScreenVC::setupBottomSummaryInfo()
     vwBottom->show();
 }
 
-void MainScreenVC::showAlertWithTitle(const QString &title, const QString &message)
+QString MainScreenVC::localizedText(const char *key)
 {
-    auto *alert = new QMessageBox(QMessageBox::Warning, QString(), title, QMessageBox::NoButton,
+    AppDelegate *app = AppDelegate::shared();
+    return app ? app->getLocalizedString(QString::fromLatin1(key)) : QString::fromLatin1(key);
+}
+
+QMessageBox *MainScreenVC::openAlert(const QString &text, const QString &informativeText)
+{
+    auto *alert = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::NoButton,
                                   m_view ? m_view->window() : nullptr);
-    alert->setInformativeText(message);
-    alert->addButton(localized("OK"), QMessageBox::AcceptRole);
+    alert->setInformativeText(informativeText);
+    alert->addButton(localizedText("OK"), QMessageBox::AcceptRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     alert->open();
+    return alert;
+}
+
+void MainScreenVC::showAlertWithTitle(const QString &title, const QString &message)
+{
+    openAlert(title, message);
 }

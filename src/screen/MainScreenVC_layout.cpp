@@ -64,12 +64,11 @@ void MainScreenVC::buildViews()
     vwTopContainer->setCursor(Qt::ArrowCursor);
     headerBG = new QWidget(vwTopContainer);
     headerBG->setObjectName(QStringLiteral("headerBG"));
-    btnCloseWindow = makeImageButton(vwTopContainer, "btnCloseWindow", "close-normal",
-                                     "close-press", "close-hover", {14, 14});
-    btnMinimizeWindow = makeImageButton(vwTopContainer, "btnMinimizeWindow", "min-normal",
-                                        "min-press", "min-hover", {14, 14});
-    btnZoomWindow = makeImageButton(vwTopContainer, "btnZoomWindow", "max-normal", "max-press",
-                                    "max-hover", {14, 14});
+    // Their images are set with the title bar (setWindowButtonImages).
+    btnCloseWindow = makeImageButton(vwTopContainer, "btnCloseWindow", "", "", "", {14, 14});
+    btnMinimizeWindow = makeImageButton(vwTopContainer, "btnMinimizeWindow", "", "", "", {14, 14});
+    btnZoomWindow = makeImageButton(vwTopContainer, "btnZoomWindow", "", "", "", {14, 14});
+    setWindowButtonImages();
     lblAppTitle = new QLabel(QStringLiteral("BrushVeil"), vwTopContainer);
     lblAppTitle->setObjectName(QStringLiteral("lblAppTitle"));
     lblAppTitle->setStyleSheet(
@@ -202,9 +201,10 @@ void MainScreenVC::layoutViews()
     int x = 86 + lblAppTitle->width() + 18;
     if (m_menuBar) {
         // The whole free stretch of the title bar, so that longer menu titles never fold.
-        const int h = m_menuBar->sizeHint().height();
+        const int barHeight = m_menuBar->sizeHint().height();
         const int right = w - 16 - 36 * 3 - 20 - 12;
-        m_menuBar->setGeometry(x, (kTitleBarHeight - h) / 2, std::max(0, right - x), h);
+        m_menuBar->setGeometry(x, (kTitleBarHeight - barHeight) / 2, std::max(0, right - x),
+                               barHeight);
     }
     btnShareService->move(w - 16 - 36, 12);
     btnExport->move(w - 16 - 36 * 2 - 10, 12);

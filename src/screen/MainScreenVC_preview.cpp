@@ -11,18 +11,12 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QLocale>
-#include <QPainter>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-#include <mutex>
 
 // Only defers a request to a later turn of the main loop; nothing is filtered on it.
 static QThreadPool &previewRequestQueue()
 {
-    static QThreadPool *queue = [] {
-        auto *pool = new QThreadPool(qApp);
-        return pool;
-    }();
+    static QThreadPool *queue = new QThreadPool(qApp);
     return *queue;
 }
 
@@ -86,11 +80,6 @@ void MainScreenVC::setResizedInputImageShared(const QImage &image)
 {
     std::lock_guard lock(m_sources->mutex);
     m_sources->resizedInputImage = image;
-}
-
-std::pair<QImage, QImage> MainScreenVC::previewSources() const
-{
-    return m_sources->copy();
 }
 
 void MainScreenVC::applyCustomEnhanceFilterOnPreviewImage()

@@ -1,5 +1,4 @@
 // The settings panel: building it from the slider table, its handlers, resets and typed values.
-#include "app/AppDelegate.h"
 #include "controls/FlatSlider.h"
 #include "controls/HoverButton.h"
 #include "controls/IMGButton.h"
@@ -127,10 +126,10 @@ void MainScreenVC::buildSettingsPanel(QWidget *panel)
         m_groupResetButtons.append(button);
         return button;
     };
-    auto rowsOf = [](Group group, bool includeUngrouped) {
+    auto rowsOf = [](Group group) {
         std::vector<const SliderTable::Row *> list;
         for (const auto &row : SliderTable::rows) {
-            if (row.group == group || (includeUngrouped && row.group == Group::None))
+            if (row.group == group)
                 list.push_back(&row);
         }
         return list;
@@ -156,7 +155,7 @@ void MainScreenVC::buildSettingsPanel(QWidget *panel)
     tools->addWidget(btnEraser);
     tools->addStretch();
     layout->addLayout(tools);
-    for (const auto *row : rowsOf(Group::Brush, false))
+    for (const auto *row : rowsOf(Group::Brush))
         addRow(*row);
     lblBrushSize = m_rowLabels.value(QStringLiteral("sliderBrushDiameter"));
     lblBrushSize->setObjectName(QStringLiteral("lblBrushSize"));
@@ -165,12 +164,14 @@ void MainScreenVC::buildSettingsPanel(QWidget *panel)
     addReset(0);
     layout->addWidget(separator(panel));
 
-    // Background: blur amount first, the vignette with its colour well, the tone sliders.
+    // Background: blur amount first, the vignette with its colour well, the tone sliders and
+    // the edge blur.
     m_lblBackgroundTitle = sectionTitle(panel);
     layout->addWidget(m_lblBackgroundTitle);
     for (const auto &row : SliderTable::rows) {
-        const bool background = row.group == Group::Background ||
-                                (row.group == Group::None && row.action == Action::BlurRegion);
+        const bool background =
+            row.group == Group::Background ||
+            (row.group == Group::None && row.shown && row.action == Action::BlurRegion);
         if (!background)
             continue;
         QHBoxLayout *line = addRow(row);
@@ -202,13 +203,13 @@ void MainScreenVC::buildSettingsPanel(QWidget *panel)
     // In focus.
     m_lblInFocusTitle = sectionTitle(panel);
     layout->addWidget(m_lblInFocusTitle);
-    for (const auto *row : rowsOf(Group::InFocus, false))
+    for (const auto *row : rowsOf(Group::InFocus))
         addRow(*row);
     addReset(3);
     // Motion and automatic brush size: captured with every request but changing no picture,
     // so they are kept out of sight.
     for (const auto &row : SliderTable::rows) {
-        if (!row.shown && !m_sliders.contains(QString::fromLatin1(row.slider)))
+        if (!row.shown)
             addRow(row);
     }
 
@@ -230,23 +231,17 @@ void MainScreenVC::buildSettingsPanel(QWidget *panel)
 
 void MainScreenVC::setPanelTexts()
 {
-    AppDelegate *app = AppDelegate::shared();
-    if (!app)
-        return;
-    auto text = [app](const char *key) {
-        return app->getLocalizedString(QString::fromLatin1(key));
-    };
     for (const auto &row : SliderTable::rows) {
         if (QLabel *label = m_rowLabels.value(QString::fromLatin1(row.slider)))
-            label->setText(text(row.labelKey));
+            label->setText(localizedText(row.labelKey));
     }
-    m_lblBrushTitle->setText(text("BRUSH"));
-    m_lblBackgroundTitle->setText(text("BACKGROUND"));
-    m_lblInFocusTitle->setText(text("IN_FOCUS"));
+    m_lblBrushTitle->setText(localizedText("BRUSH"));
+    m_lblBackgroundTitle->setText(localizedText("BACKGROUND"));
+    m_lblInFocusTitle->setText(localizedText("IN_FOCUS"));
     for (HoverButton *button : m_groupResetButtons)
-        button->setText(text("RESET"));
-    btnReset->setText(text("RESET"));
-    btnApply->setText(text("APPLY"));
+        button->setText(localizedText("RESET"));
+    btnReset->setText(localizedText("RESET"));
+    btnApply->setText(localizedText("APPLY"));
 }
 
 void MainScreenVC::setVignetteColor(const QColor &color)
@@ -311,10 +306,9 @@ void MainScreenVC::handleSliderBlurRegion(QObject *)
     applyCustomEnhanceFilterOnPreviewImage();
 }
 
-void MainScreenVC::handleSliderInFocusRegion(QObject *)
+void MainScreenVC::handleSliderInFocusRegion(QObject *sender)
 {
-    setAllTextsForSliders();
-    applyCustomEnhanceFilterOnPreviewImage();
+    handleSliderBlurRegion(sender);
 }
 
 void MainScreenVC::vignetteColorChanged(QObject *)

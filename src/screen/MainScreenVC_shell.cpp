@@ -42,17 +42,21 @@ void MainScreenVC::setupTitleBarViewForWindow(QMainWindow *window)
     headerBG->installEventFilter(new TitleBarMover(headerBG));
     lblAppTitle->installEventFilter(new TitleBarMover(lblAppTitle));
     vwTopContainer->setCursor(Qt::ArrowCursor);
-    btnCloseWindow->setImgOffState_En(QStringLiteral("close-normal"));
-    btnCloseWindow->setImgOnState_En(QStringLiteral("close-press"));
-    btnCloseWindow->setImgMouseHover(QStringLiteral("close-hover"));
-    btnMinimizeWindow->setImgOffState_En(QStringLiteral("min-normal"));
-    btnMinimizeWindow->setImgOnState_En(QStringLiteral("min-press"));
-    btnMinimizeWindow->setImgMouseHover(QStringLiteral("min-hover"));
-    btnZoomWindow->setImgOffState_En(QStringLiteral("max-normal"));
-    btnZoomWindow->setImgOnState_En(QStringLiteral("max-press"));
-    btnZoomWindow->setImgMouseHover(QStringLiteral("max-hover"));
+    setWindowButtonImages();
     mainBG->hide();
     layoutViews();
+}
+
+void MainScreenVC::setWindowButtonImages()
+{
+    const std::pair<IMGButton *, QString> buttons[] = {{btnCloseWindow, QStringLiteral("close")},
+                                                       {btnMinimizeWindow, QStringLiteral("min")},
+                                                       {btnZoomWindow, QStringLiteral("max")}};
+    for (const auto &[button, name] : buttons) {
+        button->setImgOffState_En(name + QStringLiteral("-normal"));
+        button->setImgOnState_En(name + QStringLiteral("-press"));
+        button->setImgMouseHover(name + QStringLiteral("-hover"));
+    }
 }
 
 void MainScreenVC::btnOpenFileFromMenuTapped()

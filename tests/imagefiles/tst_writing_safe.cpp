@@ -1,5 +1,6 @@
 // Safe writing: a file is replaced only by complete contents, a failed write leaves what was
 // there and no partial file, and the failure reaches the caller.
+#include "ImmutableFlag.h"
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/SafeFileWriter.h"
 #include "support/TestPhotos.h"
@@ -12,9 +13,6 @@
 #include <QTest>
 #include <csignal>
 #include <exiv2/exiv2.hpp>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,12 +42,12 @@ public:
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
         if (::geteuid() == 0)
-            m_immutable = setImmutable(true);
+            m_immutable = setImmutableFlag(m_path, true);
     }
     ~LockedFolder()
     {
         if (m_immutable)
-            setImmutable(false);
+            setImmutableFlag(m_path, false);
         QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     LockedFolder(const LockedFolder &) = delete;
@@ -66,21 +64,6 @@ public:
     }
 
 private:
-    bool setImmutable(bool on) const
-    {
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-
     QString m_path;
     bool m_immutable = false;
 };

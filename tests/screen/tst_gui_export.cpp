@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ImmutableFlag.h"
 #include "controls/FlatSlider.h"
 
 #include <QClipboard>
@@ -10,10 +11,6 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QUrl>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 // Receives what the editor asks the desktop to open.
 class OpenedUrls : public QObject
@@ -24,19 +21,6 @@ public:
 public Q_SLOTS:
     void open(const QUrl &url) { urls << url; }
 };
-
-static bool setImmutable(const QString &path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-}
 
 class TestExport : public QObject
 {
@@ -183,14 +167,14 @@ private Q_SLOTS:
             writeTestPhoto(dir.filePath(lock ? "locked.jpg" : "gone.jpg"), {64, 64}, "JPEG");
         s()->photoDraggedWithPath(source);
         if (lock) {
-            if (!setImmutable(source, true))
+            if (!setImmutableFlag(source, true))
                 QSKIP("setting the immutable flag needs CAP_LINUX_IMMUTABLE");
         } else {
             QFile::remove(source);
         }
         s()->btnSocialShareImageTapped(s()->btnShareService);
         if (lock)
-            setImmutable(source, false);
+            setImmutableFlag(source, false);
         QMessageBox *alert = nullptr;
         QTRY_VERIFY((alert = f.window()->findChild<QMessageBox *>()) && alert->isVisible());
         QCOMPARE(alert->text(), f.app->getLocalizedStringForKey("ERROR_CANT_SHARE_IMAGE"));
