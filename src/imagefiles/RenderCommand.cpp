@@ -111,23 +111,6 @@ std::variant<Options, ParseError> parse(const QStringList &arguments)
     return options;
 }
 
-QString canonicalExtension(ImageFileFormat format)
-{
-    switch (format) {
-    case ImageFileFormat::JPEG:
-        return QStringLiteral("jpeg");
-    case ImageFileFormat::TIFF:
-        return QStringLiteral("tiff");
-    case ImageFileFormat::BMP:
-        return QStringLiteral("bmp");
-    case ImageFileFormat::GIF:
-        return QStringLiteral("gif");
-    case ImageFileFormat::PNG:
-        return QStringLiteral("png");
-    }
-    return {};
-}
-
 QString stageText(ExportPipeline::Stage stage)
 {
     switch (stage) {
@@ -248,7 +231,7 @@ int runRenderCommand(const QStringList &arguments, QTextStream &out, QTextStream
     request.maskImage = mask;
     request.settings = settings;
     request.outputPath = options.output;
-    const QString extension = canonicalExtension(*format);
+    const QString extension = ImageFileFormats::formatName(*format).toLower();
     request.writing =
         ExportPipeline::writingContext(*photo, {extension}, extension, options.quality);
 
