@@ -23,17 +23,44 @@ function(bv_library)
     set(files "${empty}")
   endif()
   add_library(${A_NAME} STATIC ${files})
-  target_include_directories(${A_NAME} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  bv_expose_headers(${A_NAME} ${files})
   target_link_libraries(${A_NAME} PUBLIC ${A_LIBS})
-  target_compile_definitions(${A_NAME} PRIVATE QT_NO_KEYWORDS_FOR_SIGNALS)
+  bv_warnings(${A_NAME})
   set_target_properties(${A_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# A library exposes its own headers only: each is linked into a folder of the target's own,
+# under its source folder's name ("effects/DiscBlur.h"), and that folder is the target's one
+# public include path. A header of a library that a target does not link is not found, so an
+# include against the layering fails to compile.
+function(bv_expose_headers target)
+  set(root "${CMAKE_BINARY_DIR}/include/${target}")
+  file(REMOVE_RECURSE "${root}")
+  foreach(f IN LISTS ARGN)
+    if(f MATCHES "\\.h$")
+      file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/src" "${f}")
+      get_filename_component(dir "${root}/${rel}" DIRECTORY)
+      file(MAKE_DIRECTORY "${dir}")
+      file(CREATE_LINK "${f}" "${root}/${rel}" SYMBOLIC)
+    endif()
+  endforeach()
+  file(MAKE_DIRECTORY "${root}")
+  target_include_directories(${target} PUBLIC "${root}")
+endfunction()
+
+# The warnings every target is built with; CI turns them into errors.
+function(bv_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
+  if(DEFINED ENV{CI} OR BRUSHVEIL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # Every tst_*.cpp under a tests folder becomes one Qt Test executable and one CTest test.
 # bv_tests(LIBS <libs...>). Files named tst_gui_*.cpp need the X server that `make test`
 # provides (real windows, OpenGL); the others run on the offscreen platform.
 function(bv_tests)
-  cmake_parse_arguments(A "" "" "LIBS;EXTRA" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS;EXTRA;INCLUDES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   file(GLOB extra CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/support/*.h")
   get_filename_component(area "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
@@ -42,7 +69,8 @@ function(bv_tests)
     set(target "${area}_${name}")
     add_executable(${target} ${src} ${extra} ${A_EXTRA})
     target_link_libraries(${target} PRIVATE Qt6::Test ${A_LIBS})
-    target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests/common")
+    target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests/common" ${A_INCLUDES})
+    bv_warnings(${target})
     target_compile_definitions(${target} PRIVATE
       BV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
       BV_TEST_TMP_DIR="${CMAKE_CURRENT_BINARY_DIR}")
@@ -68,6 +96,7 @@ function(bv_benchmarks)
     get_filename_component(name "${src}" NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_LIBS})
+    bv_warnings(${name})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
     add_dependencies(${name} bv_resources)
   endforeach()

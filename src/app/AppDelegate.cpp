@@ -1,9 +1,9 @@
 #include "app/AppDelegate.h"
 
-#include "app/AppState.h"
+#include "base/AppState.h"
 #include "app/MainWinController.h"
-#include "app/NotificationCenter.h"
-#include "app/NotificationNames.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
 #include "imagefiles/PhotoFile.h"
 #include "l10n/LanguageTables.h"
 #include "screen/MainScreenVC.h"

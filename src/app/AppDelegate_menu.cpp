@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/MainWinController.h"
-#include "app/ResourcePaths.h"
+#include "base/ResourcePaths.h"
 #include "l10n/LanguageMenu.h"
 #include "screen/MainScreenVC.h"
 

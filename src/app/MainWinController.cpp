@@ -1,7 +1,7 @@
 #include "app/MainWinController.h"
 
-#include "app/NotificationCenter.h"
-#include "app/NotificationNames.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
 #include "screen/MainScreenVC.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "controls/ImageResources.h"
 
-#include "app/ResourcePaths.h"
+#include "base/ResourcePaths.h"
 
 #include <QFileInfo>
 #include <QPainter>

@@ -15,6 +15,11 @@ constexpr int kRowsPerItem = 32;
 
 QImage exposureAdjust(const QImage &image, float ev, int maxThreads)
 {
+    return exposureToward(image, ev, QColor(0, 0, 0), maxThreads);
+}
+
+QImage exposureToward(const QImage &image, float ev, const QColor &toward, int maxThreads)
+{
     if (image.isNull())
         return {};
     const bool opaque = !image.hasAlphaChannel();
@@ -23,13 +28,26 @@ QImage exposureAdjust(const QImage &image, float ev, int maxThreads)
     if (out.isNull())
         return {};
     out.setDevicePixelRatio(1.0);
-    // Straight 8-bit value -> scaled straight value; the scale is the same for every pixel.
+    // Straight 8-bit value -> scaled straight value; the scale is the same for every pixel,
+    // so each channel needs one table.
     const double scale = std::exp2(double(ev));
-    std::array<uint8_t, 256> table{};
-    for (int v = 0; v < 256; ++v) {
-        const double linear = std::min(1.0, LinearLight::toLinear(v / 255.0) * scale);
-        table[v] = uint8_t(std::lround(LinearLight::toEncoded(linear) * 255.0));
+    const QColor target = toward.isValid() ? toward.toRgb() : QColor(0, 0, 0);
+    const std::array<double, 3> targets{LinearLight::toLinear(target.redF()),
+                                        LinearLight::toLinear(target.greenF()),
+                                        LinearLight::toLinear(target.blueF())};
+    std::array<std::array<uint8_t, 256>, 3> tables{};
+    for (int c = 0; c < 3; ++c) {
+        for (int v = 0; v < 256; ++v) {
+            const double t = targets[size_t(c)];
+            const double linear =
+                std::clamp(t + (LinearLight::toLinear(v / 255.0) - t) * scale, 0.0, 1.0);
+            tables[size_t(c)][size_t(v)] =
+                uint8_t(std::lround(LinearLight::toEncoded(linear) * 255.0));
+        }
     }
+    const auto &red = tables[0];
+    const auto &green = tables[1];
+    const auto &blue = tables[2];
 
     const int width = out.width();
     const int height = out.height();
@@ -45,11 +63,11 @@ QImage exposureAdjust(const QImage &image, float ev, int maxThreads)
                     const QRgb px = line[x];
                     const int a = qAlpha(px);
                     if (a == 255) {
-                        line[x] = qRgba(table[qRed(px)], table[qGreen(px)], table[qBlue(px)], a);
+                        line[x] = qRgba(red[qRed(px)], green[qGreen(px)], blue[qBlue(px)], a);
                     } else if (a != 0) {
                         const QRgb straight = qUnpremultiply(px);
-                        line[x] = qPremultiply(qRgba(table[qRed(straight)], table[qGreen(straight)],
-                                                     table[qBlue(straight)], a));
+                        line[x] = qPremultiply(qRgba(red[qRed(straight)], green[qGreen(straight)],
+                                                     blue[qBlue(straight)], a));
                     }
                 }
             }

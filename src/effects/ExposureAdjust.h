@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 
 // Exposure: every colour component is multiplied by 2^ev in linear light (decoded from sRGB,
@@ -8,5 +9,10 @@
 namespace ExposureAdjust {
 
 QImage exposureAdjust(const QImage &image, float ev, int maxThreads = 0);
+
+// Exposure toward a colour: in linear light every component c becomes
+// t + (c − t) × 2^ev, with t that component of `toward` (its alpha is not used), so the
+// image moves toward the colour as ev falls; toward black this is exposureAdjust exactly.
+QImage exposureToward(const QImage &image, float ev, const QColor &toward, int maxThreads = 0);
 
 } // namespace ExposureAdjust

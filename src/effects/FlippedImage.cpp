@@ -26,13 +26,12 @@ QImage vignetteWithRadius(const QImage &image, float radius, float andIntensity,
                           const QColor &color)
 {
     Q_UNUSED(radius);
-    Q_UNUSED(color);
     if (!(andIntensity > 0.0f))
         return image;
     const QImage input = Utils::getCIImageFromNSImage(image);
     const float ev = andIntensity * -10.0f;
     return imageFromContext(image, RenderContext{}, [&](const RenderContext &context) {
-        return ExposureAdjust::exposureAdjust(input, ev, context.maxThreads);
+        return ExposureAdjust::exposureToward(input, ev, color, context.maxThreads);
     });
 }
 

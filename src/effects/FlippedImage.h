@@ -16,9 +16,10 @@ namespace FlippedImage {
 QImage blendWithAlphaMask(const QImage &image, float value, const QImage &overlapImage,
                           const QImage &MaskImage);
 
-// The export darkening: every component × 2^(−10 × andIntensity) in linear light, evenly
-// over the whole image. The receiver itself when andIntensity is 0 or less; the radius and
-// the colour are not used.
+// The darkening of the blurred layer: in linear light every component moves toward the
+// colour's, c → t + (c − t) × 2^(−10 × andIntensity), evenly over the whole image (toward
+// black: c × 2^(−10 × andIntensity)). The colour's alpha is not used, nor is the radius. The
+// receiver itself when andIntensity is 0 or less.
 QImage vignetteWithRadius(const QImage &image, float radius, float andIntensity,
                           const QColor &color);
 

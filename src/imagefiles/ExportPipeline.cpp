@@ -1,12 +1,9 @@
 #include "imagefiles/ExportPipeline.h"
 
+#include "effects/Composition.h"
 #include "effects/CoreFilterObject.h"
-#include "effects/FlippedImage.h"
-#include "effects/Utils.h"
+#include "imagefiles/FileUtils.h"
 #include "imagefiles/PhotoFile.h"
-
-#include <QColor>
-#include <algorithm>
 
 namespace ExportPipeline {
 
@@ -37,7 +34,7 @@ QImage renderFullResolution(const QString &imageUrl, const QImage &maskImage,
                             const std::shared_ptr<const CoreFilterObject> &settings,
                             Outcome *outcome, const Progress &progress)
 {
-    const Utils &utils = Utils::sharedUtils();
+    const FileUtils &utils = FileUtils::sharedUtils();
     report(progress, Stage::Reading);
     QImage photo = utils.getImageWithFixedOrientionFromUrl(imageUrl);
     if (photo.isNull()) {
@@ -55,17 +52,10 @@ QImage renderFullResolution(const QString &imageUrl, const QImage &maskImage,
         // The intermediates of one rendering live only in this scope.
         const QImage mask = utils.scaleImage(maskImage, QSizeF(photo.size()));
         report(progress, Stage::Blurring);
-        QImage blurred = utils.applyfilterOnBlurImage(photo, QString(), settings);
-        const QImage inFocus = utils.applyfilterOnInFocusImage(photo, QString(), settings);
+        Composition::Layers layers = Composition::makeLayers(photo, settings);
         photo = QImage();
-        const float vignette = settings ? settings->vignetteAmount().value_or(0.0f) : 0.0f;
-        if (vignette > 0.0f) {
-            report(progress, Stage::Darkening);
-            blurred = FlippedImage::vignetteWithRadius(
-                blurred, 0.0f, vignette, QColor::fromRgbF(0, 0, 0, std::min(vignette, 1.0f)));
-        }
         report(progress, Stage::Blending);
-        result = FlippedImage::blendWithAlphaMask(blurred, 20.0f, inFocus, mask);
+        result = Composition::blend(layers, mask, settings);
     }
     if (result.isNull() && outcome)
         outcome->error = QStringLiteral("The effect could not be applied to %1").arg(imageUrl);

@@ -19,8 +19,7 @@ namespace ExportPipeline {
 enum class Stage
 {
     Reading,
-    Blurring,
-    Darkening,
+    Blurring, // the blurred layer, with its darkening
     Blending,
     Writing,
 };
@@ -48,9 +47,9 @@ using Progress = std::function<void(Stage)>;
 ImageExportContext writingContext(const PhotoFile &photo, const QStringList &offeredExtensions,
                                   const QString &fileType, float quality);
 
-// Read, scale the mask to the photo, blur, darken the blurred layer by the vignette amount,
-// blend. Without a mask the photo comes back unchanged. On failure a null image, with the
-// reason in `outcome` when given.
+// Read, scale the mask to the photo, then the editor's one composition (Composition::compose).
+// Without a mask the photo comes back unchanged. On failure a null image, with the reason in
+// `outcome` when given.
 QImage renderFullResolution(const QString &imageUrl, const QImage &maskImage,
                             const std::shared_ptr<const CoreFilterObject> &settings,
                             Outcome *outcome = nullptr, const Progress &progress = {});

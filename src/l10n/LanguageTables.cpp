@@ -1,8 +1,8 @@
 #include "l10n/LanguageTables.h"
 
-#include "app/NotificationCenter.h"
-#include "app/NotificationNames.h"
-#include "app/ResourcePaths.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
+#include "base/ResourcePaths.h"
 #include "l10n/LanguageMenu.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "paint/AKPaintControl.h"
 
-#include "app/ResourcePaths.h"
+#include "base/ResourcePaths.h"
 #include "paint/AKPaintView.h"
 
 #include <QFile>

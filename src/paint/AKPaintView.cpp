@@ -1,7 +1,7 @@
 #include "paint/AKPaintView.h"
 
-#include "app/NotificationCenter.h"
-#include "app/NotificationNames.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
 #include "effects/Utils.h"
 #include "paint/AKPaintControl.h"
 

@@ -1,8 +1,8 @@
 // The brush-outline cursor and the mouse-in / mouse-out announcements. Qt's enter and leave
 // events stand in for a tracking area over the whole canvas.
-#include "app/AppState.h"
-#include "app/NotificationCenter.h"
-#include "app/NotificationNames.h"
+#include "base/AppState.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
 #include "paint/AKPaintView.h"
 
 #include <QCursor>

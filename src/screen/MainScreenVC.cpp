@@ -1,8 +1,8 @@
 #include "screen/MainScreenVC.h"
 
 #include "app/AppDelegate.h"
-#include "app/NotificationCenter.h"
-#include "app/NotificationNames.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
 #include "paint/AKPaintControl.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "paint/AKPaintStep.h"
 #include "paint/AKPaintView.h"
 #include "screen/FileDraggingView.h"
-#include "screen/SliderTable.h"
+#include "effects/SliderTable.h"
 
 #include <QColor>
 #include <QHash>

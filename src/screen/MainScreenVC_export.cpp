@@ -1,8 +1,8 @@
 // Export: the save panel with its format and quality options, the full-resolution rendering in
 // the background, the writing with the source's metadata, and sharing of the same rendering.
 #include "app/AppDelegate.h"
-#include "app/NotificationCenter.h"
-#include "app/NotificationNames.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
 #include "controls/FlatSlider.h"
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/ExportPipeline.h"

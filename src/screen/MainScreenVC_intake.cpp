@@ -2,7 +2,7 @@
 #include "app/AppDelegate.h"
 #include "controls/IMGButton.h"
 #include "controls/ImageView.h"
-#include "effects/Utils.h"
+#include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/PhotoFile.h"
 #include "l10n/LocalizedFormat.h"
@@ -168,7 +168,7 @@ void MainScreenVC::resizeImageToFitContainer(const QImage &)
     // Every resize step fits again; scaling a large photo anew for an unchanged size is waste.
     if (resizedInputImage().size() != scaledSize || m_resizedSourceKey != m_inputImage.cacheKey()) {
         setResizedInputImageShared(
-            Utils::sharedUtils().scaleImage(m_inputImage, QSizeF(scaledSize)));
+            FileUtils::sharedUtils().scaleImage(m_inputImage, QSizeF(scaledSize)));
         m_resizedSourceKey = m_inputImage.cacheKey();
     }
     touchDrawView->setGeometry(viewFrame);
@@ -181,7 +181,7 @@ QRectF MainScreenVC::fittedFrameForImage(QSizeF imageSize, QSizeF previewArea)
     const float W = float(int(previewArea.width()));
     const float H = float(int(previewArea.height()));
     const QSizeF fitted =
-        Utils::sharedUtils().getAspectFitModeSizeWithsize(imageSize, QSizeF(W, H));
+        FileUtils::sharedUtils().getAspectFitModeSizeWithsize(imageSize, QSizeF(W, H));
     return {(W - fitted.width()) * 0.5, (H - fitted.height()) * 0.5, fitted.width(),
             fitted.height()};
 }

@@ -5,7 +5,7 @@
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
-#include "screen/SliderTable.h"
+#include "effects/SliderTable.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -1,7 +1,7 @@
 #include "screen/TouchDrawView.h"
 
-#include "app/NotificationCenter.h"
-#include "app/NotificationNames.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
 
 #include <QCursor>
 

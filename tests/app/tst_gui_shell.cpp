@@ -1,6 +1,6 @@
 #include "EditorFixture.h"
-#include "app/NotificationCenter.h"
-#include "app/NotificationNames.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
 #include "controls/IMGButton.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "effects/Utils.h"
+#include "imagefiles/FileUtils.h"
 #include "imagefiles/PhotoFile.h"
 #include "support/TestPhotos.h"
 
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(photo->fileContainerFolderName(), folder);
     }
 
-    void sharedUtilsIsOneObject() { QCOMPARE(&Utils::sharedUtils(), &Utils::sharedUtils()); }
+    void sharedUtilsIsOneObject() { QCOMPARE(&FileUtils::sharedUtils(), &FileUtils::sharedUtils()); }
 
     void aspectFit_data()
     {
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QFETCH(QSizeF, target);
         QFETCH(float, width);
         QFETCH(float, height);
-        const QSizeF fitted = Utils::sharedUtils().getAspectFitModeSizeWithsize(size, target);
+        const QSizeF fitted = FileUtils::sharedUtils().getAspectFitModeSizeWithsize(size, target);
         QCOMPARE(float(fitted.width()), width);
         QCOMPARE(float(fitted.height()), height);
         // Single precision throughout: the doubles hold float values exactly.
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QFETCH(QSizeF, newSize);
         QFETCH(QSize, expected);
         const QImage image = TestPhotos::pattern(source);
-        const QImage scaled = Utils::sharedUtils().scaleImage(image, newSize);
+        const QImage scaled = FileUtils::sharedUtils().scaleImage(image, newSize);
         QCOMPARE(scaled.size(), expected);
         QCOMPARE(scaled.format(), QImage::Format_RGB32);
         QVERIFY(TestPhotos::looksUpright(scaled));
@@ -217,7 +217,7 @@ private Q_SLOTS:
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
                 checks.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-        const QImage half = Utils::sharedUtils().scaleImage(checks, QSizeF(32, 32));
+        const QImage half = FileUtils::sharedUtils().scaleImage(checks, QSizeF(32, 32));
         for (QPoint p : {QPoint(5, 5), QPoint(16, 20), QPoint(30, 2)})
             QVERIFY2(qAbs(qGray(half.pixel(p)) - 128) < 20,
                      qPrintable(QString::number(qGray(half.pixel(p)))));
@@ -227,7 +227,7 @@ private Q_SLOTS:
     {
         QImage clear(20, 20, QImage::Format_ARGB32);
         clear.fill(Qt::transparent);
-        const QImage scaled = Utils::sharedUtils().scaleImage(clear, QSizeF(10, 10));
+        const QImage scaled = FileUtils::sharedUtils().scaleImage(clear, QSizeF(10, 10));
         QCOMPARE(scaled.format(), QImage::Format_ARGB32_Premultiplied);
         QCOMPARE(qAlpha(scaled.pixel(5, 5)), 0);
     }
@@ -246,7 +246,7 @@ private Q_SLOTS:
     {
         QFETCH(QImage, image);
         QFETCH(QSizeF, newSize);
-        QVERIFY(Utils::sharedUtils().scaleImage(image, newSize).isNull());
+        QVERIFY(FileUtils::sharedUtils().scaleImage(image, newSize).isNull());
     }
 };
 

@@ -1,4 +1,4 @@
-#include "effects/Utils.h"
+#include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageLimits.h"
 #include "support/HandMadeFiles.h"
 #include "support/TestPhotos.h"
@@ -24,9 +24,9 @@ private:
     std::streambuf *m_previous;
 };
 
-Utils &utils()
+FileUtils &utils()
 {
-    return Utils::sharedUtils();
+    return FileUtils::sharedUtils();
 }
 
 } // namespace
@@ -70,9 +70,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("format");
         QTest::addColumn<int>("orientation");
         // Qt's PNG reader does not see the entry; the metadata's orientation is applied then.
-        for (const char *format : {"jpeg", "tiff", "png"})
+        for (const QString &format : {QStringLiteral("jpeg"), QStringLiteral("tiff"), QStringLiteral("png")})
             for (int o = 1; o <= 8; ++o)
-                QTest::addRow("%s %d", format, o) << format << o;
+                QTest::addRow("%s %d", qPrintable(format), o) << format << o;
     }
 
     void everyOrientationReadsUpright()

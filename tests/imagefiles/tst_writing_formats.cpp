@@ -1,6 +1,6 @@
 // The writer's formats: the extension choice, the stored-orientation turn, the five encoders and
 // the code-keyed writer of the utility object.
-#include "effects/Utils.h"
+#include "imagefiles/FileUtils.h"
 #include "imagefiles/GifWriter.h"
 #include "imagefiles/ImageEncoder.h"
 #include "imagefiles/ImageFileFormat.h"
@@ -337,7 +337,7 @@ void TestWritingFormats::utilsWriterByCode()
     QFETCH(qint64, code);
     QFETCH(QByteArray, sniffed);
     const QString path = m_dir.filePath(QStringLiteral("code-%1.img").arg(code));
-    QVERIFY(Utils::sharedUtils().saveImageInSelectedFormat(code, path,
+    QVERIFY(FileUtils::sharedUtils().saveImageInSelectedFormat(code, path,
                                                            TestPhotos::pattern(QSize(30, 20))));
     QCOMPARE(QImageReader::imageFormat(path), sniffed);
     QImageReader reader(path);
@@ -358,7 +358,7 @@ void TestWritingFormats::utilsWriterRefusesUnknownCodes()
 {
     QFETCH(qint64, code);
     const QString path = m_dir.filePath(QStringLiteral("refused-%1.img").arg(code));
-    QVERIFY(!Utils::sharedUtils().saveImageInSelectedFormat(code, path,
+    QVERIFY(!FileUtils::sharedUtils().saveImageInSelectedFormat(code, path,
                                                             TestPhotos::pattern(QSize(8, 8))));
     QVERIFY(!QFileInfo::exists(path));
 }
@@ -371,13 +371,13 @@ void TestWritingFormats::utilsConvertedImageRoundTrip()
 
     for (qint64 code : {0, 1, 2, 3, 4}) {
         const QImage converted =
-            Utils::sharedUtils().getConvertedImageFromImageAtFilePath(path, code);
+            FileUtils::sharedUtils().getConvertedImageFromImageAtFilePath(path, code);
         QCOMPARE(converted.size(), QSize(50, 40));
         QString why;
         QVERIFY2(TestPhotos::looksUpright(converted, &why), qPrintable(why));
     }
-    QVERIFY(Utils::sharedUtils().getConvertedImageFromImageAtFilePath(path, 5).isNull());
-    QVERIFY(Utils::sharedUtils()
+    QVERIFY(FileUtils::sharedUtils().getConvertedImageFromImageAtFilePath(path, 5).isNull());
+    QVERIFY(FileUtils::sharedUtils()
                 .getConvertedImageFromImageAtFilePath(m_dir.filePath("none.png"), 4)
                 .isNull());
     // Nothing is left behind in the temporary folder.
@@ -387,13 +387,13 @@ void TestWritingFormats::utilsConvertedImageRoundTrip()
 void TestWritingFormats::utilsCompressImage()
 {
     const QImage photo = colourRamp(QSize(160, 120));
-    const QImage low = Utils::sharedUtils().compressImage(photo, 0.0f);
-    const QImage high = Utils::sharedUtils().compressImage(photo, 1.0f);
+    const QImage low = FileUtils::sharedUtils().compressImage(photo, 0.0f);
+    const QImage high = FileUtils::sharedUtils().compressImage(photo, 1.0f);
     QCOMPARE(low.size(), photo.size());
     QCOMPARE(high.size(), photo.size());
     QVERIFY(meanAbsoluteError(high, photo) < 2.0);
     QVERIFY(meanAbsoluteError(low, photo) > meanAbsoluteError(high, photo) + 1.0);
-    QVERIFY(Utils::sharedUtils().compressImage(QImage(), 0.5f).isNull());
+    QVERIFY(FileUtils::sharedUtils().compressImage(QImage(), 0.5f).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestWritingFormats)

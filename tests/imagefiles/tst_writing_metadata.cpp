@@ -1,6 +1,6 @@
 // The writing stage of an export: pixel size, stored orientation and the source's metadata,
 // read back through exiv2 and Qt's reader.
-#include "effects/Utils.h"
+#include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/MetadataTransfer.h"
 #include "imagefiles/PhotoFile.h"
@@ -185,9 +185,9 @@ void TestWritingMetadata::orientationWrittenBackIntoTheStoredLayout_data()
 {
     QTest::addColumn<int>("orientation");
     QTest::addColumn<QString>("extension");
-    for (const char *extension : {"jpeg", "tiff"})
+    for (const QString &extension : {QStringLiteral("jpeg"), QStringLiteral("tiff")})
         for (int orientation = 1; orientation <= 8; ++orientation)
-            QTest::addRow("%s %d", extension, orientation) << orientation << extension;
+            QTest::addRow("%s %d", qPrintable(extension), orientation) << orientation << extension;
 }
 
 void TestWritingMetadata::orientationWrittenBackIntoTheStoredLayout()
@@ -293,7 +293,7 @@ void TestWritingMetadata::orientedPngSourceThroughTheFullReading()
     QVERIFY(TestPhotos::writePng(
         source, TestPhotos::toStoredLayout(TestPhotos::pattern(QSize(80, 60)), 6), metadata));
 
-    const QImage rendered = Utils::sharedUtils().getImageWithFixedOrientionFromUrl(source);
+    const QImage rendered = FileUtils::sharedUtils().getImageWithFixedOrientionFromUrl(source);
     QCOMPARE(rendered.size(), QSize(80, 60));
     const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(source);
     ImageExportContext context = contextFor(source, extension, std::nullopt);
@@ -312,7 +312,7 @@ void TestWritingMetadata::orientedPngSourceThroughTheFullReading()
     }
     QString why;
     QVERIFY2(TestPhotos::looksUpright(
-                 Utils::sharedUtils().getImageWithFixedOrientionFromUrl(target), &why),
+                 FileUtils::sharedUtils().getImageWithFixedOrientionFromUrl(target), &why),
              qPrintable(why));
 }
 

@@ -1,4 +1,4 @@
-#include "app/ResourcePaths.h"
+#include "base/ResourcePaths.h"
 #include "l10n/LanguageKeys.h"
 #include "l10n/LanguageMenu.h"
 #include "l10n/MenuTexts.h"
@@ -212,7 +212,7 @@ void TestLanguageFiles::formatTitleIsKeptAsIs()
 
 void TestLanguageFiles::englishRateTexts()
 {
-    for (const QString file : {QStringLiteral("BS_en.plist"), LanguageMenu::fileNameForTag(0)}) {
+    for (const QString &file : {QStringLiteral("BS_en.plist"), LanguageMenu::fileNameForTag(0)}) {
         const auto english = table(file);
         QCOMPARE(english.value("RATEUS_TITLE"), QStringLiteral("Rate Us"));
         QCOMPARE(

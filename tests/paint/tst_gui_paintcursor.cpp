@@ -1,6 +1,6 @@
-#include "app/AppState.h"
-#include "app/NotificationCenter.h"
-#include "app/NotificationNames.h"
+#include "base/AppState.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
 #include "paint/AKPaintView.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 #include "EditorFixture.h"
-#include "app/ResourcePaths.h"
+#include "base/ResourcePaths.h"
 #include "l10n/LanguageTables.h"
 #include "l10n/PropertyListReader.h"
 

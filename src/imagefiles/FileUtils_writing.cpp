@@ -1,4 +1,4 @@
-#include "effects/Utils.h"
+#include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageEncoder.h"
 #include "imagefiles/SafeFileWriter.h"
 
@@ -49,8 +49,8 @@ QImage readImage(const QString &path)
 
 } // namespace
 
-bool Utils::saveImageInSelectedFormat(qint64 code, const QString &FilePath,
-                                      const QImage &ImageRef) const
+bool FileUtils::saveImageInSelectedFormat(qint64 code, const QString &FilePath,
+                                          const QImage &ImageRef) const
 {
     const std::optional<CodeRow> row = rowForCode(code);
     if (!row)
@@ -81,7 +81,8 @@ bool Utils::saveImageInSelectedFormat(qint64 code, const QString &FilePath,
     return written;
 }
 
-QImage Utils::getConvertedImageFromImageAtFilePath(const QString &path, qint64 outputRepType) const
+QImage FileUtils::getConvertedImageFromImageAtFilePath(const QString &path,
+                                                       qint64 outputRepType) const
 {
     const QImage image = readImage(path);
     if (image.isNull())
@@ -100,7 +101,7 @@ QImage Utils::getConvertedImageFromImageAtFilePath(const QString &path, qint64 o
     return converted;
 }
 
-QImage Utils::compressImage(const QImage &image, float byFactor) const
+QImage FileUtils::compressImage(const QImage &image, float byFactor) const
 {
     const QByteArray encoded = ImageEncoder::encode(image, ImageFileFormat::JPEG, byFactor);
     if (encoded.isEmpty())

@@ -3,6 +3,8 @@
 #include <array>
 #include <optional>
 
+class CoreFilterObject;
+
 // Every slider of the settings panel, declared once: its range, the value it starts with, the
 // value a group reset gives it (none: never reset), its reset group, and how it reacts.
 namespace SliderTable {
@@ -33,6 +35,25 @@ enum class TypedValue
     PreviewOnly
 };
 
+// The settings-record field a slider is captured into (None: the slider is not captured).
+enum class Field
+{
+    None,
+    BlurAmount,
+    VignetteAmount,
+    ContrastAmount,
+    HighlightsAmount,
+    SaturationAmount,
+    WarmthAmount,
+    MotionBlurAmount,
+    MotionLinearAngle,
+    InFocusBrightness,
+    InFocusSharpness,
+    InFocusClarity,
+    InFocusVividness,
+    InFocusWarmth,
+};
+
 struct Row
 {
     const char *slider;
@@ -45,47 +66,65 @@ struct Row
     Group group;
     Action action;
     TypedValue typed;
-    bool shown; // rows that change nothing a user can see stay out of the panel
+    bool shown;         // rows that change nothing a user can see stay out of the panel
+    const char *option; // the command line's option name (without "--"); nullptr: none
+    Field field;
 };
 
 // Largest stamp is 1.62 x diameter: 150 keeps it within the 255-point sprite limit.
 inline constexpr std::array<Row, 18> rows{{
     {"sliderBrushDiameter", "txtBrushDiameter", "BRUSH_SIZE", 1, 150, 40, 40, Group::Brush,
-     Action::BrushDiameter, TypedValue::MovesSliderNoPreview, true},
+     Action::BrushDiameter, TypedValue::MovesSliderNoPreview, true, nullptr, Field::None},
     {"sliderBrushHardness", "txtBrushHardness", "BRUSH_HARDNESS", 0, 100, 0, 0, Group::Brush,
-     Action::BrushHardness, TypedValue::MovesSliderNoPreview, true},
+     Action::BrushHardness, TypedValue::MovesSliderNoPreview, true, nullptr, Field::None},
     {"sliderBlurAmount", "txtBlurAmount", "BLUR", 0, 100, 60, 60, Group::Background,
-     Action::BlurAmount, TypedValue::MovesSliderAndPreviews, true},
+     Action::BlurAmount, TypedValue::MovesSliderAndPreviews, true, "blur", Field::BlurAmount},
     {"sliderVignette", "txtVignette", "VIGNETTE", 0, 1, 0, std::nullopt, Group::None,
-     Action::BlurRegion, TypedValue::PreviewOnly, true},
+     Action::BlurRegion, TypedValue::PreviewOnly, true, "vignette", Field::VignetteAmount},
     {"sliderContrast", "txtContrast", "CONTRAST", -100, 100, 0, 0, Group::Background,
-     Action::BlurRegion, TypedValue::MovesSliderAndPreviews, true},
+     Action::BlurRegion, TypedValue::MovesSliderAndPreviews, true, "contrast",
+     Field::ContrastAmount},
     {"sliderHighlights", "txtHighlights", "HIGHLIGHTS", 0, 100, 100, 100, Group::Background,
-     Action::BlurRegion, TypedValue::MovesSliderAndPreviews, true},
+     Action::BlurRegion, TypedValue::MovesSliderAndPreviews, true, "highlights",
+     Field::HighlightsAmount},
     {"sliderSaturation", "txtSaturation", "SATURATION", 0, 100, 50, 50, Group::Background,
-     Action::BlurRegion, TypedValue::MovesSliderAndPreviews, true},
+     Action::BlurRegion, TypedValue::MovesSliderAndPreviews, true, "saturation",
+     Field::SaturationAmount},
     {"sliderWarmth", "txtWarmth", "WARMTH", -100, 100, 0, 0, Group::Background, Action::BlurRegion,
-     TypedValue::MovesSliderAndPreviews, true},
+     TypedValue::MovesSliderAndPreviews, true, "warmth", Field::WarmthAmount},
     {"sliderMotionBlurAmount", "txtMotionBlurAmount", "MOTION_BLUR", 0, 100, 0, std::nullopt,
-     Group::None, Action::BlurRegion, TypedValue::PreviewOnly, false},
+     Group::None, Action::BlurRegion, TypedValue::PreviewOnly, false, "motion",
+     Field::MotionBlurAmount},
     {"sliderMotionRadialTwist", "txtMotionRadialTwist", "MOTION_TWIST", -180, 180, 0, std::nullopt,
-     Group::None, Action::BlurRegion, TypedValue::MovesSliderAndPreviews, false},
+     Group::None, Action::BlurRegion, TypedValue::MovesSliderAndPreviews, false, nullptr,
+     Field::None},
     {"sliderMotionLinearAngle", "txtMotionLinearAngle", "MOTION_ANGLE", 0, 360, 0, std::nullopt,
-     Group::None, Action::BlurRegion, TypedValue::PreviewOnly, false},
+     Group::None, Action::BlurRegion, TypedValue::PreviewOnly, false, "motion-angle", Field::None},
     {"sliderInFocusBrightness", "txtInFocusBrightness", "BRIGHTNESS", -100, 100, 0, 0,
-     Group::InFocus, Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
+     Group::InFocus, Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true, "brightness",
+     Field::InFocusBrightness},
     {"sliderInFocusSharpness", "txtInFocusSharpness", "SHARPNESS", 0, 100, 0, 0, Group::InFocus,
-     Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
+     Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true, "sharpness",
+     Field::InFocusSharpness},
     {"sliderInFocusClarity", "txtInFocusClarity", "CLARITY", 0, 100, 0, 0, Group::InFocus,
-     Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
+     Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true, "clarity",
+     Field::InFocusClarity},
     {"sliderInFocusVividness", "txtInFocusVividness", "VIVIDNESS", 0, 100, 50, 50, Group::InFocus,
-     Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
+     Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true, "vividness",
+     Field::InFocusVividness},
     {"sliderInFocusWarmth", "txtInFocusWarmth", "WARMTH", -100, 100, 0, 0, Group::InFocus,
-     Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true},
+     Action::InFocusRegion, TypedValue::MovesSliderAndPreviews, true, "focus-warmth",
+     Field::InFocusWarmth},
     {"sliderBrushSizeAuto", "txtBrushSizeAuto", "BRUSH_SIZE", 1, 150, 40, std::nullopt, Group::None,
-     Action::BrushSizeAuto, TypedValue::PreviewOnly, false},
+     Action::BrushSizeAuto, TypedValue::PreviewOnly, false, nullptr, Field::None},
     {"sliderEdgeBlurAmount", "txtEdgeBlurAmount", "EDGE_BLUR", 0, 100, 0, std::nullopt, Group::None,
-     Action::BlurRegion, TypedValue::PreviewOnly, true},
+     Action::BlurRegion, TypedValue::PreviewOnly, true, "edge-blur", Field::None},
 }};
+
+// The row of a command-line option name; nullptr when no row has it.
+const Row *rowForOption(const char *option);
+
+// Stores `value` in the row's field of the record (nothing for Field::None).
+void captureInto(CoreFilterObject &record, Field field, float value);
 
 } // namespace SliderTable

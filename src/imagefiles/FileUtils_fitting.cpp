@@ -1,13 +1,19 @@
-#include "effects/Utils.h"
+#include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageLimits.h"
 
 #include <QtMath>
 #include <algorithm>
 
+FileUtils &FileUtils::sharedUtils()
+{
+    static FileUtils instance;
+    return instance;
+}
+
 // Every ratio and product is rounded to single precision as it is formed, so the fitted sizes
 // match to the last bit whatever the caller's precision.
 
-QSizeF Utils::getAspectFitModeSizeWithsize(QSizeF size, QSizeF toSize) const
+QSizeF FileUtils::getAspectFitModeSizeWithsize(QSizeF size, QSizeF toSize) const
 {
     const float sw = float(size.width());
     const float sh = float(size.height());
@@ -32,7 +38,7 @@ QSizeF Utils::getAspectFitModeSizeWithsize(QSizeF size, QSizeF toSize) const
     return fitted;
 }
 
-QSizeF Utils::aspectFitSizeWithMaxSize(QSizeF size, float ScaledWidth) const
+QSizeF FileUtils::aspectFitSizeWithMaxSize(QSizeF size, float ScaledWidth) const
 {
     const float w = float(size.width());
     const float h = float(size.height());
@@ -40,7 +46,7 @@ QSizeF Utils::aspectFitSizeWithMaxSize(QSizeF size, float ScaledWidth) const
     return {w * r, r * h};
 }
 
-QSizeF Utils::aspectFitSizeWithMaxHeight(QSizeF size, float ScaledHeight) const
+QSizeF FileUtils::aspectFitSizeWithMaxHeight(QSizeF size, float ScaledHeight) const
 {
     const float w = float(size.width());
     const float h = float(size.height());
@@ -48,7 +54,7 @@ QSizeF Utils::aspectFitSizeWithMaxHeight(QSizeF size, float ScaledHeight) const
     return {r * w, h * r};
 }
 
-QImage Utils::scaleImage(const QImage &image, QSizeF newSize) const
+QImage FileUtils::scaleImage(const QImage &image, QSizeF newSize) const
 {
     if (image.isNull() || !(newSize.width() > 0) || !(newSize.height() > 0))
         return {};

@@ -2,7 +2,7 @@
 // codes, the five output formats, orientation, mask, darkening and metadata.
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/ExportPipeline.h"
-#include "imagefiles/RenderCommand.h"
+#include "cli/RenderCommand.h"
 #include "support/TestPhotos.h"
 
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "app/ResourcePaths.h"
+#include "base/ResourcePaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

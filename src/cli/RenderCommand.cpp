@@ -1,4 +1,4 @@
-#include "imagefiles/RenderCommand.h"
+#include "cli/RenderCommand.h"
 
 #include "effects/CoreFilterObject.h"
 #include "effects/FlippedImage.h"
@@ -118,8 +118,6 @@ QString stageText(ExportPipeline::Stage stage)
         return QStringLiteral("reading");
     case ExportPipeline::Stage::Blurring:
         return QStringLiteral("blurring");
-    case ExportPipeline::Stage::Darkening:
-        return QStringLiteral("darkening");
     case ExportPipeline::Stage::Blending:
         return QStringLiteral("blending");
     case ExportPipeline::Stage::Writing:

@@ -1,5 +1,5 @@
-#include "effects/Utils.h"
 #include "imagefiles/ExifInfo.h"
+#include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageOrientation.h"
 
@@ -62,7 +62,7 @@ QImage orientedThumbnail(const QString &path, int orientation, QSizeF shown, QSi
 
 } // namespace
 
-QSizeF Utils::getImageOriginalSizeAtFilePathUrl(const QString &path) const
+QSizeF FileUtils::getImageOriginalSizeAtFilePathUrl(const QString &path) const
 {
     const ExifInfo info = ExifInfo::initWithFile(path);
     const QSizeF stored = sizeFromText(info.imageSize().value_or(QString()));
@@ -70,7 +70,7 @@ QSizeF Utils::getImageOriginalSizeAtFilePathUrl(const QString &path) const
     return turnsQuarter(info.orientation()) ? stored.transposed() : stored;
 }
 
-QImage Utils::getImageFromFile(const QString &path, float minWidth, float minHeight) const
+QImage FileUtils::getImageFromFile(const QString &path, float minWidth, float minHeight) const
 {
     const ExifInfo info = ExifInfo::initWithFile(path);
     if (info.orientation() != 1 && !path.isEmpty()) {
@@ -106,7 +106,7 @@ QImage Utils::getImageFromFile(const QString &path, float minWidth, float minHei
     return image;
 }
 
-QImage Utils::getImageWithFixedOrientionFromUrl(const QString &path) const
+QImage FileUtils::getImageWithFixedOrientionFromUrl(const QString &path) const
 {
     const ExifInfo info = ExifInfo::initWithFile(path);
     const QSizeF size = getImageOriginalSizeAtFilePathUrl(path);
@@ -116,7 +116,7 @@ QImage Utils::getImageWithFixedOrientionFromUrl(const QString &path) const
     return image;
 }
 
-QImage Utils::convertGraycolorModelToRgb(const QImage &image) const
+QImage FileUtils::convertGraycolorModelToRgb(const QImage &image) const
 {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return image;

@@ -1,0 +1,54 @@
+#include "effects/SliderTable.h"
+
+#include "effects/CoreFilterObject.h"
+
+#include <cstring>
+
+namespace SliderTable {
+
+const Row *rowForOption(const char *option)
+{
+    if (!option)
+        return nullptr;
+    for (const Row &row : rows) {
+        if (row.option && std::strcmp(row.option, option) == 0)
+            return &row;
+    }
+    return nullptr;
+}
+
+void captureInto(CoreFilterObject &record, Field field, float value)
+{
+    switch (field) {
+    case Field::None:
+        return;
+    case Field::BlurAmount:
+        return record.setBlurAmount(value);
+    case Field::VignetteAmount:
+        return record.setVignetteAmount(value);
+    case Field::ContrastAmount:
+        return record.setContrastAmount(value);
+    case Field::HighlightsAmount:
+        return record.setHighlightsAmount(value);
+    case Field::SaturationAmount:
+        return record.setSaturationAmount(value);
+    case Field::WarmthAmount:
+        return record.setWarmthAmount(value);
+    case Field::MotionBlurAmount:
+        return record.setMotionBlurAmount(value);
+    case Field::MotionLinearAngle:
+        return record.setMotionLinearAngle(value);
+    case Field::InFocusBrightness:
+        return record.setInFocusBrightness(value);
+    case Field::InFocusSharpness:
+        return record.setInFocusSharpness(value);
+    case Field::InFocusClarity:
+        return record.setInFocusClarity(value);
+    case Field::InFocusVividness:
+        return record.setInFocusVividness(value);
+    case Field::InFocusWarmth:
+        return record.setInFocusWarmth(value);
+    }
+}
+
+} // namespace SliderTable
