@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWinController.h"
-#include "imagefiles/ImageLimits.h"
 #include "cli/RenderCommand.h"
+#include "imagefiles/ImageLimits.h"
 #include "screen/MainScreenVC.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
-#include "base/AppState.h"
 #include "app/MainWinController.h"
+#include "base/AppState.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "imagefiles/PhotoFile.h"

@@ -3,10 +3,10 @@
 #include "controls/HoverButton.h"
 #include "controls/IMGButton.h"
 #include "controls/ImageView.h"
+#include "effects/SliderTable.h"
 #include "paint/AKPaintStep.h"
 #include "paint/AKPaintView.h"
 #include "screen/FileDraggingView.h"
-#include "effects/SliderTable.h"
 
 #include <QColor>
 #include <QHash>

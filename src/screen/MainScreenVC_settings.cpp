@@ -2,10 +2,10 @@
 #include "controls/FlatSlider.h"
 #include "controls/HoverButton.h"
 #include "controls/IMGButton.h"
+#include "effects/SliderTable.h"
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
-#include "effects/SliderTable.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -1,8 +1,8 @@
 // The command-line renderer, end to end on files the tests make: arguments, messages, exit
 // codes, the five output formats, orientation, mask, darkening and metadata.
+#include "cli/RenderCommand.h"
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/ExportPipeline.h"
-#include "cli/RenderCommand.h"
 #include "support/TestPhotos.h"
 
 #include <QCryptographicHash>

@@ -152,7 +152,10 @@ private Q_SLOTS:
         QCOMPARE(photo->fileContainerFolderName(), folder);
     }
 
-    void sharedUtilsIsOneObject() { QCOMPARE(&FileUtils::sharedUtils(), &FileUtils::sharedUtils()); }
+    void sharedUtilsIsOneObject()
+    {
+        QCOMPARE(&FileUtils::sharedUtils(), &FileUtils::sharedUtils());
+    }
 
     void aspectFit_data()
     {

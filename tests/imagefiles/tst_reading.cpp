@@ -70,7 +70,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("format");
         QTest::addColumn<int>("orientation");
         // Qt's PNG reader does not see the entry; the metadata's orientation is applied then.
-        for (const QString &format : {QStringLiteral("jpeg"), QStringLiteral("tiff"), QStringLiteral("png")})
+        for (const QString &format :
+             {QStringLiteral("jpeg"), QStringLiteral("tiff"), QStringLiteral("png")})
             for (int o = 1; o <= 8; ++o)
                 QTest::addRow("%s %d", qPrintable(format), o) << format << o;
     }

@@ -338,7 +338,7 @@ void TestWritingFormats::utilsWriterByCode()
     QFETCH(QByteArray, sniffed);
     const QString path = m_dir.filePath(QStringLiteral("code-%1.img").arg(code));
     QVERIFY(FileUtils::sharedUtils().saveImageInSelectedFormat(code, path,
-                                                           TestPhotos::pattern(QSize(30, 20))));
+                                                               TestPhotos::pattern(QSize(30, 20))));
     QCOMPARE(QImageReader::imageFormat(path), sniffed);
     QImageReader reader(path);
     QString why;
@@ -359,7 +359,7 @@ void TestWritingFormats::utilsWriterRefusesUnknownCodes()
     QFETCH(qint64, code);
     const QString path = m_dir.filePath(QStringLiteral("refused-%1.img").arg(code));
     QVERIFY(!FileUtils::sharedUtils().saveImageInSelectedFormat(code, path,
-                                                            TestPhotos::pattern(QSize(8, 8))));
+                                                                TestPhotos::pattern(QSize(8, 8))));
     QVERIFY(!QFileInfo::exists(path));
 }
 
