@@ -6,8 +6,11 @@
 #include <algorithm>
 
 namespace {
-constexpr qreal kKnob = 14;
-}
+// The knob rectangle the cell draws in: its circle's centre is 10 points in from its left edge.
+constexpr qreal kKnobWidth = 20;
+constexpr qreal kKnobHeight = 22;
+constexpr qreal kKnobCentre = 10;
+} // namespace
 
 FlatSlider::FlatSlider(QWidget *parent) : QWidget(parent)
 {
@@ -35,16 +38,21 @@ void FlatSlider::setValue(float value)
 
 float FlatSlider::valueForX(qreal x) const
 {
-    const qreal left = kKnob / 2, right = width() - kKnob / 2;
-    const qreal t = right > left ? std::clamp((x - left) / (right - left), 0.0, 1.0) : 0.0;
+    const qreal travel = width() - kKnobWidth;
+    const qreal t = travel > 0 ? std::clamp((x - kKnobCentre) / travel, 0.0, 1.0) : 0.0;
     return float(m_min + t * (m_max - m_min));
 }
 
-qreal FlatSlider::xForValue(float value) const
+QRectF FlatSlider::barRect() const
 {
-    const qreal left = kKnob / 2, right = width() - kKnob / 2;
-    const qreal t = m_max > m_min ? (value - m_min) / (m_max - m_min) : 0.0;
-    return left + t * (right - left);
+    return QRectF(2, height() / 2.0 - 2.5, width() - 4, 5);
+}
+
+QRectF FlatSlider::knobRect() const
+{
+    const qreal t = m_max > m_min ? (m_value - m_min) / (m_max - m_min) : 0.0;
+    return QRectF(t * std::max(0.0, width() - kKnobWidth), (height() - kKnobHeight) / 2.0,
+                  kKnobWidth, kKnobHeight);
 }
 
 void FlatSlider::userSet(float value)
@@ -56,18 +64,18 @@ void FlatSlider::userSet(float value)
 void FlatSlider::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal cy = height() / 2.0;
-    const qreal left = kKnob / 2, right = width() - kKnob / 2;
-    const qreal kx = xForValue(m_value);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(90, 90, 100));
-    p.drawRoundedRect(QRectF(left, cy - 2, right - left, 4), 2, 2);
-    p.setBrush(isEnabled() ? QColor(75, 78, 190) : QColor(110, 110, 120));
-    p.drawRoundedRect(QRectF(left, cy - 2, kx - left, 4), 2, 2);
-    p.setBrush(QColor(245, 245, 250));
-    p.setPen(QPen(hasFocus() ? QColor(75, 78, 190) : QColor(60, 60, 70), 1));
-    p.drawEllipse(QPointF(kx, cy), kKnob / 2, kKnob / 2);
+    m_cell.setValues(m_min, m_max, m_value);
+    m_cell.setControlWidth(width());
+    m_cell.drawBarInside(p, barRect(), false);
+    const QRectF knob = knobRect();
+    if (hasFocus()) {
+        // Keyboard focus: a soft ring around the knob.
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 110), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(CustomSliderCell::knobCircle(knob).adjusted(-3, -3, 3, 3));
+    }
+    m_cell.drawKnob(p, knob);
 }
 
 void FlatSlider::mousePressEvent(QMouseEvent *event)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "controls/CustomSliderCell.h"
+
 #include <QWidget>
 
 // A horizontal slider holding a 32-bit float value (typed values such as 12.6 stay exact),
-// drawn flat: a thin track, the filled part in the accent colour and a round knob.
+// drawn by its cell: a thin grey track, the green part up to the value and a small green knob.
 class FlatSlider : public QWidget
 {
     Q_OBJECT
@@ -33,11 +35,13 @@ protected:
 
 private:
     float valueForX(qreal x) const;
-    qreal xForValue(float value) const;
+    QRectF barRect() const;
+    QRectF knobRect() const;
     void userSet(float value);
 
     float m_min = 0;
     float m_max = 100;
     float m_value = 0;
     bool m_dragging = false;
+    CustomSliderCell m_cell;
 };

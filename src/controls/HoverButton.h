@@ -1,17 +1,6 @@
 #pragma once
 
-#include <QPushButton>
+#include "controls/HighlightButton.h"
 
-// A flat push button that lightens while the pointer is over it.
-class HoverButton : public QPushButton
-{
-    Q_OBJECT
-public:
-    explicit HoverButton(QWidget *parent = nullptr);
-
-    int tag() const { return m_tag; }
-    void setTag(int tag) { m_tag = tag; }
-
-private:
-    int m_tag = 0;
-};
+// The name the editing screen's layout still uses for the highlight button.
+using HoverButton = HighlightButton;

@@ -3,8 +3,47 @@
 #include "base/ResourcePaths.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <memory>
+
+namespace {
+
+// One loaded image per file; buttons repaint often and parsing SVG each time would show.
+struct LoadedImage
+{
+    std::shared_ptr<QSvgRenderer> svg;
+    QImage raster;
+    QSizeF size;
+};
+
+const LoadedImage *load(const QString &name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    const QString path = ImageResources::pathForName(name);
+    if (path.isEmpty())
+        return nullptr;
+    static QHash<QString, LoadedImage> cache;
+    auto it = cache.find(path);
+    if (it == cache.end()) {
+        LoadedImage image;
+        if (path.endsWith(QLatin1String(".svg"))) {
+            image.svg = std::make_shared<QSvgRenderer>(path);
+            if (image.svg->isValid())
+                image.size = image.svg->defaultSize();
+        } else {
+            image.raster = QImage(path);
+            image.size = image.raster.size();
+        }
+        it = cache.insert(path, image);
+    }
+    return it->size.isEmpty() ? nullptr : &*it;
+}
+
+} // namespace
 
 namespace ImageResources {
 
@@ -28,22 +67,21 @@ QIcon icon(const QString &name)
     return path.isEmpty() ? QIcon() : QIcon(path);
 }
 
-void paint(QPainter &painter, const QString &name, const QRect &target, bool enabled)
+QSizeF naturalSize(const QString &name)
 {
-    const QString path = pathForName(name);
-    if (path.isEmpty())
+    const LoadedImage *image = load(name);
+    return image ? image->size : QSizeF();
+}
+
+void draw(QPainter &painter, const QString &name, const QRectF &target)
+{
+    const LoadedImage *image = load(name);
+    if (!image || target.isEmpty())
         return;
-    painter.save();
-    if (!enabled)
-        painter.setOpacity(0.4);
-    if (path.endsWith(QLatin1String(".svg"))) {
-        QSvgRenderer svg(path);
-        svg.setAspectRatioMode(Qt::KeepAspectRatio);
-        svg.render(&painter, target);
-    } else {
-        painter.drawImage(target, QImage(path));
-    }
-    painter.restore();
+    if (image->svg)
+        image->svg->render(&painter, target);
+    else
+        painter.drawImage(target, image->raster);
 }
 
 } // namespace ImageResources

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QIcon>
-#include <QRect>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 class QPainter;
@@ -10,5 +11,8 @@ class QPainter;
 namespace ImageResources {
 QString pathForName(const QString &name);
 QIcon icon(const QString &name);
-void paint(QPainter &painter, const QString &name, const QRect &target, bool enabled = true);
+// The image's own size in points; empty when the name is empty or no such image exists.
+QSizeF naturalSize(const QString &name);
+// Draws the named image stretched over target; a missing image draws nothing.
+void draw(QPainter &painter, const QString &name, const QRectF &target);
 } // namespace ImageResources

@@ -175,8 +175,8 @@ private Q_SLOTS:
     void ownWindowButtonsHaveTheirImages()
     {
         MainScreenVC *s = f.screen();
-        QCOMPARE(s->btnCloseWindow->imgOffState(), QString("close-normal"));
-        QCOMPARE(s->btnMinimizeWindow->imgOnState(), QString("min-press"));
+        QCOMPARE(s->btnCloseWindow->imgOffState_En(), QString("close-normal"));
+        QCOMPARE(s->btnMinimizeWindow->imgOnState_En(), QString("min-press"));
         QCOMPARE(s->btnZoomWindow->imgMouseHover(), QString("max-hover"));
         QVERIFY(f.window()->windowFlags().testFlag(Qt::FramelessWindowHint));
     }
