@@ -14,7 +14,7 @@ PACKAGES := build-essential cmake pkg-config \
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 STAMP := $(BUILD_DIR)/.packages-installed
 
-.PHONY: run test build deps configure clean
+.PHONY: run test build deps configure clean sanitize
 
 deps: $(STAMP)
 
@@ -44,12 +44,24 @@ run: configure
 	./$(BUILD_DIR)/brushveil $(if $(PHOTO),"$(PHOTO)")
 
 # Tests need a real X server (OpenGL canvas, windows): start Xvfb when there is no display.
-test: build
+CTEST = ctest --output-on-failure -j $(JOBS)
+define in_display
 	@if [ -n "$$DISPLAY" ]; then \
-	  cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS); \
+	  cd $(1) && $(CTEST); \
 	else \
-	  xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" sh -c 'cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)'; \
+	  xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" sh -c 'cd $(1) && $(CTEST)'; \
 	fi
+endef
+
+test: build
+	$(call in_display,$(BUILD_DIR))
+
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer, leaks included
+# (the display and GL libraries' own are listed in tests/sanitizers/lsan.supp).
+sanitize: $(STAMP)
+	cmake --preset asan
+	cmake --build build-asan -j $(JOBS) -- --no-print-directory
+	$(call in_display,build-asan)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan

@@ -56,6 +56,21 @@ function(bv_warnings target)
   endif()
 endfunction()
 
+# Sanitizer builds run the tests with leak detection on. Mesa unloads its GL driver when the
+# display closes, which would leave the driver's own allocations unnamed in the report; keeping
+# it loaded lets the suppression list name it.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[a-z,]*address")
+  find_file(BV_MESA_DRIVER swrast_dri.so PATHS /usr/lib/x86_64-linux-gnu/dri /usr/lib64/dri /usr/lib/dri
+    NO_DEFAULT_PATH)
+  set(BV_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:detect_stack_use_after_return=1"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  if(BV_MESA_DRIVER)
+    list(APPEND BV_SANITIZER_ENV "LD_PRELOAD=${BV_MESA_DRIVER}")
+  endif()
+endif()
+
 # Every tst_*.cpp under a tests folder becomes one Qt Test executable and one CTest test.
 # bv_tests(LIBS <libs...>). Files named tst_gui_*.cpp need the X server that `make test`
 # provides (real windows, OpenGL); the others run on the offscreen platform.
@@ -77,7 +92,7 @@ function(bv_tests)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
     add_dependencies(${target} bv_resources)
     add_test(NAME ${target} COMMAND ${target})
-    set(env "BRUSHVEIL_RESOURCES=${BRUSHVEIL_RESOURCE_DIR}")
+    set(env "BRUSHVEIL_RESOURCES=${BRUSHVEIL_RESOURCE_DIR}" ${BV_SANITIZER_ENV})
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 LABELS "${area}")
     if(name MATCHES "^tst_gui_")
       # Window tests share one X server, its pointer and its stacking: one at a time.
