@@ -1,5 +1,6 @@
 #include "effects/DiscBlur.h"
 
+#include "effects/BlurPixels.h"
 #include "effects/LinearLight.h"
 #include "effects/ParallelWork.h"
 
@@ -38,53 +39,6 @@ int tileWidthFor(int reach)
 // Working memory one worker may use before the worker count is reduced or the call refused.
 constexpr double kWorkerBudget = 256.0 * 1024 * 1024;
 constexpr double kTotalBudget = 1024.0 * 1024 * 1024;
-
-// Elements of one pixel: three colour components for opaque images, plus alpha otherwise.
-template <int C> struct Pixels
-{
-    static void linearise(const QRgb *source, const int *columns, int width, uint16_t *out)
-    {
-        const uint16_t *decode = LinearLight::decodeTable();
-        for (int j = 0; j < width; ++j) {
-            const QRgb px = source[columns[j]];
-            const int a = C == 4 ? qAlpha(px) : 255;
-            const uint16_t *row = decode + a * 256;
-            out[j * C + 0] = row[qRed(px)];
-            out[j * C + 1] = row[qGreen(px)];
-            out[j * C + 2] = row[qBlue(px)];
-            if constexpr (C == 4)
-                out[j * C + 3] = uint16_t(a * 64);
-        }
-    }
-
-    static void store(const int64_t *sums, int width, double inverseCount, QRgb *out)
-    {
-        const uint8_t *encode = LinearLight::encodeTable();
-        for (int x = 0; x < width; ++x) {
-            const int64_t *s = sums + x * C;
-            if constexpr (C == 3) {
-                out[x] = qRgb(encode[int(double(s[0]) * inverseCount + 0.5)],
-                              encode[int(double(s[1]) * inverseCount + 0.5)],
-                              encode[int(double(s[2]) * inverseCount + 0.5)]);
-            } else {
-                const double alpha = double(s[3]) * inverseCount / 64.0; // 0..255
-                const int a8 = int(alpha + 0.5);
-                if (a8 <= 0) {
-                    out[x] = 0;
-                    continue;
-                }
-                const double unpremultiply = inverseCount * 255.0 / alpha;
-                int c[3];
-                for (int k = 0; k < 3; ++k) {
-                    const int linear =
-                        std::min(LinearLight::kOne, int(double(s[k]) * unpremultiply + 0.5));
-                    c[k] = (encode[linear] * a8 + 127) / 255;
-                }
-                out[x] = qRgba(c[0], c[1], c[2], a8);
-            }
-        }
-    }
-};
 
 // The inner loops: contiguous, no aliasing, vectorised for the best instruction set present.
 constexpr int kLanes = 16;
@@ -180,10 +134,14 @@ BV_VECTOR_CLONES void addRowSpan(int64_t *__restrict sums, const int32_t *__rest
         sums[i] += int64_t(prefix[i + upper] - prefix[i + lower]);
 }
 
+using BlurPixels::Mode;
+
 struct Geometry
 {
     const uchar *sourceBits = nullptr;
     qsizetype sourceStride = 0;
+    const uchar *weightBits = nullptr; // the weighted modes' mask (green component)
+    qsizetype weightStride = 0;
     uchar *outBits = nullptr;
     qsizetype outStride = 0;
     int width = 0;
@@ -194,8 +152,11 @@ struct Geometry
     int bands = 0;
 };
 
-template <int C> class TileWorker
+template <Mode M> class TileWorker
 {
+    using Pixels = BlurPixels::Pixels<M>;
+    static constexpr int C = Pixels::C;
+
 public:
     TileWorker(const Geometry &g, const Disc &disc)
         : m_g(g), m_disc(disc), m_reach(disc.reach), m_ringRows(2 * disc.reach + 2),
@@ -279,13 +240,25 @@ private:
         const int sourceRow = std::clamp(yy, 0, m_g.height - 1);
         const auto *source =
             reinterpret_cast<const QRgb *>(m_g.sourceBits + sourceRow * m_g.sourceStride);
-        Pixels<C>::linearise(source, m_sourceColumns.data(), patchWidth, ringRow(yy));
+        uint16_t *out = ringRow(yy);
+        if constexpr (Pixels::kWeighted) {
+            const auto *weights =
+                reinterpret_cast<const QRgb *>(m_g.weightBits + sourceRow * m_g.weightStride);
+            for (int j = 0; j < patchWidth; ++j) {
+                const int x = m_sourceColumns[size_t(j)];
+                Pixels::linearise(source[x], qGreen(weights[x]), out + j * C);
+            }
+        } else {
+            for (int j = 0; j < patchWidth; ++j)
+                Pixels::linearise(source[m_sourceColumns[size_t(j)]], 255, out + j * C);
+        }
     }
 
     void storeRow(int y, int x0, int width)
     {
         auto *out = reinterpret_cast<QRgb *>(m_g.outBits + y * m_g.outStride) + x0;
-        Pixels<C>::store(m_sums.data(), width, m_inverseCount, out);
+        for (int x = 0; x < width; ++x)
+            out[x] = Pixels::store(m_sums.data() + x * C, m_inverseCount);
     }
 
     const Geometry &m_g;
@@ -319,10 +292,10 @@ bool isOpaque(const QImage &image)
     return true;
 }
 
-template <int C> void blurTiles(const Geometry &g, const Disc &disc, int workers)
+template <Mode M> void blurTiles(const Geometry &g, const Disc &disc, int workers)
 {
     ParallelWork::run(g.strips * g.bands, workers, [&] {
-        auto worker = std::make_shared<TileWorker<C>>(g, disc);
+        auto worker = std::make_shared<TileWorker<M>>(g, disc);
         return std::function<void(int)>([worker](int tile) { (*worker)(tile); });
     });
 }
@@ -353,7 +326,10 @@ Disc discForRadius(float radius)
     return disc;
 }
 
-QImage discBlur(const QImage &image, float radius, int maxThreads)
+namespace {
+
+// The plain blur (no weights) or the weighted one; weights is already checked.
+QImage blur(const QImage &image, const QImage *weights, float radius, int maxThreads)
 {
     if (image.isNull())
         return {};
@@ -363,13 +339,22 @@ QImage discBlur(const QImage &image, float radius, int maxThreads)
         return {};
     source.setDevicePixelRatio(1.0);
     const bool opaque = isOpaque(source);
-    if (!(radius >= 1.0f) || !std::isfinite(radius))
-        return radius >= 1.0f ? QImage() : source;
-    if (radius > 20000.0f)
+    if (radius > 20000.0f) // infinity too
         return {};
+    // Below 1 (or not a number) the disc is the pixel alone; weighted, that still divides.
+    const bool blurs = radius >= 1.0f;
+    if (!blurs && !weights)
+        return source;
+    const float effective = blurs ? radius : 0.0f;
 
-    const Disc disc = discForRadius(radius);
-    const int channels = opaque ? 3 : 4;
+    QImage mask;
+    if (weights) {
+        mask = weights->convertToFormat(QImage::Format_RGB32);
+        if (mask.isNull())
+            return {};
+    }
+    const Disc disc = discForRadius(effective);
+    const int channels = (opaque ? 3 : 4) + (weights ? 1 : 0);
     const int tileWidth = tileWidthFor(disc.reach);
     const double perWorker =
         double(2 * disc.reach + 2) * (tileWidth + 2 * disc.reach + 1) * channels * sizeof(uint16_t);
@@ -386,6 +371,10 @@ QImage discBlur(const QImage &image, float radius, int maxThreads)
     Geometry g;
     g.sourceBits = source.constBits();
     g.sourceStride = source.bytesPerLine();
+    if (weights) {
+        g.weightBits = mask.constBits();
+        g.weightStride = mask.bytesPerLine();
+    }
     g.outBits = out.bits();
     g.outStride = out.bytesPerLine();
     g.width = source.width();
@@ -398,11 +387,27 @@ QImage discBlur(const QImage &image, float radius, int maxThreads)
     g.bandHeight = std::max(std::max(16, disc.reach), (g.height + wantedBands - 1) / wantedBands);
     g.bands = (g.height + g.bandHeight - 1) / g.bandHeight;
 
-    if (opaque)
-        blurTiles<3>(g, disc, workers);
+    if (weights)
+        opaque ? blurTiles<Mode::WeightedOpaque>(g, disc, workers)
+               : blurTiles<Mode::WeightedAlpha>(g, disc, workers);
     else
-        blurTiles<4>(g, disc, workers);
+        opaque ? blurTiles<Mode::Opaque>(g, disc, workers)
+               : blurTiles<Mode::Alpha>(g, disc, workers);
     return out;
+}
+
+} // namespace
+
+QImage discBlur(const QImage &image, float radius, int maxThreads)
+{
+    return blur(image, nullptr, radius, maxThreads);
+}
+
+QImage weightedDiscBlur(const QImage &image, const QImage &weights, float radius, int maxThreads)
+{
+    if (weights.isNull() || weights.size() != image.size())
+        return {};
+    return blur(image, &weights, radius, maxThreads);
 }
 
 } // namespace DiscBlur

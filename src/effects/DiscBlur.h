@@ -26,4 +26,12 @@ Disc discForRadius(float radius);
 // an empty source or a radius whose working memory would pass 256 MB a worker (about 2000).
 QImage discBlur(const QImage &image, float radius, int maxThreads = 0);
 
+// The halo-free form: each pixel of the disc counts with the weight of weights' green
+// component (0..255), sum(pixel x weight) / sum(weight), in linear light on premultiplied
+// values. A pixel with no weight within the disc comes out black (transparent black with
+// alpha). A radius below 1 takes the pixel alone. Empty when weights is empty or of another
+// size, and as discBlur for the rest.
+QImage weightedDiscBlur(const QImage &image, const QImage &weights, float radius,
+                        int maxThreads = 0);
+
 } // namespace DiscBlur

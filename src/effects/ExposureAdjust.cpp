@@ -76,4 +76,12 @@ QImage exposureToward(const QImage &image, float ev, const QColor &toward, int m
     return out;
 }
 
+QImage brightnessAdjust(const QImage &image, float brightness, int maxThreads)
+{
+    if (brightness == kBrightnessNeutral || std::isnan(brightness))
+        return image;
+    const float b = std::clamp(brightness, kBrightnessMinimum, kBrightnessMaximum);
+    return exposureAdjust(image, b / 50.0f, maxThreads);
+}
+
 } // namespace ExposureAdjust

@@ -15,4 +15,11 @@ QImage exposureAdjust(const QImage &image, float ev, int maxThreads = 0);
 // image moves toward the colour as ev falls; toward black this is exposureAdjust exactly.
 QImage exposureToward(const QImage &image, float ev, const QColor &toward, int maxThreads = 0);
 
+// In-focus brightness, -100 to 100, neutral 0: the exposure ev = b / 50, two stops either way.
+// The image itself at the neutral value; values outside the range are clamped.
+constexpr float kBrightnessMinimum = -100.0f;
+constexpr float kBrightnessMaximum = 100.0f;
+constexpr float kBrightnessNeutral = 0.0f;
+QImage brightnessAdjust(const QImage &image, float brightness, int maxThreads = 0);
+
 } // namespace ExposureAdjust

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QImage>
+
+// Edge blur, 0 to 100, neutral 0: softens the painted mask's edge (on top of the brush's own
+// hardness) with a near-Gaussian blur of the mask's green component whose sigma is
+//   sigma = e x width / 5000 (pixels),
+// so that the fitted preview and the full-size export soften alike (at 100, a fiftieth of
+// the width). Values outside the range are clamped.
+namespace MaskFeather {
+
+constexpr float kMinimum = 0.0f;
+constexpr float kMaximum = 100.0f;
+constexpr float kNeutral = 0.0f;
+
+double sigmaFor(float edgeBlur, int width);
+
+// The mask itself at the neutral value; else an RGB32 image of the mask's size whose green
+// component is the softened weight (red and blue 0). Empty for an empty mask.
+QImage featherMask(const QImage &mask, float edgeBlur, int maxThreads = 0);
+
+} // namespace MaskFeather

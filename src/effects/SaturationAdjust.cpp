@@ -1,0 +1,30 @@
+#include "effects/SaturationAdjust.h"
+
+#include "effects/LinearPixel.h"
+#include "effects/PixelRows.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace SaturationAdjust {
+
+QImage saturationAdjust(const QImage &image, float saturation, int maxThreads)
+{
+    if (saturation == kNeutral || std::isnan(saturation))
+        return image;
+    const auto k = int64_t(
+        std::lround(std::clamp(double(saturation), 0.0, double(kMaximum)) / kNeutral * 65536.0));
+    return PixelRows::mapRows(
+        image,
+        [k](QRgb *row, int width, int) {
+            for (int x = 0; x < width; ++x) {
+                const LinearPixel::Rgb c = LinearPixel::decode(row[x]);
+                const int Y = LinearPixel::luminance(c);
+                auto move = [&](int v) { return Y + int(((v - Y) * k + 32768) >> 16); };
+                row[x] = LinearPixel::encode({move(c.r), move(c.g), move(c.b)}, qAlpha(row[x]));
+            }
+        },
+        maxThreads);
+}
+
+} // namespace SaturationAdjust

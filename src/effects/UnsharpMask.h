@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QImage>
+
+// Sharpness, 0 to 100, neutral 0: an unsharp mask on the luma (Rec. 709, stored values). The
+// luma is blurred with a near-Gaussian of sigma = width / 2000 pixels (so the preview and the
+// export sharpen the same detail), and every component gets
+//   c' = c + a (L - blur(L)),  a = 1.5 s / 100,
+// clipped to 0..255. Values outside the range are clamped; alpha is kept.
+namespace UnsharpMask {
+
+constexpr float kMinimum = 0.0f;
+constexpr float kMaximum = 100.0f;
+constexpr float kNeutral = 0.0f;
+
+double sigmaFor(int width);
+
+// The image itself at the neutral value, else RGB32 / ARGB32 premultiplied; empty for empty.
+QImage unsharpMask(const QImage &image, float sharpness, int maxThreads = 0);
+
+} // namespace UnsharpMask
