@@ -5,8 +5,8 @@
 // Clarity, 0 to 100, neutral 0: local contrast over a large radius without halos. The luma
 // L (Rec. 709, stored values, 0..1) is split into a base and its detail by an edge-keeping
 // smoothing, the guided filter of L by itself with window radius width / 40 and
-// eps = 0.0025 (computed on a copy about 400 pixels wide, its coefficients interpolated
-// back); the detail is raised and added to every component:
+// eps = 0.001 (box windows, so any radius costs the same); the detail is raised and added
+// to every component:
 //   c' = c + 255 k (L - base),  k = c / 100,
 // clipped. Where the window spans a strong edge the base follows the edge, so the detail,
 // and with it any overshoot, stays near zero: no bright or dark rims. Values outside the
@@ -16,11 +16,10 @@ namespace ClarityAdjust {
 constexpr float kMinimum = 0.0f;
 constexpr float kMaximum = 100.0f;
 constexpr float kNeutral = 0.0f;
-constexpr double kEpsilon = 0.0025;
+constexpr double kEpsilon = 0.001;
 
-// Window radius at full size, and how many pixels one cell of the small copy covers.
+// Window radius in pixels.
 double radiusFor(int width);
-int cellFor(int width);
 
 // The image itself at the neutral value, else RGB32 / ARGB32 premultiplied; empty for empty.
 QImage clarityAdjust(const QImage &image, float clarity, int maxThreads = 0);

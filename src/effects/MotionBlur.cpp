@@ -188,9 +188,11 @@ QImage blur(const QImage &image, const QImage *weights, double length, float ang
     g.U = g.vertical ? source.height() : source.width();
     g.V = g.vertical ? source.width() : source.height();
     g.slope = g.vertical ? dx / dy : dy / dx;
+    // Tap k covers [k - 1/2, k + 1/2] of the main axis; the streak covers [-half, half].
     const double half = streaks ? length / 2.0 * std::max(std::abs(dx), std::abs(dy)) : 0.0;
-    g.reach = int(std::floor(half));
-    g.edge = std::lround((half - g.reach) * 256.0);
+    const double full = std::max(0.0, half - 0.5);
+    g.reach = int(std::floor(full));
+    g.edge = std::lround((full - g.reach) * 256.0);
     if (g.edge == 256) {
         ++g.reach;
         g.edge = 0;
