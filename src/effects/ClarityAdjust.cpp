@@ -26,18 +26,17 @@ QImage clarityAdjust(const QImage &image, float clarity, int maxThreads)
     // The guided filter: a = var / (var + eps), b = mean (1 - a), both averaged over the
     // window again; the planes of the means are reused for a and b.
     const PlaneBlur::Plane luma = LumaPlane::lumaOf(straight, maxThreads);
-    PlaneBlur::Plane mean = luma;
-    PlaneBlur::Plane square = luma;
-    for (uint16_t &v : square.values)
-        v = uint16_t((uint32_t(v) * v + 32767) / 65535);
+    PlaneBlur::Plane mean = PlaneBlur::transformed(
+        luma, [](uint16_t v) { return v; }, maxThreads);
+    PlaneBlur::Plane square = PlaneBlur::transformed(
+        luma, [](uint16_t v) { return uint16_t((uint32_t(v) * v + 32767) / 65535); }, maxThreads);
     PlaneBlur::boxMean(mean, radius, maxThreads);
     PlaneBlur::boxMean(square, radius, maxThreads);
     constexpr int kRows = 32;
     ParallelWork::run((mean.height + kRows - 1) / kRows, maxThreads, [&] {
         return std::function<void(int)>([&](int item) {
             const size_t begin = size_t(item) * kRows * size_t(mean.width);
-            const size_t end =
-                std::min(mean.values.size(), begin + size_t(kRows) * size_t(mean.width));
+            const size_t end = std::min(mean.count(), begin + size_t(kRows) * size_t(mean.width));
             for (size_t i = begin; i < end; ++i) {
                 const float m = mean.values[i] / 65535.0f;
                 const float variance = std::max(0.0f, square.values[i] / 65535.0f - m * m);

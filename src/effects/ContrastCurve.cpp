@@ -20,23 +20,25 @@ double curve(double x, float contrast)
     return 0.5 + 2.0 * std::atanh(std::clamp((2.0 * x - 1.0) * t, -1.0, 1.0)) / g;
 }
 
-QImage contrastCurve(const QImage &image, float contrast, int maxThreads)
+PixelRows::RowOperation contrastCurveRows(float contrast)
 {
     if (contrast == kNeutral || std::isnan(contrast))
-        return image;
+        return {};
     std::array<uint8_t, 256> table{};
     for (int v = 0; v < 256; ++v)
         table[size_t(v)] =
             uint8_t(std::lround(std::clamp(curve(v / 255.0, contrast), 0.0, 1.0) * 255.0));
-    return PixelRows::mapRows(
-        image,
-        [&table](QRgb *row, int width, int) {
-            for (int x = 0; x < width; ++x) {
-                const QRgb px = row[x];
-                row[x] = qRgba(table[qRed(px)], table[qGreen(px)], table[qBlue(px)], qAlpha(px));
-            }
-        },
-        maxThreads);
+    return [table](QRgb *row, int width, int) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb px = row[x];
+            row[x] = qRgba(table[qRed(px)], table[qGreen(px)], table[qBlue(px)], qAlpha(px));
+        }
+    };
+}
+
+QImage contrastCurve(const QImage &image, float contrast, int maxThreads)
+{
+    return PixelRows::mapRowsOrKeep(image, contrastCurveRows(contrast), maxThreads);
 }
 
 } // namespace ContrastCurve

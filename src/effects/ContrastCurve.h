@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/PixelRows.h"
+
 #include <QImage>
 
 // Contrast, -100 to 100, neutral 0: an S-curve around mid grey applied to each stored
@@ -20,5 +22,8 @@ double curve(double x, float contrast);
 // The image itself at the neutral value (nothing is computed), else RGB32 / ARGB32
 // premultiplied. Empty for an empty image.
 QImage contrastCurve(const QImage &image, float contrast, int maxThreads = 0);
+
+// The same on rows, for a chain of colour operations in one pass; empty at the neutral value.
+PixelRows::RowOperation contrastCurveRows(float contrast);
 
 } // namespace ContrastCurve

@@ -1,7 +1,7 @@
 #include "effects/ExposureAdjust.h"
 
 #include "effects/LinearLight.h"
-#include "effects/ParallelWork.h"
+#include "effects/PixelRows.h"
 
 #include <algorithm>
 #include <array>
@@ -9,25 +9,13 @@
 
 namespace ExposureAdjust {
 
-namespace {
-constexpr int kRowsPerItem = 32;
-}
-
 QImage exposureAdjust(const QImage &image, float ev, int maxThreads)
 {
     return exposureToward(image, ev, QColor(0, 0, 0), maxThreads);
 }
 
-QImage exposureToward(const QImage &image, float ev, const QColor &toward, int maxThreads)
+PixelRows::RowOperation exposureTowardRows(float ev, const QColor &toward)
 {
-    if (image.isNull())
-        return {};
-    const bool opaque = !image.hasAlphaChannel();
-    QImage out =
-        image.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull())
-        return {};
-    out.setDevicePixelRatio(1.0);
     // Straight 8-bit value -> scaled straight value; the scale is the same for every pixel,
     // so each channel needs one table.
     const double scale = std::exp2(double(ev));
@@ -45,43 +33,35 @@ QImage exposureToward(const QImage &image, float ev, const QColor &toward, int m
                 uint8_t(std::lround(LinearLight::toEncoded(linear) * 255.0));
         }
     }
-    const auto &red = tables[0];
-    const auto &green = tables[1];
-    const auto &blue = tables[2];
+    return [tables](QRgb *row, int width, int) {
+        const auto &red = tables[0];
+        const auto &green = tables[1];
+        const auto &blue = tables[2];
+        for (int x = 0; x < width; ++x) {
+            const QRgb px = row[x];
+            row[x] = qRgba(red[qRed(px)], green[qGreen(px)], blue[qBlue(px)], qAlpha(px));
+        }
+    };
+}
 
-    const int width = out.width();
-    const int height = out.height();
-    uchar *bits = out.bits();
-    const qsizetype stride = out.bytesPerLine();
-    const int items = (height + kRowsPerItem - 1) / kRowsPerItem;
-    ParallelWork::run(items, maxThreads, [&] {
-        return std::function<void(int)>([&](int item) {
-            const int y1 = std::min(height, (item + 1) * kRowsPerItem);
-            for (int y = item * kRowsPerItem; y < y1; ++y) {
-                auto *line = reinterpret_cast<QRgb *>(bits + y * stride);
-                for (int x = 0; x < width; ++x) {
-                    const QRgb px = line[x];
-                    const int a = qAlpha(px);
-                    if (a == 255) {
-                        line[x] = qRgba(red[qRed(px)], green[qGreen(px)], blue[qBlue(px)], a);
-                    } else if (a != 0) {
-                        const QRgb straight = qUnpremultiply(px);
-                        line[x] = qPremultiply(qRgba(red[qRed(straight)], green[qGreen(straight)],
-                                                     blue[qBlue(straight)], a));
-                    }
-                }
-            }
-        });
-    });
+QImage exposureToward(const QImage &image, float ev, const QColor &toward, int maxThreads)
+{
+    QImage out = PixelRows::mapRows(image, exposureTowardRows(ev, toward), maxThreads);
+    out.setDevicePixelRatio(1.0);
     return out;
+}
+
+PixelRows::RowOperation brightnessRows(float brightness)
+{
+    if (brightness == kBrightnessNeutral || std::isnan(brightness))
+        return {};
+    const float b = std::clamp(brightness, kBrightnessMinimum, kBrightnessMaximum);
+    return exposureTowardRows(b / 50.0f, QColor(0, 0, 0));
 }
 
 QImage brightnessAdjust(const QImage &image, float brightness, int maxThreads)
 {
-    if (brightness == kBrightnessNeutral || std::isnan(brightness))
-        return image;
-    const float b = std::clamp(brightness, kBrightnessMinimum, kBrightnessMaximum);
-    return exposureAdjust(image, b / 50.0f, maxThreads);
+    return PixelRows::mapRowsOrKeep(image, brightnessRows(brightness), maxThreads);
 }
 
 } // namespace ExposureAdjust

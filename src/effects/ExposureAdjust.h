@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/PixelRows.h"
+
 #include <QColor>
 #include <QImage>
 
@@ -14,6 +16,7 @@ QImage exposureAdjust(const QImage &image, float ev, int maxThreads = 0);
 // t + (c − t) × 2^ev, with t that component of `toward` (its alpha is not used), so the
 // image moves toward the colour as ev falls; toward black this is exposureAdjust exactly.
 QImage exposureToward(const QImage &image, float ev, const QColor &toward, int maxThreads = 0);
+PixelRows::RowOperation exposureTowardRows(float ev, const QColor &toward);
 
 // In-focus brightness, -100 to 100, neutral 0: the exposure ev = b / 50, two stops either way.
 // The image itself at the neutral value; values outside the range are clamped.
@@ -21,5 +24,6 @@ constexpr float kBrightnessMinimum = -100.0f;
 constexpr float kBrightnessMaximum = 100.0f;
 constexpr float kBrightnessNeutral = 0.0f;
 QImage brightnessAdjust(const QImage &image, float brightness, int maxThreads = 0);
+PixelRows::RowOperation brightnessRows(float brightness);
 
 } // namespace ExposureAdjust

@@ -19,10 +19,10 @@ double lightness(double L, float highlights)
     return 0.5 + 0.5 * (u - 0.5 * t * u * u);
 }
 
-QImage highlightsRecovery(const QImage &image, float highlights, int maxThreads)
+PixelRows::RowOperation highlightsRecoveryRows(float highlights)
 {
     if (highlights >= kNeutral || std::isnan(highlights))
-        return image;
+        return {};
     // Gain of the three components (16.16 fixed point) for each linear luminance.
     std::vector<uint32_t> gain(size_t(LinearLight::kOne) + 1, 65536u);
     for (int i = 1; i <= LinearLight::kOne; ++i) {
@@ -33,21 +33,23 @@ QImage highlightsRecovery(const QImage &image, float highlights, int maxThreads)
         const double target = LinearLight::toLinear(lightness(L, highlights));
         gain[size_t(i)] = uint32_t(std::lround(target / Y * 65536.0));
     }
-    return PixelRows::mapRows(
-        image,
-        [&gain](QRgb *row, int width, int) {
-            for (int x = 0; x < width; ++x) {
-                const LinearPixel::Rgb c = LinearPixel::decode(row[x]);
-                const uint32_t g = gain[size_t(LinearPixel::luminance(c))];
-                if (g == 65536u)
-                    continue;
-                row[x] = LinearPixel::encode({int((int64_t(c.r) * g + 32768) >> 16),
-                                              int((int64_t(c.g) * g + 32768) >> 16),
-                                              int((int64_t(c.b) * g + 32768) >> 16)},
-                                             qAlpha(row[x]));
-            }
-        },
-        maxThreads);
+    return [gain](QRgb *row, int width, int) {
+        for (int x = 0; x < width; ++x) {
+            const LinearPixel::Rgb c = LinearPixel::decode(row[x]);
+            const uint32_t g = gain[size_t(LinearPixel::luminance(c))];
+            if (g == 65536u)
+                continue;
+            row[x] = LinearPixel::encode({int((int64_t(c.r) * g + 32768) >> 16),
+                                          int((int64_t(c.g) * g + 32768) >> 16),
+                                          int((int64_t(c.b) * g + 32768) >> 16)},
+                                         qAlpha(row[x]));
+        }
+    };
+}
+
+QImage highlightsRecovery(const QImage &image, float highlights, int maxThreads)
+{
+    return PixelRows::mapRowsOrKeep(image, highlightsRecoveryRows(highlights), maxThreads);
 }
 
 } // namespace HighlightsRecovery

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/PixelRows.h"
+
 #include <QImage>
 
 // Highlights, 0 to 100, neutral 100: compresses the bright end. With the strength
@@ -20,5 +22,8 @@ double lightness(double L, float highlights);
 
 // The image itself at the neutral value, else RGB32 / ARGB32 premultiplied; empty for empty.
 QImage highlightsRecovery(const QImage &image, float highlights, int maxThreads = 0);
+
+// The same on rows, for a chain of colour operations in one pass; empty at the neutral value.
+PixelRows::RowOperation highlightsRecoveryRows(float highlights);
 
 } // namespace HighlightsRecovery

@@ -8,10 +8,7 @@ namespace LumaPlane {
 
 PlaneBlur::Plane lumaOf(const QImage &straight, int maxThreads)
 {
-    PlaneBlur::Plane plane;
-    plane.width = straight.width();
-    plane.height = straight.height();
-    plane.values.resize(size_t(plane.width) * size_t(plane.height));
+    PlaneBlur::Plane plane = PlaneBlur::Plane::allocate(straight.width(), straight.height());
     constexpr int kRows = 32;
     ParallelWork::run((plane.height + kRows - 1) / kRows, maxThreads, [&] {
         return std::function<void(int)>([&](int item) {

@@ -20,26 +20,36 @@ QImage featherMask(const QImage &mask, float edgeBlur, int maxThreads)
     if (mask.isNull())
         return {};
     const QImage source = mask.convertToFormat(QImage::Format_RGB32);
-    PlaneBlur::Plane plane;
-    plane.width = source.width();
-    plane.height = source.height();
-    plane.values.resize(size_t(plane.width) * size_t(plane.height));
-    for (int y = 0; y < plane.height; ++y) {
+    QImage out(source.size(), QImage::Format_RGB32);
+    if (source.isNull() || out.isNull())
+        return {};
+    PlaneBlur::Plane plane = PlaneBlur::Plane::allocate(source.width(), source.height());
+    constexpr int kRows = 32;
+    const int items = (plane.height + kRows - 1) / kRows;
+    auto rows = [&](const std::function<void(int)> &row) {
+        ParallelWork::run(items, maxThreads, [&] {
+            return std::function<void(int)>([&](int item) {
+                const int y1 = std::min(plane.height, (item + 1) * kRows);
+                for (int y = item * kRows; y < y1; ++y)
+                    row(y);
+            });
+        });
+    };
+    rows([&](int y) {
         const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
         uint16_t *values = plane.row(y);
         for (int x = 0; x < plane.width; ++x)
             values[x] = uint16_t(qGreen(line[x]) * 257);
-    }
+    });
     PlaneBlur::gaussianBlur(plane, sigmaFor(edgeBlur, plane.width), maxThreads);
-    QImage out(source.size(), QImage::Format_RGB32);
-    if (out.isNull())
-        return {};
-    for (int y = 0; y < plane.height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+    uchar *bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    rows([&](int y) {
+        auto *line = reinterpret_cast<QRgb *>(bits + y * stride);
         const uint16_t *values = plane.row(y);
         for (int x = 0; x < plane.width; ++x)
             line[x] = qRgb(0, (values[x] + 128) / 257, 0);
-    }
+    });
     return out;
 }
 

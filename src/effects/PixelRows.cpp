@@ -2,6 +2,7 @@
 
 #include "effects/ParallelWork.h"
 
+#include <QColorSpace>
 #include <algorithm>
 
 namespace PixelRows {
@@ -15,26 +16,62 @@ QImage mapRows(const QImage &image, const RowOperation &operation, int maxThread
     if (image.isNull())
         return {};
     const bool opaque = !image.hasAlphaChannel();
-    // Opaque pixels are the same straight or premultiplied: they are changed in place.
-    QImage work = image.convertToFormat(opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
-    if (work.isNull())
+    const QImage::Format format =
+        opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    const QImage source = image.format() == format ? image : image.convertToFormat(format);
+    // Written row by row by the workers: a fresh buffer's pages are first touched on every
+    // core at once instead of by one copy.
+    QImage out(source.size(), format);
+    if (source.isNull() || out.isNull())
         return {};
-    work.setDevicePixelRatio(1.0);
-    const int width = work.width();
-    const int height = work.height();
-    uchar *bits = work.bits();
-    const qsizetype stride = work.bytesPerLine();
+    out.setColorSpace(source.colorSpace());
+    const int width = out.width();
+    const int height = out.height();
+    uchar *bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
     const int items = (height + kRowsPerItem - 1) / kRowsPerItem;
     ParallelWork::run(items, maxThreads, [&] {
         return std::function<void(int)>([&](int item) {
             const int y1 = std::min(height, (item + 1) * kRowsPerItem);
-            for (int y = item * kRowsPerItem; y < y1; ++y)
-                operation(reinterpret_cast<QRgb *>(bits + y * stride), width, y);
+            for (int y = item * kRowsPerItem; y < y1; ++y) {
+                const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+                auto *row = reinterpret_cast<QRgb *>(bits + y * stride);
+                if (opaque) {
+                    std::copy_n(in, width, row);
+                    operation(row, width, y);
+                    continue;
+                }
+                for (int x = 0; x < width; ++x)
+                    row[x] = qUnpremultiply(in[x]);
+                operation(row, width, y);
+                for (int x = 0; x < width; ++x)
+                    row[x] = qPremultiply(row[x]);
+            }
         });
     });
-    if (opaque)
-        return work;
-    return work.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return out;
+}
+
+RowOperation chain(const std::vector<RowOperation> &operations)
+{
+    std::vector<RowOperation> steps;
+    for (const RowOperation &operation : operations) {
+        if (operation)
+            steps.push_back(operation);
+    }
+    if (steps.empty())
+        return {};
+    if (steps.size() == 1)
+        return steps.front();
+    return [steps](QRgb *row, int width, int y) {
+        for (const RowOperation &step : steps)
+            step(row, width, y);
+    };
+}
+
+QImage mapRowsOrKeep(const QImage &image, const RowOperation &operation, int maxThreads)
+{
+    return operation ? mapRows(image, operation, maxThreads) : image;
 }
 
 } // namespace PixelRows

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <functional>
+#include <vector>
 
 // Runs a per-pixel colour operation over an image on every core. The operation sees one row (and
 // its index) at a time as straight (not premultiplied) ARGB32 values and changes them in place;
@@ -13,5 +14,12 @@ using RowOperation = std::function<void(QRgb *row, int width, int y)>;
 // A new image with the operation applied: RGB32 for a source without alpha, else ARGB32
 // premultiplied (as every filter of the pipeline gives). Empty for an empty source.
 QImage mapRows(const QImage &image, const RowOperation &operation, int maxThreads = 0);
+
+// The operations one after the other on each row, in one pass over the image; empty
+// operations (a control at its neutral value) are left out, and none at all is empty.
+RowOperation chain(const std::vector<RowOperation> &operations);
+
+// The image itself when the operation is empty, else mapRows.
+QImage mapRowsOrKeep(const QImage &image, const RowOperation &operation, int maxThreads = 0);
 
 } // namespace PixelRows

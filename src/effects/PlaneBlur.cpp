@@ -151,6 +151,15 @@ void blurPasses(Plane &plane, double radius, int passes, int maxThreads)
 
 } // namespace
 
+Plane Plane::allocate(int width, int height)
+{
+    Plane plane;
+    plane.width = std::max(0, width);
+    plane.height = std::max(0, height);
+    plane.values.reset(new uint16_t[std::max<std::size_t>(1, plane.count())]);
+    return plane;
+}
+
 double boxRadiusForSigma(double sigma)
 {
     // A box of width w = 2 rho + 1 has variance (w² - 1) / 12; kPasses of them add up.

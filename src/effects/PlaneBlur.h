@@ -1,8 +1,12 @@
 #pragma once
 
+#include "effects/ParallelWork.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <functional>
+#include <memory>
 
 // A near-Gaussian blur of one 16-bit plane (a mask, a lightness channel): three passes of a
 // box in each direction, with edges clamped (pixels outside repeat the nearest edge value).
@@ -15,11 +19,33 @@ struct Plane
 {
     int width = 0;
     int height = 0;
-    std::vector<uint16_t> values; // row after row
+    std::unique_ptr<uint16_t[]> values; // row after row
 
-    uint16_t *row(int y) { return values.data() + std::size_t(y) * std::size_t(width); }
-    const uint16_t *row(int y) const { return values.data() + std::size_t(y) * std::size_t(width); }
+    // A plane whose values are not set yet (the caller fills it, on every core).
+    static Plane allocate(int width, int height);
+    std::size_t count() const { return std::size_t(width) * std::size_t(height); }
+    uint16_t *row(int y) { return values.get() + std::size_t(y) * std::size_t(width); }
+    const uint16_t *row(int y) const { return values.get() + std::size_t(y) * std::size_t(width); }
 };
+
+// A plane of the same size whose every value is f(the source's value), filled on every core.
+template <class F> Plane transformed(const Plane &source, F f, int maxThreads = 0)
+{
+    Plane out = Plane::allocate(source.width, source.height);
+    constexpr int kRows = 32;
+    ParallelWork::run((source.height + kRows - 1) / kRows, maxThreads, [&] {
+        return std::function<void(int)>([&](int item) {
+            const int y1 = std::min(source.height, (item + 1) * kRows);
+            for (int y = item * kRows; y < y1; ++y) {
+                const uint16_t *in = source.row(y);
+                uint16_t *o = out.row(y);
+                for (int x = 0; x < source.width; ++x)
+                    o[x] = f(in[x]);
+            }
+        });
+    });
+    return out;
+}
 
 constexpr int kPasses = 3;
 

@@ -8,23 +8,25 @@
 
 namespace SaturationAdjust {
 
-QImage saturationAdjust(const QImage &image, float saturation, int maxThreads)
+PixelRows::RowOperation saturationAdjustRows(float saturation)
 {
     if (saturation == kNeutral || std::isnan(saturation))
-        return image;
+        return {};
     const auto k = int64_t(
         std::lround(std::clamp(double(saturation), 0.0, double(kMaximum)) / kNeutral * 65536.0));
-    return PixelRows::mapRows(
-        image,
-        [k](QRgb *row, int width, int) {
-            for (int x = 0; x < width; ++x) {
-                const LinearPixel::Rgb c = LinearPixel::decode(row[x]);
-                const int Y = LinearPixel::luminance(c);
-                auto move = [&](int v) { return Y + int(((v - Y) * k + 32768) >> 16); };
-                row[x] = LinearPixel::encode({move(c.r), move(c.g), move(c.b)}, qAlpha(row[x]));
-            }
-        },
-        maxThreads);
+    return [k](QRgb *row, int width, int) {
+        for (int x = 0; x < width; ++x) {
+            const LinearPixel::Rgb c = LinearPixel::decode(row[x]);
+            const int Y = LinearPixel::luminance(c);
+            auto move = [&](int v) { return Y + int(((v - Y) * k + 32768) >> 16); };
+            row[x] = LinearPixel::encode({move(c.r), move(c.g), move(c.b)}, qAlpha(row[x]));
+        }
+    };
+}
+
+QImage saturationAdjust(const QImage &image, float saturation, int maxThreads)
+{
+    return PixelRows::mapRowsOrKeep(image, saturationAdjustRows(saturation), maxThreads);
 }
 
 } // namespace SaturationAdjust

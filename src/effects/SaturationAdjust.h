@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/PixelRows.h"
+
 #include <QImage>
 
 // Saturation, 0 to 100, neutral 50: in linear light every component moves away from the
@@ -15,5 +17,8 @@ constexpr float kNeutral = 50.0f;
 
 // The image itself at the neutral value, else RGB32 / ARGB32 premultiplied; empty for empty.
 QImage saturationAdjust(const QImage &image, float saturation, int maxThreads = 0);
+
+// The same on rows, for a chain of colour operations in one pass; empty at the neutral value.
+PixelRows::RowOperation saturationAdjustRows(float saturation);
 
 } // namespace SaturationAdjust

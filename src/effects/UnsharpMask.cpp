@@ -21,7 +21,8 @@ QImage unsharpMask(const QImage &image, float sharpness, int maxThreads)
         return {};
     const QImage straight = LumaPlane::straightForm(image);
     const PlaneBlur::Plane luma = LumaPlane::lumaOf(straight, maxThreads);
-    PlaneBlur::Plane blurred = luma;
+    PlaneBlur::Plane blurred = PlaneBlur::transformed(
+        luma, [](uint16_t v) { return v; }, maxThreads);
     PlaneBlur::gaussianBlur(blurred, sigmaFor(straight.width()), maxThreads);
     // 1.5 s / 100 in 16.16 fixed point; a luma step of 257 is one stored level.
     const auto amount = int64_t(std::lround(1.5 * std::min(sharpness, kMaximum) / 100.0 * 65536.0));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/PixelRows.h"
+
 #include <QImage>
 
 // Vividness (vibrance), 0 to 100, neutral 50: like saturation, but weighted by how little
@@ -17,5 +19,8 @@ constexpr float kNeutral = 50.0f;
 
 // The image itself at the neutral value, else RGB32 / ARGB32 premultiplied; empty for empty.
 QImage vibranceAdjust(const QImage &image, float vividness, int maxThreads = 0);
+
+// The same on rows, for a chain of colour operations in one pass; empty at the neutral value.
+PixelRows::RowOperation vibranceAdjustRows(float vividness);
 
 } // namespace VibranceAdjust

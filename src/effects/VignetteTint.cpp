@@ -27,12 +27,17 @@ double ownShare(float amount)
     return std::exp2(double(exposureValue(amount)));
 }
 
-QImage vignetteTint(const QImage &image, float amount, const QColor &color, int maxThreads)
+PixelRows::RowOperation vignetteRows(float amount, const QColor &color)
 {
     if (!(amount > kNeutral))
-        return image;
-    return ExposureAdjust::exposureToward(image, exposureValue(amount),
-                                          color.isValid() ? color : QColor(0, 0, 0), maxThreads);
+        return {};
+    return ExposureAdjust::exposureTowardRows(exposureValue(amount),
+                                              color.isValid() ? color : QColor(0, 0, 0));
+}
+
+QImage vignetteTint(const QImage &image, float amount, const QColor &color, int maxThreads)
+{
+    return PixelRows::mapRowsOrKeep(image, vignetteRows(amount, color), maxThreads);
 }
 
 } // namespace VignetteTint

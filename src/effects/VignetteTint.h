@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/PixelRows.h"
+
 #include <QColor>
 #include <QImage>
 
@@ -19,5 +21,6 @@ double ownShare(float amount);
 
 // The image itself at the neutral value, else RGB32 / ARGB32 premultiplied; empty for empty.
 QImage vignetteTint(const QImage &image, float amount, const QColor &color, int maxThreads = 0);
+PixelRows::RowOperation vignetteRows(float amount, const QColor &color);
 
 } // namespace VignetteTint

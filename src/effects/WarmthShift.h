@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/PixelRows.h"
+
 #include <QImage>
 
 // Warmth, -100 to 100, neutral 0: a white-balance shift along the blue-amber axis in linear
@@ -16,5 +18,8 @@ constexpr float kNeutral = 0.0f;
 
 // The image itself at the neutral value, else RGB32 / ARGB32 premultiplied; empty for empty.
 QImage warmthShift(const QImage &image, float warmth, int maxThreads = 0);
+
+// The same on rows, for a chain of colour operations in one pass; empty at the neutral value.
+PixelRows::RowOperation warmthShiftRows(float warmth);
 
 } // namespace WarmthShift

@@ -154,12 +154,12 @@ const std::map<QString, Control> &controls()
 int worstAgainstReference(const QImage &source, const QImage &out, const Control &control,
                           float value)
 {
-    const QImage in = source.convertToFormat(QImage::Format_ARGB32);
+    const QImage in = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage got = out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     int worst = 0;
     for (int y = 0; y < in.height(); ++y) {
         for (int x = 0; x < in.width(); ++x) {
-            const QRgb px = in.pixel(x, y);
+            const QRgb px = qUnpremultiply(in.pixel(x, y));
             const int a = qAlpha(px);
             const Rgb expected =
                 control.reference({double(qRed(px)), double(qGreen(px)), double(qBlue(px))}, value);

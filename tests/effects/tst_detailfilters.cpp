@@ -132,14 +132,12 @@ void TestDetailFilters::planeBlurMatchesDirectSum()
     QFETCH(QSize, size);
     QFETCH(double, sigma);
     const QImage noise = randomImage(size, false, 4);
-    PlaneBlur::Plane plane;
-    plane.width = size.width();
-    plane.height = size.height();
+    PlaneBlur::Plane plane = PlaneBlur::Plane::allocate(size.width(), size.height());
     Field field;
     for (int y = 0; y < size.height(); ++y) {
         for (int x = 0; x < size.width(); ++x) {
             const int v = qRed(noise.pixel(x, y)) * 257;
-            plane.values.push_back(uint16_t(v));
+            plane.row(y)[x] = uint16_t(v);
             field.push_back(v);
         }
     }

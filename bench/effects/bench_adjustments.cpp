@@ -1,0 +1,278 @@
+// Every adjustment of the settings panel on a 24 MP photo and on the 1400 x 900 preview, the
+// motion streak and the halo-free blur beside the disc blur; with OpenCV present, its closest
+// operations run in the same process and the ratios are printed at the end.
+
+#include "BenchPictures.h"
+#include "effects/ClarityAdjust.h"
+#include "effects/ContrastCurve.h"
+#include "effects/DiscBlur.h"
+#include "effects/ExposureAdjust.h"
+#include "effects/HighlightsRecovery.h"
+#include "effects/MaskFeather.h"
+#include "effects/MotionBlur.h"
+#include "effects/SaturationAdjust.h"
+#include "effects/UnsharpMask.h"
+#include "effects/VibranceAdjust.h"
+#include "effects/VignetteTint.h"
+#include "effects/WarmthShift.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+#ifdef BV_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+using BenchPictures::photo;
+using BenchPictures::preview;
+
+namespace {
+
+const QImage &picture(int64_t which)
+{
+    return which == 0 ? photo() : preview();
+}
+
+const QImage &maskFor(int64_t which)
+{
+    static const QImage large = BenchPictures::generatedMask(6000, 4000);
+    static const QImage small = BenchPictures::generatedMask(1400, 900);
+    return which == 0 ? large : small;
+}
+
+using Operation = std::function<QImage(const QImage &, int64_t which)>;
+
+const std::map<std::string, Operation> &operations()
+{
+    static const std::map<std::string, Operation> table{
+        {"Contrast", [](const QImage &i, int64_t) { return ContrastCurve::contrastCurve(i, 40); }},
+        {"Highlights",
+         [](const QImage &i, int64_t) { return HighlightsRecovery::highlightsRecovery(i, 30); }},
+        {"Saturation",
+         [](const QImage &i, int64_t) { return SaturationAdjust::saturationAdjust(i, 80); }},
+        {"Warmth", [](const QImage &i, int64_t) { return WarmthShift::warmthShift(i, 40); }},
+        {"Vignette",
+         [](const QImage &i, int64_t) {
+             return VignetteTint::vignetteTint(i, 0.1f, QColor(200, 160, 90));
+         }},
+        {"Brightness",
+         [](const QImage &i, int64_t) { return ExposureAdjust::brightnessAdjust(i, 30); }},
+        {"Vividness",
+         [](const QImage &i, int64_t) { return VibranceAdjust::vibranceAdjust(i, 80); }},
+        {"Sharpness", [](const QImage &i, int64_t) { return UnsharpMask::unsharpMask(i, 60); }},
+        {"Clarity", [](const QImage &i, int64_t) { return ClarityAdjust::clarityAdjust(i, 60); }},
+        {"EdgeBlur", [](const QImage &,
+                        int64_t which) { return MaskFeather::featherMask(maskFor(which), 40); }},
+        // Blur 60 (r = 0.012 W) and motion 60 (L = 0.06 W) at 30 degrees.
+        {"DiscBlur",
+         [](const QImage &i, int64_t) { return DiscBlur::discBlur(i, float(0.012 * i.width())); }},
+        {"HaloFreeDiscBlur",
+         [](const QImage &i, int64_t which) {
+             return DiscBlur::weightedDiscBlur(i, maskFor(which), float(0.012 * i.width()));
+         }},
+        {"MotionBlur",
+         [](const QImage &i, int64_t) {
+             return MotionBlur::motionBlur(i, MotionBlur::lengthFor(60, i.width()), 30.0f);
+         }},
+        {"HaloFreeMotionBlur",
+         [](const QImage &i, int64_t which) {
+             return MotionBlur::weightedMotionBlur(i, maskFor(which),
+                                                   MotionBlur::lengthFor(60, i.width()), 30.0f);
+         }},
+    };
+    return table;
+}
+
+void runOperation(benchmark::State &state, const std::string &name)
+{
+    const QImage &source = picture(state.range(0));
+    const Operation &operation = operations().at(name);
+    for (auto _ : state) {
+        QImage out = operation(source, state.range(0));
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+
+const bool registered = [] {
+    for (const auto &[name, operation] : operations()) {
+        benchmark::RegisterBenchmark(("BM_" + name).c_str(),
+                                     [name = name](benchmark::State &s) { runOperation(s, name); })
+            ->ArgName("preview")
+            ->Arg(0)
+            ->Arg(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return true;
+}();
+
+#ifdef BV_HAVE_OPENCV
+cv::Mat asMat(const QImage &image, QImage::Format format, int type)
+{
+    const QImage converted = image.convertToFormat(format);
+    cv::Mat view(converted.height(), converted.width(), type,
+                 const_cast<uchar *>(converted.constBits()), size_t(converted.bytesPerLine()));
+    return view.clone();
+}
+
+const cv::Mat &colourMat(int64_t which)
+{
+    static const cv::Mat large = asMat(photo(), QImage::Format_RGB888, CV_8UC3);
+    static const cv::Mat small = asMat(preview(), QImage::Format_RGB888, CV_8UC3);
+    return which == 0 ? large : small;
+}
+
+const cv::Mat &greyMat(int64_t which)
+{
+    static const cv::Mat large = asMat(maskFor(0), QImage::Format_Grayscale8, CV_8UC1);
+    static const cv::Mat small = asMat(maskFor(1), QImage::Format_Grayscale8, CV_8UC1);
+    return which == 0 ? large : small;
+}
+
+// The streak as an explicit kernel: the same taps, a per-pixel kernel loop.
+cv::Mat lineKernel(double length, double degrees)
+{
+    const int reach = int(std::ceil(length / 2));
+    cv::Mat kernel = cv::Mat::zeros(2 * reach + 1, 2 * reach + 1, CV_32F);
+    const double a = degrees * M_PI / 180.0;
+    for (int k = -reach; k <= reach; ++k)
+        kernel.at<float>(reach + int(std::lround(-k * std::sin(a))),
+                         reach + int(std::lround(k * std::cos(a)))) = 1.0f;
+    return kernel / cv::sum(kernel)[0];
+}
+
+using Peer = std::function<void(int64_t which, cv::Mat &out)>;
+
+const std::map<std::string, Peer> &peers()
+{
+    static const std::map<std::string, Peer> table{
+        {"Contrast",
+         [](int64_t which, cv::Mat &out) {
+             static const cv::Mat lut = [] {
+                 cv::Mat t(1, 256, CV_8U);
+                 for (int v = 0; v < 256; ++v)
+                     t.at<uchar>(v) = uchar(std::lround(ContrastCurve::curve(v / 255.0, 40) * 255));
+                 return t;
+             }();
+             cv::LUT(colourMat(which), lut, out);
+         }},
+        {"Sharpness",
+         [](int64_t which, cv::Mat &out) {
+             const cv::Mat &in = colourMat(which);
+             cv::Mat blurred;
+             const double sigma = UnsharpMask::sigmaFor(in.cols);
+             cv::GaussianBlur(in, blurred, cv::Size(), sigma, sigma, cv::BORDER_REPLICATE);
+             cv::addWeighted(in, 1.9, blurred, -0.9, 0, out);
+         }},
+        {"Clarity",
+         [](int64_t which, cv::Mat &out) {
+             // The guided filter of the luma by itself, from box filters in float.
+             cv::Mat grey;
+             cv::cvtColor(colourMat(which), grey, cv::COLOR_RGB2GRAY);
+             cv::Mat I;
+             grey.convertTo(I, CV_32F, 1.0 / 255);
+             const int r = int(ClarityAdjust::radiusFor(I.cols));
+             const cv::Size window(2 * r + 1, 2 * r + 1);
+             cv::Mat mean, square, a, b;
+             cv::boxFilter(I, mean, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+             cv::boxFilter(I.mul(I), square, CV_32F, window, cv::Point(-1, -1), true,
+                           cv::BORDER_REPLICATE);
+             const cv::Mat variance = square - mean.mul(mean);
+             a = variance / (variance + ClarityAdjust::kEpsilon);
+             b = mean - a.mul(mean);
+             cv::boxFilter(a, a, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+             cv::boxFilter(b, b, CV_32F, window, cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+             out = a.mul(I) + b;
+         }},
+        {"EdgeBlur",
+         [](int64_t which, cv::Mat &out) {
+             const cv::Mat &in = greyMat(which);
+             const double sigma = MaskFeather::sigmaFor(40, in.cols);
+             cv::GaussianBlur(in, out, cv::Size(), sigma, sigma, cv::BORDER_REPLICATE);
+         }},
+        {"MotionBlur",
+         [](int64_t which, cv::Mat &out) {
+             const cv::Mat &in = colourMat(which);
+             static std::map<int64_t, cv::Mat> kernels;
+             cv::Mat &kernel = kernels[which];
+             if (kernel.empty())
+                 kernel = lineKernel(MotionBlur::lengthFor(60, in.cols), 30.0);
+             cv::filter2D(in, out, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+         }},
+    };
+    return table;
+}
+
+const bool peersRegistered = [] {
+    for (const auto &[name, peer] : peers()) {
+        benchmark::RegisterBenchmark(("BM_OpenCV_" + name).c_str(),
+                                     [name = name](benchmark::State &s) {
+                                         const Peer &run = peers().at(name);
+                                         cv::Mat out;
+                                         for (auto _ : s) {
+                                             run(s.range(0), out);
+                                             benchmark::DoNotOptimize(out.data);
+                                         }
+                                     })
+            ->ArgName("preview")
+            ->Arg(0)
+            ->Arg(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    return true;
+}();
+#endif
+
+// Keeps each run's time so that the peer ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const auto &[name, time] : m_times) {
+            const std::string prefix = "BM_OpenCV_";
+            if (name.rfind(prefix, 0) != 0)
+                continue;
+            const std::string ours = "BM_" + name.substr(prefix.size());
+            if (const auto found = m_times.find(ours); found != m_times.end())
+                std::printf("%-40s peer / ours = %.1f\n", ours.c_str(), time / found->second);
+        }
+        const auto blur = m_times.find("BM_DiscBlur/preview:0");
+        if (blur != m_times.end()) {
+            for (const auto &[name, time] : m_times) {
+                if (name.rfind("BM_OpenCV", 0) != 0 && name.find("preview:0") != std::string::npos)
+                    std::printf("%-40s of the 24 MP disc blur: %.0f %%\n", name.c_str(),
+                                100.0 * time / blur->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
