@@ -12,14 +12,20 @@ namespace PlaneBlur {
 
 namespace {
 
-constexpr int kBlockColumns = 64;
-constexpr int kRowsPerItem = 16;
+constexpr int kLanes = 64;
+
+#if defined(__x86_64__) || defined(__i386__)
+// Clones of a plain loop for AVX2 and for the baseline, chosen when the program loads.
+#define BV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BV_VECTOR_CLONES
+#endif
 
 struct Box
 {
-    int reach = 0;       // taps |k| <= reach weigh 256
-    int64_t edge = 0;    // taps at +-(reach + 1) weigh this (0..255)
-    int64_t inverse = 0; // 2^32 / total weight, rounded
+    int reach = 0;        // taps |k| <= reach weigh 1
+    float fullScale = 1;  // 1 / total weight
+    float edgeScale = 0;  // weight of the taps at +-(reach + 1) / total weight
 };
 
 Box boxFor(double radius)
@@ -27,23 +33,20 @@ Box boxFor(double radius)
     Box box;
     const double r = std::max(0.0, radius);
     box.reach = int(std::floor(r));
-    box.edge = std::lround((r - box.reach) * 256.0);
-    if (box.edge == 256) {
+    double edge = std::round((r - box.reach) * 256.0) / 256.0;
+    if (edge >= 1.0) {
         ++box.reach;
-        box.edge = 0;
+        edge = 0.0;
     }
-    const int64_t total = 256 * (2 * int64_t(box.reach) + 1) + 2 * box.edge;
-    box.inverse = std::llround(4294967296.0 / double(total));
+    const double total = 2.0 * box.reach + 1.0 + 2.0 * edge;
+    box.fullScale = float(1.0 / total);
+    box.edgeScale = float(edge / total);
     return box;
 }
 
-inline uint16_t scaled(int64_t sum, const Box &box)
-{
-    return uint16_t(std::min<int64_t>(65535, (sum * box.inverse + (int64_t(1) << 31)) >> 32));
-}
-
-// A line of n values of `lanes` side by side, with pad = reach + 1 copies of the edge values
-// before and after: index i (from -pad to n + pad - 1) of lane l is at (i + pad) * lanes + l.
+// A line of n values of `lanes` side by side (several rows or columns at once, so that the
+// inner loops run across lanes), with pad = reach + 1 copies of the edge values before and
+// after: index i (from -pad to n + pad - 1) of lane l is at (i + pad) * lanes + l.
 struct Line
 {
     std::vector<uint16_t> values;
@@ -68,29 +71,35 @@ struct Line
     }
 };
 
+// One step of the sliding sums across the lanes: the output from the window sums, then the
+// window moved on. Window sums stay below 2^32 (65535 x 65535 taps), and the float scaling is
+// the same operation in every lane and every worker, so the bytes do not depend on them.
+BV_VECTOR_CLONES void step(uint32_t *__restrict sum, const uint16_t *__restrict entering,
+                           const uint16_t *__restrict leaving, const uint16_t *__restrict before,
+                           uint16_t *__restrict out, int lanes, float fullScale, float edgeScale)
+{
+    for (int l = 0; l < lanes; ++l) {
+        const float v = float(sum[l]) * fullScale +
+                        float(uint32_t(before[l]) + uint32_t(entering[l])) * edgeScale + 0.5f;
+        out[l] = uint16_t(int32_t(std::min(v, 65535.0f)));
+        sum[l] += uint32_t(entering[l]) - uint32_t(leaving[l]);
+    }
+}
+
 // out = the box average of in (both padded lines of the same shape); lanes are independent.
-void passLine(Line &in, Line &out, const Box &box, std::vector<int32_t> &inner)
+void passLine(Line &in, Line &out, const Box &box, std::vector<uint32_t> &inner)
 {
     const int lanes = in.lanes;
     inner.assign(size_t(lanes), 0);
-    int32_t *sum = inner.data();
+    uint32_t *sum = inner.data();
     for (int k = -box.reach; k <= box.reach; ++k) {
         const uint16_t *v = in.at(k);
         for (int l = 0; l < lanes; ++l)
             sum[l] += v[l];
     }
-    for (int i = 0; i < in.n; ++i) {
-        const uint16_t *entering = in.at(i + box.reach + 1);
-        const uint16_t *leaving = in.at(i - box.reach);
-        const uint16_t *before = in.at(i - box.reach - 1);
-        uint16_t *o = out.at(i);
-        for (int l = 0; l < lanes; ++l) {
-            const int64_t total =
-                256 * int64_t(sum[l]) + box.edge * (int64_t(before[l]) + entering[l]);
-            o[l] = scaled(total, box);
-            sum[l] += int32_t(entering[l]) - int32_t(leaving[l]);
-        }
-    }
+    for (int i = 0; i < in.n; ++i)
+        step(sum, in.at(i + box.reach + 1), in.at(i - box.reach), in.at(i - box.reach - 1),
+             out.at(i), lanes, box.fullScale, box.edgeScale);
     out.repeatEdges();
 }
 
@@ -103,35 +112,45 @@ void blurPasses(Plane &plane, double radius, int passes, int maxThreads)
     const Box box = boxFor(radius);
     const int pad = box.reach + 1;
 
-    const int rowItems = (height + kRowsPerItem - 1) / kRowsPerItem;
-    ParallelWork::run(rowItems, maxThreads, [&] {
+    // Rows, kLanes at a time: turned into lanes, blurred, turned back.
+    const int rowBlocks = (height + kLanes - 1) / kLanes;
+    ParallelWork::run(rowBlocks, maxThreads, [&] {
         auto lines = std::make_shared<std::array<Line, 2>>();
-        auto inner = std::make_shared<std::vector<int32_t>>();
-        (*lines)[0].resize(width, 1, pad);
-        (*lines)[1].resize(width, 1, pad);
-        return std::function<void(int)>([&, lines, inner](int item) {
-            const int y1 = std::min(height, (item + 1) * kRowsPerItem);
-            for (int y = item * kRowsPerItem; y < y1; ++y) {
-                Line *a = &(*lines)[0];
-                Line *b = &(*lines)[1];
-                std::copy_n(plane.row(y), width, a->at(0));
-                a->repeatEdges();
-                for (int p = 0; p < passes; ++p) {
-                    passLine(*a, *b, box, *inner);
-                    std::swap(a, b);
-                }
-                std::copy_n(a->at(0), width, plane.row(y));
+        auto inner = std::make_shared<std::vector<uint32_t>>();
+        return std::function<void(int)>([&, lines, inner](int block) {
+            const int y0 = block * kLanes;
+            const int lanes = std::min(kLanes, height - y0);
+            Line *a = &(*lines)[0];
+            Line *b = &(*lines)[1];
+            a->resize(width, lanes, pad);
+            b->resize(width, lanes, pad);
+            for (int l = 0; l < lanes; ++l) {
+                const uint16_t *row = plane.row(y0 + l);
+                uint16_t *column = a->at(0) + l;
+                for (int x = 0; x < width; ++x)
+                    column[size_t(x) * size_t(lanes)] = row[x];
+            }
+            a->repeatEdges();
+            for (int p = 0; p < passes; ++p) {
+                passLine(*a, *b, box, *inner);
+                std::swap(a, b);
+            }
+            for (int l = 0; l < lanes; ++l) {
+                uint16_t *row = plane.row(y0 + l);
+                const uint16_t *column = a->at(0) + l;
+                for (int x = 0; x < width; ++x)
+                    row[x] = column[size_t(x) * size_t(lanes)];
             }
         });
     });
 
-    const int blocks = (width + kBlockColumns - 1) / kBlockColumns;
+    const int blocks = (width + kLanes - 1) / kLanes;
     ParallelWork::run(blocks, maxThreads, [&] {
         auto lines = std::make_shared<std::array<Line, 2>>();
-        auto inner = std::make_shared<std::vector<int32_t>>();
+        auto inner = std::make_shared<std::vector<uint32_t>>();
         return std::function<void(int)>([&, lines, inner](int block) {
-            const int x0 = block * kBlockColumns;
-            const int lanes = std::min(kBlockColumns, width - x0);
+            const int x0 = block * kLanes;
+            const int lanes = std::min(kLanes, width - x0);
             Line *a = &(*lines)[0];
             Line *b = &(*lines)[1];
             a->resize(height, lanes, pad);

@@ -11,8 +11,9 @@
 // A near-Gaussian blur of one 16-bit plane (a mask, a lightness channel): three passes of a
 // box in each direction, with edges clamped (pixels outside repeat the nearest edge value).
 // A box of radius rho weighs the taps |k| <= floor(rho) fully and the two next ones by
-// rho - floor(rho), so the blur grows smoothly with a fractional radius. Integer sums,
-// rows and columns each done whole by one worker: the thread count never changes a value.
+// rho - floor(rho) (in 1/256), so the blur grows smoothly with a fractional radius. Window
+// sums are exact integers and every line is done whole by one worker in a fixed order: the
+// thread count never changes a value.
 namespace PlaneBlur {
 
 struct Plane
