@@ -23,9 +23,9 @@ constexpr int kLanes = 64;
 
 struct Box
 {
-    int reach = 0;        // taps |k| <= reach weigh 1
-    float fullScale = 1;  // 1 / total weight
-    float edgeScale = 0;  // weight of the taps at +-(reach + 1) / total weight
+    int reach = 0;       // taps |k| <= reach weigh 1
+    float fullScale = 1; // 1 / total weight
+    float edgeScale = 0; // weight of the taps at +-(reach + 1) / total weight
 };
 
 Box boxFor(double radius)
