@@ -4,6 +4,7 @@
 #include "base/AppState.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
+#include "engage/PromotionWindow.h"
 #include "imagefiles/PhotoFile.h"
 #include "l10n/LanguageTables.h"
 #include "screen/MainScreenVC.h"
@@ -11,8 +12,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
-#include <QSettings>
-#include <QTimer>
 #include <QWidget>
 
 using namespace NotificationNames;
@@ -24,6 +23,7 @@ AppDelegate::AppDelegate(QObject *parent)
 {
     s_shared = this;
     m_terminate = [] { QCoreApplication::quit(); };
+    m_linkOpener = &DesktopLinks::openWithDesktop;
     if (qApp) {
         qApp->installEventFilter(this);
         connect(qApp, &QGuiApplication::applicationStateChanged, this,
@@ -40,6 +40,7 @@ AppDelegate::~AppDelegate()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    m_windowPromotion.reset();
     m_myWindowController.reset();
     if (s_shared == this)
         s_shared = nullptr;
@@ -53,11 +54,17 @@ AppDelegate *AppDelegate::shared()
 void AppDelegate::applicationDidFinishLaunching()
 {
     setIsAppActive(true);
+    // Closing the main window ends the application or shows the recommendations; the delegate
+    // decides, not the last window's closing.
+    if (qApp)
+        qApp->setQuitOnLastWindowClosed(false);
     m_languages->loadLanguageDict();
+    m_links = EngageLinks::load();
     openMainWindow(this);
     promotionWindowSetup();
     checkForRateupPopup();
     setLocalizedStrings();
+    showTipsAtLaunch();
 }
 
 void AppDelegate::applicationDidBecomeActive()
@@ -95,34 +102,15 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 void AppDelegate::handleWindowClose(QObject *window)
 {
     const QString className = QString::fromLatin1(window->metaObject()->className());
-    const bool isMain = m_myWindowController && window == m_myWindowController->windowMain();
+    ClosingWindow kind = ClosingWindow::Other;
+    if (m_myWindowController && window == m_myWindowController->windowMain())
+        kind = ClosingWindow::Main;
+    else if (m_windowPromotion && window == m_windowPromotion.get())
+        kind = ClosingWindow::Promotion;
     // Handled after the close that announced it has finished.
     QMetaObject::invokeMethod(
-        this, [this, className, isMain] { handleWindowClose_Main(className, isMain); },
+        this, [this, className, kind] { handleWindowClose_Main(className, kind); },
         Qt::QueuedConnection);
-}
-
-void AppDelegate::handleWindowClose_Main(const QString &windowClassName, bool isMainWindow)
-{
-    qInfo("closing Window Class %s", qPrintable(windowClassName));
-    if (!isMainWindow)
-        return;
-    const bool notShow = QSettings().value(QStringLiteral("notShowPromotionWindow")).toBool();
-    // Without a window to show the recommendations in, closing the main window must still end
-    // the application rather than leave it running with no window.
-    if (!notShow && !m_arrOurApps.isEmpty() && windowPromotion) {
-        qInfo("showing recommended applications");
-        promotionWindowSetup();
-        windowPromotion->show();
-        windowPromotion->raise();
-    } else {
-        terminate();
-    }
-}
-
-void AppDelegate::btnQuitApp(QObject *)
-{
-    terminate();
 }
 
 void AppDelegate::terminate()
@@ -160,23 +148,6 @@ void AppDelegate::showTips(QObject *)
 {
     NotificationCenter::defaultCenter().post(
         QString::fromLatin1(notificationShowTipsFromMenuTapped));
-}
-
-void AppDelegate::promotionWindowSetup()
-{
-    // No other applications are recommended in this build, so the list stays empty and
-    // closing the main window ends the application.
-}
-
-void AppDelegate::checkForRateupPopup()
-{
-    QSettings settings;
-    const int count = settings.value(QStringLiteral("appOpenedCount"), 0).toInt();
-    settings.setValue(QStringLiteral("appOpenedCount"), count + 1);
-    if (settings.value(QStringLiteral("appVersion")).toString() ==
-        QCoreApplication::applicationVersion())
-        settings.setValue(QStringLiteral("appOpenedCount"), 0);
-    settings.sync();
 }
 
 bool AppDelegate::isUiDisabled() const

@@ -1,17 +1,25 @@
 #pragma once
 
+#include "engage/EngageLinks.h"
+#include "engage/LinkOpener.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QEvent;
 class QMenu;
 class QMenuBar;
+class QMessageBox;
 class QWidget;
 class MainWinController;
+class PromotionWindow;
 class PhotoFile;
 class LanguageTables;
 
@@ -33,7 +41,13 @@ public:
 
     void openMainWindow(QObject *sender);
     void handleWindowClose(QObject *window);
-    void handleWindowClose_Main(const QString &windowClassName, bool isMainWindow);
+    enum class ClosingWindow
+    {
+        Main,
+        Promotion,
+        Other
+    };
+    void handleWindowClose_Main(const QString &windowClassName, ClosingWindow kind);
     void btnQuitApp(QObject *sender);
 
     // Menu actions: each posts one bus notification.
@@ -46,9 +60,34 @@ public:
     void helpMenuItemTapped(QObject *sender);
     void btnSetLanguageAction(QObject *sender);
 
-    // Recommended-applications window and rate prompt hooks.
-    void promotionWindowSetup();
+    // --- engagement: rate prompt, tips at start-up, help links, recommended applications ---
+    // Counts the launch; every seventh one the rate alert follows 0.2 s later.
     void checkForRateupPopup();
+    void showAlertForRateApp();
+    // The rate alert's answer: AlertAlternateReturn is "NO".
+    enum AlertReturn
+    {
+        AlertAlternateReturn = 0,
+        AlertDefaultReturn = 1
+    };
+    void alertDidEndClose(QMessageBox *alert, int returnCode);
+    // The tips window at start-up until the user turns its check box off.
+    void showTipsAtLaunch();
+    void promotionWindowSetup();
+    // A desktop entry "name.desktop" in the XDG applications folders (Flatpak's included).
+    bool isApplicationInstalledWithName(const QString &name) const;
+    PromotionWindow *windowPromotion() const { return m_windowPromotion.get(); }
+    QMessageBox *rateAlert() const;
+    bool isRateAlertScheduled() const { return m_rateAlertScheduled; }
+    const EngageLinks &links() const { return m_links; }
+    void setLinks(const EngageLinks &links) { m_links = links; }
+    const LinkOpener &linkOpener() const { return m_linkOpener; }
+    // Tests open links with their own opener and look for applications in their own folders.
+    void setLinkOpener(LinkOpener opener) { m_linkOpener = std::move(opener); }
+    void setApplicationFolders(std::optional<QStringList> folders)
+    {
+        m_applicationFolders = std::move(folders);
+    }
 
     // Language lookup used by every screen text.
     QString getLocalizedStringForKey(const QString &key) const;
@@ -69,8 +108,7 @@ public:
     MainWinController *myWindowController() const { return m_myWindowController.get(); }
     QMenuBar *mainMenu() const;
     QList<QAction *> languageActions() const { return m_languageActions; }
-    QStringList arrOurApps() const { return m_arrOurApps; }
-    void setArrOurApps(const QStringList &apps) { m_arrOurApps = apps; }
+    const QList<QVariantMap> &arrOurApps() const { return m_arrOurApps; }
 
     // Ends the application; tests replace it to observe the decision.
     void setTerminateHandler(std::function<void()> handler) { m_terminate = std::move(handler); }
@@ -81,12 +119,20 @@ protected:
 private:
     void buildMainMenu();
     void terminate();
+    void showPromotionWindow();
 
     std::unique_ptr<MainWinController> m_myWindowController;
     std::unique_ptr<LanguageTables> m_languages;
     std::shared_ptr<PhotoFile> m_selectedImageFile;
-    QStringList m_arrOurApps;
     std::function<void()> m_terminate;
+
+    EngageLinks m_links;
+    LinkOpener m_linkOpener;
+    QList<QVariantMap> m_arrOurApps;
+    std::unique_ptr<PromotionWindow> m_windowPromotion;
+    std::optional<QStringList> m_applicationFolders;
+    QPointer<QMessageBox> m_rateAlert;
+    bool m_rateAlertScheduled = false;
 
     QPointer<QMenu> m_menuFile;
     QPointer<QMenu> m_menuHelp;
@@ -94,9 +140,10 @@ private:
     QList<QAction *> m_languageActions;
 
 public:
-    // The recommended-applications window; none in this build, so closing always ends.
-    QPointer<QWidget> windowPromotion;
     // Menu item outlets whose titles come from the language tables.
     QPointer<QAction> btnOpenOnMenu, btnDeleteOnMenu, btnSaveOnMenu, btnSaveAsOnMenu, btnAboutApp,
         btnQuitApp_, btnHelpApp, btnTipsApp;
+    // Help menu items that open a store page: this application's (tag 2) and the others'.
+    QPointer<QAction> btnRateApp, btnRecommendedApps;
+    QList<QAction *> recommendedAppItems;
 };

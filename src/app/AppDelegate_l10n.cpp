@@ -1,10 +1,13 @@
 // Language lookup and the menu titles, which are set once at start-up.
 #include "app/AppDelegate.h"
+#include "engage/PromotionWindow.h"
 #include "l10n/LanguageTables.h"
 #include "l10n/MenuTexts.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -33,10 +36,17 @@ void AppDelegate::setLocalizedStrings()
     for (const MenuTexts::Entry &entry : MenuTexts::entries) {
         const QString text = MenuTexts::compose(
             entry, getLocalizedStringForKey(QString::fromLatin1(entry.key)), name);
-        QObject *target = bar->findChild<QObject *>(QString::fromLatin1(entry.outlet));
+        const QString outlet = QString::fromLatin1(entry.outlet);
+        QObject *target = bar->findChild<QObject *>(outlet);
+        if (!target && m_windowPromotion)
+            target = m_windowPromotion->findChild<QObject *>(outlet);
         if (auto *action = qobject_cast<QAction *>(target))
             action->setText(text);
         else if (auto *menu = qobject_cast<QMenu *>(target))
             menu->setTitle(text);
+        else if (auto *label = qobject_cast<QLabel *>(target))
+            label->setText(text);
+        else if (auto *button = qobject_cast<QAbstractButton *>(target))
+            button->setText(text);
     }
 }

@@ -1,15 +1,13 @@
 #include "app/AppDelegate.h"
 #include "app/MainWinController.h"
-#include "base/ResourcePaths.h"
+#include "engage/RecommendedApps.h"
 #include "l10n/LanguageMenu.h"
 #include "screen/MainScreenVC.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
-#include <QUrl>
 
 void AppDelegate::buildMainMenu()
 {
@@ -64,6 +62,23 @@ void AppDelegate::buildMainMenu()
     btnAboutApp = addItem(m_menuHelp, "btnAboutApp", QStringLiteral("About"), QKeySequence(),
                           &AppDelegate::helpMenuItemTapped);
     btnAboutApp->setData(0);
+    btnRateApp =
+        addItem(m_menuHelp, "btnRateApp", getLocalizedStringForKey(QStringLiteral("RATEUS_TITLE")),
+                QKeySequence(), &AppDelegate::helpMenuItemTapped);
+    btnRateApp->setData(2);
+    // The other applications' pages, under a heading that only labels them.
+    m_menuHelp->addSeparator();
+    btnRecommendedApps = m_menuHelp->addAction(QStringLiteral("Recommended Apps :-"));
+    btnRecommendedApps->setObjectName(QStringLiteral("btnRecommendedApps"));
+    btnRecommendedApps->setEnabled(false);
+    for (const RecommendedApps::SourceRow &row : RecommendedApps::sourceTable) {
+        if (row.helpTag < 0)
+            continue;
+        QAction *item = addItem(m_menuHelp, "btnRecommendedApp", QString::fromUtf8(row.appName),
+                                QKeySequence(), &AppDelegate::helpMenuItemTapped);
+        item->setData(row.helpTag);
+        recommendedAppItems << item;
+    }
 
     screen->setMenuBar(bar);
 }
@@ -73,24 +88,4 @@ QMenuBar *AppDelegate::mainMenu() const
     if (!m_myWindowController || !m_myWindowController->windowMain())
         return nullptr;
     return m_myWindowController->windowMain()->findChild<QMenuBar *>(QStringLiteral("mainMenu"));
-}
-
-// The maker's page is the help page shipped with the program.
-static QUrl helpPageUrl()
-{
-    return QUrl::fromLocalFile(ResourcePaths::resourcePath(QStringLiteral("help/index.html")));
-}
-
-void AppDelegate::showHelp(QObject *)
-{
-    QDesktopServices::openUrl(helpPageUrl());
-}
-
-void AppDelegate::helpMenuItemTapped(QObject *sender)
-{
-    auto *action = qobject_cast<QAction *>(sender);
-    const int tag = action ? action->data().toInt() : -1;
-    // Only the maker's page exists here; there is no store for the other tags to open.
-    if (tag == 0)
-        showHelp(sender);
 }

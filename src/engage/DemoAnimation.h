@@ -1,26 +1,36 @@
 #pragma once
 
-#include <QImage>
+#include "engage/DemoFrames.h"
+
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
-// Plays by itself: a brush circles over a detailed picture and the part it has passed turns soft.
+// Plays the tips animation by itself while it is shown; the frames are made on first showing,
+// at the screen's pixel ratio.
 class DemoAnimation : public QWidget
 {
     Q_OBJECT
 public:
     explicit DemoAnimation(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {360, 220}; }
+
+    static constexpr QSize kSize{360, 240};
+    QSize sizeHint() const override { return kSize; }
+
+    int currentFrame() const { return m_frame; }
+    const DemoFrames *frames() const { return m_frames.get(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
-    void rebuildPictures();
+    void ensureFrames();
+    void advance();
 
-    QImage m_sharp;
-    QImage m_soft;
+    std::unique_ptr<DemoFrames> m_frames;
+    QImage m_shown;
     QTimer m_timer;
     int m_frame = 0;
 };

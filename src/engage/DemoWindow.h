@@ -6,9 +6,11 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class DemoAnimation;
 
-// The tips window: a short animation of a brush blurring what it paints, a message, a check box
-// to keep showing tips and a button that closes it. It stays attached to the main window.
+// The tips window: the animation of the workflow, the message below it, a check box to keep
+// showing tips at start-up and a button that closes it. It stays centred over the main window
+// while that window moves or changes size.
 class DemoWindow : public QDialog
 {
     Q_OBJECT
@@ -20,9 +22,18 @@ public:
     void setMessage(const QString &text);
     void setButtonTitle(const QString &text);
     void setCheckTitle(const QString &text);
+    // Stores the check box's choice for the next start-up.
     void btnLaunchAppTapped(QObject *sender);
 
+    // Whether tips show at start-up: until the user turns the check box off.
+    static bool showsAtLaunch();
+
+    QPointer<DemoAnimation> imgGifDemo;
     QPointer<QLabel> lblDemoMsg;
     QPointer<QCheckBox> btnCheckShowTipsAgain;
     QPointer<QPushButton> btnLaunchApp;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 };

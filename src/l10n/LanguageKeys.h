@@ -8,7 +8,7 @@
 namespace LanguageKeys {
 
 // Texts of the screen, the menus, the panels and the alerts.
-inline constexpr std::array<const char *, 59> keyTable{
+inline constexpr std::array<const char *, 61> keyTable{
     "ADD_IMAGE",
     "SAVE",
     "SHARE",
@@ -69,19 +69,21 @@ inline constexpr std::array<const char *, 59> keyTable{
     "QUIT",
     "RECOMMENDED_APPS",
     "DONT_REMIND_AGAIN",
+    "APP_DETAILS",           // the recommendations window's button to the shown application's page
+    "ERROR_LINK_NOT_OPENED", // {0}: the link that no application opened
 };
 
 // Description keys of the recommended-applications rows, one per row in the rows' order. Each text
 // continues a sentence that starts with the application's name and a space.
 inline constexpr std::array<const char *, 8> recommendedAppDescriptionKeys{
-    "DESC_BRUSHVEIL",         // this application
-    "DESC_PHOTO_COLLAGE",     // collages from ready-made layouts
-    "DESC_BATCH_RESIZER",     // resizes and renames folders of images
-    "DESC_BACKGROUND_ERASER", // cuts the subject out of its background
-    "DESC_WATERMARK",         // text and logo watermarks on many photos
-    "DESC_PHOTO_FILTERS",     // adjustable colour filters
-    "DESC_DUPLICATE_FINDER",  // duplicate and similar photos
-    "DESC_IMAGE_CONVERTER",   // converts between the five export formats
+    "DESC_GIMP",             // in-depth retouching with layers and masks
+    "DESC_DARKTABLE",        // raw development, every edit reversible
+    "DESC_SHOTWELL",         // import from the camera, sorted by date and event
+    "DESC_DIGIKAM",          // large collections: tags, ratings, faces
+    "DESC_METADATA_CLEANER", // removes hidden metadata before sharing
+    "DESC_CURTAIL",          // compresses images
+    "DESC_HUGIN",            // stitches panoramas
+    "DESC_BRUSHVEIL",        // this application
 };
 
 // Both lists, key table first: exactly the keys every language table holds.

@@ -109,25 +109,6 @@ private Q_SLOTS:
         QVERIFY(!f.window()->isVisible());
     }
 
-    void closingTheMainWindowEnds_data()
-    {
-        QTest::addColumn<bool>("optedOut");
-        QTest::addColumn<QStringList>("apps");
-        QTest::newRow("opted out of recommendations") << true << QStringList{"another app"};
-        QTest::newRow("no recommendations") << false << QStringList{};
-        QTest::newRow("recommendations but no window for them")
-            << false << QStringList{"another app"};
-    }
-    void closingTheMainWindowEnds()
-    {
-        QFETCH(bool, optedOut);
-        QFETCH(QStringList, apps);
-        QSettings().setValue("notShowPromotionWindow", optedOut);
-        f.app->setArrOurApps(apps);
-        f.screen()->btnCloseWindowTapped(f.screen()->btnCloseWindow);
-        QTRY_COMPARE(f.terminations, 1);
-    }
-
     void closingAnotherWindowOnlyLogs()
     {
         QDialog dialog(f.window());

@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 struct EditorFixture
@@ -19,11 +21,14 @@ struct EditorFixture
     std::unique_ptr<AppDelegate> app;
     int terminations = 0;
 
-    void launch()
+    // `prepare` sees the delegate before it launches (links opener, folders to search).
+    void launch(const std::function<void(AppDelegate &)> &prepare = {})
     {
         terminations = 0;
         app = std::make_unique<AppDelegate>();
         app->setTerminateHandler([this] { ++terminations; });
+        if (prepare)
+            prepare(*app);
         app->applicationDidFinishLaunching();
         QVERIFY(QTest::qWaitForWindowExposed(window()));
     }
@@ -58,6 +63,11 @@ inline QString writeTestPhoto(const QString &path, QSize size, const char *forma
 inline void prepareTestEnvironment()
 {
     QStandardPaths::setTestModeEnabled(true);
+    // Preferences of this process only: test runs of other checkouts on the machine count
+    // launches and clear preferences at the same time.
+    static QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     QCoreApplication::setApplicationName(QStringLiteral("BrushVeil"));
     QCoreApplication::setOrganizationName(QStringLiteral("BrushVeilTests"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.0.0"));

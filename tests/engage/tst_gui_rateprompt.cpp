@@ -1,0 +1,201 @@
+#include "EditorFixture.h"
+#include "engage/PromptPolicy.h"
+#include "engage/RecommendedApps.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+
+// The launch-time rate alert and its answers, and the Help menu's links; a link opener that
+// records what it is asked and can report that nothing opened stands for the desktop.
+class TestRatePromptWindows : public QObject
+{
+    Q_OBJECT
+    EditorFixture f;
+    QList<QUrl> opened;
+    bool openerSucceeds = true;
+
+    void launch()
+    {
+        f.launch([this](AppDelegate &app) {
+            app.setApplicationFolders(QStringList{});
+            app.setLinkOpener([this](const QUrl &url) {
+                opened << url;
+                return openerSucceeds;
+            });
+        });
+    }
+    QMessageBox *waitForAlert()
+    {
+        QMessageBox *alert = nullptr;
+        [&] {
+            QTRY_VERIFY((alert = f.app->rateAlert()) && alert->isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(alert));
+        }();
+        return alert;
+    }
+    QMessageBox *waitForLinkAlert()
+    {
+        QMessageBox *box = nullptr;
+        [&] {
+            QTRY_VERIFY((box = f.window()->findChild<QMessageBox *>("linkNotOpenedAlert")) &&
+                        box->isVisible());
+        }();
+        return box;
+    }
+    QString version() const { return QCoreApplication::applicationVersion(); }
+
+private Q_SLOTS:
+    void initTestCase() { prepareTestEnvironment(); }
+    void init()
+    {
+        QSettings().clear();
+        QSettings().setValue("notShowTipsWindow", true);
+        opened.clear();
+        openerSucceeds = true;
+    }
+    void cleanup()
+    {
+        f.shutDown();
+        PromptPolicy::setPromptsAllowed(std::nullopt);
+    }
+
+    void alertComesAtTheSeventhLaunch()
+    {
+        PromptPolicy::setPromptsAllowed(true);
+        for (int launch = 1; launch <= 6; ++launch) {
+            this->launch();
+            QVERIFY2(!f.app->isRateAlertScheduled(), qPrintable(QString::number(launch)));
+            f.shutDown();
+        }
+        launch();
+        QVERIFY(f.app->isRateAlertScheduled());
+        QMessageBox *alert = waitForAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        QCOMPARE(alert->parentWidget(), f.window());
+        QCOMPARE(alert->text(), QString("Rate Us"));
+        QCOMPARE(alert->informativeText(),
+                 QString("If you enjoy using our app, would you like to rate us on app store?"));
+        QCOMPARE(alert->defaultButton()->text(), QString("YES"));
+        QCOMPARE(alert->buttons().size(), 2);
+        QCOMPARE(QSettings().value("appOpenedCount").toInt(), 0);
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("dontRemind");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("NO") << "alertNo" << true << false << true;
+        QTest::newRow("YES, the page opened") << "alertYes" << true << false << true;
+        QTest::newRow("YES, nothing opened") << "alertYes" << false << false << false;
+        QTest::newRow("NO, don't remind me") << "alertNo" << true << true << true;
+    }
+    void answers()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, opens);
+        QFETCH(bool, dontRemind);
+        QFETCH(bool, answered);
+        PromptPolicy::setPromptsAllowed(true);
+        openerSucceeds = opens;
+        QSettings().setValue("appOpenedCount", 6);
+        launch();
+        QMessageBox *alert = waitForAlert();
+        QVERIFY(alert);
+        alert->checkBox()->setChecked(dontRemind);
+        QTest::mouseClick(alert->findChild<QPushButton *>(button), Qt::LeftButton);
+        QTRY_VERIFY(!f.app->rateAlert());
+
+        const bool yes = button == "alertYes";
+        QCOMPARE(opened, yes ? QList<QUrl>{f.app->links().ownStorePage()} : QList<QUrl>{});
+        QCOMPARE(QSettings().value("appVersion").toString(), answered ? version() : QString());
+        QCOMPARE(QSettings().value("notShowRatePrompts").toBool(), dontRemind);
+        if (yes && !opens) {
+            // Nothing opened the page: the user is told, and the alert comes again.
+            QMessageBox *box = waitForLinkAlert();
+            QVERIFY(box);
+            QCOMPARE(box->windowModality(), Qt::WindowModal);
+            QVERIFY(box->text().contains("appstream:io.github.brushveil.BrushVeil"));
+            box->close();
+        }
+    }
+
+    void noAlertWhenTurnedOffOrInATestRun()
+    {
+        QSettings().setValue("appOpenedCount", 6);
+        launch();
+        // Due, but this is a test run: asked directly, the alert still stays away.
+        QVERIFY(f.app->isRateAlertScheduled());
+        f.app->showAlertForRateApp();
+        QVERIFY(!f.app->rateAlert());
+
+        PromptPolicy::setPromptsAllowed(true);
+        QSettings().setValue("notShowRatePrompts", true);
+        f.app->showAlertForRateApp();
+        QVERIFY(!f.app->rateAlert());
+    }
+
+    void helpItems_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("appName"); // "" for the home page, "-" for this app's page
+        QTest::newRow("0: home page") << 0 << "";
+        QTest::newRow("2: this application's page") << 2 << "-";
+        for (const RecommendedApps::SourceRow &row : RecommendedApps::sourceTable)
+            if (row.helpTag >= 0)
+                QTest::newRow(qPrintable(QString("%1: %2").arg(row.helpTag).arg(row.appName)))
+                    << row.helpTag << QString::fromUtf8(row.appName);
+    }
+    void helpItems()
+    {
+        QFETCH(int, tag);
+        QFETCH(QString, appName);
+        launch();
+        QAction *item = nullptr;
+        for (QAction *action : f.app->mainMenu()->findChild<QMenu *>("menuHelp")->actions())
+            if (action->isEnabled() && action->data().isValid() && action->data().toInt() == tag)
+                item = action;
+        QVERIFY(item);
+        item->trigger();
+        const QUrl expected = appName.isEmpty() ? f.app->links().homePage
+                              : appName == "-"  ? f.app->links().ownStorePage()
+                                                : f.app->links().app(appName).url;
+        QVERIFY(expected.isValid());
+        QCOMPARE(opened, QList<QUrl>{expected});
+        QVERIFY(QSettings().value("appVersion").toString().isEmpty());
+    }
+
+    void helpOpensTheHomePageAndAnUnknownTagNothing()
+    {
+        launch();
+        f.app->btnHelpApp->trigger();
+        QCOMPARE(opened, QList<QUrl>{f.app->links().homePage});
+        QAction eight;
+        eight.setData(8);
+        f.app->helpMenuItemTapped(&eight);
+        QCOMPARE(opened.size(), 1);
+    }
+
+    void linkThatNothingOpensIsReported()
+    {
+        openerSucceeds = false;
+        launch();
+        f.app->btnHelpApp->trigger();
+        QMessageBox *box = waitForLinkAlert();
+        QVERIFY(box);
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QVERIFY(box->text().contains(f.app->links().homePage.toDisplayString()));
+        box->close();
+    }
+};
+
+QTEST_MAIN(TestRatePromptWindows)
+#include "tst_gui_rateprompt.moc"
