@@ -197,9 +197,8 @@ QImage DemoFrames::frame(int index) const
         const int finished = f.kind == Kind::Result ? f.stamps
                              : f.stroke >= 2        ? m_strokeEnds.at(f.stroke - 2)
                                                     : 0;
-        result = finished > 0
-                     ? BlendWithMask::blendWithMask(m_blurred, m_picture, maskAfter(finished))
-                     : m_picture;
+        result = finished > 0 ? Composition::blend(m_layers, maskAfter(finished), m_settings)
+                              : m_layers.inFocus;
         result = result.convertToFormat(QImage::Format_RGB32);
     }
     if (f.kind == Kind::Painting) {

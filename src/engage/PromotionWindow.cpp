@@ -159,7 +159,7 @@ void PromotionWindow::showRow(int index)
     }
     QPainter painter(&logo);
     painter.setRenderHint(QPainter::Antialiasing);
-    ImageResources::paint(painter, name, QRect(0, 0, kLogoSize, kLogoSize));
+    ImageResources::draw(painter, name, QRectF(0, 0, kLogoSize, kLogoSize));
     painter.end();
     imgViewAppLogo->setPixmap(logo);
 }

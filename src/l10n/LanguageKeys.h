@@ -69,8 +69,8 @@ inline constexpr std::array<const char *, 61> keyTable{
     "QUIT",
     "RECOMMENDED_APPS",
     "DONT_REMIND_AGAIN",
-    "APP_DETAILS",           // the recommendations window's button to the shown application's page
-    "ERROR_LINK_NOT_OPENED", // {0}: the link that no application opened
+    "APP_DETAILS",
+    "ERROR_LINK_NOT_OPENED",
 };
 
 // Description keys of the recommended-applications rows, one per row in the rows' order. Each text
