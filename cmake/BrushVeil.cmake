@@ -53,6 +53,11 @@ function(bv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
   if(DEFINED ENV{CI} OR BRUSHVEIL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC's flow analysis reports uninitialised reads that cannot happen once the sanitizers
+    # instrument the code (std::optional<QString> moves); the release build keeps the check.
+    if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+      target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+    endif()
   endif()
 endfunction()
 
