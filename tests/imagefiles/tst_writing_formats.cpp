@@ -1,7 +1,7 @@
 // The writer's formats: the extension choice, the stored-orientation turn, the five encoders and
 // the code-keyed writer of the utility object.
 #include "imagefiles/FileUtils.h"
-#include "imagefiles/GifWriter.h"
+#include "imagefiles/GifEncoder.h"
 #include "imagefiles/ImageEncoder.h"
 #include "imagefiles/ImageFileFormat.h"
 #include "imagefiles/RotateWithEXIF.h"
@@ -284,7 +284,7 @@ void TestWritingFormats::gifKeepsPhotosLookingLikePhotos()
 {
     const QImage photo = colourRamp(QSize(256, 128));
     QString error;
-    const QByteArray bytes = GifWriter::encode(photo, &error);
+    const QByteArray bytes = GifEncoder::encode(photo, 0, &error);
     QVERIFY2(!bytes.isEmpty(), qPrintable(error));
     QVERIFY(bytes.startsWith("GIF8"));
     const QImage back = decode(bytes);
@@ -307,7 +307,7 @@ void TestWritingFormats::gifKeepsTransparency()
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 40; ++x)
             image.setPixel(x, y, qRgba(0, 0, 0, 0));
-    const QImage back = decode(GifWriter::encode(image)).convertToFormat(QImage::Format_ARGB32);
+    const QImage back = decode(GifEncoder::encode(image)).convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(back.size(), image.size());
     QCOMPARE(qAlpha(back.pixel(5, 5)), 0);
     QCOMPARE(qAlpha(back.pixel(5, 30)), 255);
@@ -317,7 +317,7 @@ void TestWritingFormats::gifKeepsTransparency()
 void TestWritingFormats::gifRefusesOversizedImages()
 {
     QString error;
-    QVERIFY(GifWriter::encode(QImage(70000, 1, QImage::Format_RGB32), &error).isEmpty());
+    QVERIFY(GifEncoder::encode(QImage(70000, 1, QImage::Format_RGB32), 0, &error).isEmpty());
     QVERIFY(error.contains(QLatin1String("65535")));
 }
 

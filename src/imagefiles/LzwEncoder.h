@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QtGlobal>
+#include <cstdint>
+#include <vector>
+
+// LZW compression in the two flavours the writers need. One encoder holds one dictionary: use
+// one per thread. The output depends only on the input, never on which thread ran it.
+class LzwEncoder
+{
+public:
+    // A string of bits, packed from the low bit of each byte (GIF's order).
+    struct Bits
+    {
+        std::vector<uchar> bytes;
+        quint64 count = 0;
+        void append(const Bits &other);
+    };
+
+    // One TIFF strip (Compression 5): codes packed from the high bit, 9 to 12 bits wide, the
+    // width growing one code early, a Clear code first and End of Information last. The
+    // compressed bytes are appended to `out`.
+    void compressTiffStrip(const uchar *data, size_t size, std::vector<uchar> &out);
+
+    // One run of GIF image data whose codes are `minCodeSize` + 1 to 12 bits wide. A run starts
+    // with a fresh dictionary, so runs compressed apart can be joined bit for bit: the first
+    // opens with a Clear code, every run but the last ends with one, the last ends with End of
+    // Information. Every index must be below 2^minCodeSize.
+    Bits compressGifRun(const uchar *indices, size_t size, int minCodeSize, bool first, bool last);
+
+private:
+    // Open addressing over (prefix code, next byte) keys; entries of older generations count
+    // as empty, so a Clear costs nothing.
+    static constexpr int tableBits = 13;
+    static constexpr quint32 tableSize = 1u << tableBits;
+
+    void clear();
+    int find(quint32 key) const;
+    void insert(quint32 key, int code);
+    quint32 slotOf(quint32 key) const;
+
+    std::vector<quint32> m_keys = std::vector<quint32>(tableSize);
+    std::vector<quint16> m_codes = std::vector<quint16>(tableSize);
+    std::vector<quint32> m_stamps = std::vector<quint32>(tableSize, 0);
+    quint32 m_generation = 1;
+};

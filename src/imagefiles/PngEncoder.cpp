@@ -1,0 +1,320 @@
+#include "imagefiles/PngEncoder.h"
+
+#include "effects/ParallelWork.h"
+#include "imagefiles/PixelRowSource.h"
+
+#include <QColorSpace>
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include <zlib.h>
+
+namespace PngEncoder {
+
+namespace {
+
+constexpr size_t window = 32768;
+// About a megabyte of filtered data per strip: enough to keep the deflate dictionary warm,
+// small enough to spread over many cores.
+constexpr size_t stripBytes = size_t(1) << 20;
+
+QByteArray fail(QString *errorString, const QString &text)
+{
+    if (errorString)
+        *errorString = text;
+    return {};
+}
+
+void putBigEndian32(QByteArray &out, quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+void appendChunk(QByteArray &out, const char type[4], const char *data, size_t size)
+{
+    putBigEndian32(out, quint32(size));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    if (size)
+        out.append(data, qsizetype(size));
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef *>(out.constData() + start), uInt(size + 4));
+    putBigEndian32(out, quint32(crc));
+}
+
+inline int paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a);
+    const int pb = std::abs(p - b);
+    const int pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return a;
+    return pb <= pc ? b : c;
+}
+
+// Filters one row (raw, with the raw row above, or null for the first row) into out: the
+// filter byte, then the filtered samples. The filter is the one whose output has the smallest
+// sum of absolute values as signed bytes, the usual predictor of what deflates best.
+void filterRow(const uchar *row, const uchar *above, size_t size, int bpp, uchar *out)
+{
+    static const std::vector<uchar> zeros(1 << 20, 0);
+    std::vector<uchar> none;
+    if (!above) {
+        if (size <= zeros.size()) {
+            above = zeros.data();
+        } else {
+            none.assign(size, 0);
+            above = none.data();
+        }
+    }
+    quint64 sums[5] = {0, 0, 0, 0, 0};
+    for (size_t i = 0; i < size; ++i) {
+        const int x = row[i];
+        const int a = i >= size_t(bpp) ? row[i - bpp] : 0;
+        const int b = above[i];
+        const int c = i >= size_t(bpp) ? above[i - bpp] : 0;
+        const auto cost = [](int v) { return unsigned(std::abs(int(qint8(uchar(v))))); };
+        sums[0] += cost(x);
+        sums[1] += cost(x - a);
+        sums[2] += cost(x - b);
+        sums[3] += cost(x - ((a + b) >> 1));
+        sums[4] += cost(x - paeth(a, b, c));
+    }
+    const int filter = int(std::min_element(sums, sums + 5) - sums);
+    out[0] = uchar(filter);
+    uchar *o = out + 1;
+    for (size_t i = 0; i < size; ++i) {
+        const int x = row[i];
+        const int a = i >= size_t(bpp) ? row[i - bpp] : 0;
+        const int b = above[i];
+        const int c = i >= size_t(bpp) ? above[i - bpp] : 0;
+        int v = x;
+        switch (filter) {
+        case 1:
+            v = x - a;
+            break;
+        case 2:
+            v = x - b;
+            break;
+        case 3:
+            v = x - ((a + b) >> 1);
+            break;
+        case 4:
+            v = x - paeth(a, b, c);
+            break;
+        default:
+            break;
+        }
+        o[i] = uchar(v);
+    }
+}
+
+struct Strip
+{
+    std::vector<uchar> chunk; // the whole IDAT chunk: length, type, data, CRC
+    uLong adler = 1;
+    size_t rawSize = 0;
+    bool ok = true;
+};
+
+class StripWriter
+{
+public:
+    StripWriter(const PixelRowSource &source, PixelRowSource::Layout layout, int rowsPerStrip,
+                int strips, int level)
+        : m_source(source), m_layout(layout), m_rowsPerStrip(rowsPerStrip), m_strips(strips),
+          m_level(level), m_bpp(PixelRowSource::bytesPerPixel(layout)),
+          m_rowBytes(size_t(source.width()) * size_t(m_bpp)),
+          m_deep(layout == PixelRowSource::Layout::RGB16 ||
+                 layout == PixelRowSource::Layout::RGBA16)
+    {
+    }
+
+    void write(int index, Strip &strip)
+    {
+        const int height = m_source.height();
+        const int first = index * m_rowsPerStrip;
+        const int end = std::min(height, first + m_rowsPerStrip);
+        // Rows before the strip, filtered the same way, give the deflate dictionary: what the
+        // reader holds in its window when this strip's data begins.
+        const int dictionaryRows =
+            int(std::min<size_t>(size_t(first), (window + m_rowBytes) / (m_rowBytes + 1) + 1));
+        const int from = first - dictionaryRows;
+        const size_t filteredRow = m_rowBytes + 1;
+        m_filtered.resize(size_t(end - from) * filteredRow);
+        m_raw[0].resize(m_rowBytes);
+        m_raw[1].resize(m_rowBytes);
+        bool haveAbove = false;
+        if (from > 0) {
+            readRow(from - 1, m_raw[1].data());
+            haveAbove = true;
+        }
+        for (int y = from; y < end; ++y) {
+            uchar *row = m_raw[(y - from) % 2].data();
+            const uchar *above = haveAbove ? m_raw[(y - from + 1) % 2].data() : nullptr;
+            readRow(y, row);
+            filterRow(row, above, m_rowBytes, m_bpp,
+                      m_filtered.data() + size_t(y - from) * filteredRow);
+            haveAbove = true;
+        }
+        const uchar *data = m_filtered.data() + size_t(first - from) * filteredRow;
+        const size_t size = size_t(end - first) * filteredRow;
+        strip.rawSize = size;
+        strip.adler = adler32_z(1, data, size);
+
+        z_stream z{};
+        if (deflateInit2(&z, m_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            strip.ok = false;
+            return;
+        }
+        if (from < first) {
+            const size_t available = size_t(first - from) * filteredRow;
+            const size_t length = std::min(window, available);
+            deflateSetDictionary(&z, m_filtered.data() + (available - length), uInt(length));
+        }
+        const bool firstStrip = index == 0;
+        const bool lastStrip = index == m_strips - 1;
+        const size_t header = 8 + (firstStrip ? 2 : 0);
+        strip.chunk.resize(header + deflateBound(&z, uLong(size)) + 16 + 4);
+        uchar *out = strip.chunk.data() + header;
+        z.next_in = const_cast<Bytef *>(data);
+        z.avail_in = uInt(size);
+        z.next_out = out;
+        z.avail_out = uInt(strip.chunk.size() - header - 4);
+        // Every strip but the last ends on a byte boundary, open for the next one's blocks.
+        const int result = deflate(&z, lastStrip ? Z_FINISH : Z_SYNC_FLUSH);
+        const size_t produced = size_t(z.next_out - out);
+        deflateEnd(&z);
+        if ((lastStrip && result != Z_STREAM_END) || (!lastStrip && result != Z_OK) ||
+            z.avail_in != 0) {
+            strip.ok = false;
+            return;
+        }
+        const size_t dataSize = produced + (firstStrip ? 2 : 0);
+        uchar *chunk = strip.chunk.data();
+        qToBigEndian(quint32(dataSize), chunk);
+        std::memcpy(chunk + 4, "IDAT", 4);
+        if (firstStrip) {
+            chunk[8] = 0x78;
+            chunk[9] = levelFlags();
+        }
+        const uLong crc = crc32_z(0, chunk + 4, dataSize + 4);
+        qToBigEndian(quint32(crc), chunk + 8 + dataSize);
+        strip.chunk.resize(8 + dataSize + 4);
+    }
+
+private:
+    void readRow(int y, uchar *out) const
+    {
+        m_source.readRow(y, m_layout, out);
+        if (m_deep) {
+            auto *samples = reinterpret_cast<quint16 *>(out);
+            for (size_t i = 0, n = m_rowBytes / 2; i < n; ++i)
+                samples[i] = qToBigEndian(samples[i]);
+        }
+    }
+
+    // The zlib header's second byte: the level class and the check bits.
+    uchar levelFlags() const
+    {
+        const int levelClass = m_level <= 1 ? 0 : m_level <= 5 ? 1 : m_level == 6 ? 2 : 3;
+        int flags = levelClass << 6;
+        flags += 31 - ((0x78 * 256 + flags) % 31);
+        return uchar(flags);
+    }
+
+    const PixelRowSource &m_source;
+    PixelRowSource::Layout m_layout;
+    int m_rowsPerStrip;
+    int m_strips;
+    int m_level;
+    int m_bpp;
+    size_t m_rowBytes;
+    bool m_deep;
+    std::vector<uchar> m_raw[2];
+    std::vector<uchar> m_filtered;
+};
+
+} // namespace
+
+QByteArray encode(const QImage &image, int threads, QString *errorString, int level)
+{
+    if (image.isNull())
+        return fail(errorString, QStringLiteral("No image to write"));
+    const PixelRowSource source(image);
+    const PixelRowSource::Layout layout = source.keepingLayout(true);
+    const int bpp = PixelRowSource::bytesPerPixel(layout);
+    const size_t rowBytes = size_t(source.width()) * size_t(bpp);
+    const int rowsPerStrip =
+        int(std::clamp<size_t>(stripBytes / (rowBytes + 1), 1, size_t(source.height())));
+    const int strips = (source.height() + rowsPerStrip - 1) / rowsPerStrip;
+    level = std::clamp(level, 1, 9);
+
+    std::vector<Strip> parts(static_cast<size_t>(strips));
+    ParallelWork::run(strips, threads, [&] {
+        auto writer = std::make_shared<StripWriter>(source, layout, rowsPerStrip, strips, level);
+        return [writer, &parts](int index) { writer->write(index, parts[size_t(index)]); };
+    });
+
+    QByteArray out;
+    size_t total = 64;
+    uLong adler = 1;
+    for (const Strip &strip : parts) {
+        if (!strip.ok)
+            return fail(errorString, QStringLiteral("PNG encoder: deflate failed"));
+        total += strip.chunk.size();
+        adler = adler32_combine(adler, strip.adler, z_off_t(strip.rawSize));
+    }
+    const QByteArray icc =
+        image.colorSpace().isValid() ? image.colorSpace().iccProfile() : QByteArray();
+    out.reserve(qsizetype(total) + icc.size());
+    out.append("\x89PNG\r\n\x1a\n", 8);
+
+    char header[13];
+    qToBigEndian(quint32(source.width()), header);
+    qToBigEndian(quint32(source.height()), header + 4);
+    const bool deep =
+        layout == PixelRowSource::Layout::RGB16 || layout == PixelRowSource::Layout::RGBA16;
+    const bool alpha =
+        layout == PixelRowSource::Layout::RGBA8 || layout == PixelRowSource::Layout::RGBA16;
+    header[8] = deep ? 16 : 8;
+    header[9] = alpha ? 6 : 2;
+    header[10] = header[11] = header[12] = 0;
+    appendChunk(out, "IHDR", header, 13);
+
+    if (!icc.isEmpty()) {
+        uLongf packedSize = compressBound(uLong(icc.size()));
+        QByteArray payload("ICC profile\0\0", 13);
+        const qsizetype at = payload.size();
+        payload.resize(at + qsizetype(packedSize));
+        if (compress2(reinterpret_cast<Bytef *>(payload.data() + at), &packedSize,
+                      reinterpret_cast<const Bytef *>(icc.constData()), uLong(icc.size()),
+                      Z_BEST_COMPRESSION) == Z_OK) {
+            payload.resize(at + qsizetype(packedSize));
+            appendChunk(out, "iCCP", payload.constData(), size_t(payload.size()));
+        }
+    }
+    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+        char physical[9];
+        qToBigEndian(quint32(image.dotsPerMeterX()), physical);
+        qToBigEndian(quint32(image.dotsPerMeterY()), physical + 4);
+        physical[8] = 1; // metres
+        appendChunk(out, "pHYs", physical, 9);
+    }
+    for (Strip &strip : parts) {
+        out.append(reinterpret_cast<const char *>(strip.chunk.data()),
+                   qsizetype(strip.chunk.size()));
+        std::vector<uchar>().swap(strip.chunk);
+    }
+    char trailer[4];
+    qToBigEndian(quint32(adler), trailer);
+    appendChunk(out, "IDAT", trailer, 4);
+    appendChunk(out, "IEND", nullptr, 0);
+    return out;
+}
+
+} // namespace PngEncoder

@@ -1,0 +1,174 @@
+#include "imagefiles/TiffEncoder.h"
+
+#include "effects/ParallelWork.h"
+#include "imagefiles/LzwEncoder.h"
+#include "imagefiles/PixelRowSource.h"
+
+#include <QColorSpace>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <tiffio.h>
+#include <vector>
+
+namespace TiffEncoder {
+
+namespace {
+
+// Raw bytes per strip: small enough to spread over many cores and for readers that fetch one
+// strip at a time; LZW restarts its dictionary every few kilobytes anyway.
+constexpr size_t stripBytes = 256 * 1024;
+
+QByteArray fail(QString *errorString, const QString &text)
+{
+    if (errorString)
+        *errorString = text;
+    return {};
+}
+
+// A growing in-memory file for libtiff.
+struct MemoryFile
+{
+    QByteArray bytes;
+    qint64 position = 0;
+
+    static tmsize_t read(thandle_t, void *, tmsize_t) { return 0; }
+    static tmsize_t write(thandle_t handle, void *data, tmsize_t size)
+    {
+        auto *file = static_cast<MemoryFile *>(handle);
+        const qint64 end = file->position + size;
+        if (end > file->bytes.size())
+            file->bytes.resize(end);
+        std::memcpy(file->bytes.data() + file->position, data, size_t(size));
+        file->position = end;
+        return size;
+    }
+    static toff_t seek(thandle_t handle, toff_t offset, int whence)
+    {
+        auto *file = static_cast<MemoryFile *>(handle);
+        qint64 base = 0;
+        if (whence == SEEK_CUR)
+            base = file->position;
+        else if (whence == SEEK_END)
+            base = file->bytes.size();
+        file->position = base + qint64(offset);
+        return toff_t(file->position);
+    }
+    static int close(thandle_t) { return 0; }
+    static toff_t size(thandle_t handle)
+    {
+        return toff_t(static_cast<MemoryFile *>(handle)->bytes.size());
+    }
+    static int map(thandle_t, void **, toff_t *) { return 0; }
+    static void unmap(thandle_t, void *, toff_t) {}
+};
+
+struct TiffCloser
+{
+    void operator()(TIFF *tiff) const { TIFFClose(tiff); }
+};
+
+template <typename Sample> void differenceRow(Sample *row, size_t samples, int channels)
+{
+    for (size_t i = samples; i-- > size_t(channels);)
+        row[i] = Sample(row[i] - row[i - size_t(channels)]);
+}
+
+} // namespace
+
+QByteArray encode(const QImage &image, int threads, QString *errorString)
+{
+    if (image.isNull())
+        return fail(errorString, QStringLiteral("No image to write"));
+    const PixelRowSource source(image);
+    const PixelRowSource::Layout layout = source.keepingLayout(true);
+    const bool deep =
+        layout == PixelRowSource::Layout::RGB16 || layout == PixelRowSource::Layout::RGBA16;
+    const int channels = source.hasAlpha() ? 4 : 3;
+    // 8-bit alpha is stored premultiplied, which is what readers going through libtiff's RGBA
+    // interface hand out exactly; 16-bit pictures are stored as they are.
+    const bool premultiplied = deep ? source.isPremultiplied() : true;
+    const PixelRowSource::Alpha alpha =
+        premultiplied ? PixelRowSource::Alpha::Premultiplied : PixelRowSource::Alpha::Straight;
+    const size_t rowBytes = size_t(source.width()) * size_t(PixelRowSource::bytesPerPixel(layout));
+    const int height = source.height();
+    const int rowsPerStrip = int(std::clamp<size_t>(stripBytes / rowBytes, 1, size_t(height)));
+    const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    // Classic TIFF addresses 4 GB; LZW of noise can exceed the raw size a little.
+    const bool big = double(rowBytes) * height * 1.5 > 4.0e9;
+
+    MemoryFile file;
+    file.bytes.reserve(qsizetype(std::min<double>(double(rowBytes) * height * 0.6, 2.0e9)));
+    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen(
+        "memory", big ? "w8" : "w", &file, MemoryFile::read, MemoryFile::write, MemoryFile::seek,
+        MemoryFile::close, MemoryFile::size, MemoryFile::map, MemoryFile::unmap));
+    if (!tiff)
+        return fail(errorString, QStringLiteral("TIFF encoder could not start"));
+    TIFF *t = tiff.get();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, quint32(source.width()));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, quint32(height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, deep ? 16 : 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, quint32(rowsPerStrip));
+    if (channels == 4) {
+        const uint16_t extra[] = {premultiplied ? uint16_t(EXTRASAMPLE_ASSOCALPHA)
+                                                : uint16_t(EXTRASAMPLE_UNASSALPHA)};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, float(image.dotsPerMeterX() * 0.0254));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, float(image.dotsPerMeterY() * 0.0254));
+    }
+    const QByteArray icc =
+        image.colorSpace().isValid() ? image.colorSpace().iccProfile() : QByteArray();
+    if (!icc.isEmpty())
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, quint32(icc.size()), icc.constData());
+
+    // Strips are compressed in batches and handed over in order, so that only a batch of
+    // compressed strips is held beside the growing file.
+    const int workers = ParallelWork::workerCount(threads);
+    const int batch = std::max(16, 4 * workers);
+    std::vector<std::vector<uchar>> compressed(size_t(std::min(batch, strips)));
+    for (int start = 0; start < strips; start += batch) {
+        const int count = std::min(batch, strips - start);
+        ParallelWork::run(count, threads, [&] {
+            auto lzw = std::make_shared<LzwEncoder>();
+            auto raw = std::make_shared<std::vector<uchar>>();
+            return [&, lzw, raw](int i) {
+                const int strip = start + i;
+                const int first = strip * rowsPerStrip;
+                const int end = std::min(height, first + rowsPerStrip);
+                raw->resize(size_t(end - first) * rowBytes);
+                for (int y = first; y < end; ++y) {
+                    uchar *row = raw->data() + size_t(y - first) * rowBytes;
+                    source.readRow(y, layout, row, alpha);
+                    if (deep)
+                        differenceRow(reinterpret_cast<quint16 *>(row), rowBytes / 2, channels);
+                    else
+                        differenceRow(row, rowBytes, channels);
+                }
+                std::vector<uchar> &out = compressed[size_t(i)];
+                out.clear();
+                out.reserve(raw->size() / 2);
+                lzw->compressTiffStrip(raw->data(), raw->size(), out);
+            };
+        });
+        for (int i = 0; i < count; ++i) {
+            std::vector<uchar> &out = compressed[size_t(i)];
+            if (TIFFWriteRawStrip(t, quint32(start + i), out.data(), tmsize_t(out.size())) < 0)
+                return fail(errorString, QStringLiteral("TIFF encoder: a strip was refused"));
+        }
+    }
+    compressed.clear();
+    if (!TIFFWriteDirectory(t))
+        return fail(errorString, QStringLiteral("TIFF encoder: the directory was refused"));
+    tiff.reset();
+    return file.bytes;
+}
+
+} // namespace TiffEncoder

@@ -1,0 +1,538 @@
+// The five encoders checked against Qt's decoders: lossless formats give back the exact pixels
+// (16-bit ones included), every format gives the same bytes on any number of threads, and the
+// format-specific promises hold (one zlib stream, the TIFF predictor, GIF's palette and
+// transparency, JPEG's chroma resolution, 8-bit rounding).
+#include "imagefiles/BmpEncoder.h"
+#include "imagefiles/GifEncoder.h"
+#include "imagefiles/ImageEncoder.h"
+#include "imagefiles/JpegEncoder.h"
+#include "imagefiles/PngEncoder.h"
+#include "imagefiles/TiffEncoder.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageReader>
+#include <QRgba64>
+#include <QSet>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QtEndian>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <jpeglib.h>
+#include <libimagequant.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+namespace {
+
+QImage decode(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    return reader.read();
+}
+
+// Photo-like content: gradients, grain and a few hard edges, with a 16-bit or alpha variant.
+QImage photo(QSize size, QImage::Format format, quint32 seed = 7)
+{
+    QImage image(size, QImage::Format_RGBA64);
+    const bool alpha = QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha;
+    quint32 state = seed;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgba64 *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int(state >> 22) - 512;
+            const auto channel = [&](int base) {
+                return quint16(std::clamp(base + grain * 8, 0, 65535));
+            };
+            const int r = 65535 * x / std::max(1, size.width() - 1);
+            const int g = 65535 * y / std::max(1, size.height() - 1);
+            const int b = (x / 7 + y / 5) % 3 == 0 ? 52000 : 9000;
+            const quint16 a = alpha ? quint16((state >> 8) & 0xffff) : 65535;
+            line[x] = QRgba64::fromRgba64(channel(r), channel(g), channel(b), a);
+        }
+    }
+    if (format == QImage::Format_RGBA64)
+        return image;
+    return image.convertToFormat(format);
+}
+
+double psnr(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int dr = qRed(p[col]) - qRed(q[col]);
+            const int dg = qGreen(p[col]) - qGreen(q[col]);
+            const int db = qBlue(p[col]) - qBlue(q[col]);
+            sum += dr * dr + dg * dg + db * db;
+        }
+    }
+    const double mse = sum / (3.0 * x.width() * x.height());
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+QByteArray encodeWith(ImageFileFormat format, const QImage &image, int threads)
+{
+    QString error;
+    const QByteArray bytes = ImageEncoder::encode(image, format, 0.9f, &error, threads);
+    if (bytes.isEmpty())
+        qWarning("%s", qPrintable(error));
+    return bytes;
+}
+
+// The pixels a lossless 8-bit format must give back: straight alpha, or none.
+QImage expected8(const QImage &source)
+{
+    return source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                           : QImage::Format_RGB32);
+}
+
+bool deepFormat(QImage::Format format)
+{
+    return format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64 ||
+           format == QImage::Format_RGBA64_Premultiplied;
+}
+
+struct JpegHeader
+{
+    int components = 0;
+    int lumaH = 0, lumaV = 0, chromaH = 0, chromaV = 0;
+};
+
+struct JpegErrors
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+JpegHeader readJpegHeader(const QByteArray &bytes)
+{
+    JpegHeader header;
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = [](j_common_ptr common) {
+        std::longjmp(reinterpret_cast<JpegErrors *>(common->err)->jump, 1);
+    };
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return header;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    header.components = info.num_components;
+    header.lumaH = info.comp_info[0].h_samp_factor;
+    header.lumaV = info.comp_info[0].v_samp_factor;
+    if (info.num_components > 1) {
+        header.chromaH = info.comp_info[1].h_samp_factor;
+        header.chromaV = info.comp_info[1].v_samp_factor;
+    }
+    jpeg_destroy_decompress(&info);
+    return header;
+}
+
+// The concatenated IDAT data of a PNG.
+QByteArray pngImageData(const QByteArray &png)
+{
+    QByteArray data;
+    qsizetype at = 8;
+    while (at + 12 <= png.size()) {
+        const auto length = qsizetype(qFromBigEndian<quint32>(png.constData() + at));
+        if (png.mid(at + 4, 4) == "IDAT")
+            data += png.mid(at + 8, length);
+        at += 12 + length;
+    }
+    return data;
+}
+
+// The image through libimagequant alone: palette from every pixel, its own dithered remap.
+QImage fullQuantiserRemap(const QImage &image)
+{
+    QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    liq_attr *attr = liq_attr_create();
+    liq_image *input = liq_image_create_rgba(attr, rgba.bits(), rgba.width(), rgba.height(), 0);
+    liq_result *result = nullptr;
+    QImage out;
+    if (liq_image_quantize(input, attr, &result) == LIQ_OK) {
+        liq_set_dithering_level(result, 1.0f);
+        QImage indexed(rgba.size(), QImage::Format_Indexed8);
+        std::vector<uchar> pixels(size_t(rgba.width()) * size_t(rgba.height()));
+        liq_write_remapped_image(result, input, pixels.data(), pixels.size());
+        const liq_palette *palette = liq_get_palette(result);
+        QList<QRgb> table;
+        for (unsigned i = 0; i < palette->count; ++i)
+            table << qRgb(palette->entries[i].r, palette->entries[i].g, palette->entries[i].b);
+        indexed.setColorTable(table);
+        for (int y = 0; y < indexed.height(); ++y)
+            std::memcpy(indexed.scanLine(y), pixels.data() + size_t(y) * size_t(indexed.width()),
+                        size_t(indexed.width()));
+        out = indexed;
+        liq_result_destroy(result);
+    }
+    liq_image_destroy(input);
+    liq_attr_destroy(attr);
+    return out;
+}
+
+} // namespace
+
+class TestEncoders : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void losslessFormatsGiveBackTheExactPixels_data();
+    void losslessFormatsGiveBackTheExactPixels();
+    void sameBytesWhateverTheThreadCount_data();
+    void sameBytesWhateverTheThreadCount();
+
+    void pngStripsFormOneValidZlibStream();
+    void pngLevelsTradeSizeForTime();
+    void tiffUsesLzwWithTheHorizontalPredictor();
+    void iccProfileIsEmbedded_data();
+    void iccProfileIsEmbedded();
+
+    void gifWithFewColoursIsExact_data();
+    void gifWithFewColoursIsExact();
+    void gifOfAPhotoIsAsCloseAsTheQuantisersOwnRemap();
+    void gifKeepsTransparency();
+
+    void jpegChromaResolutionFollowsQuality_data();
+    void jpegChromaResolutionFollowsQuality();
+    void jpegOfEveryLayoutIsClose_data();
+    void jpegOfEveryLayoutIsClose();
+    void deepPicturesAreRoundedToEightBits_data();
+    void deepPicturesAreRoundedToEightBits();
+};
+
+void TestEncoders::losslessFormatsGiveBackTheExactPixels_data()
+{
+    QTest::addColumn<ImageFileFormat>("format");
+    QTest::addColumn<QImage>("source");
+    QTest::addColumn<bool>("keepsDeep");
+
+    const struct
+    {
+        const char *name;
+        QImage image;
+    } sources[] = {
+        {"RGB32", photo(QSize(301, 211), QImage::Format_RGB32)},
+        {"ARGB32", photo(QSize(97, 64), QImage::Format_ARGB32)},
+        {"ARGB32 premultiplied", photo(QSize(97, 64), QImage::Format_ARGB32_Premultiplied)},
+        {"RGBX64", photo(QSize(123, 77), QImage::Format_RGBX64)},
+        {"RGBA64", photo(QSize(123, 77), QImage::Format_RGBA64)},
+        {"RGBA64 premultiplied", photo(QSize(64, 40), QImage::Format_RGBA64_Premultiplied)},
+        {"grey", photo(QSize(80, 60), QImage::Format_Grayscale8)},
+        {"indexed", photo(QSize(80, 60), QImage::Format_RGB32)
+                        .convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)},
+        {"RGB888", photo(QSize(50, 31), QImage::Format_RGB888)},
+        {"1 x 1", photo(QSize(1, 1), QImage::Format_RGB32)},
+        {"1 x 500", photo(QSize(1, 500), QImage::Format_RGB32)},
+        {"3000 x 2", photo(QSize(3000, 2), QImage::Format_ARGB32)},
+    };
+    const struct
+    {
+        const char *name;
+        ImageFileFormat format;
+        bool keepsDeep;
+    } formats[] = {{"PNG", ImageFileFormat::PNG, true},
+                   {"TIFF", ImageFileFormat::TIFF, true},
+                   {"BMP", ImageFileFormat::BMP, false}};
+    for (const auto &f : formats)
+        for (const auto &s : sources)
+            QTest::addRow("%s %s", f.name, s.name) << f.format << s.image << f.keepsDeep;
+}
+
+void TestEncoders::losslessFormatsGiveBackTheExactPixels()
+{
+    QFETCH(ImageFileFormat, format);
+    QFETCH(QImage, source);
+    QFETCH(bool, keepsDeep);
+
+    const QImage back = decode(encodeWith(format, source, 0));
+    QVERIFY(!back.isNull());
+    QCOMPARE(back.size(), source.size());
+    if (keepsDeep && deepFormat(source.format())) {
+        QVERIFY2(deepFormat(back.format()), "16 bits per sample were not kept");
+        const QImage::Format straight =
+            source.hasAlphaChannel() ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+        QCOMPARE(back.convertToFormat(straight), source.convertToFormat(straight));
+    } else if (!deepFormat(source.format())) {
+        QCOMPARE(back.hasAlphaChannel(), source.hasAlphaChannel());
+        if (back.format() == QImage::Format_ARGB32_Premultiplied) {
+            // Qt's TIFF reader hands out premultiplied pixels, whatever the file holds.
+            QCOMPARE(back, source.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        } else {
+            QCOMPARE(expected8(back), expected8(source));
+        }
+        if (source.format() == QImage::Format_ARGB32_Premultiplied)
+            QCOMPARE(back.convertToFormat(source.format()), source);
+    } else {
+        // 16-bit into an 8-bit format: each sample the nearest 8-bit level.
+        QCOMPARE(back.depth(), 32);
+    }
+}
+
+void TestEncoders::sameBytesWhateverTheThreadCount_data()
+{
+    QTest::addColumn<ImageFileFormat>("format");
+    QTest::addColumn<QImage>("source");
+    // Large enough for many strips, bands and a PNG dictionary carried across strips.
+    const QImage rgb = photo(QSize(1500, 1200), QImage::Format_RGB32);
+    const QImage deep = photo(QSize(700, 900), QImage::Format_RGBA64);
+    QTest::newRow("PNG") << ImageFileFormat::PNG << rgb;
+    QTest::newRow("PNG 16-bit") << ImageFileFormat::PNG << deep;
+    QTest::newRow("TIFF") << ImageFileFormat::TIFF << rgb;
+    QTest::newRow("TIFF 16-bit") << ImageFileFormat::TIFF << deep;
+    QTest::newRow("GIF") << ImageFileFormat::GIF << rgb;
+    QTest::newRow("BMP") << ImageFileFormat::BMP << rgb;
+}
+
+void TestEncoders::sameBytesWhateverTheThreadCount()
+{
+    QFETCH(ImageFileFormat, format);
+    QFETCH(QImage, source);
+    const QByteArray one = encodeWith(format, source, 1);
+    QVERIFY(!one.isEmpty());
+    QCOMPARE(encodeWith(format, source, 3), one);
+    QCOMPARE(encodeWith(format, source, 0), one);
+}
+
+void TestEncoders::pngStripsFormOneValidZlibStream()
+{
+    const QImage source = photo(QSize(1200, 1000), QImage::Format_RGB32);
+    const QByteArray png = PngEncoder::encode(source);
+    const QByteArray stream = pngImageData(png);
+    QVERIFY(stream.size() > 2);
+    QCOMPARE(((uchar(stream[0]) << 8) | uchar(stream[1])) % 31, 0);
+
+    // zlib checks the Adler-32 of the whole stream at its end.
+    z_stream z{};
+    QCOMPARE(inflateInit(&z), Z_OK);
+    const qsizetype rowBytes = 1 + 3 * qsizetype(source.width());
+    QByteArray raw(rowBytes * source.height() + 1, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
+    z.avail_in = uInt(stream.size());
+    z.next_out = reinterpret_cast<Bytef *>(raw.data());
+    z.avail_out = uInt(raw.size());
+    const int result = inflate(&z, Z_FINISH);
+    const uLong produced = z.total_out;
+    inflateEnd(&z);
+    QCOMPARE(result, Z_STREAM_END);
+    QCOMPARE(qsizetype(produced), rowBytes * source.height());
+    QCOMPARE(z.avail_in, 0u);
+
+    // Each row carries its own filter; a photo uses more than one.
+    QSet<int> filters;
+    for (int y = 0; y < source.height(); ++y)
+        filters.insert(uchar(raw[y * rowBytes]));
+    QVERIFY(filters.size() > 1);
+    for (int filter : filters)
+        QVERIFY(filter >= 0 && filter <= 4);
+}
+
+void TestEncoders::pngLevelsTradeSizeForTime()
+{
+    const QImage source = photo(QSize(300, 200), QImage::Format_RGB32)
+                              .scaled(900, 600, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QByteArray fast = PngEncoder::encode(source, 0, nullptr, 1);
+    const QByteArray small = PngEncoder::encode(source, 0, nullptr, 9);
+    QVERIFY2(small.size() < fast.size(),
+             qPrintable(QStringLiteral("%1 %2").arg(small.size()).arg(fast.size())));
+    QCOMPARE(decode(fast), decode(small));
+}
+
+void TestEncoders::tiffUsesLzwWithTheHorizontalPredictor()
+{
+    // On smooth photo content the predictor is what brings LZW well under the raw size.
+    const QImage smooth = photo(QSize(640, 480), QImage::Format_RGB32)
+                              .scaled(1280, 960, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QByteArray small = TiffEncoder::encode(smooth);
+    QVERIFY2(small.size() * 2 < qsizetype(smooth.width()) * smooth.height() * 3,
+             qPrintable(QString::number(small.size())));
+
+    const QImage source = photo(QSize(640, 480), QImage::Format_RGBA64);
+    const QByteArray bytes = TiffEncoder::encode(source);
+    QVERIFY(!bytes.isEmpty());
+
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write(bytes);
+    file.close();
+    TIFF *tiff = TIFFOpen(file.fileName().toLocal8Bit().constData(), "r");
+    QVERIFY(tiff);
+    uint16_t compression = 0, predictor = 0, bits = 0, samples = 0;
+    TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tiff, TIFFTAG_PREDICTOR, &predictor);
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const uint32_t strips = TIFFNumberOfStrips(tiff);
+    TIFFClose(tiff);
+    QCOMPARE(compression, uint16_t(COMPRESSION_LZW));
+    QCOMPARE(predictor, uint16_t(PREDICTOR_HORIZONTAL));
+    QCOMPARE(bits, uint16_t(16));
+    QCOMPARE(samples, uint16_t(4));
+    QVERIFY(strips > 1);
+}
+
+void TestEncoders::iccProfileIsEmbedded_data()
+{
+    QTest::addColumn<ImageFileFormat>("format");
+    QTest::newRow("PNG") << ImageFileFormat::PNG;
+    QTest::newRow("TIFF") << ImageFileFormat::TIFF;
+    QTest::newRow("JPEG") << ImageFileFormat::JPEG;
+}
+
+void TestEncoders::iccProfileIsEmbedded()
+{
+    QFETCH(ImageFileFormat, format);
+    QImage source = photo(QSize(64, 48), QImage::Format_RGB32);
+    source.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    const QImage back = decode(encodeWith(format, source, 0));
+    QVERIFY(back.colorSpace().isValid());
+    QCOMPARE(back.colorSpace(), source.colorSpace());
+}
+
+void TestEncoders::gifWithFewColoursIsExact_data()
+{
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("one colour") << 1 << QSize(33, 17);
+    QTest::newRow("two colours") << 2 << QSize(100, 70);
+    QTest::newRow("three colours, one pixel") << 3 << QSize(1, 1);
+    QTest::newRow("200 colours, many bands") << 200 << QSize(400, 700);
+    QTest::newRow("256 colours, full tables") << 256 << QSize(1024, 300);
+}
+
+void TestEncoders::gifWithFewColoursIsExact()
+{
+    QFETCH(int, colours);
+    QFETCH(QSize, size);
+    // Every row holds every colour, so any sample of rows sees the whole palette; the indices
+    // are scrambled so that the LZW dictionary fills and restarts.
+    QImage source(size, QImage::Format_RGB32);
+    quint32 state = 99;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int c = x < colours ? x : int((state >> 16) % quint32(colours));
+            source.setPixel(x, y, qRgb((c * 37) % 256, (c * 91 + 17) % 256, (c * 53 + 101) % 256));
+        }
+    }
+    const QByteArray bytes = GifEncoder::encode(source);
+    QVERIFY(bytes.startsWith("GIF87a"));
+    const QImage back = decode(bytes);
+    QCOMPARE(back.convertToFormat(QImage::Format_RGB32), source);
+}
+
+void TestEncoders::gifOfAPhotoIsAsCloseAsTheQuantisersOwnRemap()
+{
+    // Against the quantiser's own palette and dithered remap of every pixel: the sampled
+    // palette and the banded remap lose next to nothing.
+    const QImage source = photo(QSize(800, 600), QImage::Format_RGB32);
+    const QImage back = decode(GifEncoder::encode(source));
+    QCOMPARE(back.size(), source.size());
+    const double ours = psnr(back, source);
+    const double reference = psnr(fullQuantiserRemap(source), source);
+    QVERIFY2(ours > reference - 0.5,
+             qPrintable(QStringLiteral("%1 dB, quantiser alone %2 dB").arg(ours).arg(reference)));
+    qInfo("GIF PSNR %.2f dB, quantiser alone %.2f dB", ours, reference);
+}
+
+void TestEncoders::gifKeepsTransparency()
+{
+    QImage source = photo(QSize(90, 64), QImage::Format_ARGB32);
+    const QImage back = decode(GifEncoder::encode(source)).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(GifEncoder::encode(source).startsWith("GIF89a"));
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x)
+            QCOMPARE(qAlpha(back.pixel(x, y)), qAlpha(source.pixel(x, y)) < 128 ? 0 : 255);
+    }
+}
+
+void TestEncoders::jpegChromaResolutionFollowsQuality_data()
+{
+    QTest::addColumn<float>("quality");
+    QTest::addColumn<bool>("fullChroma");
+    QTest::newRow("0.0") << 0.0f << false;
+    QTest::newRow("0.5") << 0.5f << false;
+    QTest::newRow("0.89") << 0.89f << false;
+    QTest::newRow("0.9") << 0.9f << true;
+    QTest::newRow("1.0") << 1.0f << true;
+}
+
+void TestEncoders::jpegChromaResolutionFollowsQuality()
+{
+    QFETCH(float, quality);
+    QFETCH(bool, fullChroma);
+    const QByteArray bytes =
+        JpegEncoder::encode(photo(QSize(64, 48), QImage::Format_RGB32), quality);
+    const JpegHeader header = readJpegHeader(bytes);
+    QCOMPARE(header.components, 3);
+    QCOMPARE(header.chromaH, 1);
+    QCOMPARE(header.chromaV, 1);
+    QCOMPARE(header.lumaH, fullChroma ? 1 : 2);
+    QCOMPARE(header.lumaV, fullChroma ? 1 : 2);
+}
+
+void TestEncoders::jpegOfEveryLayoutIsClose_data()
+{
+    QTest::addColumn<QImage>("source");
+    QTest::newRow("RGB32") << photo(QSize(160, 120), QImage::Format_RGB32, 3);
+    QTest::newRow("ARGB32")
+        << photo(QSize(160, 120), QImage::Format_RGB32, 3).convertToFormat(QImage::Format_ARGB32);
+    QTest::newRow("RGBX64") << photo(QSize(160, 120), QImage::Format_RGBX64, 3);
+    QTest::newRow("RGB888") << photo(QSize(160, 120), QImage::Format_RGB888, 3);
+}
+
+void TestEncoders::jpegOfEveryLayoutIsClose()
+{
+    QFETCH(QImage, source);
+    const QImage back = decode(JpegEncoder::encode(source, 1.0f));
+    QCOMPARE(back.size(), source.size());
+    const double quality = psnr(back, source);
+    QVERIFY2(quality > 34.0, qPrintable(QString::number(quality)));
+}
+
+void TestEncoders::deepPicturesAreRoundedToEightBits_data()
+{
+    QTest::addColumn<ImageFileFormat>("format");
+    QTest::newRow("BMP") << ImageFileFormat::BMP;
+    QTest::newRow("GIF") << ImageFileFormat::GIF;
+}
+
+void TestEncoders::deepPicturesAreRoundedToEightBits()
+{
+    QFETCH(ImageFileFormat, format);
+    // Samples just below and above each half-way point between two 8-bit levels.
+    QImage source(256, 2, QImage::Format_RGBX64);
+    for (int x = 0; x < 256; ++x) {
+        const quint16 low = quint16(std::min(65535, x * 257 + 128));
+        const quint16 high = quint16(std::min(65535, x * 257 + 129));
+        source.setPixelColor(x, 0, QColor::fromRgba64(low, low, low));
+        source.setPixelColor(x, 1, QColor::fromRgba64(high, high, high));
+    }
+    const QImage back = decode(encodeWith(format, source, 0)).convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const int v = source.pixelColor(x, y).rgba64().red();
+            const int nearest = int(std::lround(v / 257.0));
+            QCOMPARE(qRed(back.pixel(x, y)), nearest);
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestEncoders)
+#include "tst_encoders.moc"
