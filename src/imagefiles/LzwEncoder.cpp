@@ -69,27 +69,47 @@ void LzwEncoder::compressTiffStrip(const uchar *data, size_t size, std::vector<u
     constexpr int endCode = 257;
     constexpr int firstCode = 258;
     constexpr int fullTable = (1 << maxBits) - 2; // 4094: the readers' last usable entry
+    // Every so many input bytes the compression ratio so far is checked; once it stops
+    // improving the dictionary starts again, as libtiff's own encoder does.
+    constexpr qint64 checkGap = 10000;
 
     quint64 pending = 0;
     int pendingBits = 0;
     int bits = 9;
     int maxCode = (1 << bits) - 1;
+    qint64 inCount = 0;
+    qint64 outCount = 0;
+    qint64 checkpoint = checkGap;
+    qint64 ratio = 0;
     const auto put = [&](int code) {
         pending = (pending << bits) | quint64(code);
         pendingBits += bits;
+        outCount += bits;
         while (pendingBits >= 8) {
             pendingBits -= 8;
             out.push_back(uchar(pending >> pendingBits));
         }
     };
+    int nextCode = firstCode;
+    const auto restart = [&] {
+        clear();
+        ratio = 0;
+        inCount = 0;
+        outCount = 0;
+        nextCode = firstCode;
+        put(clearCode);
+        bits = 9;
+        maxCode = (1 << bits) - 1;
+    };
 
     clear();
-    int nextCode = firstCode;
     put(clearCode);
     if (size > 0) {
         int prefix = data[0];
+        inCount = 1;
         for (size_t i = 1; i < size; ++i) {
             const int c = data[i];
+            ++inCount;
             const quint32 key = (quint32(prefix) << 8) | quint32(c);
             const int found = find(key);
             if (found >= 0) {
@@ -100,14 +120,23 @@ void LzwEncoder::compressTiffStrip(const uchar *data, size_t size, std::vector<u
             prefix = c;
             insert(key, nextCode++);
             if (nextCode == fullTable) {
-                clear();
-                nextCode = firstCode;
-                put(clearCode);
-                bits = 9;
-                maxCode = (1 << bits) - 1;
+                restart();
             } else if (nextCode > maxCode) {
                 ++bits;
                 maxCode = (1 << bits) - 1;
+            } else if (inCount >= checkpoint) {
+                checkpoint = inCount + checkGap;
+                qint64 now = 0;
+                if (inCount > 0x007fffff) {
+                    const qint64 scaled = outCount >> 8;
+                    now = scaled == 0 ? 0x7fffffff : inCount / scaled;
+                } else {
+                    now = (inCount << 8) / outCount;
+                }
+                if (now <= ratio)
+                    restart();
+                else
+                    ratio = now;
             }
         }
         put(prefix);

@@ -15,9 +15,10 @@ namespace TiffEncoder {
 
 namespace {
 
-// Raw bytes per strip: small enough to spread over many cores and for readers that fetch one
-// strip at a time; LZW restarts its dictionary every few kilobytes anyway.
-constexpr size_t stripBytes = 256 * 1024;
+// Raw bytes per strip. Each strip starts LZW afresh and ends on a partly used dictionary, so
+// larger strips come out a little smaller (measured: 4 MB strips are smaller than the usual
+// 128-row ones); a 24 MP photo still gives 18 strips to spread over the cores.
+constexpr size_t stripBytes = size_t(4) << 20;
 
 QByteArray fail(QString *errorString, const QString &text)
 {

@@ -294,7 +294,8 @@ void TestEncoders::sameBytesWhateverTheThreadCount_data()
     const QImage deep = photo(QSize(700, 900), QImage::Format_RGBA64);
     QTest::newRow("PNG") << ImageFileFormat::PNG << rgb;
     QTest::newRow("PNG 16-bit") << ImageFileFormat::PNG << deep;
-    QTest::newRow("TIFF") << ImageFileFormat::TIFF << rgb;
+    QTest::newRow("TIFF") << ImageFileFormat::TIFF
+                          << photo(QSize(2500, 2000), QImage::Format_RGB32);
     QTest::newRow("TIFF 16-bit") << ImageFileFormat::TIFF << deep;
     QTest::newRow("GIF") << ImageFileFormat::GIF << rgb;
     QTest::newRow("BMP") << ImageFileFormat::BMP << rgb;
@@ -363,7 +364,7 @@ void TestEncoders::tiffUsesLzwWithTheHorizontalPredictor()
     QVERIFY2(small.size() * 2 < qsizetype(smooth.width()) * smooth.height() * 3,
              qPrintable(QString::number(small.size())));
 
-    const QImage source = photo(QSize(640, 480), QImage::Format_RGBA64);
+    const QImage source = photo(QSize(1200, 1000), QImage::Format_RGBA64);
     const QByteArray bytes = TiffEncoder::encode(source);
     QVERIFY(!bytes.isEmpty());
 

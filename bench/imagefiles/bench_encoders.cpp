@@ -1,0 +1,368 @@
+// The five encoders against their peers on a generated photo-like picture, in one run: our
+// encode plus the safe write that an export does, then the same picture through each peer that
+// is installed (vips, ImageMagick as command-line processes from an uncompressed input, their
+// reading of that input measured apart and taken off; OpenCV's imwrite in this process).
+// Medians of alternated runs, with ratios. Run it at full cores and under `taskset -c 0,1`.
+//
+//   bench_encoders [--megapixels 24] [--runs 3] [--formats png,tiff,gif,bmp,jpeg] [--png-levels]
+//                  [--deep]
+#include "PhotoLikeImage.h"
+#include "imagefiles/ImageEncoder.h"
+#include "imagefiles/PngEncoder.h"
+#include "imagefiles/SafeFileWriter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <sched.h>
+#include <vector>
+#ifdef BV_HAVE_OPENCV
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+struct Sample
+{
+    double seconds = 0;
+    qint64 bytes = 0;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+int coresAllowed()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return QThread::idealThreadCount();
+    return CPU_COUNT(&set);
+}
+
+QString tool(const QString &name)
+{
+    // The distribution's own binary when it is there.
+    const QString system = QStringLiteral("/usr/bin/") + name;
+    if (QFileInfo(system).isExecutable())
+        return system;
+    return QStandardPaths::findExecutable(name);
+}
+
+// Wall time of one process; negative when it failed.
+double runProcess(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        std::fprintf(stderr, "%s %s failed: %s\n", qPrintable(program),
+                     qPrintable(arguments.join(QLatin1Char(' '))),
+                     process.readAllStandardError().constData());
+        return -1;
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+double psnr(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return NAN;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int dr = qRed(p[col]) - qRed(q[col]);
+            const int dg = qGreen(p[col]) - qGreen(q[col]);
+            const int db = qBlue(p[col]) - qBlue(q[col]);
+            sum += dr * dr + dg * dg + db * db;
+        }
+    }
+    const double mse = sum / (3.0 * double(x.width()) * x.height());
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+struct Peer
+{
+    QString name;
+    std::function<double(const QString &out)> run; // seconds, negative on failure
+    QString extension;
+};
+
+struct Format
+{
+    QString name;
+    ImageFileFormat format;
+    QString extension;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const auto option = [&](const QString &name, const QString &fallback) {
+        const qsizetype at = args.indexOf(name);
+        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+    };
+    const double megapixels =
+        option(QStringLiteral("--megapixels"), QStringLiteral("24")).toDouble();
+    const int runs = option(QStringLiteral("--runs"), QStringLiteral("3")).toInt();
+    const QStringList formats =
+        option(QStringLiteral("--formats"), QStringLiteral("png,tiff,gif,bmp,jpeg"))
+            .split(QLatin1Char(','));
+    const bool deep = args.contains(QStringLiteral("--deep"));
+
+    // 3:2 like a camera: 24 MP is 6000 x 4000.
+    const int height = int(std::lround(std::sqrt(megapixels * 1e6 / 1.5)));
+    const QSize size(int(std::lround(height * 1.5)), height);
+    QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("bench-encoders-XXXXXX")));
+    std::printf("BrushVeil encoders, %d x %d (%.1f MP%s), %d cores allowed, load %s\n",
+                size.width(), size.height(), size.width() * double(size.height()) / 1e6,
+                deep ? ", 16-bit" : "", coresAllowed(), qPrintable(loadAverage()));
+    QElapsedTimer made;
+    made.start();
+    const QImage photo = photoLikeImage(size, deep);
+    std::printf("picture generated in %.2f s\n", double(made.elapsed()) / 1000.0);
+
+    if (args.contains(QStringLiteral("--png-levels"))) {
+        std::printf("\nPNG level   time (s)   size (MB)\n");
+        for (int level = 1; level <= 9; ++level) {
+            std::vector<double> times;
+            qint64 bytes = 0;
+            for (int r = 0; r < runs; ++r) {
+                QElapsedTimer timer;
+                timer.start();
+                bytes = PngEncoder::encode(photo, 0, nullptr, level).size();
+                times.push_back(double(timer.nsecsElapsed()) / 1e9);
+            }
+            std::printf("%9d   %8.3f   %9.2f\n", level, median(times), double(bytes) / 1e6);
+        }
+        return 0;
+    }
+
+    // Uncompressed inputs for the command-line peers.
+    const QString ppm = dir.filePath(QStringLiteral("in.ppm"));
+    const QString vipsInput = dir.filePath(QStringLiteral("in.v"));
+    const QString vips = tool(QStringLiteral("vips"));
+    const QString convert = tool(QStringLiteral("convert"));
+    if (!vips.isEmpty() || !convert.isEmpty())
+        photo.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB888)
+            .save(ppm, "PPM");
+    if (!vips.isEmpty() && runProcess(vips, {QStringLiteral("copy"), ppm, vipsInput}) < 0)
+        return 1;
+    double vipsRead = 0, convertRead = 0;
+    if (!vips.isEmpty())
+        vipsRead = runProcess(vips, {QStringLiteral("avg"), vipsInput});
+    if (!convert.isEmpty()) {
+        std::vector<double> reads;
+        for (int r = 0; r < runs; ++r)
+            reads.push_back(runProcess(convert, {ppm, QStringLiteral("null:")}));
+        convertRead = median(reads);
+    }
+    std::printf("peers: vips %s, ImageMagick %s, OpenCV %s; reading their input: vips %.3f s, "
+                "ImageMagick %.3f s (taken off their times)\n",
+                vips.isEmpty() ? "absent" : "yes", convert.isEmpty() ? "absent" : "yes",
+#ifdef BV_HAVE_OPENCV
+                "yes",
+#else
+                "absent",
+#endif
+                vipsRead, convertRead);
+
+    const std::vector<Format> table = {{"png", ImageFileFormat::PNG, "png"},
+                                       {"tiff", ImageFileFormat::TIFF, "tif"},
+                                       {"gif", ImageFileFormat::GIF, "gif"},
+                                       {"bmp", ImageFileFormat::BMP, "bmp"},
+                                       {"jpeg", ImageFileFormat::JPEG, "jpg"}};
+#ifdef BV_HAVE_OPENCV
+    cv::Mat mat;
+    {
+        const QImage rgb =
+            photo.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
+        cv::Mat view(rgb.height(), rgb.width(), deep ? CV_16UC4 : CV_8UC4,
+                     const_cast<uchar *>(rgb.constBits()), size_t(rgb.bytesPerLine()));
+        cv::Mat bgr;
+        cv::cvtColor(view, bgr, deep ? cv::COLOR_RGBA2BGR : cv::COLOR_BGRA2BGR);
+        mat = bgr;
+    }
+#endif
+
+    for (const Format &format : table) {
+        if (!formats.contains(format.name))
+            continue;
+        std::vector<Peer> peers;
+        const auto command = [&](const QString &program, const QString &name,
+                                 std::function<QStringList(const QString &)> arguments,
+                                 double readCost) {
+            if (program.isEmpty())
+                return;
+            peers.push_back({name,
+                             [=](const QString &out) {
+                                 const double t = runProcess(program, arguments(out));
+                                 return t < 0 ? t : std::max(0.0, t - readCost);
+                             },
+                             format.extension});
+        };
+        if (format.name == QLatin1String("png")) {
+            command(
+                vips, QStringLiteral("vips"),
+                [&](const QString &out) {
+                    return QStringList{"copy", vipsInput, out};
+                },
+                vipsRead);
+            command(
+                convert, QStringLiteral("ImageMagick"),
+                [&](const QString &out) {
+                    return QStringList{ppm, out};
+                },
+                convertRead);
+        } else if (format.name == QLatin1String("tiff")) {
+            command(
+                vips, QStringLiteral("vips LZW"),
+                [&](const QString &out) {
+                    return QStringList{"copy", vipsInput, out + "[compression=lzw]"};
+                },
+                vipsRead);
+            command(
+                vips, QStringLiteral("vips LZW+predictor"),
+                [&](const QString &out) {
+                    return QStringList{"copy", vipsInput,
+                                       out + "[compression=lzw,predictor=horizontal]"};
+                },
+                vipsRead);
+            command(
+                convert, QStringLiteral("ImageMagick LZW"),
+                [&](const QString &out) {
+                    return QStringList{ppm, "-compress", "LZW", out};
+                },
+                convertRead);
+        } else if (format.name == QLatin1String("gif")) {
+            command(
+                convert, QStringLiteral("ImageMagick"),
+                [&](const QString &out) {
+                    return QStringList{ppm, out};
+                },
+                convertRead);
+        } else if (format.name == QLatin1String("bmp")) {
+            command(
+                convert, QStringLiteral("ImageMagick"),
+                [&](const QString &out) {
+                    return QStringList{ppm, out};
+                },
+                convertRead);
+        } else if (format.name == QLatin1String("jpeg")) {
+            command(
+                vips, QStringLiteral("vips Q90"),
+                [&](const QString &out) {
+                    return QStringList{"copy", vipsInput, out + "[Q=90]"};
+                },
+                vipsRead);
+            command(
+                convert, QStringLiteral("ImageMagick Q90"),
+                [&](const QString &out) {
+                    return QStringList{ppm, "-quality", "90", out};
+                },
+                convertRead);
+        }
+#ifdef BV_HAVE_OPENCV
+        if (format.name != QLatin1String("gif")) {
+            peers.push_back({QStringLiteral("OpenCV imwrite"),
+                             [&, format](const QString &out) {
+                                 std::vector<int> params;
+                                 if (format.name == QLatin1String("jpeg"))
+                                     params = {cv::IMWRITE_JPEG_QUALITY, 90};
+                                 QElapsedTimer timer;
+                                 timer.start();
+                                 const bool ok = cv::imwrite(out.toStdString(), mat, params);
+                                 return ok ? double(timer.nsecsElapsed()) / 1e9 : -1.0;
+                             },
+                             format.extension});
+        }
+#endif
+
+        std::vector<double> ours, oursEncode;
+        qint64 oursBytes = 0;
+        std::vector<std::vector<double>> peerTimes(peers.size());
+        std::vector<qint64> peerBytes(peers.size(), 0);
+        const QString ourPath = dir.filePath(QStringLiteral("ours.") + format.extension);
+        for (int r = 0; r < runs; ++r) {
+            // An export usually writes a new file; replacing one also waits for the disk.
+            QFile::remove(ourPath);
+            QElapsedTimer timer;
+            timer.start();
+            QString error;
+            const QByteArray bytes = ImageEncoder::encode(photo, format.format, 0.9f, &error);
+            const double encoded = double(timer.nsecsElapsed()) / 1e9;
+            if (bytes.isEmpty() || !SafeFileWriter::writeFile(ourPath, bytes)) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(format.name), qPrintable(error));
+                return 1;
+            }
+            ours.push_back(double(timer.nsecsElapsed()) / 1e9);
+            oursEncode.push_back(encoded);
+            oursBytes = bytes.size();
+            for (size_t p = 0; p < peers.size(); ++p) {
+                const QString out =
+                    dir.filePath(QStringLiteral("peer%1.").arg(p) + peers[p].extension);
+                QFile::remove(out);
+                const double t = peers[p].run(out);
+                if (t >= 0)
+                    peerTimes[p].push_back(t);
+                peerBytes[p] = QFileInfo(out).size();
+            }
+        }
+        const double ourTime = median(ours);
+        std::printf("\n%-5s  %-22s %8.3f s (encode %.3f)  %8.2f MB\n", qPrintable(format.name),
+                    "BrushVeil", ourTime, median(oursEncode), double(oursBytes) / 1e6);
+        for (size_t p = 0; p < peers.size(); ++p) {
+            const double t = median(peerTimes[p]);
+            std::printf("       %-22s %8.3f s  time ours/peer %5.2f   size ours/peer %6.4f\n",
+                        qPrintable(peers[p].name), t, ourTime / t,
+                        double(oursBytes) / double(std::max<qint64>(1, peerBytes[p])));
+        }
+        if (format.name == QLatin1String("gif")) {
+            const double our = psnr(QImage(ourPath), photo);
+            std::printf("       PSNR against the full-colour picture: BrushVeil %.2f dB", our);
+            for (size_t p = 0; p < peers.size(); ++p) {
+                const QString out =
+                    dir.filePath(QStringLiteral("peer%1.").arg(p) + peers[p].extension);
+                std::printf(", %s %.2f dB", qPrintable(peers[p].name), psnr(QImage(out), photo));
+            }
+            std::printf("\n");
+        }
+        std::fflush(stdout);
+    }
+    std::printf("\nload at the end %s\n", qPrintable(loadAverage()));
+    return 0;
+}
