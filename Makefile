@@ -1,21 +1,24 @@
 # The two set-up commands: `make run [PHOTO=path]` and `make test`.
 # Each installs what is missing on Debian 12, then builds incrementally.
+# `make install PREFIX=/usr/local` (or any folder) builds and installs the program there.
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 PHOTO ?=
+PREFIX ?= /usr/local
 
 PACKAGES := build-essential cmake pkg-config \
 	qt6-base-dev libqt6opengl6-dev qt6-svg-dev libgl-dev qt6-image-formats-plugins \
 	libexiv2-dev libgif-dev libimagequant-dev \
 	libjpeg62-turbo-dev zlib1g-dev libtiff-dev \
 	xvfb xauth libgl1-mesa-dri libglx-mesa0 libbenchmark-dev clang-format \
-	libxcb1-dev libxcb-xtest0-dev openbox xcompmgr
+	libxcb1-dev libxcb-xtest0-dev openbox xcompmgr \
+	desktop-file-utils appstream dbus-daemon
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 STAMP := $(BUILD_DIR)/.packages-installed
 
-.PHONY: run test build deps configure clean sanitize
+.PHONY: run test build install deps configure clean sanitize
 
 deps: $(STAMP)
 
@@ -63,6 +66,10 @@ sanitize: $(STAMP)
 	cmake --preset asan
 	cmake --build build-asan -j $(JOBS) -- --no-print-directory
 	$(call in_display,build-asan)
+
+# The program, its data, desktop entry, metainfo, icons and manual page under PREFIX.
+install: build
+	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan

@@ -1,11 +1,15 @@
 #include "app/AppDelegate.h"
 #include "app/MainWinController.h"
+#include "app/SingleInstance.h"
+#include "base/ResourcePaths.h"
+#include "cli/LaunchCommand.h"
 #include "cli/RenderCommand.h"
 #include "imagefiles/ImageLimits.h"
 #include "screen/MainScreenVC.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QDBusConnection>
+#include <QIcon>
 #include <cstdio>
 
 // On the command line standard error is the user's: diagnostic lines stay out of it unless asked.
@@ -25,35 +29,68 @@ static void setApplicationIdentity()
     QCoreApplication::setOrganizationName(QStringLiteral("BrushVeil"));
 }
 
+static QStringList argumentsOf(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Prints what a start that opens no editor has to say; returns its exit code.
+static int answer(const LaunchCommand::Request &request)
+{
+    std::fputs(qPrintable(request.output), stdout);
+    std::fputs(qPrintable(request.error), stderr);
+    return request.exitCode;
+}
+
 int main(int argc, char **argv)
 {
+    setApplicationIdentity();
     // Rendering without a window: the export pipeline on the command line.
     if (argc > 1 && qstrcmp(argv[1], "render") == 0) {
         // Headless: no display is needed to render.
         QCoreApplication app(argc, argv);
         qInstallMessageHandler(quietDiagnostics);
-        setApplicationIdentity();
         ImageLimits::configure();
+        qInfo("Resource folder: %s", qPrintable(ResourcePaths::resourceDir()));
         QStringList arguments = app.arguments();
         arguments.removeFirst();
         arguments.removeFirst();
         return runRenderCommand(arguments);
     }
+    // Help and version need no display.
+    if (const LaunchCommand::Request early = LaunchCommand::parse(argumentsOf(argc, argv), false);
+        !early.openEditor)
+        return answer(early);
 
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    setApplicationIdentity();
-    ImageLimits::configure();
+    // The toolkit has taken its own options (-platform, -display) out of the arguments by now.
+    QStringList arguments = app.arguments();
+    arguments.removeFirst();
+    const LaunchCommand::Request request = LaunchCommand::parse(arguments, true);
+    if (!request.openEditor)
+        return answer(request);
+    QGuiApplication::setDesktopFileName(QLatin1String(SingleInstance::serviceName));
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QLatin1String(SingleInstance::serviceName),
+        QIcon(ResourcePaths::resourcePath(QStringLiteral("icons/brushveil.svg")))));
 
+    SingleInstance instance(QDBusConnection::sessionBus());
+    if (instance.start(request.photos) == SingleInstance::Role::HandedOver)
+        return 0;
+
+    ImageLimits::configure();
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
+    instance.forwardTo(*delegate.myWindowController());
 
-    // A photo named on the command line goes through the same check and intake as a drop.
-    const QStringList arguments = app.arguments();
-    if (arguments.size() > 1) {
-        const QString path = QFileInfo(arguments.at(1)).absoluteFilePath();
-        if (MainScreenVC *screen = delegate.myWindowController()->mainScreenViewController())
-            screen->photoDraggedWithPath(path);
+    // Photos named on the command line go through the same check and intake as a drop.
+    if (MainScreenVC *screen = delegate.myWindowController()->mainScreenViewController()) {
+        for (const QString &photo : request.photos)
+            screen->photoDraggedWithPath(photo);
     }
     return app.exec();
 }

@@ -4,9 +4,9 @@
 
 class QTextStream;
 
-// `brushveil render INPUT OUTPUT [--mask MASK] [--blur N] [--vignette V] [--quality Q]`: the
-// export pipeline without a window. `arguments` are those after "render". Returns the process
-// exit code (see renderCommandHelp()).
+// `brushveil render`: the export pipeline without a window, for one photo
+// (`render INPUT OUTPUT [options]`) or a batch (`render --output-dir DIR [options] PHOTO...`).
+// `arguments` are those after "render". Returns the process exit code (see renderCommandHelp()).
 int runRenderCommand(const QStringList &arguments);
 
 // The same with the streams for the help text and for messages and progress.
@@ -21,4 +21,5 @@ constexpr int InputUnreadable = 3;
 constexpr int MaskUnreadable = 4;
 constexpr int RenderFailed = 5;
 constexpr int WriteFailed = 6;
+constexpr int SomeFailed = 7; // batch: one or more photos failed, the others were written
 } // namespace RenderExit

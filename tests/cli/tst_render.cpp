@@ -1,7 +1,9 @@
 // The command-line renderer, end to end on files the tests make: arguments, messages, exit
 // codes, the five output formats, orientation, mask, darkening and metadata.
 #include "cli/RenderCommand.h"
+#include "cli/RenderOptions.h"
 #include "effects/CoreFilterObject.h"
+#include "effects/SliderTable.h"
 #include "imagefiles/ExportPipeline.h"
 #include "support/TestPhotos.h"
 
@@ -89,6 +91,7 @@ class TestRender : public QObject
 private Q_SLOTS:
     void initTestCase();
     void help();
+    void everyTableOptionTakesItsSlidersRange();
     void badArguments_data();
     void badArguments();
     void unreadableInputOrMask_data();
@@ -113,6 +116,8 @@ private:
 
 void TestRender::initTestCase()
 {
+    QCoreApplication::setApplicationName(QStringLiteral("BrushVeil"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0-test"));
     QVERIFY(m_dir.isValid());
     m_photo = path(QStringLiteral("IMG_0006.JPG"));
     TestPhotos::Metadata metadata;
@@ -130,6 +135,44 @@ void TestRender::help()
                              "--quality", "default 60", "default 0.9", "Exit codes"})
         QVERIFY2(run.out.contains(QLatin1String(part)), part);
     QVERIFY(run.err.isEmpty());
+    QCOMPARE(render({"--version"}).out, QStringLiteral("BrushVeil 0.1.0-test\n"));
+}
+
+void TestRender::everyTableOptionTakesItsSlidersRange()
+{
+    const QString help = render({"--help"}).out;
+    int offered = 0;
+    for (const SliderTable::Row &row : SliderTable::rows) {
+        if (!row.option || row.field == SliderTable::Field::None)
+            continue;
+        ++offered;
+        const QString name = QStringLiteral("--") + QLatin1String(row.option);
+        QVERIFY2(help.contains(name + QStringLiteral(" N")), row.option);
+        const auto valueOf = [&row](const QStringList &arguments) -> std::optional<float> {
+            const auto parsed = RenderOptionsParser::parse(arguments + QStringList{"in", "out"});
+            if (!std::holds_alternative<RenderOptions>(parsed))
+                return std::nullopt;
+            for (const RenderOptions::EffectValue &effect : std::get<RenderOptions>(parsed).effects)
+                if (effect.row == &row)
+                    return effect.value;
+            return std::nullopt;
+        };
+        QCOMPARE(valueOf({}), std::optional(row.reset.value_or(row.initial)));
+        QCOMPARE(valueOf({name, QString::number(row.maximum)}), std::optional(row.maximum));
+        QCOMPARE(valueOf({name + QStringLiteral("=") + QString::number(row.minimum)}),
+                 std::optional(row.minimum));
+        QCOMPARE(valueOf({name, QString::number(row.maximum + 1)}), std::nullopt);
+        QCOMPARE(valueOf({name, QString::number(row.minimum - 0.01)}), std::nullopt);
+    }
+    QVERIFY(offered >= 2);
+    const auto parsed = RenderOptionsParser::parse({"in", "out", "--blur", "35.5"});
+    QCOMPARE(std::get<RenderOptions>(parsed).settings()->blurAmount().value_or(-1), 35.5f);
+    // Left out: the slider's reset value.
+    QCOMPARE(std::get<RenderOptions>(RenderOptionsParser::parse({"in", "out"}))
+                 .settings()
+                 ->blurAmount()
+                 .value_or(-1),
+             60.0f);
 }
 
 void TestRender::badArguments_data()
@@ -140,11 +183,33 @@ void TestRender::badArguments_data()
     QTest::newRow("one file") << QStringList{"in.jpg"} << "expected INPUT and OUTPUT";
     QTest::newRow("three files") << QStringList{"a.jpg", "b.jpg", "c.jpg"} << "got 3";
     QTest::newRow("unknown option")
-        << QStringList{"PHOTO", "out.png", "--radius", "3"} << "unknown option --radius";
+        << QStringList{"PHOTO", "out.png", "--radius", "3"} << "Unknown option 'radius'";
     QTest::newRow("blur not a number")
         << QStringList{"PHOTO", "out.png", "--blur", "much"} << "--blur needs a number";
     QTest::newRow("blur missing") << QStringList{"PHOTO", "out.png", "--blur"}
-                                  << "--blur needs a value";
+                                  << "Missing value after '--blur'";
+    // Effect options take the slider's own units and range.
+    QTest::newRow("vignette beyond its slider")
+        << QStringList{"PHOTO", "out.png", "--vignette", "50"}
+        << "--vignette must lie between 0 and 1, not 50";
+    QTest::newRow("blur far beyond its slider")
+        << QStringList{"PHOTO", "out.png", "--blur", "1e7"} << "between 0 and 100, not 1e7";
+    QTest::newRow("contrast below its slider")
+        << QStringList{"PHOTO", "out.png", "--contrast=-101"} << "between -100 and 100";
+    QTest::newRow("batch option alone")
+        << QStringList{"PHOTO", "out.png", "--suffix", "-x"} << "--suffix needs --output-dir";
+    QTest::newRow("mask and mask folder")
+        << QStringList{"PHOTO", "--output-dir", "out", "--mask", "m.png", "--mask-dir", "masks"}
+        << "exclude each other";
+    QTest::newRow("batch without photos")
+        << QStringList{"--output-dir", "out"} << "expected one or more photos";
+    QTest::newRow("suffix with a folder")
+        << QStringList{"PHOTO", "--output-dir", "out", "--suffix", "/../x"} << "cannot hold";
+    QTest::newRow("batch format unknown")
+        << QStringList{"PHOTO", "--output-dir", "out", "--format", "webp"}
+        << "unknown output format \"webp\"";
+    QTest::newRow("no jobs") << QStringList{"PHOTO", "--output-dir", "out", "--jobs", "0"}
+                             << "--jobs needs a whole number";
     QTest::newRow("quality above 1")
         << QStringList{"PHOTO", "out.jpg", "--quality=1.5"} << "between 0.0 and 1.0";
     QTest::newRow("vignette nan") << QStringList{"PHOTO", "out.jpg", "--vignette", "nan"}
@@ -319,7 +384,7 @@ void TestRender::transparentMaskPartsStaySharp()
     const QString mask = path(QStringLiteral("clear-mask.png"));
     QVERIFY(clear.save(mask));
     const QString output = path(QStringLiteral("clear.png"));
-    const Run run = render({m_photo, output, "--mask", mask, "--blur", "200"});
+    const Run run = render({m_photo, output, "--mask", mask, "--blur", "100"});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QImageReader source(m_photo);
     source.setAutoTransform(true);

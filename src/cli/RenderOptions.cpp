@@ -1,0 +1,261 @@
+#include "cli/RenderOptions.h"
+
+#include "effects/CoreFilterObject.h"
+#include "effects/SliderTable.h"
+
+#include <QCommandLineParser>
+#include <QLocale>
+#include <cmath>
+
+namespace {
+
+// The rows the command line offers: those with an option name and a field to capture into.
+bool offered(const SliderTable::Row &row)
+{
+    return row.option && row.field != SliderTable::Field::None;
+}
+
+float defaultValue(const SliderTable::Row &row)
+{
+    return row.reset.value_or(row.initial);
+}
+
+QString number(float value)
+{
+    return QString::number(double(value), 'g', 7);
+}
+
+// "EDGE_BLUR" of the in-focus group reads "in-focus edge blur".
+QString rowDescription(const SliderTable::Row &row)
+{
+    QString label = QString::fromLatin1(row.labelKey).toLower().replace(QLatin1Char('_'), ' ');
+    if (row.group == SliderTable::Group::InFocus)
+        label.prepend(QStringLiteral("in-focus "));
+    return QStringLiteral("%1, %2 to %3 (default %4)")
+        .arg(label, number(row.minimum), number(row.maximum), number(defaultValue(row)));
+}
+
+struct OptionText
+{
+    QString names;
+    QString description;
+};
+
+// Every option of the command in the order the help lists them.
+QList<OptionText> optionTexts()
+{
+    QList<OptionText> texts{
+        {QStringLiteral("--mask MASK"),
+         QStringLiteral("any image; its green component is where to blur (1 = blurred, 0 = "
+                        "sharp). It is scaled to each photo. Without a mask a photo is written "
+                        "unchanged, re-encoded with its metadata.")},
+        {QStringLiteral("--mask-dir DIR"),
+         QStringLiteral("batch form: a mask per photo, the image in DIR named like the photo "
+                        "(IMG_1.jpg takes IMG_1.png, IMG_1.jpg or another image IMG_1.*)")},
+    };
+    for (const SliderTable::Row &row : SliderTable::rows) {
+        if (offered(row))
+            texts << OptionText{QStringLiteral("--%1 N").arg(QLatin1String(row.option)),
+                                rowDescription(row)};
+    }
+    texts << OptionText{QStringLiteral("--quality Q"),
+                        QStringLiteral("JPEG quality from 0.0 (smallest) to 1.0 (best) "
+                                       "(default 0.9)")}
+          << OptionText{QStringLiteral("--output-dir DIR"),
+                        QStringLiteral("batch form: write each photo's result into DIR (made "
+                                       "when missing)")}
+          << OptionText{QStringLiteral("--suffix TEXT"),
+                        QStringLiteral("batch form: added to each photo's name (default "
+                                       "\"-blurred\": IMG_1.jpg becomes IMG_1-blurred.jpg)")}
+          << OptionText{QStringLiteral("--format F"),
+                        QStringLiteral("batch form: jpg, jpeg, tif, tiff, bmp, gif or png "
+                                       "(default: the photo's own format, JPEG for others)")}
+          << OptionText{QStringLiteral("--overwrite"),
+                        QStringLiteral("batch form: replace outputs that already exist (they "
+                                       "are kept otherwise)")}
+          << OptionText{QStringLiteral("--jobs N"),
+                        QStringLiteral("batch form: photos in work at once (default: chosen "
+                                       "from the cores and the memory)")}
+          << OptionText{QStringLiteral("--version"), QStringLiteral("show the version")}
+          << OptionText{QStringLiteral("-h, --help"), QStringLiteral("show this text")};
+    return texts;
+}
+
+// Words wrapped at `width`, every line after the first indented by `indent`.
+QString wrapped(const QString &text, int indent, int width)
+{
+    QString result;
+    int column = indent;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (column > indent && column + 1 + word.size() > width) {
+            result += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
+            column = indent;
+        } else if (column > indent) {
+            result += QLatin1Char(' ');
+            ++column;
+        }
+        result += word;
+        column += int(word.size());
+    }
+    return result;
+}
+
+std::optional<float> parseNumber(const QString &text)
+{
+    bool ok = false;
+    const float value = QLocale::c().toFloat(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+constexpr int maximumJobs = 256;
+
+} // namespace
+
+std::shared_ptr<CoreFilterObject> RenderOptions::settings() const
+{
+    auto record = std::make_shared<CoreFilterObject>();
+    record->setStrPresetTitle(QString());
+    for (const EffectValue &effect : effects)
+        SliderTable::captureInto(*record, effect.row->field, effect.value);
+    return record;
+}
+
+namespace RenderOptionsParser {
+
+QString optionsHelp()
+{
+    constexpr int column = 20;
+    QString help;
+    for (const OptionText &text : optionTexts()) {
+        QString line = QStringLiteral("  ") + text.names;
+        if (line.size() + 2 > column)
+            line += QLatin1Char('\n') + QString(column, QLatin1Char(' '));
+        else
+            line = line.leftJustified(column);
+        help += line + wrapped(text.description, column, 80) + QLatin1Char('\n');
+    }
+    return help;
+}
+
+std::variant<RenderOptions, QString> parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version(QStringLiteral("version"), QString());
+    const QCommandLineOption mask(QStringLiteral("mask"), QString(), QStringLiteral("MASK"));
+    const QCommandLineOption maskDir(QStringLiteral("mask-dir"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption quality(QStringLiteral("quality"), QString(), QStringLiteral("Q"));
+    const QCommandLineOption outputDir(QStringLiteral("output-dir"), QString(),
+                                       QStringLiteral("DIR"));
+    const QCommandLineOption suffix(QStringLiteral("suffix"), QString(), QStringLiteral("TEXT"));
+    const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("F"));
+    const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
+    const QCommandLineOption jobs(QStringLiteral("jobs"), QString(), QStringLiteral("N"));
+    parser.addOptions(
+        {help, version, mask, maskDir, quality, outputDir, suffix, format, overwrite, jobs});
+    QList<std::pair<const SliderTable::Row *, QCommandLineOption>> effectOptions;
+    for (const SliderTable::Row &row : SliderTable::rows) {
+        if (!offered(row))
+            continue;
+        effectOptions.append(
+            {&row, QCommandLineOption(QLatin1String(row.option), QString(), QStringLiteral("N"))});
+        parser.addOption(effectOptions.last().second);
+    }
+
+    if (!parser.parse(QStringList{QStringLiteral("brushveil")} + arguments))
+        return parser.errorText();
+
+    RenderOptions options;
+    options.help = parser.isSet(help);
+    options.version = parser.isSet(version);
+    if (options.help || options.version)
+        return options;
+
+    for (const auto &[row, option] : effectOptions) {
+        float value = defaultValue(*row);
+        if (parser.isSet(option)) {
+            const QString text = parser.value(option);
+            const std::optional<float> given = parseNumber(text);
+            if (!given)
+                return QStringLiteral("--%1 needs a number, not \"%2\"")
+                    .arg(QLatin1String(row->option), text);
+            if (*given < row->minimum || *given > row->maximum)
+                return QStringLiteral("--%1 must lie between %2 and %3, not %4")
+                    .arg(QLatin1String(row->option), number(row->minimum), number(row->maximum),
+                         text);
+            value = *given;
+        }
+        options.effects.push_back({row, value});
+    }
+    if (parser.isSet(quality)) {
+        const QString text = parser.value(quality);
+        const std::optional<float> given = parseNumber(text);
+        if (!given)
+            return QStringLiteral("--quality needs a number, not \"%1\"").arg(text);
+        if (*given < 0.0f || *given > 1.0f)
+            return QStringLiteral("--quality must lie between 0.0 and 1.0, not %1").arg(text);
+        options.quality = *given;
+    }
+
+    options.mask = parser.value(mask);
+    options.maskDir = parser.value(maskDir);
+    if (parser.isSet(mask) && options.mask.isEmpty())
+        return QStringLiteral("--mask needs a file name");
+    if (parser.isSet(maskDir) && options.maskDir.isEmpty())
+        return QStringLiteral("--mask-dir needs a folder name");
+    if (!options.mask.isEmpty() && !options.maskDir.isEmpty())
+        return QStringLiteral("--mask and --mask-dir exclude each other");
+    options.overwrite = parser.isSet(overwrite);
+    options.outputDir = parser.value(outputDir);
+    if (parser.isSet(outputDir) && options.outputDir.isEmpty())
+        return QStringLiteral("--output-dir needs a folder name");
+
+    const QStringList positional = parser.positionalArguments();
+    if (!options.isBatch()) {
+        for (const QCommandLineOption *batchOnly : {&suffix, &format, &maskDir, &jobs}) {
+            if (parser.isSet(*batchOnly))
+                return QStringLiteral("--%1 needs --output-dir").arg(batchOnly->names().first());
+        }
+        if (positional.size() != 2)
+            return QStringLiteral("expected INPUT and OUTPUT, got %1 file name(s) (several "
+                                  "photos need --output-dir DIR)")
+                .arg(positional.size());
+        options.inputs = {positional.at(0)};
+        options.output = positional.at(1);
+        return options;
+    }
+
+    if (positional.isEmpty())
+        return QStringLiteral("expected one or more photos with --output-dir");
+    options.inputs = positional;
+    if (parser.isSet(suffix)) {
+        options.suffix = parser.value(suffix);
+        if (options.suffix.contains(QLatin1Char('/')))
+            return QStringLiteral("--suffix cannot hold a \"/\"");
+    }
+    if (parser.isSet(format)) {
+        options.formatExtension = parser.value(format).toLower();
+        if (options.formatExtension.startsWith(QLatin1Char('.')))
+            options.formatExtension.remove(0, 1);
+        options.format =
+            ImageFileFormats::formatForPath(QStringLiteral("x.") + options.formatExtension);
+        if (!options.format)
+            return QStringLiteral("unknown output format \"%1\" (use jpg, jpeg, tif, tiff, bmp, "
+                                  "gif or png)")
+                .arg(parser.value(format));
+    }
+    if (parser.isSet(jobs)) {
+        bool ok = false;
+        options.jobs = parser.value(jobs).toInt(&ok);
+        if (!ok || options.jobs < 1 || options.jobs > maximumJobs)
+            return QStringLiteral("--jobs needs a whole number from 1 to %1, not \"%2\"")
+                .arg(maximumJobs)
+                .arg(parser.value(jobs));
+    }
+    return options;
+}
+
+} // namespace RenderOptionsParser

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "imagefiles/ImageFileFormat.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+class CoreFilterObject;
+namespace SliderTable {
+struct Row;
+}
+
+// What `brushveil render` was asked to do. The effect options come from the slider table: each
+// row with an option name and a record field is an option in the slider's own units and range,
+// and an option left out takes the slider's reset value.
+struct RenderOptions
+{
+    struct EffectValue
+    {
+        const SliderTable::Row *row;
+        float value;
+    };
+
+    QStringList inputs; // the photos (one in the single form)
+    QString output;     // single form: the file to write
+    QString outputDir;  // batch form: where the outputs go
+    QString suffix = QStringLiteral("-blurred");
+    std::optional<ImageFileFormat> format; // batch form: --format; none: the input's own
+    QString formatExtension;               // the extension --format was given as
+    QString mask;                          // one mask for every photo
+    QString maskDir;                       // a mask per photo, found by name
+    bool overwrite = false;
+    int jobs = 0; // photos in flight; 0: chosen from the cores
+    float quality = 0.9f;
+    std::vector<EffectValue> effects; // every table option, given or at its reset value
+    bool help = false;
+    bool version = false;
+
+    bool isBatch() const { return !outputDir.isEmpty(); }
+    // The captured settings, as the editor captures its sliders.
+    std::shared_ptr<CoreFilterObject> settings() const;
+};
+
+namespace RenderOptionsParser {
+
+// `arguments` are those after "render". A message for the user when they are not usable.
+std::variant<RenderOptions, QString> parse(const QStringList &arguments);
+
+// The options part of the help text, with each table option's range and default.
+QString optionsHelp();
+
+} // namespace RenderOptionsParser

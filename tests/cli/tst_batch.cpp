@@ -1,0 +1,322 @@
+// The batch form of the renderer on real files: naming, a broken photo among good ones, masks
+// by name, kept outputs, outputs that two photos would write, and the no-replace move.
+#include "cli/BatchRender.h"
+#include "cli/OutputPublishing.h"
+#include "cli/RenderCommand.h"
+#include "cli/RenderOptions.h"
+#include "support/TestPhotos.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+namespace {
+
+struct Run
+{
+    int code = -1;
+    QString err;
+};
+
+Run render(const QStringList &arguments)
+{
+    Run run;
+    QString out;
+    QTextStream outStream(&out);
+    QTextStream errStream(&run.err);
+    run.code = runRenderCommand(arguments, outStream, errStream);
+    return run;
+}
+
+QImage readShown(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+// A mask that blurs one half of any photo: white on that side, black on the other.
+QImage halfMask(bool left)
+{
+    QImage mask(QSize(100, 50), QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = left ? 0 : 50; x < (left ? 50 : 100); ++x)
+            mask.setPixel(x, y, qRgb(255, 255, 255));
+    return mask;
+}
+
+// The pattern's red/blue edge (left) and green/yellow edge (right), two pixels above the middle
+// of a 400 x 300 rendering: mixed where blurred, pure where sharp.
+bool leftIsBlurred(const QImage &shown)
+{
+    const QColor left = shown.pixelColor(100, 148);
+    return left.blue() > 40 && left.red() > 40;
+}
+bool rightIsSharp(const QImage &shown)
+{
+    const QColor right = shown.pixelColor(300, 148);
+    return right.green() > 160 && right.red() < 60 && right.blue() < 60;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+int lines(const QString &text, const QString &pattern)
+{
+    return int(text.count(QRegularExpression(pattern, QRegularExpression::MultilineOption)));
+}
+
+} // namespace
+
+class TestBatch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void outputNames_data();
+    void outputNames();
+    void twentyPhotosWithABrokenOneInTheMiddle();
+    void existingOutputsAreKeptUnlessOverwrite();
+    void noTwoPhotosWriteTheSameFile();
+    void masksByName();
+    void publishingNeverReplacesWithoutBeingAsked();
+    void outputFolderThatCannotBeMade();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString photoIn(const QString &folder, const QString &name) const;
+    QTemporaryDir m_dir{QStringLiteral(BV_TEST_TMP_DIR "/batch-XXXXXX")};
+    QString m_photo; // 400 x 300, upright
+    QString m_leftMask;
+};
+
+void TestBatch::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_photo = path(QStringLiteral("pattern.jpg"));
+    QVERIFY(TestPhotos::writeJpeg(m_photo, TestPhotos::pattern(QSize(400, 300))));
+    m_leftMask = path(QStringLiteral("left.png"));
+    QVERIFY(halfMask(true).save(m_leftMask));
+}
+
+QString TestBatch::photoIn(const QString &folder, const QString &name) const
+{
+    QDir().mkpath(path(folder));
+    const QString photo = path(folder + QLatin1Char('/') + name);
+    QFile::copy(m_photo, photo);
+    return photo;
+}
+
+void TestBatch::outputNames_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("default suffix, own extension kept")
+        << "a/IMG_1.JPG" << QStringList{} << "IMG_1-blurred.JPG";
+    QTest::newRow("only the last extension goes")
+        << "x.tar.png" << QStringList{} << "x.tar-blurred.png";
+    QTest::newRow("tif input") << "scan.tif" << QStringList{} << "scan-blurred.tif";
+    QTest::newRow("format not written: JPEG")
+        << "photo.webp" << QStringList{} << "photo-blurred.jpg";
+    QTest::newRow("no extension: JPEG") << "photo" << QStringList{} << "photo-blurred.jpg";
+    QTest::newRow("--format") << "IMG_1.JPG" << QStringList{"--format", "TIF"}
+                              << "IMG_1-blurred.tif";
+    QTest::newRow("--format with a dot")
+        << "IMG_1.jpg" << QStringList{"--format", ".png"} << "IMG_1-blurred.png";
+    QTest::newRow("--suffix") << "IMG_1.jpg" << QStringList{"--suffix", "_safe"}
+                              << "IMG_1_safe.jpg";
+    QTest::newRow("empty suffix") << "IMG_1.jpg" << QStringList{"--suffix", ""} << "IMG_1.jpg";
+}
+
+void TestBatch::outputNames()
+{
+    QFETCH(QString, input);
+    QFETCH(QStringList, options);
+    QFETCH(QString, name);
+    const auto parsed =
+        RenderOptionsParser::parse(options + QStringList{"--output-dir", "out", input});
+    QVERIFY(std::holds_alternative<RenderOptions>(parsed));
+    QCOMPARE(BatchRender::outputName(input, std::get<RenderOptions>(parsed)), name);
+}
+
+void TestBatch::twentyPhotosWithABrokenOneInTheMiddle()
+{
+    QStringList photos;
+    for (int i = 1; i <= 20; ++i)
+        photos << photoIn(QStringLiteral("twenty"), QStringLiteral("IMG_%1.jpg").arg(i));
+    // Number 10 keeps a valid header and loses its picture: it fails only once it is decoded.
+    const QByteArray whole = readAll(photos.at(9));
+    QVERIFY(writeBytes(photos.at(9), whole.left(whole.size() / 8)));
+    // Number 11 is not a picture at all: refused before any work starts.
+    QVERIFY(writeBytes(photos.at(10), "a shopping list, not a photo"));
+
+    const QString out = path(QStringLiteral("twenty-out"));
+    const Run run =
+        render(QStringList{"--output-dir", out, "--mask", m_leftMask, "--blur", "100"} + photos);
+    QCOMPARE(run.code, RenderExit::SomeFailed);
+    QCOMPARE(lines(run.err, QStringLiteral("^\\[\\d+/20\\] ")), 20);
+    QCOMPARE(lines(run.err, QStringLiteral("IMG_\\d+\\.jpg: written ")), 18);
+    QCOMPARE(lines(run.err, QStringLiteral("IMG_1[01]\\.jpg: FAILED: ")), 2);
+    QVERIFY2(run.err.contains(QLatin1String("20 photos: 18 written, 0 kept, 2 failed")),
+             qPrintable(run.err));
+
+    // Every good photo is written, blurred where the mask says; nothing else is left behind.
+    QStringList expected;
+    for (int i = 1; i <= 20; ++i) {
+        if (i != 10 && i != 11)
+            expected << QStringLiteral("IMG_%1-blurred.jpg").arg(i);
+    }
+    expected.sort();
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    for (const char *name : {"IMG_1-blurred.jpg", "IMG_12-blurred.jpg", "IMG_20-blurred.jpg"}) {
+        const QImage shown = readShown(QDir(out).filePath(QLatin1String(name)));
+        QCOMPARE(shown.size(), QSize(400, 300));
+        QVERIFY2(leftIsBlurred(shown) && rightIsSharp(shown), name);
+    }
+    // Outputs are as readable as any new file of the user's, although written under a private
+    // temporary name first.
+    const QString reference = path(QStringLiteral("reference"));
+    QVERIFY(writeBytes(reference, "x"));
+    QCOMPARE(QFileInfo(QDir(out).filePath(QStringLiteral("IMG_1-blurred.jpg"))).permissions(),
+             QFileInfo(reference).permissions());
+}
+
+void TestBatch::existingOutputsAreKeptUnlessOverwrite()
+{
+    const QStringList photos{photoIn(QStringLiteral("keep"), QStringLiteral("a.jpg")),
+                             photoIn(QStringLiteral("keep"), QStringLiteral("b.jpg"))};
+    const QString out = path(QStringLiteral("keep-out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString existing = QDir(out).filePath(QStringLiteral("a-blurred.jpg"));
+    QVERIFY(writeBytes(existing, "an earlier result"));
+
+    const Run first = render(QStringList{"--output-dir", out, "--format", "png"} + photos);
+    QCOMPARE(first.code, 0);
+    QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("b-blurred.png"))));
+    QCOMPARE(readAll(existing), QByteArray("an earlier result")); // not even looked at: png
+
+    // Run again in JPEG: a-blurred.jpg is there and kept, b is written; the run succeeds, so a
+    // batch that was stopped can simply be started again.
+    const Run again = render(QStringList{"--output-dir", out} + photos);
+    QCOMPARE(again.code, 0);
+    QVERIFY2(again.err.contains(QLatin1String("a.jpg: kept ")), qPrintable(again.err));
+    QVERIFY(again.err.contains(QLatin1String("2 photos: 1 written, 1 kept, 0 failed")));
+    QCOMPARE(readAll(existing), QByteArray("an earlier result"));
+
+    const Run replaced = render(QStringList{"--output-dir", out, "--overwrite"} + photos);
+    QCOMPARE(replaced.code, 0);
+    QCOMPARE(readShown(existing).size(), QSize(400, 300));
+}
+
+void TestBatch::noTwoPhotosWriteTheSameFile()
+{
+    const QString a = photoIn(QStringLiteral("same/a"), QStringLiteral("IMG.jpg"));
+    const QString b = photoIn(QStringLiteral("same/b"), QStringLiteral("IMG.jpg"));
+    // In the output folder itself: p.jpg would be written over q's photo p-blurred.jpg.
+    const QString p = photoIn(QStringLiteral("same/out"), QStringLiteral("p.jpg"));
+    const QString q = photoIn(QStringLiteral("same/out"), QStringLiteral("p-blurred.jpg"));
+    const QString out = path(QStringLiteral("same/out"));
+    const QByteArray qBefore = readAll(q);
+
+    const Run run = render({"--output-dir", out, "--overwrite", "--jobs", "1", a, b, a, p, q});
+    QCOMPARE(run.code, RenderExit::SomeFailed);
+    QCOMPARE(lines(run.err, QStringLiteral("IMG\\.jpg: FAILED: its output .*IMG-blurred\\.jpg is "
+                                           "the output of .*same/a/IMG\\.jpg as well$")),
+             2);
+    QVERIFY2(run.err.contains(QLatin1String("p.jpg: FAILED: its output")) &&
+                 run.err.contains(QLatin1String("is another photo of this batch")),
+             qPrintable(run.err));
+    QVERIFY(run.err.contains(QLatin1String("5 photos: 2 written, 0 kept, 3 failed")));
+    QCOMPARE(readAll(q), qBefore);
+    QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("IMG-blurred.jpg"))));
+    QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("p-blurred-blurred.jpg"))));
+}
+
+void TestBatch::masksByName()
+{
+    const QStringList photos{photoIn(QStringLiteral("named"), QStringLiteral("left.jpg")),
+                             photoIn(QStringLiteral("named"), QStringLiteral("right.jpg")),
+                             photoIn(QStringLiteral("named"), QStringLiteral("none.jpg")),
+                             photoIn(QStringLiteral("named"), QStringLiteral("twice.jpg"))};
+    const QString masks = path(QStringLiteral("named-masks"));
+    QVERIFY(QDir().mkpath(masks));
+    QVERIFY(halfMask(true).save(QDir(masks).filePath(QStringLiteral("left.png"))));
+    QVERIFY(halfMask(false).save(QDir(masks).filePath(QStringLiteral("right.jpg"))));
+    QVERIFY(halfMask(true).save(QDir(masks).filePath(QStringLiteral("twice.png"))));
+    QVERIFY(halfMask(false).save(QDir(masks).filePath(QStringLiteral("twice.bmp"))));
+    QVERIFY(writeBytes(QDir(masks).filePath(QStringLiteral("none.txt")), "not a mask"));
+
+    const QString out = path(QStringLiteral("named-out"));
+    const Run run = render(
+        QStringList{"--output-dir", out, "--mask-dir", masks, "--blur", "100", "--format", "png"} +
+        photos);
+    QCOMPARE(run.code, RenderExit::SomeFailed);
+    QVERIFY2(run.err.contains(QLatin1String("none.jpg: FAILED: no mask none.* in")),
+             qPrintable(run.err));
+    QVERIFY(run.err.contains(QLatin1String("twice.jpg: FAILED: several masks for twice")));
+    // No unblurred copy of a photo whose mask is missing.
+    QVERIFY(!QFile::exists(QDir(out).filePath(QStringLiteral("none-blurred.png"))));
+
+    const QImage left = readShown(QDir(out).filePath(QStringLiteral("left-blurred.png")));
+    QVERIFY(leftIsBlurred(left) && rightIsSharp(left));
+    const QImage right = readShown(QDir(out).filePath(QStringLiteral("right-blurred.png")));
+    QVERIFY(!leftIsBlurred(right) && !rightIsSharp(right));
+
+    const Run noFolder = render(
+        QStringList{"--output-dir", out, "--mask-dir", path(QStringLiteral("nowhere"))} + photos);
+    QCOMPARE(noFolder.code, RenderExit::MaskUnreadable);
+}
+
+void TestBatch::publishingNeverReplacesWithoutBeingAsked()
+{
+    const QString target = path(QStringLiteral("published.jpg"));
+    QVERIFY(writeBytes(target, "first"));
+    QString error;
+    const QString temporary = OutputPublishing::temporaryBeside(target, &error);
+    QVERIFY2(!temporary.isEmpty(), qPrintable(error));
+    QCOMPARE(QFileInfo(temporary).absolutePath(), QFileInfo(target).absolutePath());
+    QVERIFY(QFileInfo(temporary).fileName().startsWith(QLatin1Char('.')));
+    QVERIFY(writeBytes(temporary, "second"));
+    QCOMPARE(OutputPublishing::publish(temporary, target, false, &error),
+             OutputPublishing::Outcome::TargetExists);
+    QCOMPARE(readAll(target), QByteArray("first"));
+    QVERIFY(!QFile::exists(temporary));
+
+    const QString another = OutputPublishing::temporaryBeside(target, &error);
+    QVERIFY(writeBytes(another, "third"));
+    QCOMPARE(OutputPublishing::publish(another, target, true, &error),
+             OutputPublishing::Outcome::Published);
+    QCOMPARE(readAll(target), QByteArray("third"));
+
+    QVERIFY(
+        OutputPublishing::temporaryBeside(path(QStringLiteral("no/such/x.jpg")), &error).isEmpty());
+    QVERIFY(error.contains(QLatin1String("Cannot write")));
+}
+
+void TestBatch::outputFolderThatCannotBeMade()
+{
+    const QString file = path(QStringLiteral("a-file"));
+    QVERIFY(writeBytes(file, "in the way"));
+    const Run run = render({"--output-dir", file + QStringLiteral("/out"), m_photo});
+    QCOMPARE(run.code, RenderExit::WriteFailed);
+    QVERIFY(run.err.contains(QLatin1String("cannot make the output folder")));
+}
+
+QTEST_GUILESS_MAIN(TestBatch)
+#include "tst_batch.moc"
