@@ -3,6 +3,7 @@
 // Time per format, and the process's peak resident memory so far (target: below 1 GB).
 // For the peak of one format alone run it by itself: --benchmark_filter=Export/jpeg
 #include "effects/CoreFilterObject.h"
+#include "effects/SliderTable.h"
 #include "imagefiles/ExportPipeline.h"
 #include "imagefiles/PhotoFile.h"
 
@@ -80,7 +81,7 @@ void Export(benchmark::State &state, const char *extension)
 {
     Fixture &f = fixture();
     const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(f.photo);
-    auto settings = std::make_shared<CoreFilterObject>();
+    const std::shared_ptr<CoreFilterObject> settings = SliderTable::recordAtStart();
     settings->setBlurAmount(60.0f);
     settings->setVignetteAmount(0.05f);
     ExportPipeline::Request request;

@@ -8,25 +8,39 @@ class CoreFilterObject;
 // The one composition of the picture: the live preview (on the fitted photo) and the export
 // and sharing (at full resolution) call it with the same captured record, so the preview shows
 // what will be written. Headless and safe on any thread; it reads only what it is given.
+//
+// Background (the painted region): the blur (the disc, or the motion streak when the motion
+// amount is above 0; from painted pixels only with halo-free edges), then contrast,
+// highlights, saturation, warmth and the vignette toward its colour. In focus (the unpainted
+// region): brightness, warmth, vividness, clarity, sharpness. The mask's edge is softened by
+// the edge blur before it mixes the two. Every control at its neutral value skips its step,
+// so those settings give the very pixels of blur and blend alone.
 namespace Composition {
 
 // The two versions of a photo that the mask mixes. They depend on the photo and the settings
-// only, so a stroke (a new mask) re-blends them without blurring again.
+// only, unless halo-free edges are on (layersFollowMask): then the background depends on the
+// mask too, and a stroke needs new layers.
 struct Layers
 {
-    QImage background; // blurred, then darkened toward the vignette colour
-    QImage inFocus;    // the unpainted version
+    QImage background; // blurred, adjusted, then moved toward the vignette colour
+    QImage inFocus;    // the unpainted version, adjusted
     bool isNull() const { return background.isNull() || inFocus.isNull(); }
 };
 
-// Blur of the background (radius ∝ the photo's width), darkening of it by the vignette amount
-// toward the vignette colour (black when none is set), and the in-focus version. Null layers
-// when the photo is empty or a step fails.
-Layers makeLayers(const QImage &photo, const std::shared_ptr<const CoreFilterObject> &settings);
+// Whether makeLayers reads the mask (halo-free edges on).
+bool layersFollowMask(const std::shared_ptr<const CoreFilterObject> &settings);
 
-// The background where the mask's green component is 1, the in-focus version where it is 0,
-// mixed by coverage between. The mask has the photo's size (a smaller one counts as 0 where it
-// does not reach). Empty when the layers or the mask are empty.
+// Both layers; the mask is read only when layersFollowMask (with no mask then, the plain blur).
+// Null layers when the photo is empty or a step fails.
+Layers makeLayers(const QImage &photo, const std::shared_ptr<const CoreFilterObject> &settings,
+                  const QImage &mask = QImage());
+
+// The mask as the blend uses it: its edge softened by the edge blur (the mask itself at 0).
+QImage blendMask(const QImage &mask, const std::shared_ptr<const CoreFilterObject> &settings);
+
+// The background where the (edge-softened) mask's green component is 1, the in-focus version
+// where it is 0, mixed by coverage between. The mask has the photo's size (a smaller one
+// counts as 0 where it does not reach). Empty when the layers or the mask are empty.
 QImage blend(const Layers &layers, const QImage &mask,
              const std::shared_ptr<const CoreFilterObject> &settings);
 

@@ -20,12 +20,15 @@
 // "contrastAmount", "highlightsAmount", "saturationAmount", "motionBlurAmount",
 // "motionRadialTwist", "motionLinearAngle", "inFocusBrightness", "inFocusSharpness",
 // "inFocusClarity", "inFocusVividness". warmthAmount, inFocusWarmth, colorVignette,
-// motionblurCenter and motionBlurType are not coded.
+// motionblurCenter and motionBlurType are not coded, nor are the two settings added since,
+// edgeBlurAmount and isHaloFreeOn: the coded form stays the fifteen keys.
 class CoreFilterObject
 {
 public:
     // The creation defaults: vignette, highlights and in-focus vividness 1, in-focus
-    // brightness 6500, empty title, not favourite, other numbers 0, no colour, no date.
+    // brightness 6500, empty title, not favourite, other numbers 0, no colour, no date,
+    // halo-free edges off. These are not the panel's neutral positions (saturation 0 is grey):
+    // a record that is to leave the picture as it is starts from SliderTable::recordAtStart.
     CoreFilterObject();
 
     void encodeWithCoder(QJsonObject &coder) const;
@@ -77,6 +80,12 @@ public:
     void setDateString(std::optional<QString> value) { m_dateString = std::move(value); }
     QPointF motionblurCenter() const { return m_motionblurCenter; }
     void setMotionblurCenter(QPointF value) { m_motionblurCenter = value; }
+    // The mask's edge softening (the edge-blur slider, 0 to 100), 0 at creation.
+    std::optional<float> edgeBlurAmount() const { return m_edgeBlurAmount; }
+    void setEdgeBlurAmount(std::optional<float> value) { m_edgeBlurAmount = value; }
+    // Halo-free edges: the painted region blurred from painted pixels only; off at creation.
+    std::optional<bool> isHaloFreeOn() const { return m_isHaloFreeOn; }
+    void setIsHaloFreeOn(std::optional<bool> value) { m_isHaloFreeOn = value; }
 
 private:
     friend struct CoreFilterObjectCodedNumbers;
@@ -105,6 +114,8 @@ private:
     std::optional<bool> m_isFavouriteOn;
     std::optional<QString> m_dateString;
     QPointF m_motionblurCenter;
+    std::optional<float> m_edgeBlurAmount;
+    std::optional<bool> m_isHaloFreeOn;
 };
 
 // The float value of an optional number: an absent number reads as 0.

@@ -48,7 +48,18 @@ void captureInto(CoreFilterObject &record, Field field, float value)
         return record.setInFocusVividness(value);
     case Field::InFocusWarmth:
         return record.setInFocusWarmth(value);
+    case Field::EdgeBlurAmount:
+        return record.setEdgeBlurAmount(value);
     }
+}
+
+std::shared_ptr<CoreFilterObject> recordAtStart()
+{
+    auto record = std::make_shared<CoreFilterObject>();
+    record->setStrPresetTitle(QString());
+    for (const Row &row : rows)
+        captureInto(*record, row.field, row.initial);
+    return record;
 }
 
 } // namespace SliderTable

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class CoreFilterObject;
@@ -52,6 +53,7 @@ enum class Field
     InFocusClarity,
     InFocusVividness,
     InFocusWarmth,
+    EdgeBlurAmount,
 };
 
 struct Row
@@ -118,7 +120,7 @@ inline constexpr std::array<Row, 18> rows{{
     {"sliderBrushSizeAuto", "txtBrushSizeAuto", "BRUSH_SIZE", 1, 150, 40, std::nullopt, Group::None,
      Action::BrushSizeAuto, TypedValue::PreviewOnly, false, nullptr, Field::None},
     {"sliderEdgeBlurAmount", "txtEdgeBlurAmount", "EDGE_BLUR", 0, 100, 0, std::nullopt, Group::None,
-     Action::BlurRegion, TypedValue::PreviewOnly, true, "edge-blur", Field::None},
+     Action::BlurRegion, TypedValue::PreviewOnly, true, "edge-blur", Field::EdgeBlurAmount},
 }};
 
 // The row of a command-line option name; nullptr when no row has it.
@@ -126,5 +128,11 @@ const Row *rowForOption(const char *option);
 
 // Stores `value` in the row's field of the record (nothing for Field::None).
 void captureInto(CoreFilterObject &record, Field field, float value);
+
+// A record as a capture with every slider at its starting position makes it: each
+// control at its neutral value but the blur (60), so that the composition changes nothing
+// but what the blur and the mask do. The starting point of every record not captured from
+// the panel (the command line, tests, benchmarks).
+std::shared_ptr<CoreFilterObject> recordAtStart();
 
 } // namespace SliderTable

@@ -52,7 +52,7 @@ QImage renderFullResolution(const QString &imageUrl, const QImage &maskImage,
         // The intermediates of one rendering live only in this scope.
         const QImage mask = utils.scaleImage(maskImage, QSizeF(photo.size()));
         report(progress, Stage::Blurring);
-        Composition::Layers layers = Composition::makeLayers(photo, settings);
+        Composition::Layers layers = Composition::makeLayers(photo, settings, mask);
         photo = QImage();
         report(progress, Stage::Blending);
         result = Composition::blend(layers, mask, settings);

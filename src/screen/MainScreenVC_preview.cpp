@@ -2,9 +2,9 @@
 // thread, the blur and composite on the global pool.
 #include "controls/FlatSlider.h"
 #include "controls/ImageView.h"
+#include "effects/Composition.h"
 #include "effects/CoreFilterObject.h"
 #include "effects/FlippedImage.h"
-#include "effects/Utils.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
 
@@ -66,6 +66,7 @@ MainScreenVC::createPresetObjectFromSettingWithTitle(const QString &title) const
     record->setInFocusClarity(value("sliderInFocusClarity"));
     record->setInFocusVividness(value("sliderInFocusVividness"));
     record->setInFocusWarmth(value("sliderInFocusWarmth"));
+    record->setEdgeBlurAmount(value("sliderEdgeBlurAmount"));
     record->setColorVignette(m_vignetteColor);
     return record;
 }
@@ -110,12 +111,8 @@ void MainScreenVC::applyCustomEnhanceFilterOnPreviewImage()
             return;
         }
         const auto [mask, photo] = sources->copy();
-        Utils &utils = Utils::sharedUtils();
-        const QImage inFocus = utils.applyfilterOnInFocusImage(photo, QString(), record);
-        const QImage blurred = utils.applyfilterOnBlurImage(photo, QString(), record);
-        const QImage composite =
-            blurred.isNull() ? QImage()
-                             : FlippedImage::blendWithAlphaMask(blurred, 20.0f, inFocus, mask);
+        // The export's own composition, so the preview shows what will be written.
+        const QImage composite = Composition::compose(photo, mask, record);
         QMetaObject::invokeMethod(
             qApp,
             [self, composite] {

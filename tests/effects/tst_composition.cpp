@@ -4,6 +4,7 @@
 #include "effects/CoreFilterObject.h"
 #include "effects/ExposureAdjust.h"
 #include "effects/FlippedImage.h"
+#include "effects/SliderTable.h"
 #include "effects/Utils.h"
 #include "support/ReferenceImages.h"
 
@@ -17,7 +18,7 @@ namespace {
 std::shared_ptr<CoreFilterObject> settings(float blur, float vignette,
                                            std::optional<QColor> colour = std::nullopt)
 {
-    auto record = std::make_shared<CoreFilterObject>();
+    auto record = SliderTable::recordAtStart();
     record->setBlurAmount(blur);
     record->setVignetteAmount(vignette);
     record->setColorVignette(colour);
