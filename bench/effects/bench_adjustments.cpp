@@ -4,13 +4,16 @@
 
 #include "BenchPictures.h"
 #include "effects/ClarityAdjust.h"
+#include "effects/Composition.h"
 #include "effects/ContrastCurve.h"
+#include "effects/CoreFilterObject.h"
 #include "effects/DiscBlur.h"
 #include "effects/ExposureAdjust.h"
 #include "effects/HighlightsRecovery.h"
 #include "effects/MaskFeather.h"
 #include "effects/MotionBlur.h"
 #include "effects/SaturationAdjust.h"
+#include "effects/SliderTable.h"
 #include "effects/UnsharpMask.h"
 #include "effects/VibranceAdjust.h"
 #include "effects/VignetteTint.h"
@@ -110,6 +113,88 @@ const bool registered = [] {
     }
     return true;
 }();
+
+// The whole composition with every control moved: blur 100 (the disc, or motion 60 at 30
+// degrees, or the disc from painted pixels only), all five background and five in-focus
+// adjustments, the edge blur, the blend. Arg 0: 24 MP, 1: the 1400 x 900 preview.
+void composeEverything(benchmark::State &state, bool motion, bool haloFree)
+{
+    const QImage &source = picture(state.range(0));
+    const QImage &mask = maskFor(state.range(0));
+    std::shared_ptr<CoreFilterObject> record = SliderTable::recordAtStart();
+    record->setBlurAmount(100);
+    record->setContrastAmount(30);
+    record->setHighlightsAmount(70);
+    record->setSaturationAmount(65);
+    record->setWarmthAmount(25);
+    record->setVignetteAmount(0.1f);
+    record->setColorVignette(QColor(40, 30, 90));
+    record->setEdgeBlurAmount(20);
+    record->setInFocusBrightness(10);
+    record->setInFocusSharpness(40);
+    record->setInFocusClarity(40);
+    record->setInFocusVividness(70);
+    record->setInFocusWarmth(-15);
+    if (motion) {
+        record->setMotionBlurAmount(60);
+        record->setMotionLinearAngle(30);
+    }
+    record->setIsHaloFreeOn(haloFree);
+    const std::shared_ptr<const CoreFilterObject> settings = record;
+    for (auto _ : state) {
+        QImage out = Composition::compose(source, mask, settings);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+void BM_ComposeEveryControl(benchmark::State &state)
+{
+    composeEverything(state, false, false);
+}
+void BM_ComposeEveryControlMotion(benchmark::State &state)
+{
+    composeEverything(state, true, false);
+}
+void BM_ComposeEveryControlHaloFree(benchmark::State &state)
+{
+    composeEverything(state, false, true);
+}
+// Today's composite, for the cost of the controls: blur 100 and the blend alone.
+void BM_ComposeResetControls(benchmark::State &state)
+{
+    const QImage &source = picture(state.range(0));
+    const QImage &mask = maskFor(state.range(0));
+    std::shared_ptr<CoreFilterObject> record = SliderTable::recordAtStart();
+    record->setBlurAmount(100);
+    const std::shared_ptr<const CoreFilterObject> settings = record;
+    for (auto _ : state) {
+        QImage out = Composition::compose(source, mask, settings);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+BENCHMARK(BM_ComposeResetControls)
+    ->ArgName("preview")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ComposeEveryControl)
+    ->ArgName("preview")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ComposeEveryControlMotion)
+    ->ArgName("preview")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ComposeEveryControlHaloFree)
+    ->ArgName("preview")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef BV_HAVE_OPENCV
 cv::Mat asMat(const QImage &image, QImage::Format format, int type)
