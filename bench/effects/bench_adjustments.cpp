@@ -22,6 +22,8 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
 #include <functional>
 #include <map>
 #include <string>
@@ -355,6 +357,10 @@ private:
 
 int main(int argc, char **argv)
 {
+    if (std::getenv("BV_KEEP_HEAP")) {
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

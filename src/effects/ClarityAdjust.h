@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/PixelRows.h"
+
 #include <QImage>
 
 // Clarity, 0 to 100, neutral 0: local contrast over a large radius without halos. The luma
@@ -23,5 +25,9 @@ double radiusFor(int width);
 
 // The image itself at the neutral value, else RGB32 / ARGB32 premultiplied; empty for empty.
 QImage clarityAdjust(const QImage &image, float clarity, int maxThreads = 0);
+
+// The same as an operation on the rows of that very image (its planes computed now), to be
+// applied in place; empty at the neutral value.
+PixelRows::RowOperation clarityRows(const QImage &image, float clarity, int maxThreads = 0);
 
 } // namespace ClarityAdjust

@@ -105,11 +105,15 @@ Layers layersWith(const QImage &photo, const std::shared_ptr<const CoreFilterObj
                        number(settings, &CoreFilterObject::inFocusVividness))
                  : PixelRows::RowOperation(),
     });
-    layers.inFocus = PixelRows::mapRowsOrKeep(layers.inFocus, inFocus);
-    layers.inFocus = ClarityAdjust::clarityAdjust(
-        layers.inFocus, number(settings, &CoreFilterObject::inFocusClarity));
-    layers.inFocus = UnsharpMask::unsharpMask(
-        layers.inFocus, number(settings, &CoreFilterObject::inFocusSharpness));
+    // The photo is shared, so the first step that acts makes the layer's own copy; the later
+    // ones change that copy in place.
+    PixelRows::applyInPlace(layers.inFocus, inFocus);
+    PixelRows::applyInPlace(
+        layers.inFocus, ClarityAdjust::clarityRows(
+                            layers.inFocus, number(settings, &CoreFilterObject::inFocusClarity)));
+    PixelRows::applyInPlace(
+        layers.inFocus, UnsharpMask::unsharpRows(
+                            layers.inFocus, number(settings, &CoreFilterObject::inFocusSharpness)));
     if (layers.isNull())
         return {};
     return layers;

@@ -34,15 +34,16 @@ PixelRows::RowOperation highlightsRecoveryRows(float highlights)
         gain[size_t(i)] = uint32_t(std::lround(target / Y * 65536.0));
     }
     return [gain](QRgb *row, int width, int) {
+        const LinearPixel::Tables tables;
         for (int x = 0; x < width; ++x) {
-            const LinearPixel::Rgb c = LinearPixel::decode(row[x]);
+            const LinearPixel::Rgb c = tables.decode(row[x]);
             const uint32_t g = gain[size_t(LinearPixel::luminance(c))];
             if (g == 65536u)
                 continue;
-            row[x] = LinearPixel::encode({int((int64_t(c.r) * g + 32768) >> 16),
-                                          int((int64_t(c.g) * g + 32768) >> 16),
-                                          int((int64_t(c.b) * g + 32768) >> 16)},
-                                         qAlpha(row[x]));
+            row[x] = tables.encode({int((int64_t(c.r) * g + 32768) >> 16),
+                                    int((int64_t(c.g) * g + 32768) >> 16),
+                                    int((int64_t(c.b) * g + 32768) >> 16)},
+                                   qAlpha(row[x]));
         }
     };
 }

@@ -16,19 +16,31 @@ struct Rgb
     int b = 0;
 };
 
-inline Rgb decode(QRgb straight)
+// The transfer tables, looked up once per row rather than once per pixel.
+class Tables
 {
-    const uint16_t *table = LinearLight::decodeTable() + 255 * 256;
-    return {table[qRed(straight)], table[qGreen(straight)], table[qBlue(straight)]};
-}
+public:
+    Tables()
+        : m_decode(LinearLight::decodeTable() + 255 * 256), m_encode(LinearLight::encodeTable())
+    {
+    }
 
-// Components are clipped to [0, kOne].
-inline QRgb encode(Rgb c, int alpha)
-{
-    const uint8_t *table = LinearLight::encodeTable();
-    auto clip = [](int v) { return std::clamp(v, 0, LinearLight::kOne); };
-    return qRgba(table[clip(c.r)], table[clip(c.g)], table[clip(c.b)], alpha);
-}
+    Rgb decode(QRgb straight) const
+    {
+        return {m_decode[qRed(straight)], m_decode[qGreen(straight)], m_decode[qBlue(straight)]};
+    }
+
+    // Components are clipped to [0, kOne].
+    QRgb encode(Rgb c, int alpha) const
+    {
+        auto clip = [](int v) { return std::clamp(v, 0, LinearLight::kOne); };
+        return qRgba(m_encode[clip(c.r)], m_encode[clip(c.g)], m_encode[clip(c.b)], alpha);
+    }
+
+private:
+    const uint16_t *m_decode;
+    const uint8_t *m_encode;
+};
 
 // Rec. 709 luminance, weights 0.2126, 0.7152, 0.0722 in 16-bit fixed point.
 inline int luminance(Rgb c)

@@ -16,10 +16,32 @@ inline int luma(QRgb straight)
         16);
 }
 
-// The luma plane of an image in straight form (RGB32 or ARGB32, not premultiplied).
-PlaneBlur::Plane lumaOf(const QImage &straight, int maxThreads = 0);
+// The luma plane of an image, of its straight (not premultiplied) colours, each value passed
+// through f; filled on every core.
+template <class F> PlaneBlur::Plane lumaOf(const QImage &image, F f, int maxThreads = 0);
 
-// The image converted to that straight form.
-QImage straightForm(const QImage &image);
+// The image in the pipeline's form (RGB32, or ARGB32 premultiplied with alpha), one pixel a
+// point.
+QImage pipelineForm(const QImage &image);
 
 } // namespace LumaPlane
+
+template <class F> PlaneBlur::Plane LumaPlane::lumaOf(const QImage &image, F f, int maxThreads)
+{
+    const QImage source = pipelineForm(image);
+    PlaneBlur::Plane plane = PlaneBlur::Plane::allocate(source.width(), source.height());
+    const bool opaque = !source.hasAlphaChannel();
+    constexpr int kRows = 32;
+    ParallelWork::run((plane.height + kRows - 1) / kRows, maxThreads, [&] {
+        return std::function<void(int)>([&](int item) {
+            const int y1 = std::min(plane.height, (item + 1) * kRows);
+            for (int y = item * kRows; y < y1; ++y) {
+                const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+                uint16_t *values = plane.row(y);
+                for (int x = 0; x < plane.width; ++x)
+                    values[x] = f(uint16_t(luma(opaque ? line[x] : qUnpremultiply(line[x]))));
+            }
+        });
+    });
+    return plane;
+}

@@ -69,6 +69,41 @@ RowOperation chain(const std::vector<RowOperation> &operations)
     };
 }
 
+void applyInPlace(QImage &image, const RowOperation &operation, int maxThreads)
+{
+    if (!operation || image.isNull())
+        return;
+    const bool opaque = !image.hasAlphaChannel();
+    const QImage::Format format =
+        opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (!image.isDetached() || image.format() != format || image.devicePixelRatio() != 1.0) {
+        image = mapRows(image, operation, maxThreads);
+        return;
+    }
+    const int width = image.width();
+    const int height = image.height();
+    uchar *bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int items = (height + kRowsPerItem - 1) / kRowsPerItem;
+    ParallelWork::run(items, maxThreads, [&] {
+        return std::function<void(int)>([&](int item) {
+            const int y1 = std::min(height, (item + 1) * kRowsPerItem);
+            for (int y = item * kRowsPerItem; y < y1; ++y) {
+                auto *row = reinterpret_cast<QRgb *>(bits + y * stride);
+                if (!opaque) {
+                    for (int x = 0; x < width; ++x)
+                        row[x] = qUnpremultiply(row[x]);
+                }
+                operation(row, width, y);
+                if (!opaque) {
+                    for (int x = 0; x < width; ++x)
+                        row[x] = qPremultiply(row[x]);
+                }
+            }
+        });
+    });
+}
+
 QImage mapRowsOrKeep(const QImage &image, const RowOperation &operation, int maxThreads)
 {
     return operation ? mapRows(image, operation, maxThreads) : image;

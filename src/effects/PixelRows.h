@@ -22,4 +22,8 @@ RowOperation chain(const std::vector<RowOperation> &operations);
 // The image itself when the operation is empty, else mapRows.
 QImage mapRowsOrKeep(const QImage &image, const RowOperation &operation, int maxThreads = 0);
 
+// The operation applied to the image's own pixels when nothing else shares them (a fresh
+// intermediate), which spares a new buffer; else as mapRows. Nothing for an empty operation.
+void applyInPlace(QImage &image, const RowOperation &operation, int maxThreads = 0);
+
 } // namespace PixelRows

@@ -15,11 +15,12 @@ PixelRows::RowOperation saturationAdjustRows(float saturation)
     const auto k = int64_t(
         std::lround(std::clamp(double(saturation), 0.0, double(kMaximum)) / kNeutral * 65536.0));
     return [k](QRgb *row, int width, int) {
+        const LinearPixel::Tables tables;
         for (int x = 0; x < width; ++x) {
-            const LinearPixel::Rgb c = LinearPixel::decode(row[x]);
+            const LinearPixel::Rgb c = tables.decode(row[x]);
             const int Y = LinearPixel::luminance(c);
             auto move = [&](int v) { return Y + int(((v - Y) * k + 32768) >> 16); };
-            row[x] = LinearPixel::encode({move(c.r), move(c.g), move(c.b)}, qAlpha(row[x]));
+            row[x] = tables.encode({move(c.r), move(c.g), move(c.b)}, qAlpha(row[x]));
         }
     };
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace UnsharpMask {
 
@@ -13,37 +14,34 @@ double sigmaFor(int width)
     return width / 2000.0;
 }
 
-QImage unsharpMask(const QImage &image, float sharpness, int maxThreads)
+PixelRows::RowOperation unsharpRows(const QImage &image, float sharpness, int maxThreads)
 {
-    if (!(sharpness > kNeutral))
-        return image;
-    if (image.isNull())
+    if (!(sharpness > kNeutral) || image.isNull())
         return {};
-    const QImage straight = LumaPlane::straightForm(image);
-    const PlaneBlur::Plane luma = LumaPlane::lumaOf(straight, maxThreads);
-    PlaneBlur::Plane blurred = PlaneBlur::transformed(
-        luma, [](uint16_t v) { return v; }, maxThreads);
-    PlaneBlur::gaussianBlur(blurred, sigmaFor(straight.width()), maxThreads);
+    auto blurred = std::make_shared<PlaneBlur::Plane>(LumaPlane::lumaOf(
+        image, [](uint16_t v) { return v; }, maxThreads));
+    PlaneBlur::gaussianBlur(*blurred, sigmaFor(image.width()), maxThreads);
     // 1.5 s / 100 in 16.16 fixed point; a luma step of 257 is one stored level.
     const auto amount = int64_t(std::lround(1.5 * std::min(sharpness, kMaximum) / 100.0 * 65536.0));
-    return PixelRows::mapRows(
-        straight,
-        [&](QRgb *row, int width, int y) {
-            const uint16_t *l = luma.row(y);
-            const uint16_t *b = blurred.row(y);
-            for (int x = 0; x < width; ++x) {
-                const int64_t detail = (int64_t(l[x]) - b[x]) * amount;
-                // Levels, rounded: detail / 65536 / 257.
-                const int delta = int((detail + (detail >= 0 ? 8421376 : -8421376)) / 16842752);
-                if (delta == 0)
-                    continue;
-                const QRgb px = row[x];
-                row[x] = qRgba(std::clamp(qRed(px) + delta, 0, 255),
-                               std::clamp(qGreen(px) + delta, 0, 255),
-                               std::clamp(qBlue(px) + delta, 0, 255), qAlpha(px));
-            }
-        },
-        maxThreads);
+    return [blurred, amount](QRgb *row, int width, int y) {
+        const uint16_t *b = blurred->row(y);
+        for (int x = 0; x < width; ++x) {
+            const QRgb px = row[x];
+            const int64_t detail = (int64_t(LumaPlane::luma(px)) - b[x]) * amount;
+            // Levels, rounded: detail / 65536 / 257.
+            const int delta = int((detail + (detail >= 0 ? 8421376 : -8421376)) / 16842752);
+            if (delta == 0)
+                continue;
+            row[x] =
+                qRgba(std::clamp(qRed(px) + delta, 0, 255), std::clamp(qGreen(px) + delta, 0, 255),
+                      std::clamp(qBlue(px) + delta, 0, 255), qAlpha(px));
+        }
+    };
+}
+
+QImage unsharpMask(const QImage &image, float sharpness, int maxThreads)
+{
+    return PixelRows::mapRowsOrKeep(image, unsharpRows(image, sharpness, maxThreads), maxThreads);
 }
 
 } // namespace UnsharpMask

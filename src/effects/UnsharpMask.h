@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/PixelRows.h"
+
 #include <QImage>
 
 // Sharpness, 0 to 100, neutral 0: an unsharp mask on the luma (Rec. 709, stored values). The
@@ -17,5 +19,9 @@ double sigmaFor(int width);
 
 // The image itself at the neutral value, else RGB32 / ARGB32 premultiplied; empty for empty.
 QImage unsharpMask(const QImage &image, float sharpness, int maxThreads = 0);
+
+// The same as an operation on the rows of that very image (its planes computed now), to be
+// applied in place; empty at the neutral value.
+PixelRows::RowOperation unsharpRows(const QImage &image, float sharpness, int maxThreads = 0);
 
 } // namespace UnsharpMask

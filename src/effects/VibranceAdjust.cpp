@@ -12,21 +12,21 @@ PixelRows::RowOperation vibranceAdjustRows(float vividness)
 {
     if (vividness == kNeutral || std::isnan(vividness))
         return {};
-    const auto k = int64_t(std::lround(
-        (std::clamp(double(vividness), 0.0, double(kMaximum)) - kNeutral) / kNeutral * 65536.0));
+    const float k =
+        float((std::clamp(double(vividness), 0.0, double(kMaximum)) - kNeutral) / kNeutral);
     return [k](QRgb *row, int width, int) {
+        const LinearPixel::Tables tables;
         for (int x = 0; x < width; ++x) {
-            const LinearPixel::Rgb c = LinearPixel::decode(row[x]);
+            const LinearPixel::Rgb c = tables.decode(row[x]);
             const int high = std::max({c.r, c.g, c.b});
             if (high == 0)
                 continue;
             const int low = std::min({c.r, c.g, c.b});
-            // 1 - S and the factor, both 16.16 fixed point.
-            const int64_t pale = (int64_t(low) << 16) / high;
-            const int64_t factor = 65536 + ((k * pale) >> 16);
-            const int Y = LinearPixel::luminance(c);
-            auto move = [&](int v) { return Y + int(((v - Y) * factor + 32768) >> 16); };
-            row[x] = LinearPixel::encode({move(c.r), move(c.g), move(c.b)}, qAlpha(row[x]));
+            // 1 - S = low / high.
+            const float factor = 1.0f + k * float(low) / float(high);
+            const float Y = float(LinearPixel::luminance(c));
+            auto move = [&](int v) { return int(Y + (float(v) - Y) * factor + 0.5f); };
+            row[x] = tables.encode({move(c.r), move(c.g), move(c.b)}, qAlpha(row[x]));
         }
     };
 }

@@ -13,25 +13,27 @@ PixelRows::RowOperation warmthShiftRows(float warmth)
     if (warmth == kNeutral || std::isnan(warmth))
         return {};
     const double t = std::clamp(double(warmth), double(kMinimum), double(kMaximum)) / 100.0;
-    auto fixed = [](double gain) { return int64_t(std::lround(gain * 65536.0)); };
-    const int64_t gr = fixed(std::exp(0.4 * t));
-    const int64_t gg = fixed(std::exp(0.1 * t));
-    const int64_t gb = fixed(std::exp(-0.4 * t));
+    const auto gr = float(std::exp(0.4 * t));
+    const auto gg = float(std::exp(0.1 * t));
+    const auto gb = float(std::exp(-0.4 * t));
+    // The shifted pixel's luminance per unit of each component.
+    const float wr = 0.2126f * gr;
+    const float wg = 0.7152f * gg;
+    const float wb = 0.0722f * gb;
     return [=](QRgb *row, int width, int) {
+        const LinearPixel::Tables tables;
         for (int x = 0; x < width; ++x) {
-            const LinearPixel::Rgb c = LinearPixel::decode(row[x]);
+            const LinearPixel::Rgb c = tables.decode(row[x]);
             const int Y = LinearPixel::luminance(c);
-            if (Y == 0)
+            const float shifted = wr * float(c.r) + wg * float(c.g) + wb * float(c.b);
+            if (Y == 0 || !(shifted > 0.0f))
                 continue;
-            // Scaled components keep 16 fraction bits until the luminance is restored.
-            const int64_t r = c.r * gr;
-            const int64_t g = c.g * gg;
-            const int64_t b = c.b * gb;
-            const int64_t shifted = (13933 * r + 46871 * g + 4732 * b) >> 16;
-            if (shifted <= 0)
-                continue;
-            auto back = [&](int64_t v) { return int((v * Y + shifted / 2) / shifted); };
-            row[x] = LinearPixel::encode({back(r), back(g), back(b)}, qAlpha(row[x]));
+            // Back to the pixel's own luminance.
+            const float scale = float(Y) / shifted;
+            auto back = [scale](float v) { return int(v * scale + 0.5f); };
+            row[x] =
+                tables.encode({back(float(c.r) * gr), back(float(c.g) * gg), back(float(c.b) * gb)},
+                              qAlpha(row[x]));
         }
     };
 }
