@@ -23,8 +23,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <string>
 

@@ -2,6 +2,7 @@
 
 #include "effects/Composition.h"
 #include "effects/CoreFilterObject.h"
+#include "effects/SliderTable.h"
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
 
@@ -53,8 +54,8 @@ DemoFrames::DemoFrames(QSize size, qreal devicePixelRatio)
     m_picture = drawPicture();
 
     // The editor's composition, as the preview makes it: the blur's radius follows the
-    // picture's width; no darkening.
-    auto settings = std::make_shared<CoreFilterObject>();
+    // picture's width; no darkening; every other control at the panel's starting position.
+    const std::shared_ptr<CoreFilterObject> settings = SliderTable::recordAtStart();
     settings->setBlurAmount(kBlurAmount);
     settings->setVignetteAmount(0.0f);
     m_settings = settings;
