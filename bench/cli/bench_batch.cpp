@@ -1,9 +1,10 @@
 // The batch form of the renderer on 16 photos of 12 MP (4000 x 3000 JPEGs, half of each
-// painted, blur 60): one photo at a time (--jobs 1) against several at once, with the speed-up
-// and the core count, and the process's peak memory after each case. Run the cases in the
-// listed order for the peak figures: a later case can only raise them. The peer, when vips is
-// installed, blurs each whole photo with a Gaussian of about the same reach, one process per
-// photo after another, as a shell loop would (no mask, no metadata): a rough yardstick only.
+// painted, blur 60): one photo at a time (--jobs 1) against several at once (--jobs auto is
+// the automatic choice, a photo for every second core), with the speed-up and the core count, and
+// the process's peak memory after each case. Run the cases in the listed order for the peak
+// figures: a later case can only raise them. The peer, when vips is installed, blurs each whole
+// photo with a Gaussian of about the same reach, one process per photo after another, as a shell
+// loop would (no mask, no metadata): a rough yardstick only.
 #include "cli/RenderCommand.h"
 
 #include <QCoreApplication>
@@ -147,12 +148,12 @@ BENCHMARK_CAPTURE(Batch, one_at_a_time, "1")
     ->Iterations(2)
     ->UseRealTime();
 BENCHMARK_CAPTURE(Batch, jobs_2, "2")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK_CAPTURE(Batch, jobs_3, "3")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(Batch, jobs_4, "4")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(Batch, jobs_8, "8")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK_CAPTURE(Batch, automatic, "auto")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
-BENCHMARK_CAPTURE(Batch, jobs_8, "8")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(PeerVips)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
@@ -171,7 +172,7 @@ int main(int argc, char **argv)
     };
     std::printf("\n%d photos of %d x %d on %d cores:\n", photoCount, photoSize.width(),
                 photoSize.height(), QThread::idealThreadCount());
-    for (const char *name : {"2", "3", "auto", "8"}) {
+    for (const char *name : {"2", "4", "8", "auto"}) {
         if (seconds("1") > 0 && seconds(name) > 0)
             std::printf("  speed-up of --jobs %s over one at a time: %.2fx\n", name,
                         seconds("1") / seconds(name));

@@ -236,9 +236,11 @@ private:
 
 int automaticJobs()
 {
-    // The blur uses every core by itself; a few photos beside it keep the cores busy while
-    // others are decoded and encoded on one core each.
-    return std::clamp(QThread::idealThreadCount() / 4 + 1, 2, 6);
+    // Reading and writing a photo take one core each and most of a photo's time; the blur
+    // between them shares every core with the other photos' blurs. A photo for every second
+    // core keeps them busy (measured: more gain nothing and cost memory); the memory budget
+    // may hold fewer in work.
+    return std::max(2, QThread::idealThreadCount() / 2 + 1);
 }
 
 QString outputName(const QString &input, const RenderOptions &options)
