@@ -92,7 +92,7 @@ private Q_SLOTS:
     void outputNames();
     void twentyPhotosWithABrokenOneInTheMiddle();
     void existingOutputsAreKeptUnlessOverwrite();
-    void noTwoPhotosWriteTheSameFile();
+    void photosThatCannotBeWrittenFailAlone();
     void masksByName();
     void publishingNeverReplacesWithoutBeingAsked();
     void outputFolderThatCannotBeMade();
@@ -160,26 +160,25 @@ void TestBatch::twentyPhotosWithABrokenOneInTheMiddle()
     QStringList photos;
     for (int i = 1; i <= 20; ++i)
         photos << photoIn(QStringLiteral("twenty"), QStringLiteral("IMG_%1.jpg").arg(i));
-    // Number 10 keeps a valid header and loses its picture: it fails only once it is decoded.
+    // Number 10 keeps a valid header and loses its picture: it fails only once it is decoded,
+    // among photos in work beside it.
     const QByteArray whole = readAll(photos.at(9));
     QVERIFY(writeBytes(photos.at(9), whole.left(whole.size() / 8)));
-    // Number 11 is not a picture at all: refused before any work starts.
-    QVERIFY(writeBytes(photos.at(10), "a shopping list, not a photo"));
 
     const QString out = path(QStringLiteral("twenty-out"));
     const Run run =
         render(QStringList{"--output-dir", out, "--mask", m_leftMask, "--blur", "100"} + photos);
     QCOMPARE(run.code, RenderExit::SomeFailed);
     QCOMPARE(lines(run.err, QStringLiteral("^\\[\\d+/20\\] ")), 20);
-    QCOMPARE(lines(run.err, QStringLiteral("IMG_\\d+\\.jpg: written ")), 18);
-    QCOMPARE(lines(run.err, QStringLiteral("IMG_1[01]\\.jpg: FAILED: ")), 2);
-    QVERIFY2(run.err.contains(QLatin1String("20 photos: 18 written, 0 kept, 2 failed")),
+    QCOMPARE(lines(run.err, QStringLiteral("IMG_\\d+\\.jpg: written ")), 19);
+    QCOMPARE(lines(run.err, QStringLiteral("IMG_10\\.jpg: FAILED: ")), 1);
+    QVERIFY2(run.err.contains(QLatin1String("20 photos: 19 written, 0 kept, 1 failed")),
              qPrintable(run.err));
 
     // Every good photo is written, blurred where the mask says; nothing else is left behind.
     QStringList expected;
     for (int i = 1; i <= 20; ++i) {
-        if (i != 10 && i != 11)
+        if (i != 10)
             expected << QStringLiteral("IMG_%1-blurred.jpg").arg(i);
     }
     expected.sort();
@@ -224,8 +223,10 @@ void TestBatch::existingOutputsAreKeptUnlessOverwrite()
     QCOMPARE(readShown(existing).size(), QSize(400, 300));
 }
 
-void TestBatch::noTwoPhotosWriteTheSameFile()
+void TestBatch::photosThatCannotBeWrittenFailAlone()
 {
+    // Not a picture at all: refused before any work starts.
+    const QString notes = path(QStringLiteral("same/notes.jpg"));
     const QString a = photoIn(QStringLiteral("same/a"), QStringLiteral("IMG.jpg"));
     const QString b = photoIn(QStringLiteral("same/b"), QStringLiteral("IMG.jpg"));
     // In the output folder itself: p.jpg would be written over q's photo p-blurred.jpg.
@@ -233,8 +234,10 @@ void TestBatch::noTwoPhotosWriteTheSameFile()
     const QString q = photoIn(QStringLiteral("same/out"), QStringLiteral("p-blurred.jpg"));
     const QString out = path(QStringLiteral("same/out"));
     const QByteArray qBefore = readAll(q);
+    QVERIFY(writeBytes(notes, "a shopping list, not a photo"));
 
-    const Run run = render({"--output-dir", out, "--overwrite", "--jobs", "1", a, b, a, p, q});
+    const Run run =
+        render({"--output-dir", out, "--overwrite", "--jobs", "1", a, b, a, p, notes, q});
     QCOMPARE(run.code, RenderExit::SomeFailed);
     QCOMPARE(lines(run.err, QStringLiteral("IMG\\.jpg: FAILED: its output .*IMG-blurred\\.jpg is "
                                            "the output of .*same/a/IMG\\.jpg as well$")),
@@ -242,7 +245,8 @@ void TestBatch::noTwoPhotosWriteTheSameFile()
     QVERIFY2(run.err.contains(QLatin1String("p.jpg: FAILED: its output")) &&
                  run.err.contains(QLatin1String("is another photo of this batch")),
              qPrintable(run.err));
-    QVERIFY(run.err.contains(QLatin1String("5 photos: 2 written, 0 kept, 3 failed")));
+    QVERIFY(run.err.contains(QLatin1String("notes.jpg: FAILED: cannot read the photo")));
+    QVERIFY(run.err.contains(QLatin1String("6 photos: 2 written, 0 kept, 4 failed")));
     QCOMPARE(readAll(q), qBefore);
     QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("IMG-blurred.jpg"))));
     QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("p-blurred-blurred.jpg"))));
