@@ -13,7 +13,8 @@ PACKAGES := build-essential cmake pkg-config \
 	libjpeg62-turbo-dev zlib1g-dev libtiff-dev \
 	xvfb xauth libgl1-mesa-dri libglx-mesa0 libbenchmark-dev clang-format \
 	libxcb1-dev libxcb-xtest0-dev openbox xcompmgr \
-	desktop-file-utils appstream dbus-daemon
+	desktop-file-utils appstream dbus-daemon \
+	libglib2.0-dev libimage-exiftool-perl
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 STAMP := $(BUILD_DIR)/.packages-installed

@@ -6,15 +6,16 @@ namespace ImageFileFormats {
 
 std::optional<ImageFileFormat> formatForExtension(const QString &extension)
 {
-    if (extension == u"png" || extension == u"PNG")
+    const QString typed = extension.toLower();
+    if (typed == u"png")
         return ImageFileFormat::PNG;
-    if (extension == u"jpeg" || extension == u"JPEG" || extension == u"jpg" || extension == u"JPG")
+    if (typed == u"jpeg" || typed == u"jpg")
         return ImageFileFormat::JPEG;
-    if (extension == u"bmp" || extension == u"BMP")
+    if (typed == u"bmp")
         return ImageFileFormat::BMP;
-    if (extension == u"tiff" || extension == u"TIFF")
+    if (typed == u"tiff" || typed == u"tif")
         return ImageFileFormat::TIFF;
-    if (extension == u"gif" || extension == u"GIF")
+    if (typed == u"gif")
         return ImageFileFormat::GIF;
     return std::nullopt;
 }
@@ -22,8 +23,15 @@ std::optional<ImageFileFormat> formatForExtension(const QString &extension)
 qsizetype formatIndex(const QStringList &offeredExtensions, const QString &fileType,
                       const QString &sourceExtension)
 {
-    const QString extension = fileType.isEmpty() ? sourceExtension.toLower() : fileType;
-    return offeredExtensions.indexOf(extension);
+    const std::optional<ImageFileFormat> chosen =
+        formatForExtension(fileType.isEmpty() ? sourceExtension : fileType);
+    if (!chosen)
+        return -1;
+    for (qsizetype i = 0; i < offeredExtensions.size(); ++i) {
+        if (formatForExtension(offeredExtensions.at(i)) == chosen)
+            return i;
+    }
+    return -1;
 }
 
 ImageFileFormat formatAtIndex(const QStringList &offeredExtensions, qsizetype index)
@@ -35,10 +43,51 @@ ImageFileFormat formatAtIndex(const QStringList &offeredExtensions, qsizetype in
 
 std::optional<ImageFileFormat> formatForPath(const QString &path)
 {
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension == u"tif")
-        return ImageFileFormat::TIFF;
-    return formatForExtension(extension);
+    return formatForExtension(QFileInfo(path).suffix());
+}
+
+ExportTarget exportTarget(const QString &path)
+{
+    if (const std::optional<ImageFileFormat> format = formatForPath(path))
+        return {path, *format, false};
+    // "photo." gets no second dot.
+    const QString appended =
+        path.endsWith(QLatin1Char('.')) ? QStringLiteral("jpg") : QStringLiteral(".jpg");
+    return {path + appended, ImageFileFormat::JPEG, true};
+}
+
+QString preferredExtension(ImageFileFormat format)
+{
+    switch (format) {
+    case ImageFileFormat::JPEG:
+        return QStringLiteral("jpg");
+    case ImageFileFormat::TIFF:
+        return QStringLiteral("tiff");
+    case ImageFileFormat::BMP:
+        return QStringLiteral("bmp");
+    case ImageFileFormat::GIF:
+        return QStringLiteral("gif");
+    case ImageFileFormat::PNG:
+        return QStringLiteral("png");
+    }
+    return {};
+}
+
+QString mimeType(ImageFileFormat format)
+{
+    switch (format) {
+    case ImageFileFormat::JPEG:
+        return QStringLiteral("image/jpeg");
+    case ImageFileFormat::TIFF:
+        return QStringLiteral("image/tiff");
+    case ImageFileFormat::BMP:
+        return QStringLiteral("image/bmp");
+    case ImageFileFormat::GIF:
+        return QStringLiteral("image/gif");
+    case ImageFileFormat::PNG:
+        return QStringLiteral("image/png");
+    }
+    return {};
 }
 
 bool carriesMetadata(ImageFileFormat format)

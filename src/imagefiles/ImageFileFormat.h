@@ -16,13 +16,13 @@ enum class ImageFileFormat
 
 namespace ImageFileFormats {
 
-// The writer's own extension table: "png"/"PNG", "jpeg"/"JPEG", "jpg"/"JPG", "bmp"/"BMP",
-// "tiff"/"TIFF", "gif"/"GIF", compared case-sensitively. Anything else: std::nullopt.
+// Extensions as users type them: "jpg", "jpeg", "tif", "tiff", "png", "bmp" and "gif" in any
+// letter case. Anything else: std::nullopt.
 std::optional<ImageFileFormat> formatForExtension(const QString &extension);
 
-// Position of the chosen extension in the offered list (exact match). The chosen extension is
-// fileType, or the source's extension in lower case when fileType is empty; -1 when it is not
-// offered.
+// Position in the offered list of the extension that names the chosen format. The chosen
+// extension is fileType, or the source's extension when fileType is empty; -1 when its format
+// is not offered or it names none.
 qsizetype formatIndex(const QStringList &offeredExtensions, const QString &fileType,
                       const QString &sourceExtension);
 
@@ -30,8 +30,25 @@ qsizetype formatIndex(const QStringList &offeredExtensions, const QString &fileT
 // extension the table does not know.
 ImageFileFormat formatAtIndex(const QStringList &offeredExtensions, qsizetype index);
 
-// Case-insensitive lookup for paths typed on the command line ("tif" included).
+// The format a path's extension names (formatForExtension of its suffix).
 std::optional<ImageFileFormat> formatForPath(const QString &path);
+
+// The file an export writes for an accepted path: the format its extension names, or JPEG with
+// ".jpg" appended when it names none, so that a file's name never lies about its content.
+struct ExportTarget
+{
+    QString path;
+    ImageFileFormat format = ImageFileFormat::JPEG;
+    bool extensionAppended = false;
+};
+ExportTarget exportTarget(const QString &path);
+
+// The usual extension of a format, for names the program makes: "jpg", "tiff", "bmp", "gif",
+// "png".
+QString preferredExtension(ImageFileFormat format);
+
+// "image/jpeg", "image/tiff", ...
+QString mimeType(ImageFileFormat format);
 
 // JPEG, TIFF and PNG carry EXIF, IPTC, XMP and ICC; BMP and GIF carry none.
 bool carriesMetadata(ImageFileFormat format);

@@ -6,6 +6,7 @@
 #include "imagefiles/RotateWithEXIF.h"
 #include "imagefiles/SafeFileWriter.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QtDebug>
 
@@ -54,19 +55,25 @@ ImageWriteResult
 ImageFileWriter::saveDenoisedImageInDirectoryPath(const QString &path, const QImage &filteredImage,
                                                   const ImageExportContext &context)
 {
-    if (filteredImage.isNull())
-        return ImageWriteResult::failure(QStringLiteral("Nothing was rendered to write"));
+    // A folder's name never becomes a file name with ".jpg" added.
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return ImageWriteResult::failure(
+            QStringLiteral("Cannot write an image to \"%1\": not a file name").arg(path));
+    // The name decides: what it says is what the file holds.
+    const ImageFileFormats::ExportTarget target = ImageFileFormats::exportTarget(path);
+    if (filteredImage.isNull()) {
+        ImageWriteResult nothing =
+            ImageWriteResult::failure(QStringLiteral("Nothing was rendered to write"));
+        nothing.writtenPath = target.path;
+        return nothing;
+    }
 
     const int orientation = context.metaInfoDict ? orientationOf(*context.metaInfoDict) : 0;
     QImage image = matchPixelSize(filteredImage, sourcePixelSize(context.sourceFilePath));
 
     qInfo("backing scale factor: %f", backingScaleFactor);
 
-    const qsizetype index =
-        ImageFileFormats::formatIndex(context.arrformatsSupportedByIM,
-                                      context.fileTypeToExportImage, context.sourceFileExtension);
-    const ImageFileFormat format =
-        ImageFileFormats::formatAtIndex(context.arrformatsSupportedByIM, index);
+    const ImageFileFormat format = target.format;
 
     int writtenOrientation = 1;
     if (context.metaInfoDict) {
@@ -79,7 +86,7 @@ ImageFileWriter::saveDenoisedImageInDirectoryPath(const QString &path, const QIm
             writtenOrientation = orientation;
         }
     }
-    return saveImageInSelectedFormat(index, path, std::move(image), context, writtenOrientation);
+    return saveImageInFormat(format, target.path, std::move(image), context, writtenOrientation);
 }
 
 ImageWriteResult ImageFileWriter::saveImageInSelectedFormat(qint64 index, const QString &FilePath,
@@ -87,10 +94,28 @@ ImageWriteResult ImageFileWriter::saveImageInSelectedFormat(qint64 index, const 
                                                             const ImageExportContext &context,
                                                             int orientation)
 {
+    return saveImageInFormat(
+        ImageFileFormats::formatAtIndex(context.arrformatsSupportedByIM, index), FilePath,
+        std::move(ImageRef), context, orientation);
+}
+
+ImageWriteResult ImageFileWriter::saveImageInFormat(ImageFileFormat format, const QString &FilePath,
+                                                    QImage ImageRef,
+                                                    const ImageExportContext &context,
+                                                    int orientation)
+{
+    ImageWriteResult result =
+        writeEncoded(format, FilePath, std::move(ImageRef), context, orientation);
+    result.writtenPath = FilePath;
+    return result;
+}
+
+ImageWriteResult ImageFileWriter::writeEncoded(ImageFileFormat format, const QString &FilePath,
+                                               QImage ImageRef, const ImageExportContext &context,
+                                               int orientation)
+{
     if (ImageRef.isNull())
         return ImageWriteResult::failure(QStringLiteral("No image to write"));
-    const ImageFileFormat format =
-        ImageFileFormats::formatAtIndex(context.arrformatsSupportedByIM, index);
     const float quality = format == ImageFileFormat::JPEG ? context.sliderExportQuality : 1.0f;
 
     QString error;
@@ -109,6 +134,7 @@ ImageWriteResult ImageFileWriter::saveImageInSelectedFormat(qint64 index, const 
         written.format = format;
         written.pixelSize = ImageRef.size();
         written.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+        written.privacy = context.privacy;
         if (format == ImageFileFormat::JPEG && metadata.hasExifThumbnail())
             written.thumbnail = MetadataTransfer::thumbnailFor(ImageRef);
         // The pixels are kept only for the case that no entry can say how they are turned.

@@ -2,6 +2,7 @@
 
 #include "imagefiles/ImageFileFormat.h"
 #include "imagefiles/ImageWriteResult.h"
+#include "imagefiles/MetadataPrivacy.h"
 
 #include <QImage>
 #include <QSize>
@@ -22,6 +23,7 @@ struct ImageExportContext
     QString sourceFilePath;           // the loaded photo
     QString sourceFileExtension;
     std::optional<QVariantMap> metaInfoDict; // none: written upright without metadata
+    MetadataPrivacy privacy = MetadataPrivacy::KeepAll;
 };
 
 // The last stage of an export: bring the rendered, upright picture to the source's pixel size,
@@ -30,7 +32,9 @@ struct ImageExportContext
 class ImageFileWriter
 {
 public:
-    // Matches the pixel size, restores the stored orientation and writes to path.
+    // Matches the pixel size, restores the stored orientation and writes to path, in the format
+    // its extension names in any letter case; any other name gets ".jpg" appended and JPEG
+    // content (ImageFileFormats::exportTarget). The result names the file.
     static ImageWriteResult saveDenoisedImageInDirectoryPath(const QString &path,
                                                              const QImage &filteredImage,
                                                              const ImageExportContext &context);
@@ -42,6 +46,9 @@ public:
                                                       QImage ImageRef,
                                                       const ImageExportContext &context,
                                                       int orientation = 1);
+    static ImageWriteResult saveImageInFormat(ImageFileFormat format, const QString &FilePath,
+                                              QImage ImageRef, const ImageExportContext &context,
+                                              int orientation = 1);
 
     // The source's pixel size as seen upright: its first image (the one that was rendered),
     // with width and height swapped when its orientation turns it by a quarter. Invalid when
@@ -53,4 +60,9 @@ public:
 
     // The "Orientation" entry of a property dictionary; 0 when absent.
     static int orientationOf(const QVariantMap &metaInfoDict);
+
+private:
+    static ImageWriteResult writeEncoded(ImageFileFormat format, const QString &FilePath,
+                                         QImage ImageRef, const ImageExportContext &context,
+                                         int orientation);
 };

@@ -10,9 +10,10 @@ struct ImageWriteResult
     bool ok = false;
     QString errorString;
     QStringList metadataWarnings;
+    QString writtenPath; // the file written (or meant to be): the target, ".jpg" added where due
 
     explicit operator bool() const { return ok; }
 
-    static ImageWriteResult success() { return {true, {}, {}}; }
-    static ImageWriteResult failure(const QString &error) { return {false, error, {}}; }
+    static ImageWriteResult success() { return {true, {}, {}, {}}; }
+    static ImageWriteResult failure(const QString &error) { return {false, error, {}, {}}; }
 };

@@ -1,6 +1,7 @@
 #include "imagefiles/MetadataTransfer.h"
 
 #include "imagefiles/Exiv2Metadata.h"
+#include "imagefiles/MetadataPrivacyFilter.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -350,10 +351,14 @@ MetadataTransfer::Outcome MetadataTransfer::writeInto(QByteArray &encoded,
             Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
             if (!image.get())
                 throw std::runtime_error("the encoded image is not recognised");
-            image->setExifData(
-                preparedExif(blocks.exif, plan, written, thumbnailJpeg, hadThumbnail));
-            image->setIptcData(plan.iptc ? blocks.iptc : Exiv2::IptcData());
-            image->setXmpData(preparedXmp(blocks.xmp, plan, written));
+            Exiv2::ExifData exif =
+                preparedExif(blocks.exif, plan, written, thumbnailJpeg, hadThumbnail);
+            Exiv2::IptcData iptc = plan.iptc ? blocks.iptc : Exiv2::IptcData();
+            Exiv2::XmpData xmp = preparedXmp(blocks.xmp, plan, written);
+            MetadataPrivacyFilter::apply(written.privacy, exif, iptc, xmp);
+            image->setExifData(exif);
+            image->setIptcData(iptc);
+            image->setXmpData(xmp);
             if (plan.icc && !blocks.icc.isEmpty()) {
                 Exiv2::DataBuf icc(reinterpret_cast<const Exiv2::byte *>(blocks.icc.constData()),
                                    static_cast<long>(blocks.icc.size()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagefiles/ImageFileFormat.h"
+#include "imagefiles/MetadataPrivacy.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -23,6 +24,7 @@ public:
         QSize pixelSize;
         int orientation = 1; // the entry that shows the written pixels upright
         QImage thumbnail;    // the written pixels made small (thumbnailFor), or null
+        MetadataPrivacy privacy = MetadataPrivacy::KeepAll; // applied last
     };
 
     struct Outcome

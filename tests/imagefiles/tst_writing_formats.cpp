@@ -4,6 +4,7 @@
 #include "imagefiles/GifEncoder.h"
 #include "imagefiles/ImageEncoder.h"
 #include "imagefiles/ImageFileFormat.h"
+#include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/RotateWithEXIF.h"
 #include "support/TestPhotos.h"
 
@@ -33,6 +34,24 @@ QByteArray formatOf(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     return QImageReader::imageFormat(&buffer);
+}
+
+// The first bytes of each format, as a reader that trusts no extension tells them apart.
+bool hasMagic(const QByteArray &head, ImageFileFormat format)
+{
+    switch (format) {
+    case ImageFileFormat::JPEG:
+        return head.startsWith("\xff\xd8\xff");
+    case ImageFileFormat::TIFF:
+        return head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4);
+    case ImageFileFormat::PNG:
+        return head == "\x89PNG";
+    case ImageFileFormat::BMP:
+        return head.startsWith("BM");
+    case ImageFileFormat::GIF:
+        return head == "GIF8";
+    }
+    return false;
 }
 
 // A picture with thousands of colours and smooth ramps: what a palette must not band.
@@ -76,6 +95,8 @@ private Q_SLOTS:
     void formatChoice();
     void commandLineExtensions_data();
     void commandLineExtensions();
+    void typedNamesWriteWhatTheySay_data();
+    void typedNamesWriteWhatTheySay();
 
     void rotateWithExif_data();
     void rotateWithExif();
@@ -124,18 +145,21 @@ void TestWritingFormats::formatChoice_data()
                                << "png" << 0 << ImageFileFormat::PNG;
     QTest::newRow("jpg list") << fromJpg << "jpg"
                               << "JPG" << 0 << ImageFileFormat::JPEG;
-    // Not offered: the JPEG writer takes over.
+    // Extensions as users type them pick the offered entry of their format.
     QTest::newRow("jpg typed, jpeg offered") << standard << "jpg"
-                                             << "png" << -1 << ImageFileFormat::JPEG;
+                                             << "png" << 0 << ImageFileFormat::JPEG;
     QTest::newRow("upper case typed") << fromPng << "PNG"
-                                      << "png" << -1 << ImageFileFormat::JPEG;
+                                      << "png" << 0 << ImageFileFormat::PNG;
+    QTest::newRow("tif typed") << standard << "Tif"
+                               << "png" << 1 << ImageFileFormat::TIFF;
+    // Named by no extension: the JPEG writer takes over.
     QTest::newRow("unknown typed") << standard << "webp"
                                    << "png" << -1 << ImageFileFormat::JPEG;
-    // No typed extension: the source's, in lower case.
+    // No typed extension: the source's.
     QTest::newRow("empty, source TIFF") << standard << ""
                                         << "TIFF" << 1 << ImageFileFormat::TIFF;
     QTest::newRow("empty, source tif") << standard << ""
-                                       << "tif" << -1 << ImageFileFormat::JPEG;
+                                       << "tif" << 1 << ImageFileFormat::TIFF;
 }
 
 void TestWritingFormats::formatChoice()
@@ -173,6 +197,56 @@ void TestWritingFormats::commandLineExtensions()
     QFETCH(int, format);
     const std::optional<ImageFileFormat> found = ImageFileFormats::formatForPath(path);
     QCOMPARE(found ? int(*found) : -1, format);
+}
+
+void TestWritingFormats::typedNamesWriteWhatTheySay_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<ImageFileFormat>("format");
+
+    for (const char *name : {"a.jpg", "b.JPG", "c.Jpeg", "d.JPEG"})
+        QTest::newRow(name) << name << name << ImageFileFormat::JPEG;
+    for (const char *name : {"e.tif", "f.TIF", "g.tiff", "h.TiFF"})
+        QTest::newRow(name) << name << name << ImageFileFormat::TIFF;
+    for (const char *name : {"i.png", "j.PNG"})
+        QTest::newRow(name) << name << name << ImageFileFormat::PNG;
+    for (const char *name : {"k.bmp", "l.BMP"})
+        QTest::newRow(name) << name << name << ImageFileFormat::BMP;
+    for (const char *name : {"m.gif", "n.Gif"})
+        QTest::newRow(name) << name << name << ImageFileFormat::GIF;
+    // Names that say no format get JPEG content and a name that says so.
+    QTest::newRow("webp") << "o.webp"
+                          << "o.webp.jpg" << ImageFileFormat::JPEG;
+    QTest::newRow("no extension") << "p"
+                                  << "p.jpg" << ImageFileFormat::JPEG;
+    QTest::newRow("trailing dot") << "q."
+                                  << "q.jpg" << ImageFileFormat::JPEG;
+    QTest::newRow("dotted name") << "r.v2"
+                                 << "r.v2.jpg" << ImageFileFormat::JPEG;
+}
+
+void TestWritingFormats::typedNamesWriteWhatTheySay()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(ImageFileFormat, format);
+
+    QTemporaryDir folder(m_dir.filePath(QStringLiteral("typed-XXXXXX")));
+    const QString target = folder.filePath(typed);
+    // The accepted extension disagrees with the name on purpose: the name decides.
+    ImageExportContext context;
+    context.fileTypeToExportImage = QStringLiteral("png");
+    const ImageWriteResult result = ImageFileWriter::saveDenoisedImageInDirectoryPath(
+        target, TestPhotos::pattern(QSize(24, 16)), context);
+    QVERIFY2(result.ok, qPrintable(result.errorString));
+    QCOMPARE(result.writtenPath, folder.filePath(written));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{written});
+
+    QFile file(result.writtenPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(4);
+    QVERIFY2(hasMagic(head, format), head.toHex().constData());
 }
 
 void TestWritingFormats::rotateWithExif_data()

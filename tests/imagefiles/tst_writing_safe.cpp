@@ -1,6 +1,6 @@
 // Safe writing: a file is replaced only by complete contents, a failed write leaves what was
 // there and no partial file, and the failure reaches the caller.
-#include "ImmutableFlag.h"
+#include "LockedFolder.h"
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/SafeFileWriter.h"
 #include "support/TestPhotos.h"
@@ -31,42 +31,6 @@ QStringList folderEntries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
-
-// A folder nobody may write into, even the superuser: read-only permissions, and where the
-// tests run as root the file system's immutable flag as well.
-class LockedFolder
-{
-public:
-    explicit LockedFolder(const QString &path) : m_path(path)
-    {
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-        if (::geteuid() == 0)
-            m_immutable = setImmutableFlag(m_path, true);
-    }
-    ~LockedFolder()
-    {
-        if (m_immutable)
-            setImmutableFlag(m_path, false);
-        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    LockedFolder(const LockedFolder &) = delete;
-    LockedFolder &operator=(const LockedFolder &) = delete;
-
-    bool isLocked() const
-    {
-        QFile probe(QDir(m_path).filePath(QStringLiteral(".probe")));
-        if (probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            return false;
-        }
-        return true;
-    }
-
-private:
-    QString m_path;
-    bool m_immutable = false;
-};
 
 ImageExportContext contextFor(const QString &sourcePath, const QString &fileType)
 {
