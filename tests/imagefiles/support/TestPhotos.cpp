@@ -169,8 +169,8 @@ bool Metadata::isEmpty() const
            !exposureProgram && !meteringMode && !lightSource && !sensingMethod &&
            !sceneCaptureType && !colorSpace && !flash && !rating && !digitalZoomRatio &&
            userComment.isEmpty() && lensModel.isEmpty() && !exifPixelDimensions && !latitude &&
-           !longitude && !altitude && keywords.isEmpty() && xmp.isEmpty() && iccProfile.isEmpty() &&
-           !exifThumbnail;
+           !longitude && !altitude && keywords.isEmpty() && xmp.isEmpty() && iptc.isEmpty() &&
+           iccProfile.isEmpty() && !exifThumbnail;
 }
 
 QImage pattern(QSize size, QImage::Format format)
@@ -264,13 +264,15 @@ bool addMetadata(const QString &path, const Metadata &metadata)
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
         image->readMetadata();
         fillExif(image->exifData(), metadata, QImage(path));
-        if (!metadata.keywords.isEmpty()) {
+        if (!metadata.keywords.isEmpty() || !metadata.iptc.isEmpty()) {
             Exiv2::IptcData &iptc = image->iptcData();
             iptc["Iptc.Envelope.CharacterSet"] = std::string("\x1b%G");
             for (const QString &keyword : metadata.keywords) {
                 Exiv2::StringValue value(keyword.toStdString());
                 iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &value);
             }
+            for (auto it = metadata.iptc.cbegin(); it != metadata.iptc.cend(); ++it)
+                iptc[it.key().toStdString()] = it.value().toStdString();
         }
         for (auto it = metadata.xmp.cbegin(); it != metadata.xmp.cend(); ++it)
             image->xmpData()[it.key().toStdString()] = it.value().toStdString();

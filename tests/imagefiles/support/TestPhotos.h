@@ -34,10 +34,11 @@ struct Metadata
     std::optional<double> latitude, longitude; // signed decimal degrees (south, west negative)
     std::optional<double> altitude;            // metres, negative below sea level
 
-    QStringList keywords;       // Iptc.Application2.Keywords, one entry each
-    QMap<QString, QString> xmp; // exiv2 keys, e.g. {"Xmp.dc.title", "Harbour"}
-    QByteArray iccProfile;      // embedded as given (see iccProfileNamed)
-    bool exifThumbnail = false; // a small JPEG thumbnail of the pixels in IFD1
+    QStringList keywords;        // Iptc.Application2.Keywords, one entry each
+    QMap<QString, QString> xmp;  // exiv2 keys, e.g. {"Xmp.dc.title", "Harbour"}
+    QMap<QString, QString> iptc; // exiv2 keys, e.g. {"Iptc.Application2.City", "Brest"}
+    QByteArray iccProfile;       // embedded as given (see iccProfileNamed)
+    bool exifThumbnail = false;  // a small JPEG thumbnail of the pixels in IFD1
 
     bool isEmpty() const;
 };
