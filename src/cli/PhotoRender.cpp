@@ -63,6 +63,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     request.outputPath = job.output;
     const QString extension = ImageFileFormats::formatName(job.format).toLower();
     request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, job.quality);
+    // The batch form writes under a temporary name first.
+    request.writing.format = job.format;
 
     const ExportPipeline::Outcome outcome = ExportPipeline::run(request, progress);
     if (outcome.image.isNull()) {

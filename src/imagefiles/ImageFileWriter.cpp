@@ -60,7 +60,9 @@ ImageFileWriter::saveDenoisedImageInDirectoryPath(const QString &path, const QIm
         return ImageWriteResult::failure(
             QStringLiteral("Cannot write an image to \"%1\": not a file name").arg(path));
     // The name decides: what it says is what the file holds.
-    const ImageFileFormats::ExportTarget target = ImageFileFormats::exportTarget(path);
+    const ImageFileFormats::ExportTarget target =
+        context.format ? ImageFileFormats::ExportTarget{path, *context.format, false}
+                       : ImageFileFormats::exportTarget(path);
     if (filteredImage.isNull()) {
         ImageWriteResult nothing =
             ImageWriteResult::failure(QStringLiteral("Nothing was rendered to write"));

@@ -24,6 +24,9 @@ struct ImageExportContext
     QString sourceFileExtension;
     std::optional<QVariantMap> metaInfoDict; // none: written upright without metadata
     MetadataPrivacy privacy = MetadataPrivacy::KeepAll;
+    // Set by callers that write under a name of their own making (a temporary file later moved
+    // into place): this format, and the path as given.
+    std::optional<ImageFileFormat> format;
 };
 
 // The last stage of an export: bring the rendered, upright picture to the source's pixel size,
@@ -34,7 +37,8 @@ class ImageFileWriter
 public:
     // Matches the pixel size, restores the stored orientation and writes to path, in the format
     // its extension names in any letter case; any other name gets ".jpg" appended and JPEG
-    // content (ImageFileFormats::exportTarget). The result names the file.
+    // content (ImageFileFormats::exportTarget), unless context.format is set. The result names
+    // the file.
     static ImageWriteResult saveDenoisedImageInDirectoryPath(const QString &path,
                                                              const QImage &filteredImage,
                                                              const ImageExportContext &context);
