@@ -1,12 +1,13 @@
 #include "engage/DemoWindow.h"
 
+#include "controls/HoverButton.h"
 #include "engage/DemoAnimation.h"
 
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -14,20 +15,25 @@ namespace {
 const QString kNotShowTips = QStringLiteral("notShowTipsWindow");
 }
 
-DemoWindow::DemoWindow(QWidget *mainWindow) : QDialog(mainWindow, Qt::Tool)
+DemoWindow::DemoWindow(QWidget *mainWindow)
+    : VAVRoundWindow(QRect(0, 0, 400, 360), Qt::Tool, mainWindow)
 {
     setObjectName(QStringLiteral("demoWin"));
     setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 14);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("demoContent"));
+    content->setAttribute(Qt::WA_StyledBackground);
+    content->setStyleSheet(QStringLiteral("#demoContent { background: rgb(38, 38, 42); }"
+                                          "QLabel, QCheckBox { color: rgb(235, 235, 235); }"));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(12);
-    // The window takes the size its contents ask for, so the text never runs into the picture.
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    imgGifDemo = new DemoAnimation(this);
+    imgGifDemo = new DemoAnimation(content);
     layout->addWidget(imgGifDemo);
 
-    lblDemoMsg = new QLabel(this);
+    lblDemoMsg = new QLabel(content);
     lblDemoMsg->setObjectName(QStringLiteral("lblDemoMsg"));
     lblDemoMsg->setWordWrap(true);
     lblDemoMsg->setFixedWidth(DemoAnimation::kSize.width());
@@ -35,11 +41,14 @@ DemoWindow::DemoWindow(QWidget *mainWindow) : QDialog(mainWindow, Qt::Tool)
     layout->addWidget(lblDemoMsg);
 
     auto *row = new QHBoxLayout;
-    btnCheckShowTipsAgain = new QCheckBox(this);
+    btnCheckShowTipsAgain = new QCheckBox(content);
     btnCheckShowTipsAgain->setObjectName(QStringLiteral("btnCheckShowTipsAgain"));
     btnCheckShowTipsAgain->setChecked(showsAtLaunch());
     row->addWidget(btnCheckShowTipsAgain, 1);
-    btnLaunchApp = new QPushButton(this);
+    auto *button = new HoverButton(content);
+    button->setTag(HoverButton::kTagColoured);
+    button->setMinimumSize(90, 28);
+    btnLaunchApp = button;
     btnLaunchApp->setObjectName(QStringLiteral("btnLaunchApp"));
     btnLaunchApp->setDefault(true);
     connect(btnLaunchApp, &QPushButton::clicked, this, [this] {
@@ -48,9 +57,26 @@ DemoWindow::DemoWindow(QWidget *mainWindow) : QDialog(mainWindow, Qt::Tool)
     });
     row->addWidget(btnLaunchApp);
     layout->addLayout(row);
+    setContentView(content);
+    fitContents();
 
     if (mainWindow)
         mainWindow->installEventFilter(this);
+}
+
+void DemoWindow::fitContents()
+{
+    QWidget *content = contentView();
+    content->layout()->activate();
+    resize(content->size());
+}
+
+void DemoWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        VAVRoundWindow::keyPressEvent(event);
 }
 
 bool DemoWindow::eventFilter(QObject *watched, QEvent *event)
@@ -58,12 +84,12 @@ bool DemoWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == parentWidget() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         placeOverMainWindow();
-    return QDialog::eventFilter(watched, event);
+    return VAVRoundWindow::eventFilter(watched, event);
 }
 
 void DemoWindow::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    VAVRoundWindow::showEvent(event);
     placeOverMainWindow();
 }
 
@@ -72,9 +98,7 @@ void DemoWindow::placeOverMainWindow()
     QWidget *main = parentWidget();
     if (!main)
         return;
-    // The layout decides the size; settle it before centring.
-    if (layout())
-        layout()->activate();
+    fitContents();
     const QRect m = main->frameGeometry();
     const QSize own = frameGeometry().size().expandedTo(size());
     move(m.x() + (m.width() - own.width()) / 2, m.y() + (m.height() - own.height()) / 2);
@@ -83,16 +107,19 @@ void DemoWindow::placeOverMainWindow()
 void DemoWindow::setMessage(const QString &text)
 {
     lblDemoMsg->setText(text);
+    fitContents();
 }
 
 void DemoWindow::setButtonTitle(const QString &text)
 {
     btnLaunchApp->setText(text);
+    fitContents();
 }
 
 void DemoWindow::setCheckTitle(const QString &text)
 {
     btnCheckShowTipsAgain->setText(text);
+    fitContents();
 }
 
 void DemoWindow::btnLaunchAppTapped(QObject *)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDialog>
+#include "controls/VAVRoundWindow.h"
+
 #include <QPointer>
 
 class QCheckBox;
@@ -9,9 +10,9 @@ class QPushButton;
 class DemoAnimation;
 
 // The tips window: the animation of the workflow, the message below it, a check box to keep
-// showing tips at start-up and a button that closes it. It stays centred over the main window
-// while that window moves or changes size.
-class DemoWindow : public QDialog
+// showing tips at start-up and a button that closes it. A rounded tool window of the main
+// window, it stays centred over it while that window moves or changes size; Escape closes it.
+class DemoWindow : public VAVRoundWindow
 {
     Q_OBJECT
 public:
@@ -36,4 +37,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // The window takes the size its contents ask for, so the text never runs into the picture.
+    void fitContents();
 };

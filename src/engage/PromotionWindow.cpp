@@ -7,9 +7,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 constexpr QSize kWindowSize(460, 390);
@@ -18,26 +21,28 @@ constexpr qreal kDotsFromBottom = 50.0;
 } // namespace
 
 PromotionWindow::PromotionWindow(LinkOpener opener, TextForKey textForKey, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_opener(std::move(opener)), m_textForKey(std::move(textForKey))
+    : VAVRoundWindow(QRect(QPoint(0, 0), kWindowSize), Qt::Window, parent),
+      m_opener(std::move(opener)), m_textForKey(std::move(textForKey))
 {
     setObjectName(QStringLiteral("windowPromotion"));
     setFixedSize(kWindowSize);
-    setStyleSheet(QStringLiteral(
-        "#windowPromotion { background: rgb(38, 38, 42); }"
-        "QLabel { color: rgb(235, 235, 235); }"
-        "#lblAppDesc, #lblDontRemind { color: rgb(190, 190, 195); }"
-        "#btnOpenSuggestedApp, #btnQuitAppPromotion { color: white; border-radius: 4px;"
-        " padding: 5px 16px; background: rgba(55, 68, 170, 0.8); }"
-        "#btnOpenSuggestedApp:hover, #btnQuitAppPromotion:hover {"
-        " background: rgba(75, 78, 190, 0.8); }"));
-    setAttribute(Qt::WA_StyledBackground);
+    // The window has no title bar: its background moves it.
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("promotionContent"));
+    content->setAttribute(Qt::WA_StyledBackground);
+    content->setStyleSheet(
+        QStringLiteral("#promotionContent { background: rgb(38, 38, 42); }"
+                       "QLabel, QCheckBox { color: rgb(235, 235, 235); }"
+                       "#lblAppDesc, #lblDontRemind { color: rgb(190, 190, 195); }"));
+    content->installEventFilter(this);
+    setContentView(content);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 20, 24, 0);
     layout->setSpacing(10);
 
-    auto makeLabel = [this](const char *name) {
-        auto *label = new QLabel(this);
+    auto makeLabel = [content](const char *name) {
+        auto *label = new QLabel(content);
         label->setObjectName(QString::fromLatin1(name));
         label->setAlignment(Qt::AlignCenter);
         return label;
@@ -59,8 +64,10 @@ PromotionWindow::PromotionWindow(LinkOpener opener, TextForKey textForKey, QWidg
     lblAppDesc->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblAppDesc->setMinimumHeight(lblAppDesc->fontMetrics().lineSpacing() * 3);
 
-    btnOpenSuggestedApp = new HoverButton(this);
+    btnOpenSuggestedApp = new HoverButton(content);
     btnOpenSuggestedApp->setObjectName(QStringLiteral("btnOpenSuggestedApp"));
+    btnOpenSuggestedApp->setTag(HoverButton::kTagColoured);
+    btnOpenSuggestedApp->setMinimumSize(140, 30);
     connect(btnOpenSuggestedApp, &QPushButton::clicked, this,
             [this] { btnOpenSuggestedAppTapped(btnOpenSuggestedApp); });
 
@@ -75,7 +82,7 @@ PromotionWindow::PromotionWindow(LinkOpener opener, TextForKey textForKey, QWidg
     layout->addSpacing(int(kDotsFromBottom) + 25 + 8);
 
     // Bottom row, below the dots.
-    auto *bottom = new QWidget(this);
+    auto *bottom = new QWidget(content);
     auto *row = new QHBoxLayout(bottom);
     row->setContentsMargins(24, 0, 24, 0);
     btnCheckDontShow = new QCheckBox(bottom);
@@ -85,6 +92,8 @@ PromotionWindow::PromotionWindow(LinkOpener opener, TextForKey textForKey, QWidg
     lblDontRemind->setBuddy(btnCheckDontShow);
     btnQuitAppPromotion = new HoverButton(bottom);
     btnQuitAppPromotion->setObjectName(QStringLiteral("btnQuitAppPromotion"));
+    btnQuitAppPromotion->setTag(HoverButton::kTagColoured);
+    btnQuitAppPromotion->setMinimumSize(90, 28);
     connect(btnQuitAppPromotion, &QPushButton::clicked, this,
             [this] { Q_EMIT quitTapped(btnQuitAppPromotion); });
     row->addWidget(btnCheckDontShow);
@@ -110,7 +119,7 @@ void PromotionWindow::setupPageControl(const QList<QVariantMap> &arrOurApps)
     m_arrOurApps = arrOurApps;
     if (m_control)
         delete m_control;
-    m_control = new PageDots(this);
+    m_control = new PageDots(contentView());
     m_control->setObjectName(QStringLiteral("control"));
     m_control->setDelegate(
         [this](PageDots *control, qint64 index) { pageControl(control, index); });
@@ -232,5 +241,23 @@ void PromotionWindow::drawDot(QPainter &painter, const QRectF &rect, bool select
 void PromotionWindow::closeEvent(QCloseEvent *event)
 {
     m_timerOfApps.stop();
-    QWidget::closeEvent(event);
+    VAVRoundWindow::closeEvent(event);
+}
+
+void PromotionWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        VAVRoundWindow::keyPressEvent(event);
+}
+
+bool PromotionWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == contentView() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && windowHandle()) {
+        windowHandle()->startSystemMove();
+        return true;
+    }
+    return VAVRoundWindow::eventFilter(watched, event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/HoverButton.h"
+#include "controls/VAVRoundWindow.h"
 #include "engage/LinkOpener.h"
 #include "engage/PageDots.h"
 
@@ -12,12 +14,12 @@
 
 class QCheckBox;
 class QLabel;
-class QPushButton;
 
 // The recommendations window shown when the main window closes: one application at a time
 // (logo, name, description) with page dots, the next one every 4 seconds until the user picks
 // a dot, a button to its software-centre page, the "don't remind me again" check box and quit.
-class PromotionWindow : public QWidget
+// A rounded window without a title bar: dragging its background moves it, Escape closes it.
+class PromotionWindow : public VAVRoundWindow
 {
     Q_OBJECT
 public:
@@ -48,13 +50,15 @@ public:
 
     QPointer<QLabel> imgViewAppLogo, lblAppName, lblAppDesc, lblRecommendedTitle, lblDontRemind;
     QPointer<QCheckBox> btnCheckDontShow;
-    QPointer<QPushButton> btnQuitAppPromotion, btnOpenSuggestedApp;
+    QPointer<HoverButton> btnQuitAppPromotion, btnOpenSuggestedApp;
 
 Q_SIGNALS:
     void quitTapped(QObject *sender);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showRow(int index);
