@@ -123,7 +123,7 @@ private Q_SLOTS:
             QMessageBox *box = waitForLinkAlert();
             QVERIFY(box);
             QCOMPARE(box->windowModality(), Qt::WindowModal);
-            QVERIFY(box->text().contains("appstream:io.github.brushveil.BrushVeil"));
+            QVERIFY(box->text().contains("appstream:org.brushveil.BrushVeil"));
             box->close();
         }
     }

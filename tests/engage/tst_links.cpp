@@ -41,8 +41,7 @@ private Q_SLOTS:
     {
         const EngageLinks links = EngageLinks::load();
         // The id keeps its capitals: software centres look it up as written.
-        QCOMPARE(links.ownStorePage().toString(),
-                 QString("appstream:io.github.brushveil.BrushVeil"));
+        QCOMPARE(links.ownStorePage().toString(), QString("appstream:org.brushveil.BrushVeil"));
         QVERIFY(links.homePage.isLocalFile());
         QVERIFY(QFileInfo(links.homePage.toLocalFile()).isFile());
         for (const RecommendedApps::SourceRow &row : RecommendedApps::sourceTable) {
