@@ -157,6 +157,7 @@ Finished renderEntry(const Entry &entry, const QImage &sharedMask,
     job.maskPath = entry.maskPath;
     job.format = formatOf(entry.input, options);
     job.quality = options.quality;
+    job.privacy = options.privacy;
     job.settings = settings;
     finished.result = PhotoRender::run(job);
     if (finished.result.code != RenderExit::Success) {

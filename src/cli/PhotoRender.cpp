@@ -65,6 +65,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, job.quality);
     // The batch form writes under a temporary name first.
     request.writing.format = job.format;
+    request.writing.privacy = job.privacy;
 
     const ExportPipeline::Outcome outcome = ExportPipeline::run(request, progress);
     if (outcome.image.isNull()) {

@@ -2,6 +2,7 @@
 
 #include "imagefiles/ExportPipeline.h"
 #include "imagefiles/ImageFileFormat.h"
+#include "imagefiles/MetadataPrivacy.h"
 
 #include <QImage>
 #include <QSize>
@@ -22,6 +23,7 @@ struct Job
     QString maskPath; // read by the job when `mask` is null
     ImageFileFormat format = ImageFileFormat::JPEG;
     float quality = 0.9f;
+    MetadataPrivacy privacy = MetadataPrivacy::KeepAll;
     std::shared_ptr<const CoreFilterObject> settings;
 };
 

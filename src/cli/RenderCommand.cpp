@@ -52,6 +52,7 @@ int renderOne(const RenderOptions &options, QTextStream &err)
     job.maskPath = options.mask;
     job.format = *format;
     job.quality = options.quality;
+    job.privacy = options.privacy;
     job.settings = options.settings();
 
     const qint64 pixels = qint64(header.size.width()) * header.size.height();

@@ -59,8 +59,14 @@ QList<OptionText> optionTexts()
                                 rowDescription(row)};
     }
     texts << OptionText{QStringLiteral("--quality Q"),
-                        QStringLiteral("JPEG quality from 0.0 (smallest) to 1.0 (best) "
-                                       "(default 0.9)")}
+                        QStringLiteral(
+                            "JPEG quality from 0.0 (smallest) to 1.0 (best), with the colour at "
+                            "full resolution from 0.9 on (default 0.9)")}
+          << OptionText{QStringLiteral("--strip WHAT"),
+                        QStringLiteral("leave metadata out of the output: \"gps\" the location "
+                                       "(GPS entries and the place names of XMP and IPTC), "
+                                       "\"all\" everything but the orientation and the colour "
+                                       "profile (default: all metadata kept)")}
           << OptionText{QStringLiteral("--output-dir DIR"),
                         QStringLiteral("batch form: write each photo's result into DIR (made "
                                        "when missing)")}
@@ -154,8 +160,9 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
     const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("F"));
     const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
     const QCommandLineOption jobs(QStringLiteral("jobs"), QString(), QStringLiteral("N"));
+    const QCommandLineOption strip(QStringLiteral("strip"), QString(), QStringLiteral("WHAT"));
     parser.addOptions(
-        {help, version, mask, maskDir, quality, outputDir, suffix, format, overwrite, jobs});
+        {help, version, mask, maskDir, quality, outputDir, suffix, format, overwrite, jobs, strip});
     QList<std::pair<const SliderTable::Row *, QCommandLineOption>> effectOptions;
     for (const SliderTable::Row &row : SliderTable::rows) {
         if (!offered(row))
@@ -198,6 +205,14 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
         if (*given < 0.0f || *given > 1.0f)
             return QStringLiteral("--quality must lie between 0.0 and 1.0, not %1").arg(text);
         options.quality = *given;
+    }
+
+    if (parser.isSet(strip)) {
+        const std::optional<MetadataPrivacy> privacy =
+            MetadataPrivacyChoices::fromOptionName(parser.value(strip));
+        if (!privacy)
+            return QStringLiteral("--strip takes gps or all, not \"%1\"").arg(parser.value(strip));
+        options.privacy = *privacy;
     }
 
     options.mask = parser.value(mask);

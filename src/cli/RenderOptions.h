@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagefiles/ImageFileFormat.h"
+#include "imagefiles/MetadataPrivacy.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,7 @@ struct RenderOptions
     bool overwrite = false;
     int jobs = 0; // photos in flight; 0: chosen from the cores
     float quality = 0.9f;
+    MetadataPrivacy privacy = MetadataPrivacy::KeepAll; // --strip
     std::vector<EffectValue> effects; // every table option, given or at its reset value
     bool help = false;
     bool version = false;

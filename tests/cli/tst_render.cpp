@@ -73,6 +73,33 @@ QImage leftHalfMask(QSize size)
     return mask;
 }
 
+// The sampling factors of a JPEG's luma and first chroma component, "2x2 1x1" for 4:2:0, read
+// from the frame header.
+QString chromaSampling(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    for (qsizetype i = 2; i + 14 < bytes.size();) {
+        if (uchar(bytes[i]) != 0xff)
+            return {};
+        const uchar marker = uchar(bytes[i + 1]);
+        const int length = (uchar(bytes[i + 2]) << 8) | uchar(bytes[i + 3]);
+        if (marker == 0xc0 || marker == 0xc1 || marker == 0xc2) {
+            const uchar luma = uchar(bytes[i + 11]);
+            const uchar chroma = uchar(bytes[i + 14]);
+            return QStringLiteral("%1x%2 %3x%4")
+                .arg(luma >> 4)
+                .arg(luma & 15)
+                .arg(chroma >> 4)
+                .arg(chroma & 15);
+        }
+        i += 2 + length;
+    }
+    return {};
+}
+
 double meanLightness(const QImage &image, QRect area)
 {
     double total = 0;
@@ -102,6 +129,10 @@ private Q_SLOTS:
     void withoutAMaskThePhotoIsReencodedUnchanged();
     void vignetteDarkensOnlyThePaintedRegion();
     void qualityChangesTheJpeg();
+    void qualityDecidesTheChromaResolution_data();
+    void qualityDecidesTheChromaResolution();
+    void stripLeavesOutWhatItNames_data();
+    void stripLeavesOutWhatItNames();
     void writesOverItsInput();
     void transparentMaskPartsStaySharp();
     void pipelineRendersWithoutWriting();
@@ -214,6 +245,8 @@ void TestRender::badArguments_data()
         << QStringList{"PHOTO", "out.jpg", "--quality=1.5"} << "between 0.0 and 1.0";
     QTest::newRow("vignette nan") << QStringList{"PHOTO", "out.jpg", "--vignette", "nan"}
                                   << "--vignette needs a number";
+    QTest::newRow("strip unknown") << QStringList{"PHOTO", "out.jpg", "--strip", "location"}
+                                   << "--strip takes gps or all, not \"location\"";
     QTest::newRow("unknown format")
         << QStringList{"PHOTO", "out.webp"} << "unknown output format \"webp\"";
     QTest::newRow("no extension") << QStringList{"PHOTO", "out"} << "unknown output format";
@@ -360,6 +393,76 @@ void TestRender::qualityChangesTheJpeg()
     QCOMPARE(render({m_photo, low, "--mask", m_mask, "--quality", "0"}).code, 0);
     QCOMPARE(render({m_photo, high, "--mask", m_mask, "--quality=1.0"}).code, 0);
     QVERIFY(QFileInfo(low).size() * 2 < QFileInfo(high).size());
+}
+
+void TestRender::qualityDecidesTheChromaResolution_data()
+{
+    QTest::addColumn<QString>("quality");
+    QTest::addColumn<QString>("sampling");
+    // Full colour resolution from 0.9 on, as photographers expect of a top-quality export.
+    QTest::newRow("1.0") << "1.0"
+                         << "1x1 1x1";
+    QTest::newRow("0.9") << "0.9"
+                         << "1x1 1x1";
+    QTest::newRow("0.89") << "0.89"
+                          << "2x2 1x1";
+    QTest::newRow("0.5") << "0.5"
+                         << "2x2 1x1";
+    QTest::newRow("default") << ""
+                             << "1x1 1x1";
+}
+
+void TestRender::qualityDecidesTheChromaResolution()
+{
+    QFETCH(QString, quality);
+    QFETCH(QString, sampling);
+    const QString out = path(QStringLiteral("chroma-%1.jpg").arg(quality));
+    QStringList arguments{m_photo, out, "--mask", m_mask};
+    if (!quality.isEmpty())
+        arguments << "--quality" << quality;
+    QCOMPARE(render(arguments).code, 0);
+    QCOMPARE(chromaSampling(out), sampling);
+}
+
+void TestRender::stripLeavesOutWhatItNames_data()
+{
+    QTest::addColumn<QString>("strip");
+    QTest::addColumn<bool>("hasLocation");
+    QTest::addColumn<bool>("hasMake");
+    QTest::newRow("kept") << "" << true << true;
+    QTest::newRow("gps") << "gps" << false << true;
+    QTest::newRow("all") << "all" << false << false;
+}
+
+void TestRender::stripLeavesOutWhatItNames()
+{
+    QFETCH(QString, strip);
+    QFETCH(bool, hasLocation);
+    QFETCH(bool, hasMake);
+    const QString photo = path(QStringLiteral("located.jpg"));
+    if (!QFile::exists(photo)) {
+        TestPhotos::Metadata metadata;
+        metadata.make = QStringLiteral("Kestrel");
+        metadata.latitude = 48.39;
+        metadata.longitude = -4.49;
+        QVERIFY(TestPhotos::writeOrientedJpeg(photo, QSize(80, 60), 6, metadata));
+    }
+    for (const char *extension : {"jpg", "png"}) {
+        const QString out = path(QStringLiteral("strip-%1.%2").arg(strip, extension));
+        QStringList arguments{photo, out};
+        if (!strip.isEmpty())
+            arguments << "--strip" << strip;
+        const Run run = render(arguments);
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(out).toStdString());
+        image->readMetadata();
+        const Exiv2::ExifData &exif = image->exifData();
+        QCOMPARE(exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude")) != exif.end(),
+                 hasLocation);
+        QCOMPARE(!exifMake(out).isEmpty(), hasMake);
+        // The orientation that shows the pixels upright is never left out.
+        QCOMPARE(readShown(out).size(), QSize(80, 60));
+    }
 }
 
 void TestRender::writesOverItsInput()
