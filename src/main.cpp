@@ -4,6 +4,7 @@
 #include "base/ResourcePaths.h"
 #include "cli/LaunchCommand.h"
 #include "cli/RenderCommand.h"
+#include "effects/WorkingMemory.h"
 #include "imagefiles/ImageLimits.h"
 #include "screen/MainScreenVC.h"
 
@@ -47,6 +48,7 @@ static int answer(const LaunchCommand::Request &request)
 
 int main(int argc, char **argv)
 {
+    WorkingMemory::keepFreedBuffers();
     setApplicationIdentity();
     // Rendering without a window: the export pipeline on the command line.
     if (argc > 1 && qstrcmp(argv[1], "render") == 0) {

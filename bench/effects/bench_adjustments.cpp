@@ -18,6 +18,7 @@
 #include "effects/VibranceAdjust.h"
 #include "effects/VignetteTint.h"
 #include "effects/WarmthShift.h"
+#include "effects/WorkingMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -357,10 +358,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (std::getenv("BV_KEEP_HEAP")) {
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
-    }
+    WorkingMemory::keepFreedBuffers(); // as the editor does
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -72,8 +72,50 @@ QImage blurredBackground(const QImage &photo,
     return DiscBlur::weightedDiscBlur(input, weight, radius);
 }
 
+// Where each layer shows through the mask: the background where it is above 0, the in-focus
+// version where it is below 1 (a smaller mask counts as 0 beyond its edge).
+struct Visible
+{
+    PixelRows::Spans background;
+    PixelRows::Spans inFocus;
+};
+
+Visible visibleParts(const QImage &mask, QSize size)
+{
+    Visible visible;
+    visible.background.resize(size_t(std::max(0, size.height())));
+    visible.inFocus.resize(size_t(std::max(0, size.height())));
+    const QImage weights = mask.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        PixelRows::Span &painted = visible.background[size_t(y)];
+        PixelRows::Span &unpainted = visible.inFocus[size_t(y)];
+        const int reach = y < weights.height() ? std::min(size.width(), weights.width()) : 0;
+        const auto *line =
+            reach ? reinterpret_cast<const QRgb *>(weights.constScanLine(y)) : nullptr;
+        int first = reach;
+        int last = -1;
+        int firstOpen = reach < size.width() ? reach : size.width();
+        int lastOpen = reach < size.width() ? size.width() - 1 : -1;
+        for (int x = 0; x < reach; ++x) {
+            const int g = qGreen(line[x]);
+            if (g > 0) {
+                first = std::min(first, x);
+                last = x;
+            }
+            if (g < 255) {
+                firstOpen = std::min(firstOpen, x);
+                lastOpen = std::max(lastOpen, x);
+            }
+        }
+        painted = last >= first ? PixelRows::Span{first, last + 1} : PixelRows::Span{};
+        unpainted =
+            lastOpen >= firstOpen ? PixelRows::Span{firstOpen, lastOpen + 1} : PixelRows::Span{};
+    }
+    return visible;
+}
+
 Layers layersWith(const QImage &photo, const std::shared_ptr<const CoreFilterObject> &settings,
-                  const QImage &weights)
+                  const QImage &weights, const Visible *visible = nullptr)
 {
     if (photo.isNull())
         return {};
@@ -93,7 +135,8 @@ Layers layersWith(const QImage &photo, const std::shared_ptr<const CoreFilterObj
             WarmthShift::warmthShiftRows(number(settings, &CoreFilterObject::warmthAmount)),
             VignetteTint::vignetteRows(number(settings, &CoreFilterObject::vignetteAmount), toward),
         });
-        layers.background = PixelRows::mapRowsOrKeep(layers.background, background);
+        PixelRows::applyInPlace(layers.background, background, 0,
+                                visible ? &visible->background : nullptr);
     }
 
     const Utils &utils = Utils::sharedUtils();
@@ -106,14 +149,19 @@ Layers layersWith(const QImage &photo, const std::shared_ptr<const CoreFilterObj
                  : PixelRows::RowOperation(),
     });
     // The photo is shared, so the first step that acts makes the layer's own copy; the later
-    // ones change that copy in place.
-    PixelRows::applyInPlace(layers.inFocus, inFocus);
-    PixelRows::applyInPlace(
-        layers.inFocus, ClarityAdjust::clarityRows(
-                            layers.inFocus, number(settings, &CoreFilterObject::inFocusClarity)));
-    PixelRows::applyInPlace(
-        layers.inFocus, UnsharpMask::unsharpRows(
-                            layers.inFocus, number(settings, &CoreFilterObject::inFocusSharpness)));
+    // ones change that copy in place. Clarity and sharpness read their neighbours, so only the
+    // last step that acts may leave out what the mask hides.
+    const float clarity = number(settings, &CoreFilterObject::inFocusClarity);
+    const float sharpness = number(settings, &CoreFilterObject::inFocusSharpness);
+    const bool clarityActs = clarity > ClarityAdjust::kNeutral;
+    const bool sharpnessActs = sharpness > UnsharpMask::kNeutral;
+    const PixelRows::Spans *shown = visible ? &visible->inFocus : nullptr;
+    PixelRows::applyInPlace(layers.inFocus, inFocus, 0,
+                            clarityActs || sharpnessActs ? nullptr : shown);
+    PixelRows::applyInPlace(layers.inFocus, ClarityAdjust::clarityRows(layers.inFocus, clarity), 0,
+                            sharpnessActs ? nullptr : shown);
+    PixelRows::applyInPlace(layers.inFocus, UnsharpMask::unsharpRows(layers.inFocus, sharpness), 0,
+                            shown);
     if (layers.isNull())
         return {};
     return layers;
@@ -159,8 +207,13 @@ QImage compose(const QImage &photo, const QImage &mask,
     if (mask.isNull())
         return photo;
     const QImage softened = blendMask(mask, settings);
+    // Made for this mask only, the layers may leave out what it hides.
+    const QSizeF points = photo.deviceIndependentSize();
+    const Visible visible = visibleParts(
+        softened, QSize(std::max(1, qRound(points.width())), std::max(1, qRound(points.height()))));
     return blendSoftened(
-        layersWith(photo, settings, layersFollowMask(settings) ? softened : QImage()), softened);
+        layersWith(photo, settings, layersFollowMask(settings) ? softened : QImage(), &visible),
+        softened);
 }
 
 } // namespace Composition

@@ -28,8 +28,8 @@ PixelRows::RowOperation contrastCurveRows(float contrast)
     for (int v = 0; v < 256; ++v)
         table[size_t(v)] =
             uint8_t(std::lround(std::clamp(curve(v / 255.0, contrast), 0.0, 1.0) * 255.0));
-    return [table](QRgb *row, int width, int) {
-        for (int x = 0; x < width; ++x) {
+    return [table](QRgb *row, int begin, int end, int) {
+        for (int x = begin; x < end; ++x) {
             const QRgb px = row[x];
             row[x] = qRgba(table[qRed(px)], table[qGreen(px)], table[qBlue(px)], qAlpha(px));
         }

@@ -33,11 +33,11 @@ PixelRows::RowOperation exposureTowardRows(float ev, const QColor &toward)
                 uint8_t(std::lround(LinearLight::toEncoded(linear) * 255.0));
         }
     }
-    return [tables](QRgb *row, int width, int) {
+    return [tables](QRgb *row, int begin, int end, int) {
         const auto &red = tables[0];
         const auto &green = tables[1];
         const auto &blue = tables[2];
-        for (int x = 0; x < width; ++x) {
+        for (int x = begin; x < end; ++x) {
             const QRgb px = row[x];
             row[x] = qRgba(red[qRed(px)], green[qGreen(px)], blue[qBlue(px)], qAlpha(px));
         }

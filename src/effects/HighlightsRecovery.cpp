@@ -33,9 +33,9 @@ PixelRows::RowOperation highlightsRecoveryRows(float highlights)
         const double target = LinearLight::toLinear(lightness(L, highlights));
         gain[size_t(i)] = uint32_t(std::lround(target / Y * 65536.0));
     }
-    return [gain](QRgb *row, int width, int) {
+    return [gain](QRgb *row, int begin, int end, int) {
         const LinearPixel::Tables tables;
-        for (int x = 0; x < width; ++x) {
+        for (int x = begin; x < end; ++x) {
             const LinearPixel::Rgb c = tables.decode(row[x]);
             const uint32_t g = gain[size_t(LinearPixel::luminance(c))];
             if (g == 65536u)

@@ -14,9 +14,9 @@ PixelRows::RowOperation saturationAdjustRows(float saturation)
         return {};
     const auto k = int64_t(
         std::lround(std::clamp(double(saturation), 0.0, double(kMaximum)) / kNeutral * 65536.0));
-    return [k](QRgb *row, int width, int) {
+    return [k](QRgb *row, int begin, int end, int) {
         const LinearPixel::Tables tables;
-        for (int x = 0; x < width; ++x) {
+        for (int x = begin; x < end; ++x) {
             const LinearPixel::Rgb c = tables.decode(row[x]);
             const int Y = LinearPixel::luminance(c);
             auto move = [&](int v) { return Y + int(((v - Y) * k + 32768) >> 16); };

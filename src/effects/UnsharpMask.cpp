@@ -23,9 +23,9 @@ PixelRows::RowOperation unsharpRows(const QImage &image, float sharpness, int ma
     PlaneBlur::gaussianBlur(*blurred, sigmaFor(image.width()), maxThreads);
     // 1.5 s / 100 in 16.16 fixed point; a luma step of 257 is one stored level.
     const auto amount = int64_t(std::lround(1.5 * std::min(sharpness, kMaximum) / 100.0 * 65536.0));
-    return [blurred, amount](QRgb *row, int width, int y) {
+    return [blurred, amount](QRgb *row, int begin, int end, int y) {
         const uint16_t *b = blurred->row(y);
-        for (int x = 0; x < width; ++x) {
+        for (int x = begin; x < end; ++x) {
             const QRgb px = row[x];
             const int64_t detail = (int64_t(LumaPlane::luma(px)) - b[x]) * amount;
             // Levels, rounded: detail / 65536 / 257.

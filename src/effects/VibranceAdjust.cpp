@@ -14,9 +14,9 @@ PixelRows::RowOperation vibranceAdjustRows(float vividness)
         return {};
     const float k =
         float((std::clamp(double(vividness), 0.0, double(kMaximum)) - kNeutral) / kNeutral);
-    return [k](QRgb *row, int width, int) {
+    return [k](QRgb *row, int begin, int end, int) {
         const LinearPixel::Tables tables;
-        for (int x = 0; x < width; ++x) {
+        for (int x = begin; x < end; ++x) {
             const LinearPixel::Rgb c = tables.decode(row[x]);
             const int high = std::max({c.r, c.g, c.b});
             if (high == 0)

@@ -20,9 +20,9 @@ PixelRows::RowOperation warmthShiftRows(float warmth)
     const float wr = 0.2126f * gr;
     const float wg = 0.7152f * gg;
     const float wb = 0.0722f * gb;
-    return [=](QRgb *row, int width, int) {
+    return [=](QRgb *row, int begin, int end, int) {
         const LinearPixel::Tables tables;
-        for (int x = 0; x < width; ++x) {
+        for (int x = begin; x < end; ++x) {
             const LinearPixel::Rgb c = tables.decode(row[x]);
             const int Y = LinearPixel::luminance(c);
             const float shifted = wr * float(c.r) + wg * float(c.g) + wb * float(c.b);

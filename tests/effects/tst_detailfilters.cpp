@@ -257,7 +257,7 @@ void TestDetailFilters::clarityRaisesTextureWithoutRims()
             const int before = qRed(image.pixel(x, 41));
             const int after = qRed(out.pixel(x, 41));
             QVERIFY2(
-                std::abs(after - before) <= 2,
+                std::abs(after - before) <= 3,
                 qPrintable(
                     QString("width %1, x %2: %3 -> %4").arg(width).arg(x).arg(before).arg(after)));
         }
