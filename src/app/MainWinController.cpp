@@ -2,48 +2,17 @@
 
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
+#include "controls/IMGButton.h"
 #include "screen/MainScreenVC.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
 using namespace NotificationNames;
-
-MainWindow::MainWindow(MainWinController *controller) : m_controller(controller)
-{
-    setWindowFlag(Qt::FramelessWindowHint);
-    setObjectName(QStringLiteral("MainWindow"));
-    // Qt reports no end of an interactive resize; a short pause after the last step stands for it.
-    m_liveResizeEnd.setSingleShot(true);
-    m_liveResizeEnd.setInterval(200);
-    connect(&m_liveResizeEnd, &QTimer::timeout, this,
-            [this] { m_controller->windowDidEndLiveResize(); });
-}
-
-void MainWindow::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    m_controller->windowDidResize();
-    m_liveResizeEnd.start();
-}
-
-void MainWindow::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
-        return;
-    const bool full = isFullScreen();
-    if (full == m_wasFullScreen)
-        return;
-    m_wasFullScreen = full;
-    if (full)
-        m_controller->windowDidEnterFullScreen();
-    else
-        m_controller->windowDidExitFullScreen();
-}
 
 MainWinController::MainWinController(QObject *parent) : QObject(parent) {}
 
@@ -61,6 +30,8 @@ void MainWinController::showWindow()
         auto *central = new QWidget(m_windowMain.get());
         central->setObjectName(QStringLiteral("mainScreenView"));
         m_windowMain->setCentralWidget(central);
+        // The container takes the window's first size before the screen is laid into it.
+        m_windowMain->layout()->activate();
         m_mainScreenView = central;
         awakeFromNib();
     }
@@ -94,7 +65,22 @@ void MainWinController::changeViewController(int index)
     NotificationCenter::defaultCenter().post(
         QString::fromLatin1(notificationSetupHeader),
         {{QString::fromLatin1(WINDOW_OBJECT), QVariant::fromValue<QObject *>(m_windowMain.get())}});
-    m_windowMain->setAttribute(Qt::WA_TranslucentBackground, false);
+    if (MainScreenVC *screen = m_mainScreenViewController.get()) {
+        m_effectLayers = WindowChrome::installEffectLayers(view, screen->mainBG, screen->imageVwBG,
+                                                           screen->vwTopContainer, screen->headerBG,
+                                                           visibleScreenSize());
+        m_windowMain->setTitleArea(screen->vwTopContainer);
+        // The photo buttons are disabled while no photo is open: they show dimmed images then.
+        for (IMGButton *button : {screen->btnAddPhoto.data(), screen->btnExport.data(),
+                                  screen->btnShareService.data()}) {
+            if (!button)
+                continue;
+            const QString dimmed = button->imgOffState_En() + QStringLiteral("-disabled");
+            button->setImgOffStateDis_En(dimmed);
+            button->setImgOnStateDis_En(dimmed);
+        }
+    }
+    // Black behind everything; see-through only where a compositor made the window translucent.
     m_windowMain->setStyleSheet(QStringLiteral("QMainWindow#MainWindow { background: black; }"));
     placeWindow();
 }
@@ -113,15 +99,18 @@ WindowPlacement MainWinController::placementForVisibleSize(QSizeF visible)
     return p;
 }
 
+QSizeF MainWinController::visibleScreenSize() const
+{
+    if (m_screenOverride)
+        return *m_screenOverride;
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry().size();
+    return QSizeF(0, 0);
+}
+
 void MainWinController::placeWindow()
 {
-    QSizeF visible(0, 0);
-    if (m_screenOverride) {
-        visible = *m_screenOverride;
-    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        visible = screen->availableGeometry().size();
-    }
-    const WindowPlacement p = placementForVisibleSize(visible);
+    const WindowPlacement p = placementForVisibleSize(visibleScreenSize());
     m_windowMain->setMinimumSize(p.minimumSize.toSize());
     // A screen smaller than the minimum would make the limits contradict; the minimum wins.
     m_windowMain->setMaximumSize(p.maximumSize.toSize().expandedTo(p.minimumSize.toSize()));

@@ -1,34 +1,16 @@
 #pragma once
 
-#include <QMainWindow>
+#include "app/MainWindow.h"
+#include "app/WindowChrome.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QSizeF>
-#include <QTimer>
 #include <memory>
 #include <optional>
 
 class MainScreenVC;
-class MainWinController;
-
-// The main window: frameless, its top 60 points are the screen's own title bar. It reports
-// resizes, the end of a resize burst and full-screen changes to its controller.
-class MainWindow : public QMainWindow
-{
-    Q_OBJECT
-public:
-    explicit MainWindow(MainWinController *controller);
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
-private:
-    MainWinController *m_controller;
-    QTimer m_liveResizeEnd;
-    bool m_wasFullScreen = false;
-};
 
 struct WindowPlacement
 {
@@ -56,9 +38,13 @@ public:
 
     // Size and origin for a visible screen area of W x H points (single precision).
     static WindowPlacement placementForVisibleSize(QSizeF visible);
-    // Tests place the window as if on a screen of this visible size.
+    // Tests place the window and size its layers as if on a screen of this visible size.
     void setVisibleScreenSizeOverride(std::optional<QSizeF> size) { m_screenOverride = size; }
+    // The main screen's visible area (0 x 0 without a screen).
+    QSizeF visibleScreenSize() const;
     void placeWindow();
+    // The translucent dark layers behind the screen's content and title area.
+    const WindowChrome::Layers &effectLayers() const { return m_effectLayers; }
 
     MainWindow *windowMain() const { return m_windowMain.get(); }
     QWidget *mainScreenView() const { return m_mainScreenView; }
@@ -70,4 +56,5 @@ private:
     MainScreenVC *m_myCurrentViewController = nullptr;
     std::unique_ptr<MainScreenVC> m_mainScreenViewController;
     std::optional<QSizeF> m_screenOverride;
+    WindowChrome::Layers m_effectLayers;
 };

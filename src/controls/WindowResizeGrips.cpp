@@ -41,9 +41,13 @@ protected:
     {
         if (event->button() != Qt::LeftButton)
             return;
+        // The press's implicit grab would keep the pointer from the window manager: it is let
+        // go once the window manager has been asked.
         QWindow *handle = window()->windowHandle();
-        if (handle && handle->startSystemResize(m_edges))
+        if (handle && handle->startSystemResize(m_edges)) {
+            handle->setMouseGrabEnabled(false);
             return;
+        }
         m_resizing = true;
         m_pressGlobal = event->globalPosition().toPoint();
         m_startGeometry = window()->geometry();
@@ -76,8 +80,9 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton)
-            m_resizing = false;
+        if (event->button() != Qt::LeftButton)
+            return;
+        m_resizing = false;
     }
 
 private:

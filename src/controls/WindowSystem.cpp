@@ -87,14 +87,22 @@ bool windowManagerRunning()
         const xcb_atom_t check = atom(connection, "_NET_SUPPORTING_WM_CHECK", true);
         if (!screen || check == XCB_ATOM_NONE)
             return false;
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(
-                connection,
-                xcb_get_property(connection, false, screen->root, check, XCB_ATOM_WINDOW, 0, 1),
-                nullptr),
-            &std::free);
-        return reply && reply->type == XCB_ATOM_WINDOW &&
-               xcb_get_property_value_length(reply.get()) >= 4;
+        // The root names the manager's check window, which names itself while the manager
+        // runs; a manager that has quit leaves the root's entry behind.
+        auto checkWindowOf = [&](xcb_window_t window) -> xcb_window_t {
+            std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+                xcb_get_property_reply(
+                    connection,
+                    xcb_get_property(connection, false, window, check, XCB_ATOM_WINDOW, 0, 1),
+                    nullptr),
+                &std::free);
+            if (!reply || reply->type != XCB_ATOM_WINDOW ||
+                xcb_get_property_value_length(reply.get()) < 4)
+                return XCB_NONE;
+            return *static_cast<xcb_window_t *>(xcb_get_property_value(reply.get()));
+        };
+        const xcb_window_t child = checkWindowOf(screen->root);
+        return child != XCB_NONE && checkWindowOf(child) == child;
     }
 #endif
     return false;
