@@ -98,7 +98,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
                 return true;
             // The window manager moves the window (and snaps it) where it can, from where the
             // pointer is now; else we do.
-            move(m_pressWindowPos + global - m_pressGlobal);
             if (QWindow *handle = windowHandle(); handle && handle->startSystemMove()) {
                 // The press's implicit grab would keep the pointer from the window manager.
                 handle->setMouseGrabEnabled(false);

@@ -11,6 +11,7 @@
 
 #include <QScreen>
 #include <QSignalSpy>
+#include <optional>
 
 using namespace NotificationNames;
 
@@ -19,11 +20,14 @@ namespace {
 struct PressWatch : QObject
 {
     bool pressed = false;
+    bool moved = false;
     PressWatch() { qApp->installEventFilter(this); }
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::MouseButtonPress)
             pressed = true;
+        else if (event->type() == QEvent::MouseMove && pressed)
+            moved = true;
         return false;
     }
 };
@@ -59,14 +63,12 @@ class TestWindow : public QObject
     }
     QPoint globalCentreOf(QWidget *w) const { return w->mapToGlobal(w->rect().center()); }
 
-    // Presses the X server's pointer, moves it until the window has the expected size and
-    // releases it. A window manager takes over only once it has the application's request,
-    // so the pointer keeps moving around the end point until the size follows.
-    void drag(QPoint from, QPoint to, QWidget *w, QSize expected)
-    {
-        drag(from, to, [&] { return w->size() == expected; });
-    }
-    void drag(QPoint from, QPoint to, const std::function<bool()> &done)
+    // Presses the X server's pointer, moves it until done() and releases it. A first step, if
+    // given, goes alone and is waited for, as a hand's first movement would be. A window manager
+    // takes over only once it has the application's request, so the pointer keeps moving around
+    // the end point until done() holds.
+    void drag(QPoint from, QPoint to, const std::function<bool()> &done,
+              std::optional<QPoint> firstStep = std::nullopt)
     {
         // A window manager ending the previous move may still hold the pointer.
         QTRY_VERIFY(XTestPointer::isFree());
@@ -77,8 +79,11 @@ class TestWindow : public QObject
         // Released on every way out, so that a failed step leaves no button held.
         const std::unique_ptr<void, void (*)(void *)> releaseLater(
             &watch, [](void *) { XTestPointer::release(); });
-        // The application asks the window manager only once it has the press.
         QTRY_VERIFY(watch.pressed);
+        if (firstStep) {
+            XTestPointer::moveTo(from + *firstStep);
+            QTRY_VERIFY(watch.moved);
+        }
         for (int i = 1; i <= 4; ++i)
             XTestPointer::moveTo(from + (to - from) * i / 4);
         for (int i = 0; i < 50 && !done(); ++i) {
@@ -87,6 +92,10 @@ class TestWindow : public QObject
             if (QTest::qWaitFor(done, 100))
                 break;
         }
+    }
+    void drag(QPoint from, QPoint to, QWidget *w, QSize expected)
+    {
+        drag(from, to, [&] { return w->size() == expected; });
     }
     void doubleClick(QPoint at)
     {
@@ -205,8 +214,15 @@ private Q_SLOTS:
         QMainWindow *w = f.window();
         const QPoint before = w->pos();
         const QPoint start = globalCentreOf(f.screen()->lblAppTitle);
-        drag(start, start + QPoint(50, 30), [&] { return w->pos() == before + QPoint(50, 30); });
-        QTRY_COMPARE(w->pos(), before + QPoint(50, 30));
+        // The move is recognised after a first step of the drag distance; a window manager moves
+        // the window from there, the window by itself from the press.
+        const QPoint firstStep(QApplication::startDragDistance() / 2 + 1,
+                               QApplication::startDragDistance() / 2 + 1);
+        const QPoint expected =
+            before + QPoint(50, 30) - (windowManager.isEmpty() ? QPoint() : firstStep);
+        drag(
+            start, start + QPoint(50, 30), [&] { return w->pos() == expected; }, firstStep);
+        QTRY_COMPARE(w->pos(), expected);
         QVERIFY(!w->isMaximized());
     }
 
