@@ -62,10 +62,10 @@ install(FILES "${BV_ICON_SVG}" DESTINATION share/icons/hicolor/scalable/apps
 install(DIRECTORY "${bv_icon_dir}/" DESTINATION share/icons/hicolor)
 install(FILES "${bv_manpage}" DESTINATION share/man/man1)
 
-# The tests of the installed files install into a folder of their own.
+# The tests that run the program itself, or install it into a folder of their own.
 if(BRUSHVEIL_TESTS)
   list(JOIN BV_ICON_SIZES " " bv_icon_sizes_text)
-  foreach(test cli_tst_install app_tst_gui_singleinstance)
+  foreach(test cli_tst_install cli_tst_batch app_tst_gui_singleinstance)
     if(TARGET ${test})
       target_compile_definitions(${test} PRIVATE
         BV_PROGRAM="$<TARGET_FILE:brushveil>"

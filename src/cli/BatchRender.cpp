@@ -1,5 +1,6 @@
 #include "cli/BatchRender.h"
 
+#include "cli/InterruptCleanup.h"
 #include "cli/OutputPublishing.h"
 #include "cli/PhotoRender.h"
 #include "cli/RenderCommand.h"
@@ -138,13 +139,14 @@ std::vector<Entry> plan(const RenderOptions &options, const MaskIndex &masks)
 
 Finished renderEntry(const Entry &entry, const QImage &sharedMask,
                      const std::shared_ptr<const CoreFilterObject> &settings,
-                     const RenderOptions &options)
+                     const RenderOptions &options, InterruptCleanup &cleanup)
 {
     QElapsedTimer clock;
     clock.start();
     Finished finished{&entry, {}, false, 0, 0};
     QString error;
-    const QString temporary = OutputPublishing::temporaryBeside(entry.output, &error);
+    const QString temporary =
+        cleanup.created([&] { return OutputPublishing::temporaryBeside(entry.output, &error); });
     if (temporary.isEmpty()) {
         finished.result.code = RenderExit::WriteFailed;
         finished.result.message = error;
@@ -175,6 +177,7 @@ Finished renderEntry(const Entry &entry, const QImage &sharedMask,
             break;
         }
     }
+    cleanup.forget(temporary);
     finished.seconds = double(clock.elapsed()) / 1000.0;
     return finished;
 }
@@ -278,6 +281,8 @@ int run(const RenderOptions &options, QTextStream &err)
                     QStringLiteral("the mask folder %1 is not a folder").arg(options.maskDir));
 
     const std::shared_ptr<const CoreFilterObject> settings = options.settings();
+    // Before the first thread of the batch, which inherits the blocked signals.
+    InterruptCleanup cleanup;
     const std::vector<Entry> entries = plan(options, MaskIndex(options.maskDir));
     const int jobs = options.jobs > 0 ? options.jobs : automaticJobs();
     const qint64 budget = ImageLimits::maximumImageBytes();
@@ -343,7 +348,7 @@ int run(const RenderOptions &options, QTextStream &err)
             reserved += cost;
         }
         pool.start([&, entryPointer = &entry, cost] {
-            Finished done = renderEntry(*entryPointer, sharedMask, settings, options);
+            Finished done = renderEntry(*entryPointer, sharedMask, settings, options, cleanup);
             done.cost = cost;
             std::lock_guard lock(mutex);
             finished.push_back(std::move(done));

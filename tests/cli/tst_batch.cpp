@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -96,6 +98,7 @@ private Q_SLOTS:
     void masksByName();
     void publishingNeverReplacesWithoutBeingAsked();
     void outputFolderThatCannotBeMade();
+    void anInterruptedBatchLeavesNothingBehind();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -320,6 +323,39 @@ void TestBatch::outputFolderThatCannotBeMade()
     const Run run = render({"--output-dir", file + QStringLiteral("/out"), m_photo});
     QCOMPARE(run.code, RenderExit::WriteFailed);
     QVERIFY(run.err.contains(QLatin1String("cannot make the output folder")));
+}
+
+void TestBatch::anInterruptedBatchLeavesNothingBehind()
+{
+    QStringList arguments{"render", "--output-dir", path(QStringLiteral("stopped-out")),
+                          "--mask", m_leftMask,     "--jobs",
+                          "3"};
+    QImage large = TestPhotos::pattern(QSize(2400, 1800));
+    for (int i = 1; i <= 12; ++i) {
+        const QString photo = path(QStringLiteral("stopped-%1.jpg").arg(i));
+        QVERIFY(TestPhotos::writeJpeg(photo, large));
+        arguments << photo;
+    }
+    // The program itself, stopped as a job runner stops it once the first photo is done, while
+    // others are in work.
+    QProcess batch;
+    batch.start(QStringLiteral(BV_PROGRAM), arguments);
+    QVERIFY(batch.waitForStarted());
+    QString printed;
+    QSignalSpy output(&batch, &QProcess::readyReadStandardError);
+    while (!printed.contains(QLatin1String("[1/12]"))) {
+        QVERIFY2(output.wait(30000), qPrintable(printed));
+        printed += QString::fromLocal8Bit(batch.readAllStandardError());
+    }
+    batch.terminate();
+    QVERIFY(batch.waitForFinished(30000));
+    QCOMPARE(batch.exitStatus(), QProcess::CrashExit); // ended by the signal, as asked
+
+    const QDir out(path(QStringLiteral("stopped-out")));
+    QVERIFY(out.entryList(QDir::Files | QDir::Hidden).size() < 12);
+    QCOMPARE(out.entryList(QDir::Files | QDir::Hidden), out.entryList(QDir::Files));
+    for (const QString &name : out.entryList(QDir::Files))
+        QCOMPARE(QImageReader(out.filePath(name)).size(), QSize(2400, 1800));
 }
 
 QTEST_GUILESS_MAIN(TestBatch)
