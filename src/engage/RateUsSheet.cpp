@@ -1,5 +1,7 @@
 #include "engage/RateUsSheet.h"
 
+#include "controls/HoverButton.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +12,8 @@ RateUsSheet::RateUsSheet(QWidget *window) : QDialog(window)
 {
     setObjectName(QStringLiteral("winRateUs"));
     setWindowModality(Qt::WindowModal);
+    setStyleSheet(QStringLiteral("#winRateUs { background: rgb(38, 38, 42); }"
+                                 "QLabel, QCheckBox { color: rgb(235, 235, 235); }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 18, 22, 16);
     layout->setSpacing(10);
@@ -37,7 +41,11 @@ RateUsSheet::RateUsSheet(QWidget *window) : QDialog(window)
     row->addStretch(1);
     btnNoOnRateus = new QPushButton(this);
     btnNoOnRateus->setObjectName(QStringLiteral("btnNoOnRateus"));
-    btnYesOnRateus = new QPushButton(this);
+    btnNoOnRateus->setMinimumSize(80, 28);
+    auto *yes = new HoverButton(this);
+    yes->setTag(HoverButton::kTagColoured);
+    yes->setMinimumSize(80, 28);
+    btnYesOnRateus = yes;
     btnYesOnRateus->setObjectName(QStringLiteral("btnYesOnRateus"));
     btnYesOnRateus->setDefault(true);
     row->addWidget(btnNoOnRateus);
