@@ -3,6 +3,7 @@
 #include "engage/PromotionWindow.h"
 #include "engage/PromptPolicy.h"
 #include "engage/RecommendedApps.h"
+#include "support/RecordingOpener.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -21,8 +22,7 @@ class TestPromotion : public QObject
     Q_OBJECT
     EditorFixture f;
     QTemporaryDir tmp;
-    QList<QUrl> opened;
-    bool openerSucceeds = true;
+    RecordingOpener desktop;
 
     QString applicationsFolder(const QString &name, const QStringList &entries)
     {
@@ -40,10 +40,7 @@ class TestPromotion : public QObject
         const QString folder = applicationsFolder(QString("apps%1").arg(++m_folders), installed);
         f.launch([&](AppDelegate &app) {
             app.setApplicationFolders(QStringList{folder});
-            app.setLinkOpener([this](const QUrl &url) {
-                opened << url;
-                return openerSucceeds;
-            });
+            app.setLinkOpener(desktop.opener());
         });
     }
     static QList<QVariantMap> threeRows()
@@ -58,14 +55,9 @@ class TestPromotion : public QObject
     }
     PromotionWindow *standaloneWindow(std::unique_ptr<PromotionWindow> &owner)
     {
-        owner = std::make_unique<PromotionWindow>(
-            [this](const QUrl &url) {
-                opened << url;
-                return openerSucceeds;
-            },
-            [](const QString &key) {
-                return key == "ERROR_LINK_NOT_OPENED" ? QString("Not opened: %@") : key;
-            });
+        owner = std::make_unique<PromotionWindow>(desktop.opener(), [](const QString &key) {
+            return key == "ERROR_LINK_NOT_OPENED" ? QString("Not opened: %@") : key;
+        });
         owner->setupPageControl(threeRows());
         owner->show();
         [&] { QVERIFY(QTest::qWaitForWindowExposed(owner.get())); }();
@@ -81,8 +73,7 @@ private Q_SLOTS:
     {
         QSettings().clear();
         QSettings().setValue("notShowTipsWindow", true);
-        opened.clear();
-        openerSucceeds = true;
+        desktop.reset();
     }
     void cleanup()
     {
@@ -208,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(!window->timerOfApps().isActive());
         // The open button now goes to the chosen row.
         QTest::mouseClick(window->btnOpenSuggestedApp, Qt::LeftButton);
-        QCOMPARE(opened, QList<QUrl>{QUrl("appstream:org.example.Beta")});
+        QCOMPARE(desktop.opened, QList<QUrl>{QUrl("appstream:org.example.Beta")});
     }
 
     void dotsSitCentredFiftyPointsAboveTheBottom()
@@ -294,12 +285,12 @@ private Q_SLOTS:
         QVERIFY(window->lblAppName->text().isEmpty());
         window->changeAppDetail();
         window->btnOpenSuggestedAppTapped(window->btnOpenSuggestedApp);
-        QVERIFY(opened.isEmpty());
+        QVERIFY(desktop.opened.isEmpty());
     }
 
     void pageThatDoesNotOpenIsReported()
     {
-        openerSucceeds = false;
+        desktop.succeeds = false;
         std::unique_ptr<PromotionWindow> owner;
         PromotionWindow *window = standaloneWindow(owner);
         QTest::mouseClick(window->btnOpenSuggestedApp, Qt::LeftButton);

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "engage/PromptPolicy.h"
 #include "engage/RecommendedApps.h"
+#include "support/RecordingOpener.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -11,23 +12,18 @@
 #include <QPushButton>
 #include <QSettings>
 
-// The launch-time rate alert and its answers, and the Help menu's links; a link opener that
-// records what it is asked and can report that nothing opened stands for the desktop.
+// The launch-time rate alert and its answers, and the Help menu's links.
 class TestRatePromptWindows : public QObject
 {
     Q_OBJECT
     EditorFixture f;
-    QList<QUrl> opened;
-    bool openerSucceeds = true;
+    RecordingOpener desktop;
 
     void launch()
     {
         f.launch([this](AppDelegate &app) {
             app.setApplicationFolders(QStringList{});
-            app.setLinkOpener([this](const QUrl &url) {
-                opened << url;
-                return openerSucceeds;
-            });
+            app.setLinkOpener(desktop.opener());
         });
     }
     QMessageBox *waitForAlert()
@@ -56,8 +52,7 @@ private Q_SLOTS:
     {
         QSettings().clear();
         QSettings().setValue("notShowTipsWindow", true);
-        opened.clear();
-        openerSucceeds = true;
+        desktop.reset();
     }
     void cleanup()
     {
@@ -105,7 +100,7 @@ private Q_SLOTS:
         QFETCH(bool, dontRemind);
         QFETCH(bool, answered);
         PromptPolicy::setPromptsAllowed(true);
-        openerSucceeds = opens;
+        desktop.succeeds = opens;
         QSettings().setValue("appOpenedCount", 6);
         launch();
         QMessageBox *alert = waitForAlert();
@@ -115,7 +110,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.app->rateAlert());
 
         const bool yes = button == "alertYes";
-        QCOMPARE(opened, yes ? QList<QUrl>{f.app->links().ownStorePage()} : QList<QUrl>{});
+        QCOMPARE(desktop.opened, yes ? QList<QUrl>{f.app->links().ownStorePage()} : QList<QUrl>{});
         QCOMPARE(QSettings().value("appVersion").toString(), answered ? version() : QString());
         QCOMPARE(QSettings().value("notShowRatePrompts").toBool(), dontRemind);
         if (yes && !opens) {
@@ -169,7 +164,7 @@ private Q_SLOTS:
                               : appName == "-"  ? f.app->links().ownStorePage()
                                                 : f.app->links().app(appName).url;
         QVERIFY(expected.isValid());
-        QCOMPARE(opened, QList<QUrl>{expected});
+        QCOMPARE(desktop.opened, QList<QUrl>{expected});
         QVERIFY(QSettings().value("appVersion").toString().isEmpty());
     }
 
@@ -177,16 +172,16 @@ private Q_SLOTS:
     {
         launch();
         f.app->btnHelpApp->trigger();
-        QCOMPARE(opened, QList<QUrl>{f.app->links().homePage});
+        QCOMPARE(desktop.opened, QList<QUrl>{f.app->links().homePage});
         QAction eight;
         eight.setData(8);
         f.app->helpMenuItemTapped(&eight);
-        QCOMPARE(opened.size(), 1);
+        QCOMPARE(desktop.opened.size(), 1);
     }
 
     void linkThatNothingOpensIsReported()
     {
-        openerSucceeds = false;
+        desktop.succeeds = false;
         launch();
         f.app->btnHelpApp->trigger();
         QMessageBox *box = waitForLinkAlert();

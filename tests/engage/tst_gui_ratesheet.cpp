@@ -2,6 +2,7 @@
 #include "engage/PromptPolicy.h"
 #include "engage/RateUsPrompt.h"
 #include "engage/RateUsSheet.h"
+#include "support/RecordingOpener.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -9,15 +10,13 @@
 #include <QPushButton>
 #include <QSettings>
 
-// The rate sheet after an export and the rate button, on a window standing for the editor's;
-// the link opener records what it is asked and can report that nothing opened.
+// The rate sheet after an export and the rate button, on a window standing for the editor's.
 class TestRateSheet : public QObject
 {
     Q_OBJECT
     std::unique_ptr<QWidget> window;
     std::unique_ptr<RateUsPrompt> prompt;
-    QList<QUrl> opened;
-    bool openerSucceeds = true;
+    RecordingOpener desktop;
     const QUrl ownPage{"appstream:org.brushveil.BrushVeil"};
 
     RateUsSheet *showSheet()
@@ -36,21 +35,14 @@ private Q_SLOTS:
     {
         QSettings().clear();
         PromptPolicy::setPromptsAllowed(true);
-        opened.clear();
-        openerSucceeds = true;
+        desktop.reset();
         window = std::make_unique<QWidget>();
         window->resize(800, 600);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        prompt = std::make_unique<RateUsPrompt>(
-            [this](const QUrl &url) {
-                opened << url;
-                return openerSucceeds;
-            },
-            ownPage,
-            [](const QString &key) {
-                return key == "ERROR_LINK_NOT_OPENED" ? QString("Not opened: %@") : key;
-            });
+        prompt = std::make_unique<RateUsPrompt>(desktop.opener(), ownPage, [](const QString &key) {
+            return key == "ERROR_LINK_NOT_OPENED" ? QString("Not opened: %@") : key;
+        });
     }
     void cleanup()
     {
@@ -88,13 +80,13 @@ private Q_SLOTS:
         QFETCH(bool, opens);
         QFETCH(bool, dontAsk);
         QFETCH(bool, comesAgain);
-        openerSucceeds = opens;
+        desktop.succeeds = opens;
         RateUsSheet *sheet = showSheet();
         QVERIFY(sheet);
         sheet->btnCheckDontAsk->setChecked(dontAsk);
         QTest::mouseClick(yes ? sheet->btnYesOnRateus : sheet->btnNoOnRateus, Qt::LeftButton);
         QTRY_VERIFY(!prompt->winRateUs());
-        QCOMPARE(opened, yes ? QList<QUrl>{ownPage} : QList<QUrl>{});
+        QCOMPARE(desktop.opened, yes ? QList<QUrl>{ownPage} : QList<QUrl>{});
         QCOMPARE(answeredVersion(), yes && opens ? QCoreApplication::applicationVersion() : "");
         if (yes && !opens) {
             QMessageBox *box = nullptr;
@@ -113,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY(!prompt->winRateUs());
-        QVERIFY(opened.isEmpty());
+        QVERIFY(desktop.opened.isEmpty());
         QVERIFY(answeredVersion().isEmpty());
     }
 
@@ -133,7 +125,7 @@ private Q_SLOTS:
         QPushButton button(window.get());
         QSettings().setValue("notShowRatePrompts", true);
         prompt->btnRateMeTapped(&button);
-        QCOMPARE(opened, QList<QUrl>{ownPage});
+        QCOMPARE(desktop.opened, QList<QUrl>{ownPage});
         QVERIFY(answeredVersion().isEmpty());
         QVERIFY(QSettings().value("notShowRatePrompts").toBool());
     }
