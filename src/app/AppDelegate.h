@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AboutBox.h"
 #include "engage/EngageLinks.h"
 #include "engage/LinkOpener.h"
 
@@ -57,6 +58,9 @@ public:
     void saveAsTapped(QObject *sender);
     void showTips(QObject *sender);
     void showHelp(QObject *sender);
+    // Help > About: the About box, brought to the front if it is open already.
+    void orderFrontStandardAboutPanel(QObject *sender);
+    AboutBox *aboutBox() const { return m_aboutBox; }
     void helpMenuItemTapped(QObject *sender);
     void btnSetLanguageAction(QObject *sender);
 
@@ -134,6 +138,7 @@ private:
     QPointer<QMessageBox> m_rateAlert;
     bool m_rateAlertScheduled = false;
 
+    QPointer<AboutBox> m_aboutBox;
     QPointer<QMenu> m_menuFile;
     QPointer<QMenu> m_menuHelp;
     QPointer<QMenu> m_menuLanguage;

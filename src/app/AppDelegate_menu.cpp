@@ -59,9 +59,10 @@ void AppDelegate::buildMainMenu()
                          &AppDelegate::showTips);
     btnHelpApp = addItem(m_menuHelp, "btnHelpApp", QStringLiteral("Help"),
                          QKeySequence::HelpContents, &AppDelegate::showHelp);
+    // The home page's tag is the Help item's now that About opens the About box.
+    btnHelpApp->setData(0);
     btnAboutApp = addItem(m_menuHelp, "btnAboutApp", QStringLiteral("About"), QKeySequence(),
-                          &AppDelegate::helpMenuItemTapped);
-    btnAboutApp->setData(0);
+                          &AppDelegate::orderFrontStandardAboutPanel);
     btnRateApp =
         addItem(m_menuHelp, "btnRateApp", getLocalizedStringForKey(QStringLiteral("RATEUS_TITLE")),
                 QKeySequence(), &AppDelegate::helpMenuItemTapped);

@@ -8,7 +8,7 @@
 namespace LanguageKeys {
 
 // Texts of the screen, the menus, the panels and the alerts.
-inline constexpr std::array<const char *, 61> keyTable{
+inline constexpr std::array<const char *, 64> keyTable{
     "ADD_IMAGE",
     "SAVE",
     "SHARE",
@@ -71,6 +71,10 @@ inline constexpr std::array<const char *, 61> keyTable{
     "DONT_REMIND_AGAIN",
     "APP_DETAILS",
     "ERROR_LINK_NOT_OPENED",
+    // The About box: "Version" before the number, the libraries' heading, the help link.
+    "ABOUT_VERSION",
+    "ABOUT_LIBRARIES",
+    "ABOUT_HELP_LINK",
 };
 
 // Description keys of the recommended-applications rows, one per row in the rows' order. Each text
