@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 
@@ -21,6 +22,13 @@ public:
     void setImage(const QImage &image);
     // Darkening laid over the image (0 none, 1 black).
     void setShade(qreal shade);
+    // A dark checkerboard beneath images that have transparent parts, so they show as such.
+    bool showsTransparencyPattern() const { return m_transparencyPattern; }
+    void setShowsTransparencyPattern(bool on);
+    // The two squares of that checkerboard and their side in points.
+    static QColor patternDark();
+    static QColor patternLight();
+    static constexpr int kPatternSquare = 8;
 
 Q_SIGNALS:
     void imageChanged();
@@ -32,4 +40,5 @@ private:
     QImage m_image;
     Scaling m_scaling;
     qreal m_shade = 0;
+    bool m_transparencyPattern = false;
 };

@@ -1,13 +1,17 @@
 #include "DesktopProcess.h"
 #include "controls/CustomSliderCell.h"
+#include "controls/DarkScrollBars.h"
 #include "controls/FlatSlider.h"
 #include "controls/HighlightButton.h"
+#include "controls/ImageView.h"
 #include "controls/VAVRoundWindow.h"
 #include "controls/VisualEffectView.h"
 #include "controls/WindowSystem.h"
 #include "support/TestArtwork.h"
 
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -285,6 +289,73 @@ private Q_SLOTS:
         const int before = moved.count();
         slider.setValue(30);
         QCOMPARE(moved.count(), before);
+    }
+
+    // --- image view and scroll bars ---
+
+    void transparencyPatternShowsUnderTransparentParts_data()
+    {
+        QTest::addColumn<bool>("transparent");
+        QTest::addColumn<bool>("pattern");
+        QTest::newRow("transparent photo") << true << true;
+        QTest::newRow("opaque photo") << false << true;
+        QTest::newRow("pattern off") << true << false;
+    }
+    void transparencyPatternShowsUnderTransparentParts()
+    {
+        QFETCH(bool, transparent);
+        QFETCH(bool, pattern);
+        QImage photo(40, 40, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        photo.fill(transparent ? QColor(0, 0, 0, 0) : QColor(200, 40, 40));
+        // One opaque square in the corner.
+        for (int y = 30; y < 40; ++y)
+            for (int x = 30; x < 40; ++x)
+                photo.setPixelColor(x, y, QColor(200, 40, 40));
+        auto *view = new ImageView(makeWindow({80, 80}));
+        view->setGeometry(0, 0, 40, 40);
+        view->setShowsTransparencyPattern(pattern);
+        view->setImage(photo);
+        showWindow();
+        const QImage image = view->grab().toImage();
+        COMPARE_COLOUR(image.pixel(35, 35), QColor(200, 40, 40));
+        if (transparent && pattern) {
+            // Squares of 8 points from the image's corner.
+            COMPARE_COLOUR(image.pixel(2, 2), ImageView::patternDark());
+            COMPARE_COLOUR(image.pixel(10, 2), ImageView::patternLight());
+            COMPARE_COLOUR(image.pixel(10, 10), ImageView::patternDark());
+            COMPARE_COLOUR(image.pixel(2, 10), ImageView::patternLight());
+        } else if (transparent) {
+            COMPARE_COLOUR(image.pixel(2, 2), QColor(Qt::black));
+        } else {
+            COMPARE_COLOUR(image.pixel(2, 2), QColor(200, 40, 40));
+        }
+    }
+
+    void darkScrollBarsSuitADarkPanel()
+    {
+        auto *area = new QScrollArea(makeWindow({200, 200}));
+        area->setGeometry(0, 0, 200, 200);
+        area->setFrameShape(QFrame::NoFrame);
+        area->viewport()->setAutoFillBackground(false);
+        auto *content = new QWidget;
+        content->setFixedSize(180, 1000);
+        area->setWidget(content);
+        DarkScrollBars::apply(area);
+        showWindow();
+        QScrollBar *bar = area->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        const QImage image = bar->grab().toImage();
+        int brightest = 0, darkest = 255;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                brightest = std::max(brightest, qGray(image.pixel(x, y)));
+                darkest = std::min(darkest, qGray(image.pixel(x, y)));
+            }
+        }
+        // A soft handle on the panel's own dark, nothing light.
+        QVERIFY2(brightest < 110, qPrintable(QString::number(brightest)));
+        QVERIFY(brightest > darkest + 20);
+        QVERIFY(bar->width() <= 12);
     }
 
     // --- rounded window and effect layer ---
