@@ -4,6 +4,7 @@
 #include "cli/OutputPublishing.h"
 #include "cli/RenderCommand.h"
 #include "cli/RenderOptions.h"
+#include "support/RenderRun.h"
 #include "support/TestPhotos.h"
 
 #include <QDir>
@@ -17,29 +18,6 @@
 #include <QTextStream>
 
 namespace {
-
-struct Run
-{
-    int code = -1;
-    QString err;
-};
-
-Run render(const QStringList &arguments)
-{
-    Run run;
-    QString out;
-    QTextStream outStream(&out);
-    QTextStream errStream(&run.err);
-    run.code = runRenderCommand(arguments, outStream, errStream);
-    return run;
-}
-
-QImage readShown(const QString &path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read().convertToFormat(QImage::Format_RGB32);
-}
 
 // A mask that blurs one half of any photo: white on that side, black on the other.
 QImage halfMask(bool left)
@@ -169,7 +147,7 @@ void TestBatch::twentyPhotosWithABrokenOneInTheMiddle()
     QVERIFY(writeBytes(photos.at(9), whole.left(whole.size() / 8)));
 
     const QString out = path(QStringLiteral("twenty-out"));
-    const Run run =
+    const RenderRun run =
         render(QStringList{"--output-dir", out, "--mask", m_leftMask, "--blur", "100"} + photos);
     QCOMPARE(run.code, RenderExit::SomeFailed);
     QCOMPARE(lines(run.err, QStringLiteral("^\\[\\d+/20\\] ")), 20);
@@ -208,20 +186,20 @@ void TestBatch::existingOutputsAreKeptUnlessOverwrite()
     const QString existing = QDir(out).filePath(QStringLiteral("a-blurred.jpg"));
     QVERIFY(writeBytes(existing, "an earlier result"));
 
-    const Run first = render(QStringList{"--output-dir", out, "--format", "png"} + photos);
+    const RenderRun first = render(QStringList{"--output-dir", out, "--format", "png"} + photos);
     QCOMPARE(first.code, 0);
     QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("b-blurred.png"))));
     QCOMPARE(readAll(existing), QByteArray("an earlier result")); // not even looked at: png
 
     // Run again in JPEG: a-blurred.jpg is there and kept, b is written; the run succeeds, so a
     // batch that was stopped can simply be started again.
-    const Run again = render(QStringList{"--output-dir", out} + photos);
+    const RenderRun again = render(QStringList{"--output-dir", out} + photos);
     QCOMPARE(again.code, 0);
     QVERIFY2(again.err.contains(QLatin1String("a.jpg: kept ")), qPrintable(again.err));
     QVERIFY(again.err.contains(QLatin1String("2 photos: 1 written, 1 kept, 0 failed")));
     QCOMPARE(readAll(existing), QByteArray("an earlier result"));
 
-    const Run replaced = render(QStringList{"--output-dir", out, "--overwrite"} + photos);
+    const RenderRun replaced = render(QStringList{"--output-dir", out, "--overwrite"} + photos);
     QCOMPARE(replaced.code, 0);
     QCOMPARE(readShown(existing).size(), QSize(400, 300));
 }
@@ -239,7 +217,7 @@ void TestBatch::photosThatCannotBeWrittenFailAlone()
     const QByteArray qBefore = readAll(q);
     QVERIFY(writeBytes(notes, "a shopping list, not a photo"));
 
-    const Run run =
+    const RenderRun run =
         render({"--output-dir", out, "--overwrite", "--jobs", "1", a, b, a, p, notes, q});
     QCOMPARE(run.code, RenderExit::SomeFailed);
     QCOMPARE(lines(run.err, QStringLiteral("IMG\\.jpg: FAILED: its output .*IMG-blurred\\.jpg is "
@@ -270,7 +248,7 @@ void TestBatch::masksByName()
     QVERIFY(writeBytes(QDir(masks).filePath(QStringLiteral("none.txt")), "not a mask"));
 
     const QString out = path(QStringLiteral("named-out"));
-    const Run run = render(
+    const RenderRun run = render(
         QStringList{"--output-dir", out, "--mask-dir", masks, "--blur", "100", "--format", "png"} +
         photos);
     QCOMPARE(run.code, RenderExit::SomeFailed);
@@ -285,7 +263,7 @@ void TestBatch::masksByName()
     const QImage right = readShown(QDir(out).filePath(QStringLiteral("right-blurred.png")));
     QVERIFY(!leftIsBlurred(right) && !rightIsSharp(right));
 
-    const Run noFolder = render(
+    const RenderRun noFolder = render(
         QStringList{"--output-dir", out, "--mask-dir", path(QStringLiteral("nowhere"))} + photos);
     QCOMPARE(noFolder.code, RenderExit::MaskUnreadable);
 }
@@ -320,7 +298,7 @@ void TestBatch::outputFolderThatCannotBeMade()
 {
     const QString file = path(QStringLiteral("a-file"));
     QVERIFY(writeBytes(file, "in the way"));
-    const Run run = render({"--output-dir", file + QStringLiteral("/out"), m_photo});
+    const RenderRun run = render({"--output-dir", file + QStringLiteral("/out"), m_photo});
     QCOMPARE(run.code, RenderExit::WriteFailed);
     QVERIFY(run.err.contains(QLatin1String("cannot make the output folder")));
 }

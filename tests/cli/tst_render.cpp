@@ -5,6 +5,7 @@
 #include "effects/CoreFilterObject.h"
 #include "effects/SliderTable.h"
 #include "imagefiles/ExportPipeline.h"
+#include "support/RenderRun.h"
 #include "support/TestPhotos.h"
 
 #include <QCryptographicHash>
@@ -17,29 +18,6 @@
 #include <exiv2/exiv2.hpp>
 
 namespace {
-
-struct Run
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Run render(const QStringList &arguments)
-{
-    Run run;
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    run.code = runRenderCommand(arguments, out, err);
-    return run;
-}
-
-QImage readShown(const QString &path)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read().convertToFormat(QImage::Format_RGB32);
-}
 
 QString exifMake(const QString &path)
 {
@@ -160,7 +138,7 @@ void TestRender::initTestCase()
 
 void TestRender::help()
 {
-    const Run run = render({"--help"});
+    const RenderRun run = render({"--help"});
     QCOMPARE(run.code, 0);
     for (const char *part : {"brushveil render INPUT OUTPUT", "--mask", "--blur", "--vignette",
                              "--quality", "default 60", "default 0.9", "Exit codes"})
@@ -258,7 +236,7 @@ void TestRender::badArguments()
     QFETCH(QString, message);
     arguments.replaceInStrings(QStringLiteral("PHOTO"), m_photo);
     const QStringList before = QDir(m_dir.path()).entryList(QDir::Files);
-    const Run run = render(arguments);
+    const RenderRun run = render(arguments);
     QCOMPARE(run.code, RenderExit::Usage);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
@@ -297,7 +275,7 @@ void TestRender::unreadableInputOrMask()
     QStringList arguments{input == u"PHOTO" ? m_photo : path(input), output};
     if (!mask.isEmpty())
         arguments << QStringLiteral("--mask") << path(mask);
-    const Run run = render(arguments);
+    const RenderRun run = render(arguments);
     QCOMPARE(run.code, code);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(!QFile::exists(output));
@@ -305,7 +283,8 @@ void TestRender::unreadableInputOrMask()
 
 void TestRender::failedWriteKeepsTheExistingOutput()
 {
-    const Run missingFolder = render({m_photo, path(QStringLiteral("no/such/folder/out.jpg"))});
+    const RenderRun missingFolder =
+        render({m_photo, path(QStringLiteral("no/such/folder/out.jpg"))});
     QCOMPARE(missingFolder.code, RenderExit::WriteFailed);
     QVERIFY2(missingFolder.err.contains(QLatin1String("Cannot write")),
              qPrintable(missingFolder.err));
@@ -314,7 +293,7 @@ void TestRender::failedWriteKeepsTheExistingOutput()
     const QString blocked = path(QStringLiteral("blocked.png"));
     QVERIFY(QDir().mkpath(blocked));
     const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
-    const Run run = render({m_photo, blocked});
+    const RenderRun run = render({m_photo, blocked});
     QCOMPARE(run.code, RenderExit::WriteFailed);
     QVERIFY(QFileInfo(blocked).isDir());
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
@@ -339,7 +318,7 @@ void TestRender::rendersEachFormatFromARotatedPhoto()
     QFETCH(QByteArray, sniffed);
     QFETCH(bool, carriesMetadata);
     const QString output = path(name);
-    const Run run = render({m_photo, output, "--mask", m_mask, "--blur", "100"});
+    const RenderRun run = render({m_photo, output, "--mask", m_mask, "--blur", "100"});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QVERIFY2(!run.err.contains(QLatin1String("MP)")), "no progress for a small photo");
     QCOMPARE(QImageReader::imageFormat(output), sniffed);
@@ -361,7 +340,7 @@ void TestRender::rendersEachFormatFromARotatedPhoto()
 void TestRender::withoutAMaskThePhotoIsReencodedUnchanged()
 {
     const QString output = path(QStringLiteral("unchanged.png"));
-    const Run run = render({m_photo, output});
+    const RenderRun run = render({m_photo, output});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QImageReader source(m_photo);
     source.setAutoTransform(true);
@@ -452,7 +431,7 @@ void TestRender::stripLeavesOutWhatItNames()
         QStringList arguments{photo, out};
         if (!strip.isEmpty())
             arguments << "--strip" << strip;
-        const Run run = render(arguments);
+        const RenderRun run = render(arguments);
         QVERIFY2(run.code == 0, qPrintable(run.err));
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(out).toStdString());
         image->readMetadata();
@@ -470,7 +449,7 @@ void TestRender::writesOverItsInput()
     const QString photo = path(QStringLiteral("overwrite.jpg"));
     QVERIFY(QFile::copy(m_photo, photo));
     const QByteArray before = fileHash(photo);
-    const Run run = render({photo, photo, "--mask", m_mask});
+    const RenderRun run = render({photo, photo, "--mask", m_mask});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QVERIFY(fileHash(photo) != before);
     const QImage shown = readShown(photo);
@@ -487,7 +466,7 @@ void TestRender::transparentMaskPartsStaySharp()
     const QString mask = path(QStringLiteral("clear-mask.png"));
     QVERIFY(clear.save(mask));
     const QString output = path(QStringLiteral("clear.png"));
-    const Run run = render({m_photo, output, "--mask", mask, "--blur", "100"});
+    const RenderRun run = render({m_photo, output, "--mask", mask, "--blur", "100"});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QImageReader source(m_photo);
     source.setAutoTransform(true);
@@ -531,7 +510,7 @@ void TestRender::largePhotosReportProgress()
     QVERIFY(TestPhotos::writeJpeg(photo, pixels, {}, 60));
     pixels = QImage();
     const QString output = path(QStringLiteral("large-out.jpg"));
-    const Run run = render({photo, output, "--quality", "0.5"});
+    const RenderRun run = render({photo, output, "--quality", "0.5"});
     QVERIFY2(run.code == 0, qPrintable(run.err));
     QVERIFY2(run.err.contains(QLatin1String("large.jpg (20.8 MP): reading")), qPrintable(run.err));
     QVERIFY2(run.err.contains(QLatin1String("(20.8 MP): writing")), qPrintable(run.err));
