@@ -5,7 +5,10 @@
 // Medians of alternated runs, with ratios. Run it at full cores and under `taskset -c 0,1`.
 //
 //   bench_encoders [--megapixels 24] [--runs 3] [--formats png,tiff,gif,bmp,jpeg] [--png-levels]
-//                  [--deep]
+//                  [--deep] [--write-inputs DIR]
+//
+// --write-inputs writes the picture as DIR/photo.jpg (quality 0.9) and a soft mask over about
+// 42 % of it at the editor's preview size as DIR/mask.png, for export_vs_floor.sh, and stops.
 #include "PhotoLikeImage.h"
 #include "imagefiles/ImageEncoder.h"
 #include "imagefiles/PngEncoder.h"
@@ -155,6 +158,33 @@ int main(int argc, char **argv)
     made.start();
     const QImage photo = photoLikeImage(size, deep);
     std::printf("picture generated in %.2f s\n", double(made.elapsed()) / 1000.0);
+
+    const QString inputs = option(QStringLiteral("--write-inputs"), QString());
+    if (!inputs.isEmpty()) {
+        const QSize fitted = size.scaled(QSize(1400, 900), Qt::KeepAspectRatio);
+        QImage mask(fitted, QImage::Format_RGB32);
+        qint64 covered = 0;
+        for (int y = 0; y < fitted.height(); ++y) {
+            for (int x = 0; x < fitted.width(); ++x) {
+                // Soft-edged strokes: a smooth field cut at a level, with a ramp for the rim.
+                const double u = double(x) / fitted.width(), v = double(y) / fitted.height();
+                const double field = 0.5 + 0.25 * std::sin(u * 9.0 + std::sin(v * 5.0)) +
+                                     0.25 * std::cos(v * 7.0 - u * 3.0);
+                const int g = std::clamp(int((field - 0.555) * 255.0 / 0.08), 0, 255);
+                covered += g > 127;
+                mask.setPixel(x, y, qRgb(g, g, g));
+            }
+        }
+        QString error;
+        const QByteArray jpeg = ImageEncoder::encode(photo, ImageFileFormat::JPEG, 0.9f, &error);
+        if (jpeg.isEmpty() || !SafeFileWriter::writeFile(inputs + "/photo.jpg", jpeg) ||
+            !mask.save(inputs + "/mask.png"))
+            return 1;
+        std::printf("wrote %s/photo.jpg and mask.png (%.0f %% of the picture)\n",
+                    qPrintable(inputs),
+                    100.0 * double(covered) / (fitted.width() * fitted.height()));
+        return 0;
+    }
 
     if (args.contains(QStringLiteral("--png-levels"))) {
         std::printf("\nPNG level   time (s)   size (MB)\n");

@@ -5,6 +5,7 @@
 #include "imagefiles/BmpEncoder.h"
 #include "imagefiles/GifEncoder.h"
 #include "imagefiles/ImageEncoder.h"
+#include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/JpegEncoder.h"
 #include "imagefiles/PngEncoder.h"
 #include "imagefiles/TiffEncoder.h"
@@ -14,6 +15,7 @@
 #include <QImageReader>
 #include <QRgba64>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QtEndian>
@@ -215,6 +217,8 @@ private Q_SLOTS:
     void jpegOfEveryLayoutIsClose();
     void deepPicturesAreRoundedToEightBits_data();
     void deepPicturesAreRoundedToEightBits();
+    void exportOfADeepPictureKeepsItsDepth_data();
+    void exportOfADeepPictureKeepsItsDepth();
 };
 
 void TestEncoders::losslessFormatsGiveBackTheExactPixels_data()
@@ -533,6 +537,36 @@ void TestEncoders::deepPicturesAreRoundedToEightBits()
             QCOMPARE(qRed(back.pixel(x, y)), nearest);
         }
     }
+}
+
+void TestEncoders::exportOfADeepPictureKeepsItsDepth_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("bitsPerChannel");
+    QTest::newRow("png") << "png" << 16;
+    QTest::newRow("tiff") << "tiff" << 16;
+    QTest::newRow("bmp") << "bmp" << 8;
+    QTest::newRow("jpeg") << "jpeg" << 8;
+}
+
+void TestEncoders::exportOfADeepPictureKeepsItsDepth()
+{
+    QFETCH(QString, extension);
+    QFETCH(int, bitsPerChannel);
+    // The writing stage of an export, as the editor calls it, with an upright 16-bit rendering.
+    QTemporaryDir dir(QStringLiteral(BV_TEST_TMP_DIR "/deep-XXXXXX"));
+    const QString target = dir.filePath(QStringLiteral("out.") + extension);
+    const QImage rendering = photo(QSize(120, 80), QImage::Format_RGBX64);
+    ImageExportContext context;
+    context.fileTypeToExportImage = extension;
+    const ImageWriteResult result =
+        ImageFileWriter::saveDenoisedImageInDirectoryPath(target, rendering, context);
+    QVERIFY2(result.ok, qPrintable(result.errorString));
+    const QImage back(target);
+    QCOMPARE(back.size(), rendering.size());
+    QCOMPARE(back.pixelFormat().redSize(), uchar(bitsPerChannel));
+    if (bitsPerChannel == 16)
+        QCOMPARE(back.convertToFormat(QImage::Format_RGBX64), rendering);
 }
 
 QTEST_GUILESS_MAIN(TestEncoders)

@@ -1,0 +1,55 @@
+#!/bin/sh
+# The whole export against its floor, as processes: `brushveil render` of a generated
+# photo-like JPEG with a soft mask over ~43 % (blur 15, 60, 100) against `vips copy` of the same
+# JPEG (decode + encode at quality 90, the least any export must do), alternated, medians, with
+# the ratio and each one's peak resident memory.
+#
+#   bench/imagefiles/export_vs_floor.sh [megapixels] [runs] [format]
+#   taskset -c 0,1 bench/imagefiles/export_vs_floor.sh 24 3
+#
+# Needs a build (make test) and, for the floor, vips (bench/imagefiles/setup-peers.sh).
+set -eu
+megapixels=${1:-24}
+runs=${2:-3}
+format=${3:-jpg}
+build=${BUILD_DIR:-build}
+here=$(cd "$(dirname "$0")/../.." && pwd)
+brushveil="$here/$build/brushveil"
+encoders="$here/$build/bench/bench_encoders"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT INT TERM
+
+cores=$(nproc)
+echo "export vs floor, $megapixels MP, $format, $cores cores allowed, load $(cut -d' ' -f1-3 /proc/loadavg)"
+"$encoders" --megapixels "$megapixels" --write-inputs "$dir" | tail -1
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+have_vips=no
+command -v vips >/dev/null 2>&1 && have_vips=yes
+for blur in 15 60 100; do
+    : > "$dir/ours"
+    : > "$dir/floor"
+    for run in $(seq "$runs"); do
+        rm -f "$dir/out.$format"
+        /usr/bin/time -f "%e %M" -o "$dir/t" \
+            "$brushveil" render "$dir/photo.jpg" "$dir/out.$format" --mask "$dir/mask.png" \
+            --blur "$blur" --quality 0.9 2>/dev/null
+        cat "$dir/t" >> "$dir/ours"
+        if [ "$have_vips" = yes ]; then
+            rm -f "$dir/floor.jpg"
+            /usr/bin/time -f "%e %M" -o "$dir/t" vips copy "$dir/photo.jpg" "$dir/floor.jpg[Q=90]"
+            cat "$dir/t" >> "$dir/floor"
+        fi
+    done
+    ours=$(cut -d' ' -f1 "$dir/ours" | median)
+    ours_kb=$(cut -d' ' -f2 "$dir/ours" | sort -n | tail -1)
+    if [ -s "$dir/floor" ]; then
+        floor=$(cut -d' ' -f1 "$dir/floor" | median)
+        floor_kb=$(cut -d' ' -f2 "$dir/floor" | sort -n | tail -1)
+        echo "blur $blur: BrushVeil $ours s, peak $((ours_kb / 1024)) MB; floor (vips copy) $floor s, peak $((floor_kb / 1024)) MB; ratio $(echo "$ours $floor" | awk '{ printf "%.2f", $1 / $2 }')"
+    else
+        echo "blur $blur: BrushVeil $ours s, peak $((ours_kb / 1024)) MB (vips absent: no floor)"
+    fi
+done
+echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"
