@@ -32,13 +32,10 @@ void LzwEncoder::Bits::append(const Bits &other)
 
 void LzwEncoder::clear()
 {
-    if (++m_generation == 0) {
-        std::fill(m_stamps.begin(), m_stamps.end(), 0u);
-        m_generation = 1;
-    }
+    std::fill(m_slots.begin(), m_slots.end(), 0u);
 }
 
-quint32 LzwEncoder::slotOf(quint32 key) const
+quint32 LzwEncoder::slotOf(quint32 key)
 {
     return (key * 2654435761u) >> (32 - tableBits);
 }
@@ -46,21 +43,21 @@ quint32 LzwEncoder::slotOf(quint32 key) const
 int LzwEncoder::find(quint32 key) const
 {
     for (quint32 slot = slotOf(key);; slot = (slot + 1) & (tableSize - 1)) {
-        if (m_stamps[slot] != m_generation)
+        const quint32 entry = m_slots[slot];
+        if (entry == 0)
             return -1;
-        if (m_keys[slot] == key)
-            return m_codes[slot];
+        if ((entry >> 12) == key)
+            return int(entry & 0xfff);
     }
 }
 
 void LzwEncoder::insert(quint32 key, int code)
 {
     quint32 slot = slotOf(key);
-    while (m_stamps[slot] == m_generation)
+    while (m_slots[slot] != 0)
         slot = (slot + 1) & (tableSize - 1);
-    m_stamps[slot] = m_generation;
-    m_keys[slot] = key;
-    m_codes[slot] = quint16(code);
+    // Codes are 258 and up, so no entry is 0.
+    m_slots[slot] = (key << 12) | quint32(code);
 }
 
 void LzwEncoder::compressTiffStrip(const uchar *data, size_t size, std::vector<uchar> &out)

@@ -29,18 +29,16 @@ public:
     Bits compressGifRun(const uchar *indices, size_t size, int minCodeSize, bool first, bool last);
 
 private:
-    // Open addressing over (prefix code, next byte) keys; entries of older generations count
-    // as empty, so a Clear costs nothing.
+    // Open addressing over (prefix code, next byte) keys, at most half full. Each slot holds the
+    // 20-bit key and the 12-bit code in one word (0: empty), so the table stays in the first
+    // level cache.
     static constexpr int tableBits = 13;
     static constexpr quint32 tableSize = 1u << tableBits;
 
     void clear();
     int find(quint32 key) const;
     void insert(quint32 key, int code);
-    quint32 slotOf(quint32 key) const;
+    static quint32 slotOf(quint32 key);
 
-    std::vector<quint32> m_keys = std::vector<quint32>(tableSize);
-    std::vector<quint16> m_codes = std::vector<quint16>(tableSize);
-    std::vector<quint32> m_stamps = std::vector<quint32>(tableSize, 0);
-    quint32 m_generation = 1;
+    std::vector<quint32> m_slots = std::vector<quint32>(tableSize, 0);
 };

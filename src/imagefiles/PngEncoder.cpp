@@ -47,69 +47,96 @@ void appendChunk(QByteArray &out, const char type[4], const char *data, size_t s
 
 inline int paeth(int a, int b, int c)
 {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+}
+
+// The predicted value of each filter type for sample i (a: left, b: above, c: above left).
+template <int Filter> inline int predicted(int a, int b, int c)
+{
+    if constexpr (Filter == 1)
         return a;
-    return pb <= pc ? b : c;
+    else if constexpr (Filter == 2)
+        return b;
+    else if constexpr (Filter == 3)
+        return (a + b) >> 1;
+    else if constexpr (Filter == 4)
+        return paeth(a, b, c);
+    else
+        return 0;
+}
+
+inline unsigned cost(int residual)
+{
+    return unsigned(std::abs(int(qint8(uchar(residual)))));
+}
+
+// Sum of the residuals' magnitudes as signed bytes for one filter; the first bpp samples have
+// no left neighbours. Written without branches so that the compiler vectorises it.
+template <int Filter>
+quint64 filterCost(const uchar *row, const uchar *above, size_t size, size_t bpp)
+{
+    quint64 sum = 0;
+    const size_t head = std::min(bpp, size);
+    for (size_t i = 0; i < head; ++i)
+        sum += cost(row[i] - predicted<Filter>(0, above[i], 0));
+    unsigned part = 0;
+    for (size_t i = head; i < size; ++i) {
+        part += cost(row[i] - predicted<Filter>(row[i - bpp], above[i], above[i - bpp]));
+        if ((i & 0xffff) == 0) {
+            sum += part;
+            part = 0;
+        }
+    }
+    return sum + part;
+}
+
+template <int Filter>
+void applyFilter(const uchar *row, const uchar *above, size_t size, size_t bpp, uchar *out)
+{
+    const size_t head = std::min(bpp, size);
+    for (size_t i = 0; i < head; ++i)
+        out[i] = uchar(row[i] - predicted<Filter>(0, above[i], 0));
+    for (size_t i = head; i < size; ++i)
+        out[i] = uchar(row[i] - predicted<Filter>(row[i - bpp], above[i], above[i - bpp]));
 }
 
 // Filters one row (raw, with the raw row above, or null for the first row) into out: the
 // filter byte, then the filtered samples. The filter is the one whose output has the smallest
 // sum of absolute values as signed bytes, the usual predictor of what deflates best.
-void filterRow(const uchar *row, const uchar *above, size_t size, int bpp, uchar *out)
+void filterRow(const uchar *row, const uchar *above, size_t size, int bpp, uchar *out,
+               std::vector<uchar> &zeros)
 {
-    static const std::vector<uchar> zeros(1 << 20, 0);
-    std::vector<uchar> none;
     if (!above) {
-        if (size <= zeros.size()) {
-            above = zeros.data();
-        } else {
-            none.assign(size, 0);
-            above = none.data();
-        }
+        if (zeros.size() < size)
+            zeros.assign(size, 0);
+        above = zeros.data();
     }
-    quint64 sums[5] = {0, 0, 0, 0, 0};
-    for (size_t i = 0; i < size; ++i) {
-        const int x = row[i];
-        const int a = i >= size_t(bpp) ? row[i - bpp] : 0;
-        const int b = above[i];
-        const int c = i >= size_t(bpp) ? above[i - bpp] : 0;
-        const auto cost = [](int v) { return unsigned(std::abs(int(qint8(uchar(v))))); };
-        sums[0] += cost(x);
-        sums[1] += cost(x - a);
-        sums[2] += cost(x - b);
-        sums[3] += cost(x - ((a + b) >> 1));
-        sums[4] += cost(x - paeth(a, b, c));
-    }
+    const size_t step = size_t(bpp);
+    const quint64 sums[5] = {
+        filterCost<0>(row, above, size, step), filterCost<1>(row, above, size, step),
+        filterCost<2>(row, above, size, step), filterCost<3>(row, above, size, step),
+        filterCost<4>(row, above, size, step)};
     const int filter = int(std::min_element(sums, sums + 5) - sums);
     out[0] = uchar(filter);
-    uchar *o = out + 1;
-    for (size_t i = 0; i < size; ++i) {
-        const int x = row[i];
-        const int a = i >= size_t(bpp) ? row[i - bpp] : 0;
-        const int b = above[i];
-        const int c = i >= size_t(bpp) ? above[i - bpp] : 0;
-        int v = x;
-        switch (filter) {
-        case 1:
-            v = x - a;
-            break;
-        case 2:
-            v = x - b;
-            break;
-        case 3:
-            v = x - ((a + b) >> 1);
-            break;
-        case 4:
-            v = x - paeth(a, b, c);
-            break;
-        default:
-            break;
-        }
-        o[i] = uchar(v);
+    switch (filter) {
+    case 0:
+        applyFilter<0>(row, above, size, step, out + 1);
+        break;
+    case 1:
+        applyFilter<1>(row, above, size, step, out + 1);
+        break;
+    case 2:
+        applyFilter<2>(row, above, size, step, out + 1);
+        break;
+    case 3:
+        applyFilter<3>(row, above, size, step, out + 1);
+        break;
+    default:
+        applyFilter<4>(row, above, size, step, out + 1);
+        break;
     }
 }
 
@@ -158,7 +185,7 @@ public:
             const uchar *above = haveAbove ? m_raw[(y - from + 1) % 2].data() : nullptr;
             readRow(y, row);
             filterRow(row, above, m_rowBytes, m_bpp,
-                      m_filtered.data() + size_t(y - from) * filteredRow);
+                      m_filtered.data() + size_t(y - from) * filteredRow, m_zeros);
             haveAbove = true;
         }
         const uchar *data = m_filtered.data() + size_t(first - from) * filteredRow;
@@ -237,6 +264,7 @@ private:
     bool m_deep;
     std::vector<uchar> m_raw[2];
     std::vector<uchar> m_filtered;
+    std::vector<uchar> m_zeros;
 };
 
 } // namespace
