@@ -73,24 +73,27 @@ inline unsigned cost(int residual)
     return unsigned(std::abs(int(qint8(uchar(residual)))));
 }
 
-// Sum of the residuals' magnitudes as signed bytes for one filter; the first bpp samples have
-// no left neighbours. Written without branches so that the compiler vectorises it.
+// Sum of the residuals' magnitudes as signed bytes for one filter, over one block of 64
+// samples in every four (all of a short row): the choice needs an estimate, not the exact sum,
+// and this quarter of the work is most of a row's filtering time. The first bpp samples have
+// no left neighbours. Written without branches per sample so that the compiler vectorises it.
 template <int Filter>
 quint64 filterCost(const uchar *row, const uchar *above, size_t size, size_t bpp)
 {
-    quint64 sum = 0;
+    constexpr size_t block = 64;
     const size_t head = std::min(bpp, size);
+    quint64 sum = 0;
     for (size_t i = 0; i < head; ++i)
         sum += cost(row[i] - predicted<Filter>(0, above[i], 0));
-    unsigned part = 0;
-    for (size_t i = head; i < size; ++i) {
-        part += cost(row[i] - predicted<Filter>(row[i - bpp], above[i], above[i - bpp]));
-        if ((i & 0xffff) == 0) {
-            sum += part;
-            part = 0;
-        }
+    const size_t stride = size - head >= 16 * block ? 4 * block : block;
+    for (size_t start = head; start < size; start += stride) {
+        const size_t end = std::min(size, start + block);
+        unsigned part = 0;
+        for (size_t i = start; i < end; ++i)
+            part += cost(row[i] - predicted<Filter>(row[i - bpp], above[i], above[i - bpp]));
+        sum += part;
     }
-    return sum + part;
+    return sum;
 }
 
 template <int Filter>
@@ -105,7 +108,8 @@ void applyFilter(const uchar *row, const uchar *above, size_t size, size_t bpp, 
 
 // Filters one row (raw, with the raw row above, or null for the first row) into out: the
 // filter byte, then the filtered samples. The filter is the one whose output has the smallest
-// sum of absolute values as signed bytes, the usual predictor of what deflates best.
+// sum of absolute values as signed bytes (estimated on a sample of the row), the usual
+// predictor of what deflates best.
 void filterRow(const uchar *row, const uchar *above, size_t size, int bpp, uchar *out,
                std::vector<uchar> &zeros)
 {
