@@ -77,10 +77,35 @@ QString tool(const QString &name)
     return QStandardPaths::findExecutable(name);
 }
 
+// ImageMagick's distribution policy caps a picture's pixel cache well below 100 MP; the peer
+// gets room for the pictures of this benchmark.
+QString magickPolicyFolder()
+{
+    static QTemporaryDir folder;
+    static const bool written = [] {
+        QFile policy(folder.filePath(QStringLiteral("policy.xml")));
+        if (!policy.open(QIODevice::WriteOnly))
+            return false;
+        policy.write("<policymap>\n"
+                     "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
+                     "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
+                     "  <policy domain=\"resource\" name=\"area\" value=\"2GP\"/>\n"
+                     "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
+                     "  <policy domain=\"resource\" name=\"width\" value=\"64KP\"/>\n"
+                     "  <policy domain=\"resource\" name=\"height\" value=\"64KP\"/>\n"
+                     "</policymap>\n");
+        return true;
+    }();
+    return written ? folder.path() : QString();
+}
+
 // Wall time of one process; negative when it failed.
 double runProcess(const QString &program, const QStringList &arguments)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), magickPolicyFolder());
+    process.setProcessEnvironment(environment);
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
@@ -134,6 +159,8 @@ struct Format
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The pictures read back for PSNR are far above Qt's default allocation limit.
+    QImageReader::setAllocationLimit(0);
     const QStringList args = app.arguments();
     const auto option = [&](const QString &name, const QString &fallback) {
         const qsizetype at = args.indexOf(name);

@@ -35,31 +35,6 @@ void LzwEncoder::clear()
     std::fill(m_slots.begin(), m_slots.end(), 0u);
 }
 
-quint32 LzwEncoder::slotOf(quint32 key)
-{
-    return (key * 2654435761u) >> (32 - tableBits);
-}
-
-int LzwEncoder::find(quint32 key) const
-{
-    for (quint32 slot = slotOf(key);; slot = (slot + 1) & (tableSize - 1)) {
-        const quint32 entry = m_slots[slot];
-        if (entry == 0)
-            return -1;
-        if ((entry >> 12) == key)
-            return int(entry & 0xfff);
-    }
-}
-
-void LzwEncoder::insert(quint32 key, int code)
-{
-    quint32 slot = slotOf(key);
-    while (m_slots[slot] != 0)
-        slot = (slot + 1) & (tableSize - 1);
-    // Codes are 258 and up, so no entry is 0.
-    m_slots[slot] = (key << 12) | quint32(code);
-}
-
 void LzwEncoder::compressTiffStrip(const uchar *data, size_t size, std::vector<uchar> &out)
 {
     constexpr int clearCode = 256;
@@ -70,6 +45,12 @@ void LzwEncoder::compressTiffStrip(const uchar *data, size_t size, std::vector<u
     // improving the dictionary starts again, as libtiff's own encoder does.
     constexpr qint64 checkGap = 10000;
 
+    // At most 12 bits per input byte plus the Clear codes: written through a pointer into room
+    // made beforehand, with the dictionary and the bit buffer in locals of this loop.
+    const size_t start = out.size();
+    out.resize(start + size + size / 2 + size / 1024 + 64);
+    uchar *o = out.data() + start;
+    quint32 *slots = m_slots.data();
     quint64 pending = 0;
     int pendingBits = 0;
     int bits = 9;
@@ -78,16 +59,20 @@ void LzwEncoder::compressTiffStrip(const uchar *data, size_t size, std::vector<u
     qint64 outCount = 0;
     qint64 checkpoint = checkGap;
     qint64 ratio = 0;
+    int nextCode = firstCode;
     const auto put = [&](int code) {
         pending = (pending << bits) | quint64(code);
         pendingBits += bits;
         outCount += bits;
-        while (pendingBits >= 8) {
+        if (pendingBits >= 16) {
             pendingBits -= 8;
-            out.push_back(uchar(pending >> pendingBits));
+            *o++ = uchar(pending >> pendingBits);
+        }
+        if (pendingBits >= 8) {
+            pendingBits -= 8;
+            *o++ = uchar(pending >> pendingBits);
         }
     };
-    int nextCode = firstCode;
     const auto restart = [&] {
         clear();
         ratio = 0;
@@ -102,20 +87,25 @@ void LzwEncoder::compressTiffStrip(const uchar *data, size_t size, std::vector<u
     clear();
     put(clearCode);
     if (size > 0) {
-        int prefix = data[0];
+        quint32 prefix = data[0];
         inCount = 1;
         for (size_t i = 1; i < size; ++i) {
-            const int c = data[i];
+            const quint32 c = data[i];
             ++inCount;
-            const quint32 key = (quint32(prefix) << 8) | quint32(c);
-            const int found = find(key);
-            if (found >= 0) {
-                prefix = found;
+            const quint32 key = (prefix << 8) | c;
+            quint32 slot = slotOf(key);
+            quint32 entry = slots[slot];
+            while (entry != 0 && (entry >> 12) != key) {
+                slot = (slot + 1) & (tableSize - 1);
+                entry = slots[slot];
+            }
+            if (entry != 0) {
+                prefix = entry & 0xfff;
                 continue;
             }
-            put(prefix);
+            put(int(prefix));
             prefix = c;
-            insert(key, nextCode++);
+            slots[slot] = (key << 12) | quint32(nextCode++);
             if (nextCode == fullTable) {
                 restart();
             } else if (nextCode > maxCode) {
@@ -136,7 +126,7 @@ void LzwEncoder::compressTiffStrip(const uchar *data, size_t size, std::vector<u
                     ratio = now;
             }
         }
-        put(prefix);
+        put(int(prefix));
         // The reader adds an entry for this last code too, which may widen its next read.
         ++nextCode;
         if (nextCode == fullTable) {
@@ -148,7 +138,8 @@ void LzwEncoder::compressTiffStrip(const uchar *data, size_t size, std::vector<u
     }
     put(endCode);
     if (pendingBits > 0)
-        out.push_back(uchar(pending << (8 - pendingBits)));
+        *o++ = uchar(pending << (8 - pendingBits));
+    out.resize(size_t(o - out.data()));
 }
 
 LzwEncoder::Bits LzwEncoder::compressGifRun(const uchar *indices, size_t size, int minCodeSize,
@@ -159,7 +150,10 @@ LzwEncoder::Bits LzwEncoder::compressGifRun(const uchar *indices, size_t size, i
     constexpr int lastCode = (1 << maxBits) - 1; // 4095
 
     Bits result;
-    result.bytes.reserve(size / 2 + 16);
+    // At most 12 bits per index plus the Clear codes, written through a pointer.
+    result.bytes.resize(size + size / 2 + size / 1024 + 64);
+    uchar *o = result.bytes.data();
+    quint32 *slots = m_slots.data();
     quint64 pending = 0;
     int pendingBits = 0;
     int bits = minCodeSize + 1;
@@ -170,7 +164,7 @@ LzwEncoder::Bits LzwEncoder::compressGifRun(const uchar *indices, size_t size, i
         pendingBits += bits;
         result.count += quint64(bits);
         while (pendingBits >= 8) {
-            result.bytes.push_back(uchar(pending));
+            *o++ = uchar(pending);
             pending >>= 8;
             pendingBits -= 8;
         }
@@ -185,16 +179,21 @@ LzwEncoder::Bits LzwEncoder::compressGifRun(const uchar *indices, size_t size, i
     if (first)
         put(clearCode);
     if (size > 0) {
-        int prefix = indices[0];
+        quint32 prefix = indices[0];
         for (size_t i = 1; i < size; ++i) {
-            const int c = indices[i];
-            const quint32 key = (quint32(prefix) << 8) | quint32(c);
-            const int found = find(key);
-            if (found >= 0) {
-                prefix = found;
+            const quint32 c = indices[i];
+            const quint32 key = (prefix << 8) | c;
+            quint32 slot = slotOf(key);
+            quint32 entry = slots[slot];
+            while (entry != 0 && (entry >> 12) != key) {
+                slot = (slot + 1) & (tableSize - 1);
+                entry = slots[slot];
+            }
+            if (entry != 0) {
+                prefix = entry & 0xfff;
                 continue;
             }
-            put(prefix);
+            put(int(prefix));
             prefix = c;
             if (nextCode >= lastCode) {
                 put(clearCode);
@@ -203,13 +202,14 @@ LzwEncoder::Bits LzwEncoder::compressGifRun(const uchar *indices, size_t size, i
                 bits = minCodeSize + 1;
                 widthLimit = 1 << bits;
             } else {
-                insert(key, nextCode++);
+                slots[slot] = (key << 12) | quint32(nextCode++);
             }
         }
-        put(prefix);
+        put(int(prefix));
     }
     put(last ? endCode : clearCode);
     if (pendingBits > 0)
-        result.bytes.push_back(uchar(pending));
+        *o++ = uchar(pending);
+    result.bytes.resize(size_t(o - result.bytes.data()));
     return result;
 }

@@ -36,9 +36,7 @@ private:
     static constexpr quint32 tableSize = 1u << tableBits;
 
     void clear();
-    int find(quint32 key) const;
-    void insert(quint32 key, int code);
-    static quint32 slotOf(quint32 key);
+    static quint32 slotOf(quint32 key) { return (key * 2654435761u) >> (32 - tableBits); }
 
     std::vector<quint32> m_slots = std::vector<quint32>(tableSize, 0);
 };
