@@ -404,7 +404,7 @@ int main(int argc, char **argv)
                     "BrushVeil", ourTime, median(oursEncode), double(oursBytes) / 1e6);
         for (size_t p = 0; p < peers.size(); ++p) {
             const double t = median(peerTimes[p]);
-            std::printf("       %-22s %8.3f s  time ours/peer %5.2f   size ours/peer %6.4f\n",
+            std::printf("       %-22s %8.3f s  time ours/peer %5.2f   size ours/peer %7.5f\n",
                         qPrintable(peers[p].name), t, ourTime / t,
                         double(oursBytes) / double(std::max<qint64>(1, peerBytes[p])));
         }

@@ -19,6 +19,7 @@ namespace {
 // larger strips come out a little smaller (measured: 4 MB strips are smaller than the usual
 // 128-row ones); a 24 MP photo still gives 18 strips to spread over the cores.
 constexpr size_t stripBytes = size_t(4) << 20;
+constexpr size_t maxStripBytes = size_t(16) << 20;
 
 QByteArray fail(QString *errorString, const QString &text)
 {
@@ -93,7 +94,10 @@ QByteArray encode(const QImage &image, int threads, QString *errorString)
         premultiplied ? PixelRowSource::Alpha::Premultiplied : PixelRowSource::Alpha::Straight;
     const size_t rowBytes = size_t(source.width()) * size_t(PixelRowSource::bytesPerPixel(layout));
     const int height = source.height();
-    const int rowsPerStrip = int(std::clamp<size_t>(stripBytes / rowBytes, 1, size_t(height)));
+    // At least the 128 rows a strip commonly holds, within a bound on each worker's memory.
+    const size_t rows =
+        std::max(stripBytes / rowBytes, std::min<size_t>(128, maxStripBytes / rowBytes));
+    const int rowsPerStrip = int(std::clamp<size_t>(rows, 1, size_t(height)));
     const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
     // Classic TIFF addresses 4 GB; LZW of noise can exceed the raw size a little.
     const bool big = double(rowBytes) * height * 1.5 > 4.0e9;
