@@ -20,6 +20,7 @@
 #include "effects/WarmthShift.h"
 #include "effects/WorkingMemory.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,12 @@
 #endif
 
 using BenchPictures::photo;
+
+// The fastest of the repetitions: on a shared machine the least disturbed run.
+double fastest(const std::vector<double> &times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
 using BenchPictures::preview;
 
 namespace {
@@ -112,7 +119,8 @@ const bool registered = [] {
             ->Arg(0)
             ->Arg(1)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->ComputeStatistics("min", fastest);
     }
     return true;
 }();
@@ -179,25 +187,76 @@ BENCHMARK(BM_ComposeResetControls)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_ComposeEveryControl)
     ->ArgName("preview")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_ComposeEveryControlMotion)
     ->ArgName("preview")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_ComposeEveryControlHaloFree)
     ->ArgName("preview")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
+
+// Each control on its own through the composition (blur 60, the painted blob): what it adds
+// to blur and blend is its cost as the editor pays it (in place where the layer is its own).
+const std::map<std::string, std::function<void(CoreFilterObject &)>> &singleControls()
+{
+    static const std::map<std::string, std::function<void(CoreFilterObject &)>> table{
+        {"Reset", [](CoreFilterObject &) {}},
+        {"Contrast", [](CoreFilterObject &r) { r.setContrastAmount(40); }},
+        {"Highlights", [](CoreFilterObject &r) { r.setHighlightsAmount(30); }},
+        {"Saturation", [](CoreFilterObject &r) { r.setSaturationAmount(80); }},
+        {"Warmth", [](CoreFilterObject &r) { r.setWarmthAmount(40); }},
+        {"Vignette", [](CoreFilterObject &r) { r.setVignetteAmount(0.1f); }},
+        {"EdgeBlur", [](CoreFilterObject &r) { r.setEdgeBlurAmount(40); }},
+        {"Brightness", [](CoreFilterObject &r) { r.setInFocusBrightness(30); }},
+        {"Sharpness", [](CoreFilterObject &r) { r.setInFocusSharpness(60); }},
+        {"Clarity", [](CoreFilterObject &r) { r.setInFocusClarity(60); }},
+        {"Vividness", [](CoreFilterObject &r) { r.setInFocusVividness(80); }},
+        {"FocusWarmth", [](CoreFilterObject &r) { r.setInFocusWarmth(40); }},
+        {"Motion", [](CoreFilterObject &r) { r.setMotionBlurAmount(60); }},
+        {"HaloFree", [](CoreFilterObject &r) { r.setIsHaloFreeOn(true); }},
+    };
+    return table;
+}
+
+const bool singleControlsRegistered = [] {
+    for (const auto &[name, set] : singleControls()) {
+        benchmark::RegisterBenchmark(("BM_ComposeWith_" + name).c_str(),
+                                     [set = set](benchmark::State &state) {
+                                         const QImage &source = picture(state.range(0));
+                                         const QImage &mask = maskFor(state.range(0));
+                                         auto record = SliderTable::recordAtStart();
+                                         set(*record);
+                                         const std::shared_ptr<const CoreFilterObject> s = record;
+                                         for (auto _ : state) {
+                                             QImage out = Composition::compose(source, mask, s);
+                                             benchmark::DoNotOptimize(out.constBits());
+                                         }
+                                     })
+            ->ArgName("preview")
+            ->Arg(0)
+            ->Arg(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->ComputeStatistics("min", fastest);
+    }
+    return true;
+}();
 
 #ifdef BV_HAVE_OPENCV
 cv::Mat asMat(const QImage &image, QImage::Format format, int type)
@@ -311,7 +370,8 @@ const bool peersRegistered = [] {
             ->Arg(0)
             ->Arg(1)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            ->ComputeStatistics("min", fastest);
     }
     return true;
 }();
@@ -324,9 +384,11 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions, the fastest of them (it comes after the single runs).
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration ||
+                (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min"))
+                m_times[run.run_name.str()] = run.GetAdjustedRealTime();
         }
     }
     void Finalize() override
@@ -340,12 +402,17 @@ public:
             if (const auto found = m_times.find(ours); found != m_times.end())
                 std::printf("%-40s peer / ours = %.1f\n", ours.c_str(), time / found->second);
         }
-        const auto blur = m_times.find("BM_DiscBlur/preview:0");
-        if (blur != m_times.end()) {
+        for (const char *size : {"preview:0", "preview:1"}) {
+            const auto blur = m_times.find(std::string("BM_DiscBlur/") + size + "/real_time");
+            const auto reset =
+                m_times.find(std::string("BM_ComposeWith_Reset/") + size + "/real_time");
+            if (blur == m_times.end() || reset == m_times.end())
+                continue;
             for (const auto &[name, time] : m_times) {
-                if (name.rfind("BM_OpenCV", 0) != 0 && name.find("preview:0") != std::string::npos)
-                    std::printf("%-40s of the 24 MP disc blur: %.0f %%\n", name.c_str(),
-                                100.0 * time / blur->second);
+                if (name.rfind("BM_ComposeWith_", 0) == 0 && name.find(size) != std::string::npos)
+                    std::printf("%-44s adds %6.1f ms to blur and blend (%3.0f %% of the blur)\n",
+                                name.c_str(), time - reset->second,
+                                100.0 * (time - reset->second) / blur->second);
             }
         }
     }

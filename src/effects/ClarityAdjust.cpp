@@ -152,21 +152,24 @@ PixelRows::RowOperation clarityRows(const QImage &image, float clarity, int maxT
         }
         gains[size_t(cells)] = gains[size_t(cells) - 1];
         offsets[size_t(cells)] = offsets[size_t(cells) - 1];
-        for (int x = begin; x < end; ++x) {
-            const size_t i = size_t(c->columns.first[size_t(x)]);
-            const float wx = c->columns.weight[size_t(x)];
-            const float ga = gains[i] + (gains[i + 1] - gains[i]) * wx;
-            const float gb = offsets[i] + (offsets[i + 1] - offsets[i]) * wx;
-            const QRgb px = row[x];
-            const float L = LumaPlane::luma(px) / 65535.0f;
-            const float base = ga * L + gb;
-            const float delta = 255.0f * k * (L - base);
-            const int d = int(delta + (delta >= 0.0f ? 0.5f : -0.5f));
-            if (d == 0)
-                continue;
-            row[x] = qRgba(std::clamp(qRed(px) + d, 0, 255), std::clamp(qGreen(px) + d, 0, 255),
-                           std::clamp(qBlue(px) + d, 0, 255), qAlpha(px));
+        // The luma, the base under it, the detail raised: in plain arrays, then added.
+        const int n = end - begin;
+        thread_local std::vector<float> luma;
+        thread_local std::vector<float> levels;
+        luma.resize(size_t(std::max(0, n)));
+        levels.resize(size_t(std::max(0, n)));
+        LumaPlane::lumaRow(row + begin, n, luma.data());
+        const int *first = c->columns.first.data() + begin;
+        const float *weight = c->columns.weight.data() + begin;
+        const float scale = 255.0f * k;
+        for (int x = 0; x < n; ++x) {
+            const size_t i = size_t(first[x]);
+            const float ga = gains[i] + (gains[i + 1] - gains[i]) * weight[x];
+            const float gb = offsets[i] + (offsets[i + 1] - offsets[i]) * weight[x];
+            const float L = luma[size_t(x)];
+            levels[size_t(x)] = scale * (L - (ga * L + gb));
         }
+        LumaPlane::addLevels(row + begin, n, levels.data());
     };
 }
 

@@ -7,6 +7,7 @@
 #include "effects/ExposureAdjust.h"
 #include "effects/FlippedImage.h"
 #include "effects/HighlightsRecovery.h"
+#include "effects/LinearPixel.h"
 #include "effects/MaskFeather.h"
 #include "effects/MotionBlur.h"
 #include "effects/PixelRows.h"
@@ -124,15 +125,19 @@ Layers layersWith(const QImage &photo, const std::shared_ptr<const CoreFilterObj
     if (!layers.background.isNull()) {
         const QColor toward =
             settings ? settings->colorVignette().value_or(QColor(0, 0, 0)) : QColor(0, 0, 0);
+        // The tone curve on stored values, the three linear-light steps rounded once, then
+        // the vignette toward its colour.
         const PixelRows::RowOperation background = PixelRows::chain({
             ContrastCurve::contrastCurveRows(number(settings, &CoreFilterObject::contrastAmount)),
-            settings ? HighlightsRecovery::highlightsRecoveryRows(
-                           number(settings, &CoreFilterObject::highlightsAmount))
-                     : PixelRows::RowOperation(),
-            settings ? SaturationAdjust::saturationAdjustRows(
-                           number(settings, &CoreFilterObject::saturationAmount))
-                     : PixelRows::RowOperation(),
-            WarmthShift::warmthShiftRows(number(settings, &CoreFilterObject::warmthAmount)),
+            LinearPixel::rows({
+                settings ? HighlightsRecovery::highlightsRecoveryLinear(
+                               number(settings, &CoreFilterObject::highlightsAmount))
+                         : LinearPixel::Operation(),
+                settings ? SaturationAdjust::saturationAdjustLinear(
+                               number(settings, &CoreFilterObject::saturationAmount))
+                         : LinearPixel::Operation(),
+                WarmthShift::warmthShiftLinear(number(settings, &CoreFilterObject::warmthAmount)),
+            }),
             VignetteTint::vignetteRows(number(settings, &CoreFilterObject::vignetteAmount), toward),
         });
         PixelRows::applyInPlace(layers.background, background, 0,
@@ -143,10 +148,12 @@ Layers layersWith(const QImage &photo, const std::shared_ptr<const CoreFilterObj
     layers.inFocus = utils.applyfilterOnInFocusImage(photo, QString(), settings);
     const PixelRows::RowOperation inFocus = PixelRows::chain({
         ExposureAdjust::brightnessRows(number(settings, &CoreFilterObject::inFocusBrightness)),
-        WarmthShift::warmthShiftRows(number(settings, &CoreFilterObject::inFocusWarmth)),
-        settings ? VibranceAdjust::vibranceAdjustRows(
-                       number(settings, &CoreFilterObject::inFocusVividness))
-                 : PixelRows::RowOperation(),
+        LinearPixel::rows({
+            WarmthShift::warmthShiftLinear(number(settings, &CoreFilterObject::inFocusWarmth)),
+            settings ? VibranceAdjust::vibranceAdjustLinear(
+                           number(settings, &CoreFilterObject::inFocusVividness))
+                     : LinearPixel::Operation(),
+        }),
     });
     // The photo is shared, so the first step that acts makes the layer's own copy; the later
     // ones change that copy in place. Clarity and sharpness read their neighbours, so only the

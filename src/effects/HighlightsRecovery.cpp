@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace HighlightsRecovery {
@@ -19,33 +20,37 @@ double lightness(double L, float highlights)
     return 0.5 + 0.5 * (u - 0.5 * t * u * u);
 }
 
-PixelRows::RowOperation highlightsRecoveryRows(float highlights)
+LinearPixel::Operation highlightsRecoveryLinear(float highlights)
 {
     if (highlights >= kNeutral || std::isnan(highlights))
         return {};
-    // Gain of the three components (16.16 fixed point) for each linear luminance.
-    std::vector<uint32_t> gain(size_t(LinearLight::kOne) + 1, 65536u);
+    // Gain of the three components for each linear luminance, in steps of 1 / 16384.
+    auto gain = std::make_shared<std::vector<float>>(size_t(LinearLight::kOne) + 2, 1.0f);
     for (int i = 1; i <= LinearLight::kOne; ++i) {
         const double Y = double(i) / LinearLight::kOne;
         const double L = LinearLight::toEncoded(Y);
-        if (L <= 0.5)
-            continue;
-        const double target = LinearLight::toLinear(lightness(L, highlights));
-        gain[size_t(i)] = uint32_t(std::lround(target / Y * 65536.0));
+        if (L > 0.5)
+            (*gain)[size_t(i)] = float(LinearLight::toLinear(lightness(L, highlights)) / Y);
     }
-    return [gain](QRgb *row, int begin, int end, int) {
-        const LinearPixel::Tables tables;
-        for (int x = begin; x < end; ++x) {
-            const LinearPixel::Rgb c = tables.decode(row[x]);
-            const uint32_t g = gain[size_t(LinearPixel::luminance(c))];
-            if (g == 65536u)
-                continue;
-            row[x] = tables.encode({int((int64_t(c.r) * g + 32768) >> 16),
-                                    int((int64_t(c.g) * g + 32768) >> 16),
-                                    int((int64_t(c.b) * g + 32768) >> 16)},
-                                   qAlpha(row[x]));
+    (*gain)[size_t(LinearLight::kOne) + 1] = (*gain)[size_t(LinearLight::kOne)];
+    return [gain](LinearPixel::Row &row) {
+        const float *g = gain->data();
+        for (int i = 0; i < row.n; ++i) {
+            const float Y = LinearPixel::kRed * row.r[size_t(i)] +
+                            LinearPixel::kGreen * row.g[size_t(i)] +
+                            LinearPixel::kBlue * row.b[size_t(i)];
+            const float clipped = Y > 0.0f ? (Y < 1.0f ? Y : 1.0f) : 0.0f;
+            const float f = g[int(clipped * float(LinearLight::kOne) + 0.5f)];
+            row.r[size_t(i)] *= f;
+            row.g[size_t(i)] *= f;
+            row.b[size_t(i)] *= f;
         }
     };
+}
+
+PixelRows::RowOperation highlightsRecoveryRows(float highlights)
+{
+    return LinearPixel::rows({highlightsRecoveryLinear(highlights)});
 }
 
 QImage highlightsRecovery(const QImage &image, float highlights, int maxThreads)

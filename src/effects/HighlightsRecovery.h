@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/LinearPixel.h"
 #include "effects/PixelRows.h"
 
 #include <QImage>
@@ -25,5 +26,7 @@ QImage highlightsRecovery(const QImage &image, float highlights, int maxThreads 
 
 // The same on rows, for a chain of colour operations in one pass; empty at the neutral value.
 PixelRows::RowOperation highlightsRecoveryRows(float highlights);
+// Its step in a chain of linear-light operations (rounded once for the whole chain).
+LinearPixel::Operation highlightsRecoveryLinear(float highlights);
 
 } // namespace HighlightsRecovery

@@ -1,51 +1,33 @@
 #pragma once
 
-#include "effects/LinearLight.h"
+#include "effects/PixelRows.h"
 
-#include <QRgb>
-#include <algorithm>
+#include <functional>
+#include <vector>
 
-// One straight pixel in integer linear light (0..LinearLight::kOne per component), for the
-// colour operations that mix components: exact integers, so every thread gets the same bits.
+// The colour operations that mix components work on a row in linear light: the row's stored
+// values are decoded once into three planes of floats (0..1), each operation changes them,
+// and the row is encoded once at the end, so a chain of them rounds to 8 bits only once. The
+// loops run over plain float arrays, which the compiler vectorises; every pixel is computed
+// alone, so the thread count never changes a value.
 namespace LinearPixel {
 
-struct Rgb
+struct Row
 {
-    int r = 0;
-    int g = 0;
-    int b = 0;
+    std::vector<float> r;
+    std::vector<float> g;
+    std::vector<float> b;
+    int n = 0;
 };
 
-// The transfer tables, looked up once per row rather than once per pixel.
-class Tables
-{
-public:
-    Tables()
-        : m_decode(LinearLight::decodeTable() + 255 * 256), m_encode(LinearLight::encodeTable())
-    {
-    }
+using Operation = std::function<void(Row &)>;
 
-    Rgb decode(QRgb straight) const
-    {
-        return {m_decode[qRed(straight)], m_decode[qGreen(straight)], m_decode[qBlue(straight)]};
-    }
+// Rec. 709 luminance weights.
+constexpr float kRed = 0.2126f;
+constexpr float kGreen = 0.7152f;
+constexpr float kBlue = 0.0722f;
 
-    // Components are clipped to [0, kOne].
-    QRgb encode(Rgb c, int alpha) const
-    {
-        auto clip = [](int v) { return std::clamp(v, 0, LinearLight::kOne); };
-        return qRgba(m_encode[clip(c.r)], m_encode[clip(c.g)], m_encode[clip(c.b)], alpha);
-    }
-
-private:
-    const uint16_t *m_decode;
-    const uint8_t *m_encode;
-};
-
-// Rec. 709 luminance, weights 0.2126, 0.7152, 0.0722 in 16-bit fixed point.
-inline int luminance(Rgb c)
-{
-    return int((13933 * int64_t(c.r) + 46871 * int64_t(c.g) + 4732 * int64_t(c.b) + 32768) >> 16);
-}
+// The operations one after the other on each row (empty ones left out); empty when none acts.
+PixelRows::RowOperation rows(const std::vector<Operation> &operations);
 
 } // namespace LinearPixel

@@ -16,6 +16,12 @@ inline int luma(QRgb straight)
         16);
 }
 
+// luma / 65535 of n straight pixels.
+void lumaRow(const QRgb *pixels, int n, float *out);
+
+// Every component of n straight pixels moved by levels[i] (rounded, clipped to 0..255).
+void addLevels(QRgb *pixels, int n, const float *levels);
+
 // The luma plane of an image, of its straight (not premultiplied) colours, each value passed
 // through f; filled on every core.
 template <class F> PlaneBlur::Plane lumaOf(const QImage &image, F f, int maxThreads = 0);

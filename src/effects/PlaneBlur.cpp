@@ -1,6 +1,7 @@
 #include "effects/PlaneBlur.h"
 
 #include "effects/ParallelWork.h"
+#include "effects/VectorClones.h"
 
 #include <algorithm>
 #include <array>
@@ -13,13 +14,6 @@ namespace PlaneBlur {
 namespace {
 
 constexpr int kLanes = 64;
-
-#if defined(__x86_64__) || defined(__i386__)
-// Clones of a plain loop for AVX2 and for the baseline, chosen when the program loads.
-#define BV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define BV_VECTOR_CLONES
-#endif
 
 struct Box
 {

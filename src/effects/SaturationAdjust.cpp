@@ -1,28 +1,46 @@
 #include "effects/SaturationAdjust.h"
 
+#include "effects/LinearLight.h"
 #include "effects/LinearPixel.h"
 #include "effects/PixelRows.h"
+#include "effects/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace SaturationAdjust {
 
-PixelRows::RowOperation saturationAdjustRows(float saturation)
+namespace {
+
+BV_VECTOR_CLONES void moveFromLuminance(float *__restrict r, float *__restrict g,
+                                        float *__restrict b, int n, float k)
+{
+    for (int i = 0; i < n; ++i) {
+        const float Y =
+            LinearPixel::kRed * r[i] + LinearPixel::kGreen * g[i] + LinearPixel::kBlue * b[i];
+        r[i] = Y + k * (r[i] - Y);
+        g[i] = Y + k * (g[i] - Y);
+        b[i] = Y + k * (b[i] - Y);
+    }
+}
+
+} // namespace
+
+LinearPixel::Operation saturationAdjustLinear(float saturation)
 {
     if (saturation == kNeutral || std::isnan(saturation))
         return {};
-    const auto k = int64_t(
-        std::lround(std::clamp(double(saturation), 0.0, double(kMaximum)) / kNeutral * 65536.0));
-    return [k](QRgb *row, int begin, int end, int) {
-        const LinearPixel::Tables tables;
-        for (int x = begin; x < end; ++x) {
-            const LinearPixel::Rgb c = tables.decode(row[x]);
-            const int Y = LinearPixel::luminance(c);
-            auto move = [&](int v) { return Y + int(((v - Y) * k + 32768) >> 16); };
-            row[x] = tables.encode({move(c.r), move(c.g), move(c.b)}, qAlpha(row[x]));
-        }
+    const auto k = float(std::clamp(double(saturation), 0.0, double(kMaximum)) / kNeutral);
+    return [k](LinearPixel::Row &row) {
+        moveFromLuminance(row.r.data(), row.g.data(), row.b.data(), row.n, k);
     };
+}
+
+PixelRows::RowOperation saturationAdjustRows(float saturation)
+{
+    return LinearPixel::rows({saturationAdjustLinear(saturation)});
 }
 
 QImage saturationAdjust(const QImage &image, float saturation, int maxThreads)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/LinearPixel.h"
 #include "effects/PixelRows.h"
 
 #include <QImage>
@@ -20,5 +21,7 @@ QImage saturationAdjust(const QImage &image, float saturation, int maxThreads = 
 
 // The same on rows, for a chain of colour operations in one pass; empty at the neutral value.
 PixelRows::RowOperation saturationAdjustRows(float saturation);
+// Its step in a chain of linear-light operations (rounded once for the whole chain).
+LinearPixel::Operation saturationAdjustLinear(float saturation);
 
 } // namespace SaturationAdjust

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace UnsharpMask {
 
@@ -21,21 +22,17 @@ PixelRows::RowOperation unsharpRows(const QImage &image, float sharpness, int ma
     auto blurred = std::make_shared<PlaneBlur::Plane>(LumaPlane::lumaOf(
         image, [](uint16_t v) { return v; }, maxThreads));
     PlaneBlur::gaussianBlur(*blurred, sigmaFor(image.width()), maxThreads);
-    // 1.5 s / 100 in 16.16 fixed point; a luma step of 257 is one stored level.
-    const auto amount = int64_t(std::lround(1.5 * std::min(sharpness, kMaximum) / 100.0 * 65536.0));
+    // Levels per luma step: a = 1.5 s / 100, and a luma step of 257 is one stored level.
+    const float amount = float(1.5 * std::min(sharpness, kMaximum) / 100.0 * 65535.0 / 257.0);
     return [blurred, amount](QRgb *row, int begin, int end, int y) {
-        const uint16_t *b = blurred->row(y);
-        for (int x = begin; x < end; ++x) {
-            const QRgb px = row[x];
-            const int64_t detail = (int64_t(LumaPlane::luma(px)) - b[x]) * amount;
-            // Levels, rounded: detail / 65536 / 257.
-            const int delta = int((detail + (detail >= 0 ? 8421376 : -8421376)) / 16842752);
-            if (delta == 0)
-                continue;
-            row[x] =
-                qRgba(std::clamp(qRed(px) + delta, 0, 255), std::clamp(qGreen(px) + delta, 0, 255),
-                      std::clamp(qBlue(px) + delta, 0, 255), qAlpha(px));
-        }
+        const int n = end - begin;
+        thread_local std::vector<float> luma;
+        luma.resize(size_t(std::max(0, n)));
+        LumaPlane::lumaRow(row + begin, n, luma.data());
+        const uint16_t *b = blurred->row(y) + begin;
+        for (int x = 0; x < n; ++x)
+            luma[size_t(x)] = (luma[size_t(x)] - float(b[x]) / 65535.0f) * amount;
+        LumaPlane::addLevels(row + begin, n, luma.data());
     };
 }
 

@@ -1,34 +1,51 @@
 #include "effects/VibranceAdjust.h"
 
+#include "effects/LinearLight.h"
 #include "effects/LinearPixel.h"
 #include "effects/PixelRows.h"
+#include "effects/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace VibranceAdjust {
 
-PixelRows::RowOperation vibranceAdjustRows(float vividness)
+namespace {
+
+BV_VECTOR_CLONES void moveByPaleness(float *__restrict r, float *__restrict g, float *__restrict b,
+                                     int n, float k)
+{
+    for (int i = 0; i < n; ++i) {
+        const float high = std::max(r[i], std::max(g[i], b[i]));
+        const float low = std::min(r[i], std::min(g[i], b[i]));
+        // 1 - S = low / high; black stays black.
+        const float factor = high > 0.0f ? 1.0f + k * (low / high) : 1.0f;
+        const float Y =
+            LinearPixel::kRed * r[i] + LinearPixel::kGreen * g[i] + LinearPixel::kBlue * b[i];
+        r[i] = Y + factor * (r[i] - Y);
+        g[i] = Y + factor * (g[i] - Y);
+        b[i] = Y + factor * (b[i] - Y);
+    }
+}
+
+} // namespace
+
+LinearPixel::Operation vibranceAdjustLinear(float vividness)
 {
     if (vividness == kNeutral || std::isnan(vividness))
         return {};
     const float k =
         float((std::clamp(double(vividness), 0.0, double(kMaximum)) - kNeutral) / kNeutral);
-    return [k](QRgb *row, int begin, int end, int) {
-        const LinearPixel::Tables tables;
-        for (int x = begin; x < end; ++x) {
-            const LinearPixel::Rgb c = tables.decode(row[x]);
-            const int high = std::max({c.r, c.g, c.b});
-            if (high == 0)
-                continue;
-            const int low = std::min({c.r, c.g, c.b});
-            // 1 - S = low / high.
-            const float factor = 1.0f + k * float(low) / float(high);
-            const float Y = float(LinearPixel::luminance(c));
-            auto move = [&](int v) { return int(Y + (float(v) - Y) * factor + 0.5f); };
-            row[x] = tables.encode({move(c.r), move(c.g), move(c.b)}, qAlpha(row[x]));
-        }
+    return [k](LinearPixel::Row &row) {
+        moveByPaleness(row.r.data(), row.g.data(), row.b.data(), row.n, k);
     };
+}
+
+PixelRows::RowOperation vibranceAdjustRows(float vividness)
+{
+    return LinearPixel::rows({vibranceAdjustLinear(vividness)});
 }
 
 QImage vibranceAdjust(const QImage &image, float vividness, int maxThreads)

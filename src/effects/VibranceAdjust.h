@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/LinearPixel.h"
 #include "effects/PixelRows.h"
 
 #include <QImage>
@@ -22,5 +23,7 @@ QImage vibranceAdjust(const QImage &image, float vividness, int maxThreads = 0);
 
 // The same on rows, for a chain of colour operations in one pass; empty at the neutral value.
 PixelRows::RowOperation vibranceAdjustRows(float vividness);
+// Its step in a chain of linear-light operations (rounded once for the whole chain).
+LinearPixel::Operation vibranceAdjustLinear(float vividness);
 
 } // namespace VibranceAdjust

@@ -1,14 +1,42 @@
 #include "effects/WarmthShift.h"
 
+#include "effects/LinearLight.h"
 #include "effects/LinearPixel.h"
 #include "effects/PixelRows.h"
+#include "effects/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace WarmthShift {
 
-PixelRows::RowOperation warmthShiftRows(float warmth)
+namespace {
+
+BV_VECTOR_CLONES void shiftKeepingLuminance(float *__restrict r, float *__restrict g,
+                                            float *__restrict b, int n, float gr, float gg,
+                                            float gb)
+{
+    for (int i = 0; i < n; ++i) {
+        const float Y =
+            LinearPixel::kRed * r[i] + LinearPixel::kGreen * g[i] + LinearPixel::kBlue * b[i];
+        const float sr = r[i] * gr;
+        const float sg = g[i] * gg;
+        const float sb = b[i] * gb;
+        const float shifted =
+            LinearPixel::kRed * sr + LinearPixel::kGreen * sg + LinearPixel::kBlue * sb;
+        // Back to the pixel's own luminance; black stays black.
+        const float scale = shifted > 0.0f ? Y / shifted : 0.0f;
+        r[i] = sr * scale;
+        g[i] = sg * scale;
+        b[i] = sb * scale;
+    }
+}
+
+} // namespace
+
+LinearPixel::Operation warmthShiftLinear(float warmth)
 {
     if (warmth == kNeutral || std::isnan(warmth))
         return {};
@@ -16,26 +44,14 @@ PixelRows::RowOperation warmthShiftRows(float warmth)
     const auto gr = float(std::exp(0.4 * t));
     const auto gg = float(std::exp(0.1 * t));
     const auto gb = float(std::exp(-0.4 * t));
-    // The shifted pixel's luminance per unit of each component.
-    const float wr = 0.2126f * gr;
-    const float wg = 0.7152f * gg;
-    const float wb = 0.0722f * gb;
-    return [=](QRgb *row, int begin, int end, int) {
-        const LinearPixel::Tables tables;
-        for (int x = begin; x < end; ++x) {
-            const LinearPixel::Rgb c = tables.decode(row[x]);
-            const int Y = LinearPixel::luminance(c);
-            const float shifted = wr * float(c.r) + wg * float(c.g) + wb * float(c.b);
-            if (Y == 0 || !(shifted > 0.0f))
-                continue;
-            // Back to the pixel's own luminance.
-            const float scale = float(Y) / shifted;
-            auto back = [scale](float v) { return int(v * scale + 0.5f); };
-            row[x] =
-                tables.encode({back(float(c.r) * gr), back(float(c.g) * gg), back(float(c.b) * gb)},
-                              qAlpha(row[x]));
-        }
+    return [=](LinearPixel::Row &row) {
+        shiftKeepingLuminance(row.r.data(), row.g.data(), row.b.data(), row.n, gr, gg, gb);
     };
+}
+
+PixelRows::RowOperation warmthShiftRows(float warmth)
+{
+    return LinearPixel::rows({warmthShiftLinear(warmth)});
 }
 
 QImage warmthShift(const QImage &image, float warmth, int maxThreads)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effects/LinearPixel.h"
 #include "effects/PixelRows.h"
 
 #include <QImage>
@@ -21,5 +22,7 @@ QImage warmthShift(const QImage &image, float warmth, int maxThreads = 0);
 
 // The same on rows, for a chain of colour operations in one pass; empty at the neutral value.
 PixelRows::RowOperation warmthShiftRows(float warmth);
+// Its step in a chain of linear-light operations (rounded once for the whole chain).
+LinearPixel::Operation warmthShiftLinear(float warmth);
 
 } // namespace WarmthShift
