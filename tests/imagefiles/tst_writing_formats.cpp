@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -441,6 +442,19 @@ void TestWritingFormats::utilsConvertedImageRoundTrip()
 {
     const QString path = m_dir.filePath(QStringLiteral("source photo.png"));
     QVERIFY(TestPhotos::writePng(path, TestPhotos::pattern(QSize(50, 40))));
+    // A temporary folder of this test's own: the machine's is shared with other processes
+    // that make and remove folders of the same name pattern.
+    const QString privateTemp = m_dir.filePath(QStringLiteral("temp"));
+    QVERIFY(QDir().mkpath(privateTemp));
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(privateTemp));
+    const auto restoreTemp = qScopeGuard([&] {
+        if (savedTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTemp);
+    });
+    QCOMPARE(QDir::tempPath(), privateTemp);
     const QStringList before = QDir::temp().entryList({"brushveil-*"}, QDir::Dirs);
 
     for (qint64 code : {0, 1, 2, 3, 4}) {
