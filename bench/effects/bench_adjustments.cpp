@@ -42,6 +42,17 @@ double fastest(const std::vector<double> &times)
 {
     return *std::min_element(times.begin(), times.end());
 }
+
+// Every case runs on the 24 MP photo (0) and the fitted preview (1).
+benchmark::internal::Benchmark *atBothSizes(benchmark::internal::Benchmark *b)
+{
+    return b->ArgName("preview")
+        ->Arg(0)
+        ->Arg(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->ComputeStatistics("min", fastest);
+}
 using BenchPictures::preview;
 
 namespace {
@@ -113,14 +124,8 @@ void runOperation(benchmark::State &state, const std::string &name)
 
 const bool registered = [] {
     for (const auto &[name, operation] : operations()) {
-        benchmark::RegisterBenchmark(("BM_" + name).c_str(),
-                                     [name = name](benchmark::State &s) { runOperation(s, name); })
-            ->ArgName("preview")
-            ->Arg(0)
-            ->Arg(1)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->ComputeStatistics("min", fastest);
+        atBothSizes(benchmark::RegisterBenchmark(
+            ("BM_" + name).c_str(), [name = name](benchmark::State &s) { runOperation(s, name); }));
     }
     return true;
 }();
@@ -182,34 +187,14 @@ void BM_ComposeResetControls(benchmark::State &state)
         benchmark::DoNotOptimize(out.constBits());
     }
 }
-BENCHMARK(BM_ComposeResetControls)
-    ->ArgName("preview")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_ComposeEveryControl)
-    ->ArgName("preview")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_ComposeEveryControlMotion)
-    ->ArgName("preview")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", fastest);
-BENCHMARK(BM_ComposeEveryControlHaloFree)
-    ->ArgName("preview")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->ComputeStatistics("min", fastest);
+const auto *const BM_ComposeResetControlsRegistered =
+    atBothSizes(benchmark::RegisterBenchmark("BM_ComposeResetControls", BM_ComposeResetControls));
+const auto *const BM_ComposeEveryControlRegistered =
+    atBothSizes(benchmark::RegisterBenchmark("BM_ComposeEveryControl", BM_ComposeEveryControl));
+const auto *const BM_ComposeEveryControlMotionRegistered = atBothSizes(
+    benchmark::RegisterBenchmark("BM_ComposeEveryControlMotion", BM_ComposeEveryControlMotion));
+const auto *const BM_ComposeEveryControlHaloFreeRegistered = atBothSizes(
+    benchmark::RegisterBenchmark("BM_ComposeEveryControlHaloFree", BM_ComposeEveryControlHaloFree));
 
 // Each control on its own through the composition (blur 60, the painted blob): what it adds
 // to blur and blend is its cost as the editor pays it (in place where the layer is its own).
@@ -236,24 +221,18 @@ const std::map<std::string, std::function<void(CoreFilterObject &)>> &singleCont
 
 const bool singleControlsRegistered = [] {
     for (const auto &[name, set] : singleControls()) {
-        benchmark::RegisterBenchmark(("BM_ComposeWith_" + name).c_str(),
-                                     [set = set](benchmark::State &state) {
-                                         const QImage &source = picture(state.range(0));
-                                         const QImage &mask = maskFor(state.range(0));
-                                         auto record = SliderTable::recordAtStart();
-                                         set(*record);
-                                         const std::shared_ptr<const CoreFilterObject> s = record;
-                                         for (auto _ : state) {
-                                             QImage out = Composition::compose(source, mask, s);
-                                             benchmark::DoNotOptimize(out.constBits());
-                                         }
-                                     })
-            ->ArgName("preview")
-            ->Arg(0)
-            ->Arg(1)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->ComputeStatistics("min", fastest);
+        atBothSizes(benchmark::RegisterBenchmark(
+            ("BM_ComposeWith_" + name).c_str(), [set = set](benchmark::State &state) {
+                const QImage &source = picture(state.range(0));
+                const QImage &mask = maskFor(state.range(0));
+                auto record = SliderTable::recordAtStart();
+                set(*record);
+                const std::shared_ptr<const CoreFilterObject> s = record;
+                for (auto _ : state) {
+                    QImage out = Composition::compose(source, mask, s);
+                    benchmark::DoNotOptimize(out.constBits());
+                }
+            }));
     }
     return true;
 }();
@@ -357,21 +336,15 @@ const std::map<std::string, Peer> &peers()
 
 const bool peersRegistered = [] {
     for (const auto &[name, peer] : peers()) {
-        benchmark::RegisterBenchmark(("BM_OpenCV_" + name).c_str(),
-                                     [name = name](benchmark::State &s) {
-                                         const Peer &run = peers().at(name);
-                                         cv::Mat out;
-                                         for (auto _ : s) {
-                                             run(s.range(0), out);
-                                             benchmark::DoNotOptimize(out.data);
-                                         }
-                                     })
-            ->ArgName("preview")
-            ->Arg(0)
-            ->Arg(1)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->ComputeStatistics("min", fastest);
+        atBothSizes(benchmark::RegisterBenchmark(("BM_OpenCV_" + name).c_str(),
+                                                 [name = name](benchmark::State &s) {
+                                                     const Peer &run = peers().at(name);
+                                                     cv::Mat out;
+                                                     for (auto _ : s) {
+                                                         run(s.range(0), out);
+                                                         benchmark::DoNotOptimize(out.data);
+                                                     }
+                                                 }));
     }
     return true;
 }();

@@ -2,6 +2,7 @@
 // of a preview; with OpenCV present, its filter2D with the same normalised disc kernel and
 // replicated borders runs in the same process as the peer.
 
+#include "BenchPictures.h"
 #include "effects/CoreFilterObject.h"
 #include "effects/DiscBlur.h"
 #include "effects/FlippedImage.h"
@@ -21,52 +22,9 @@
 
 namespace {
 
-// A photo-like picture: smooth light, some structure and fine noise.
-QImage generatedPhoto(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    uint32_t state = 0x9e3779b9u;
-    for (int y = 0; y < height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            const int noise = int(state >> 28) - 8;
-            const double u = double(x) / width;
-            const double v = double(y) / height;
-            const int r = int(128 + 100 * std::sin(6.0 * u + 2.0 * v)) + noise;
-            const int g = int(128 + 90 * std::cos(4.0 * v - 3.0 * u)) + noise;
-            const int b = int(((x / 40 + y / 40) % 2) ? 200 : 60) + noise;
-            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
-        }
-    }
-    return image;
-}
-
-// A soft painted blob on black, as the canvas read-back gives it.
-QImage generatedMask(int width, int height)
-{
-    QImage mask(width, height, QImage::Format_RGB32);
-    mask.fill(Qt::black);
-    QPainter painter(&mask);
-    QRadialGradient gradient(width * 0.4, height * 0.5, height * 0.4);
-    gradient.setColorAt(0.0, QColor(0, 255, 0));
-    gradient.setColorAt(0.7, QColor(0, 255, 0));
-    gradient.setColorAt(1.0, QColor(0, 0, 0));
-    painter.fillRect(mask.rect(), gradient);
-    return mask;
-}
-
-const QImage &photo()
-{
-    static const QImage image = generatedPhoto(6000, 4000);
-    return image;
-}
-
-const QImage &preview()
-{
-    static const QImage image = generatedPhoto(1400, 900);
-    return image;
-}
+using BenchPictures::generatedMask;
+using BenchPictures::photo;
+using BenchPictures::preview;
 
 void BM_DiscBlur_Photo(benchmark::State &state)
 {

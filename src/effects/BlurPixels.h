@@ -2,6 +2,7 @@
 
 #include "effects/LinearLight.h"
 
+#include <QImage>
 #include <QRgb>
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +13,21 @@
 // and carry the weight as one more value, so that the average becomes
 // sum(value x weight) / sum(weight): only weighted pixels contribute.
 namespace BlurPixels {
+
+// Whether every pixel of a 32-bit image is fully opaque (then three values a pixel suffice).
+inline bool isOpaque(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
 
 enum class Mode
 {

@@ -278,20 +278,6 @@ private:
     const double m_inverseCount;
 };
 
-bool isOpaque(const QImage &image)
-{
-    if (!image.hasAlphaChannel())
-        return true;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(line[x]) != 255)
-                return false;
-        }
-    }
-    return true;
-}
-
 template <Mode M> void blurTiles(const Geometry &g, const Disc &disc, int workers)
 {
     ParallelWork::run(g.strips * g.bands, workers, [&] {
@@ -338,7 +324,7 @@ QImage blur(const QImage &image, const QImage *weights, float radius, int maxThr
     if (source.isNull())
         return {};
     source.setDevicePixelRatio(1.0);
-    const bool opaque = isOpaque(source);
+    const bool opaque = BlurPixels::isOpaque(source);
     if (radius > 20000.0f) // infinity too
         return {};
     // Below 1 (or not a number) the disc is the pixel alone; weighted, that still divides.

@@ -145,20 +145,6 @@ template <Mode M> void blurLines(const Geometry &g, int maxThreads)
     });
 }
 
-bool isOpaque(const QImage &image)
-{
-    if (!image.hasAlphaChannel())
-        return true;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(line[x]) != 255)
-                return false;
-        }
-    }
-    return true;
-}
-
 QImage blur(const QImage &image, const QImage *weights, double length, float angleDegrees,
             int maxThreads)
 {
@@ -178,7 +164,7 @@ QImage blur(const QImage &image, const QImage *weights, double length, float ang
         if (mask.isNull())
             return {};
     }
-    const bool opaque = isOpaque(source);
+    const bool opaque = BlurPixels::isOpaque(source);
 
     const double angle = std::isfinite(angleDegrees) ? double(angleDegrees) * M_PI / 180.0 : 0.0;
     const double dx = std::cos(angle);
