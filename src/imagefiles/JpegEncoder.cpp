@@ -76,90 +76,6 @@ bool storedAs32Bit(QImage::Format format)
            format == QImage::Format_ARGB32_Premultiplied;
 }
 
-struct Job
-{
-    const QImage *image;
-    const PixelRowSource *source; // for layouts other than 32-bit
-    int quality;
-    bool fullChroma;
-    const QList<Marker> *markers;
-    QByteArray icc;
-    QByteArray *out;
-    std::vector<uchar> *rows;
-};
-
-// Kept apart from anything with a destructor: the library leaves through longjmp on error.
-bool compress(const Job &job, char *message)
-{
-    jpeg_compress_struct info;
-    ErrorManager errors;
-    Destination destination;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = exitWithError;
-    errors.base.output_message = ignoreMessage;
-    if (setjmp(errors.jump)) {
-        std::snprintf(message, JMSG_LENGTH_MAX, "%s", errors.message);
-        jpeg_destroy_compress(&info);
-        return false;
-    }
-    jpeg_create_compress(&info);
-    destination.base.init_destination = startDestination;
-    destination.base.empty_output_buffer = growDestination;
-    destination.base.term_destination = endDestination;
-    destination.out = job.out;
-    destination.used = 0;
-    info.dest = &destination.base;
-
-    const QImage &image = *job.image;
-    const bool direct = job.source == nullptr;
-    info.image_width = JDIMENSION(image.width());
-    info.image_height = JDIMENSION(image.height());
-    info.input_components = direct ? 4 : 3;
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    info.in_color_space = direct ? JCS_EXT_BGRX : JCS_RGB;
-#else
-    info.in_color_space = direct ? JCS_EXT_XRGB : JCS_RGB;
-#endif
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, job.quality, TRUE);
-    for (int c = 0; c < info.num_components; ++c) {
-        const int factor = (c == 0 && !job.fullChroma) ? 2 : 1;
-        info.comp_info[c].h_samp_factor = factor;
-        info.comp_info[c].v_samp_factor = factor;
-    }
-    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
-        info.density_unit = 1; // dots per inch
-        info.X_density = UINT16(std::lround(image.dotsPerMeterX() * 0.0254));
-        info.Y_density = UINT16(std::lround(image.dotsPerMeterY() * 0.0254));
-    }
-    jpeg_start_compress(&info, TRUE);
-    for (const Marker &marker : *job.markers)
-        jpeg_write_marker(&info, marker.code, reinterpret_cast<const JOCTET *>(marker.data.data()),
-                          unsigned(marker.data.size()));
-    if (!job.icc.isEmpty())
-        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(job.icc.constData()),
-                               unsigned(job.icc.size()));
-
-    JSAMPROW pointers[rowsPerWrite];
-    const size_t rowBytes = size_t(image.width()) * 3;
-    while (info.next_scanline < info.image_height) {
-        const int y = int(info.next_scanline);
-        const int count = std::min(rowsPerWrite, image.height() - y);
-        for (int i = 0; i < count; ++i) {
-            if (direct) {
-                pointers[i] = const_cast<JSAMPROW>(image.constScanLine(y + i));
-            } else {
-                pointers[i] = job.rows->data() + size_t(i) * rowBytes;
-                job.source->readRow(y + i, PixelRowSource::Layout::RGB8, pointers[i]);
-            }
-        }
-        jpeg_write_scanlines(&info, pointers, JDIMENSION(count));
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return true;
-}
-
 } // namespace
 
 int quality100(float quality)
@@ -174,6 +90,155 @@ bool keepsFullChroma(float quality)
     return quality100(quality) >= 90;
 }
 
+struct StreamEncoder::State
+{
+    jpeg_compress_struct info;
+    ErrorManager errors;
+    Destination destination;
+    QByteArray out;
+    std::vector<uchar> rows;
+    bool created = false;
+    bool failed = false;
+    QString error;
+
+    ~State()
+    {
+        if (created)
+            jpeg_destroy_compress(&info);
+    }
+
+    void fail()
+    {
+        failed = true;
+        error = QStringLiteral("JPEG encoder: %1").arg(QString::fromLocal8Bit(errors.message));
+    }
+};
+
+StreamEncoder::StreamEncoder() : m_state(std::make_unique<State>()) {}
+
+StreamEncoder::~StreamEncoder() = default;
+
+// Each call that enters the library sets its own return point: the library leaves through
+// longjmp on error, so these functions hold nothing that needs a destructor.
+bool StreamEncoder::start(QSize size, float quality, const QList<Marker> &markers,
+                          const QByteArray &iccProfile, QSize dotsPerMeter)
+{
+    State &st = *m_state;
+    if (st.created || size.isEmpty()) {
+        st.failed = true;
+        st.error = QStringLiteral("JPEG encoder: nothing to start");
+        return false;
+    }
+    st.info.err = jpeg_std_error(&st.errors.base);
+    st.errors.base.error_exit = exitWithError;
+    st.errors.base.output_message = ignoreMessage;
+    if (setjmp(st.errors.jump)) {
+        st.fail();
+        return false;
+    }
+    jpeg_create_compress(&st.info);
+    st.created = true;
+    st.out.reserve(qsizetype(
+        std::min<qint64>(qint64(size.width()) * size.height() / 2 + 65536, qint64(1) << 30)));
+    st.destination.base.init_destination = startDestination;
+    st.destination.base.empty_output_buffer = growDestination;
+    st.destination.base.term_destination = endDestination;
+    st.destination.out = &st.out;
+    st.destination.used = 0;
+    st.info.dest = &st.destination.base;
+
+    st.info.image_width = JDIMENSION(size.width());
+    st.info.image_height = JDIMENSION(size.height());
+    st.info.input_components = 4;
+    st.info.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&st.info);
+    jpeg_set_quality(&st.info, quality100(quality), TRUE);
+    const bool fullChroma = keepsFullChroma(quality);
+    for (int c = 0; c < st.info.num_components; ++c) {
+        const int factor = (c == 0 && !fullChroma) ? 2 : 1;
+        st.info.comp_info[c].h_samp_factor = factor;
+        st.info.comp_info[c].v_samp_factor = factor;
+    }
+    if (dotsPerMeter.width() > 0 && dotsPerMeter.height() > 0) {
+        st.info.density_unit = 1; // dots per inch
+        st.info.X_density = UINT16(std::lround(dotsPerMeter.width() * 0.0254));
+        st.info.Y_density = UINT16(std::lround(dotsPerMeter.height() * 0.0254));
+    }
+    jpeg_start_compress(&st.info, TRUE);
+    for (const Marker &marker : markers)
+        jpeg_write_marker(&st.info, marker.code,
+                          reinterpret_cast<const JOCTET *>(marker.data.constData()),
+                          unsigned(marker.data.size()));
+    if (!iccProfile.isEmpty())
+        jpeg_write_icc_profile(&st.info, reinterpret_cast<const JOCTET *>(iccProfile.constData()),
+                               unsigned(iccProfile.size()));
+    return true;
+}
+
+bool StreamEncoder::writeRows(const QImage &band)
+{
+    State &st = *m_state;
+    if (!st.created || st.failed)
+        return false;
+    if (band.width() != int(st.info.image_width) ||
+        st.info.next_scanline + JDIMENSION(band.height()) > st.info.image_height) {
+        st.failed = true;
+        st.error = QStringLiteral("JPEG encoder: rows beyond the picture");
+        return false;
+    }
+    // 32-bit pixels are B, G, R, X bytes in memory on little-endian machines.
+    const bool direct = Q_BYTE_ORDER == Q_LITTLE_ENDIAN && storedAs32Bit(band.format());
+    std::optional<PixelRowSource> source;
+    if (!direct) {
+        source.emplace(band);
+        st.rows.resize(size_t(band.width()) * 4 * rowsPerWrite);
+    }
+    const PixelRowSource *rows = source ? &*source : nullptr;
+    return writeRowsFrom(band, rows);
+}
+
+bool StreamEncoder::writeRowsFrom(const QImage &band, const PixelRowSource *source)
+{
+    State &st = *m_state;
+    if (setjmp(st.errors.jump)) {
+        st.fail();
+        return false;
+    }
+    JSAMPROW pointers[rowsPerWrite];
+    const size_t rowBytes = size_t(band.width()) * 4;
+    for (int y = 0; y < band.height();) {
+        const int count = std::min(rowsPerWrite, band.height() - y);
+        for (int i = 0; i < count; ++i) {
+            if (!source) {
+                pointers[i] = const_cast<JSAMPROW>(band.constScanLine(y + i));
+            } else {
+                pointers[i] = st.rows.data() + size_t(i) * rowBytes;
+                source->readRow(y + i, PixelRowSource::Layout::BGRX8, pointers[i]);
+            }
+        }
+        y += int(jpeg_write_scanlines(&st.info, pointers, JDIMENSION(count)));
+    }
+    return true;
+}
+
+QByteArray StreamEncoder::finish()
+{
+    State &st = *m_state;
+    if (!st.created || st.failed)
+        return {};
+    if (setjmp(st.errors.jump)) {
+        st.fail();
+        return {};
+    }
+    jpeg_finish_compress(&st.info);
+    return std::move(st.out);
+}
+
+QString StreamEncoder::errorString() const
+{
+    return m_state->error;
+}
+
 QByteArray encode(const QImage &image, float quality, const QList<Marker> &markers,
                   QString *errorString)
 {
@@ -182,30 +247,15 @@ QByteArray encode(const QImage &image, float quality, const QList<Marker> &marke
             *errorString = QStringLiteral("No image to write");
         return {};
     }
-    const bool direct = storedAs32Bit(image.format());
-    std::optional<PixelRowSource> source;
-    std::vector<uchar> rows;
-    if (!direct) {
-        source.emplace(image);
-        rows.resize(size_t(image.width()) * 3 * rowsPerWrite);
-    }
+    StreamEncoder encoder;
     QByteArray out;
-    out.reserve(qsizetype(
-        std::min<qint64>(qint64(image.width()) * image.height() / 2 + 65536, qint64(1) << 30)));
-    Job job{&image,
-            source ? &*source : nullptr,
-            quality100(quality),
-            keepsFullChroma(quality),
-            &markers,
-            image.colorSpace().isValid() ? image.colorSpace().iccProfile() : QByteArray(),
-            &out,
-            &rows};
-    char message[JMSG_LENGTH_MAX] = {};
-    if (!compress(job, message)) {
-        if (errorString)
-            *errorString = QStringLiteral("JPEG encoder: %1").arg(QString::fromLocal8Bit(message));
-        return {};
-    }
+    if (encoder.start(image.size(), quality, markers,
+                      image.colorSpace().isValid() ? image.colorSpace().iccProfile() : QByteArray(),
+                      QSize(image.dotsPerMeterX(), image.dotsPerMeterY())) &&
+        encoder.writeRows(image))
+        out = encoder.finish();
+    if (out.isEmpty() && errorString)
+        *errorString = encoder.errorString();
     return out;
 }
 

@@ -50,6 +50,12 @@ void write8(int width, PixelRowSource::Layout layout, uchar *out, Read read)
             out[0] = s.b, out[1] = s.g, out[2] = s.r, out[3] = s.a;
         }
         break;
+    case L::BGRX8:
+        for (int x = 0; x < width; ++x, out += 4) {
+            const Sample8 s = read(x);
+            out[0] = s.b, out[1] = s.g, out[2] = s.r, out[3] = 255;
+        }
+        break;
     default:
         break;
     }
@@ -147,6 +153,7 @@ int PixelRowSource::bytesPerPixel(Layout layout)
         return 3;
     case Layout::RGBA8:
     case Layout::BGRA8:
+    case Layout::BGRX8:
         return 4;
     case Layout::RGB16:
         return 6;

@@ -20,6 +20,7 @@ public:
         RGBA8,
         BGR8,
         BGRA8,
+        BGRX8, // colour as stored, the fourth byte 255
         RGB16,
         RGBA16,
     };

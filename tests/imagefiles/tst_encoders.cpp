@@ -213,6 +213,9 @@ private Q_SLOTS:
 
     void jpegChromaResolutionFollowsQuality_data();
     void jpegChromaResolutionFollowsQuality();
+    void jpegWrittenInBandsIsTheSameFile_data();
+    void jpegWrittenInBandsIsTheSameFile();
+    void jpegStreamRefusesRowsItCannotPlace();
     void jpegOfEveryLayoutIsClose_data();
     void jpegOfEveryLayoutIsClose();
     void deepPicturesAreRoundedToEightBits_data();
@@ -490,6 +493,60 @@ void TestEncoders::jpegChromaResolutionFollowsQuality()
     QCOMPARE(header.chromaV, 1);
     QCOMPARE(header.lumaH, fullChroma ? 1 : 2);
     QCOMPARE(header.lumaV, fullChroma ? 1 : 2);
+}
+
+void TestEncoders::jpegWrittenInBandsIsTheSameFile_data()
+{
+    QTest::addColumn<QImage>("source");
+    QTest::addColumn<int>("bandRows");
+    const QImage rgb = photo(QSize(203, 157), QImage::Format_RGB32, 5);
+    QTest::newRow("one row at a time") << rgb << 1;
+    QTest::newRow("7 rows") << rgb << 7;
+    QTest::newRow("all at once") << rgb << 157;
+    QTest::newRow("16-bit in 10-row bands")
+        << photo(QSize(203, 157), QImage::Format_RGBX64, 5) << 10;
+}
+
+void TestEncoders::jpegWrittenInBandsIsTheSameFile()
+{
+    QFETCH(QImage, source);
+    QFETCH(int, bandRows);
+    const QList<JpegEncoder::Marker> markers{{0xE1, QByteArray("Exif\0\0MM\0*", 10)}};
+    const QByteArray whole = JpegEncoder::encode(source, 0.8f, markers);
+    QVERIFY(!whole.isEmpty());
+
+    JpegEncoder::StreamEncoder stream;
+    QVERIFY(stream.start(source.size(), 0.8f, markers, {},
+                         QSize(source.dotsPerMeterX(), source.dotsPerMeterY())));
+    for (int y = 0; y < source.height(); y += bandRows)
+        QVERIFY(stream.writeRows(
+            source.copy(0, y, source.width(), std::min(bandRows, source.height() - y))));
+    QCOMPARE(stream.finish(), whole);
+    // The segment follows the header as given.
+    QVERIFY(whole.indexOf(QByteArray("\xff\xe1\x00\x0c"
+                                     "Exif",
+                                     8)) > 0);
+}
+
+void TestEncoders::jpegStreamRefusesRowsItCannotPlace()
+{
+    const QImage band = photo(QSize(40, 10), QImage::Format_RGB32);
+    JpegEncoder::StreamEncoder tooMany;
+    QVERIFY(tooMany.start(QSize(40, 15), 0.9f));
+    QVERIFY(tooMany.writeRows(band));
+    QVERIFY(!tooMany.writeRows(band));
+    QVERIFY(tooMany.finish().isEmpty());
+    QVERIFY(!tooMany.errorString().isEmpty());
+
+    JpegEncoder::StreamEncoder tooFew;
+    QVERIFY(tooFew.start(QSize(40, 15), 0.9f));
+    QVERIFY(tooFew.writeRows(band));
+    QVERIFY(tooFew.finish().isEmpty());
+    QVERIFY(!tooFew.errorString().isEmpty());
+
+    JpegEncoder::StreamEncoder wrongWidth;
+    QVERIFY(wrongWidth.start(QSize(41, 10), 0.9f));
+    QVERIFY(!wrongWidth.writeRows(band));
 }
 
 void TestEncoders::jpegOfEveryLayoutIsClose_data()
