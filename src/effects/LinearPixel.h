@@ -2,6 +2,7 @@
 
 #include "effects/PixelRows.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -26,6 +27,15 @@ using Operation = std::function<void(Row &)>;
 constexpr float kRed = 0.2126f;
 constexpr float kGreen = 0.7152f;
 constexpr float kBlue = 0.0722f;
+
+// The largest t <= k for which Y + t (c - Y) keeps every component of (r, g, b) within [0, 1]:
+// a colour moved away from its luminance Y as far as the gamut allows, hue and Y kept, rather
+// than clipped component by component (which bends hues and draws contours).
+inline float withinGamut(float k, float Y, float r, float g, float b)
+{
+    auto limit = [Y](float d) { return d > 0.0f ? (1.0f - Y) / d : (d < 0.0f ? -Y / d : 3.0e38f); };
+    return std::min(k, std::min(limit(r - Y), std::min(limit(g - Y), limit(b - Y))));
+}
 
 // The operations one after the other on each row (empty ones left out); empty when none acts.
 PixelRows::RowOperation rows(const std::vector<Operation> &operations);

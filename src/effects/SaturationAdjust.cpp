@@ -20,9 +20,10 @@ BV_VECTOR_CLONES void moveFromLuminance(float *__restrict r, float *__restrict g
     for (int i = 0; i < n; ++i) {
         const float Y =
             LinearPixel::kRed * r[i] + LinearPixel::kGreen * g[i] + LinearPixel::kBlue * b[i];
-        r[i] = Y + k * (r[i] - Y);
-        g[i] = Y + k * (g[i] - Y);
-        b[i] = Y + k * (b[i] - Y);
+        const float t = LinearPixel::withinGamut(k, Y, r[i], g[i], b[i]);
+        r[i] = Y + t * (r[i] - Y);
+        g[i] = Y + t * (g[i] - Y);
+        b[i] = Y + t * (b[i] - Y);
     }
 }
 

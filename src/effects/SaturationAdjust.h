@@ -8,8 +8,9 @@
 // Saturation, 0 to 100, neutral 50: in linear light every component moves away from the
 // pixel's Rec. 709 luminance Y by the factor k = s / 50,
 //   c' = Y + k (c - Y),
-// so 0 gives grey, 50 the photo and 100 twice the chroma (clipped at the gamut's edge); Y is
-// kept. Values outside the range are clamped; alpha is kept.
+// so 0 gives grey, 50 the photo and 100 twice the chroma; where that would leave the gamut,
+// k is lowered for that pixel just enough to stay inside it, so hue and Y are kept. Values outside
+// the range are clamped; alpha is kept.
 namespace SaturationAdjust {
 
 constexpr float kMinimum = 0.0f;

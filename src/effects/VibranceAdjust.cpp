@@ -24,9 +24,10 @@ BV_VECTOR_CLONES void moveByPaleness(float *__restrict r, float *__restrict g, f
         const float factor = high > 0.0f ? 1.0f + k * (low / high) : 1.0f;
         const float Y =
             LinearPixel::kRed * r[i] + LinearPixel::kGreen * g[i] + LinearPixel::kBlue * b[i];
-        r[i] = Y + factor * (r[i] - Y);
-        g[i] = Y + factor * (g[i] - Y);
-        b[i] = Y + factor * (b[i] - Y);
+        const float t = LinearPixel::withinGamut(factor, Y, r[i], g[i], b[i]);
+        r[i] = Y + t * (r[i] - Y);
+        g[i] = Y + t * (g[i] - Y);
+        b[i] = Y + t * (b[i] - Y);
     }
 }
 

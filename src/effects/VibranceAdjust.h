@@ -11,7 +11,8 @@
 //   c' = Y + (1 + k (1 - S)) (c - Y),
 // so at 100 a nearly grey colour gets twice its chroma while a fully saturated one keeps
 // its own; below 50 pale colours fade toward grey first. Y (Rec. 709 luminance) is kept,
-// results are clipped to the gamut. Values outside the range are clamped; alpha is kept.
+// and a colour is moved only as far as the gamut allows (hue kept). Values outside the range
+// are clamped; alpha is kept.
 namespace VibranceAdjust {
 
 constexpr float kMinimum = 0.0f;

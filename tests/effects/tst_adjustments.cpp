@@ -46,11 +46,20 @@ Rgb toStored(Rgb c)
     return c;
 }
 
+// Each component moved away from the luminance by the factor, but no further than the gamut
+// allows (the same factor for all three, so the hue stays).
 Rgb aroundLuminance(const Rgb &stored, const std::function<double(const Rgb &)> &factor)
 {
     const Rgb c = toLinear(stored);
     const double Y = luminance(c);
-    const double k = factor(c);
+    double k = factor(c);
+    for (double v : c) {
+        const double d = v - Y;
+        if (d > 0)
+            k = std::min(k, (1.0 - Y) / d);
+        else if (d < 0)
+            k = std::min(k, -Y / d);
+    }
     return toStored({Y + k * (c[0] - Y), Y + k * (c[1] - Y), Y + k * (c[2] - Y)});
 }
 
