@@ -50,7 +50,7 @@ void LzwEncoder::compressTiffStrip(const uchar *data, size_t size, std::vector<u
     const size_t start = out.size();
     out.resize(start + size + size / 2 + size / 1024 + 64);
     uchar *o = out.data() + start;
-    quint32 *slots = m_slots.data();
+    quint32 *table = m_slots.data();
     quint64 pending = 0;
     int pendingBits = 0;
     int bits = 9;
@@ -93,19 +93,15 @@ void LzwEncoder::compressTiffStrip(const uchar *data, size_t size, std::vector<u
             const quint32 c = data[i];
             ++inCount;
             const quint32 key = (prefix << 8) | c;
-            quint32 slot = slotOf(key);
-            quint32 entry = slots[slot];
-            while (entry != 0 && (entry >> 12) != key) {
-                slot = (slot + 1) & (tableSize - 1);
-                entry = slots[slot];
-            }
+            quint32 slot = 0;
+            const quint32 entry = probe(table, key, slot);
             if (entry != 0) {
                 prefix = entry & 0xfff;
                 continue;
             }
             put(int(prefix));
             prefix = c;
-            slots[slot] = (key << 12) | quint32(nextCode++);
+            table[slot] = (key << 12) | quint32(nextCode++);
             if (nextCode == fullTable) {
                 restart();
             } else if (nextCode > maxCode) {
@@ -153,7 +149,7 @@ LzwEncoder::Bits LzwEncoder::compressGifRun(const uchar *indices, size_t size, i
     // At most 12 bits per index plus the Clear codes, written through a pointer.
     result.bytes.resize(size + size / 2 + size / 1024 + 64);
     uchar *o = result.bytes.data();
-    quint32 *slots = m_slots.data();
+    quint32 *table = m_slots.data();
     quint64 pending = 0;
     int pendingBits = 0;
     int bits = minCodeSize + 1;
@@ -183,12 +179,8 @@ LzwEncoder::Bits LzwEncoder::compressGifRun(const uchar *indices, size_t size, i
         for (size_t i = 1; i < size; ++i) {
             const quint32 c = indices[i];
             const quint32 key = (prefix << 8) | c;
-            quint32 slot = slotOf(key);
-            quint32 entry = slots[slot];
-            while (entry != 0 && (entry >> 12) != key) {
-                slot = (slot + 1) & (tableSize - 1);
-                entry = slots[slot];
-            }
+            quint32 slot = 0;
+            const quint32 entry = probe(table, key, slot);
             if (entry != 0) {
                 prefix = entry & 0xfff;
                 continue;
@@ -202,7 +194,7 @@ LzwEncoder::Bits LzwEncoder::compressGifRun(const uchar *indices, size_t size, i
                 bits = minCodeSize + 1;
                 widthLimit = 1 << bits;
             } else {
-                slots[slot] = (key << 12) | quint32(nextCode++);
+                table[slot] = (key << 12) | quint32(nextCode++);
             }
         }
         put(int(prefix));

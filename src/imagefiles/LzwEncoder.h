@@ -37,6 +37,17 @@ private:
 
     void clear();
     static quint32 slotOf(quint32 key) { return (key * 2654435761u) >> (32 - tableBits); }
+    // The entry of `key` (0 when absent); `slot` is where it is, or where it would go.
+    static quint32 probe(const quint32 *table, quint32 key, quint32 &slot)
+    {
+        slot = slotOf(key);
+        quint32 entry = table[slot];
+        while (entry != 0 && (entry >> 12) != key) {
+            slot = (slot + 1) & (tableSize - 1);
+            entry = table[slot];
+        }
+        return entry;
+    }
 
     std::vector<quint32> m_slots = std::vector<quint32>(tableSize, 0);
 };
