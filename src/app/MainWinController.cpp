@@ -1,5 +1,6 @@
 #include "app/MainWinController.h"
 
+#include "app/AppDelegate.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "controls/IMGButton.h"
@@ -51,7 +52,7 @@ void MainWinController::changeViewController(int index)
         m_myCurrentViewController->view()->setParent(nullptr);
     if (index == 0) {
         if (!m_mainScreenViewController)
-            m_mainScreenViewController = std::make_unique<MainScreenVC>();
+            m_mainScreenViewController = std::make_unique<MainScreenVC>(screenServices());
         m_myCurrentViewController = m_mainScreenViewController.get();
         m_myCurrentViewController->setObjectName(QStringLiteral("MainScreenVC"));
     }
@@ -83,6 +84,26 @@ void MainWinController::changeViewController(int index)
     // Black behind everything; see-through only where a compositor made the window translucent.
     m_windowMain->setStyleSheet(QStringLiteral("QMainWindow#MainWindow { background: black; }"));
     placeWindow();
+}
+
+ScreenServices MainWinController::screenServices()
+{
+    // The application's side of the screen's collaborators.
+    ScreenServices services;
+    services.text = [](const QString &key) {
+        const AppDelegate *app = AppDelegate::shared();
+        return app ? app->getLocalizedString(key) : key;
+    };
+    services.alert = &windowModalAlert;
+    services.photoTaken = [](const std::shared_ptr<PhotoFile> &record) {
+        if (AppDelegate *app = AppDelegate::shared())
+            app->setSelectedImageFile(record);
+    };
+    services.uiDisabledChanged = [](bool disabled) {
+        if (AppDelegate *app = AppDelegate::shared())
+            app->setIsUiDisabled(disabled);
+    };
+    return services;
 }
 
 WindowPlacement MainWinController::placementForVisibleSize(QSizeF visible)

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/WindowChrome.h"
+#include "screen/ScreenServices.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,6 +36,9 @@ public:
     void windowDidEndLiveResize();
     void windowDidEnterFullScreen();
     void windowDidExitFullScreen();
+
+    // What the editing screen is handed: the text lookup, the alerts, where its photo record goes.
+    static ScreenServices screenServices();
 
     // Size and origin for a visible screen area of W x H points (single precision).
     static WindowPlacement placementForVisibleSize(QSizeF visible);

@@ -62,4 +62,41 @@ std::shared_ptr<CoreFilterObject> recordAtStart()
     return record;
 }
 
+std::optional<float> valueIn(const CoreFilterObject &record, Field field)
+{
+    switch (field) {
+    case Field::None:
+        return std::nullopt;
+    case Field::BlurAmount:
+        return record.blurAmount();
+    case Field::VignetteAmount:
+        return record.vignetteAmount();
+    case Field::ContrastAmount:
+        return record.contrastAmount();
+    case Field::HighlightsAmount:
+        return record.highlightsAmount();
+    case Field::SaturationAmount:
+        return record.saturationAmount();
+    case Field::WarmthAmount:
+        return record.warmthAmount();
+    case Field::MotionBlurAmount:
+        return record.motionBlurAmount();
+    case Field::MotionLinearAngle:
+        return record.motionLinearAngle();
+    case Field::InFocusBrightness:
+        return record.inFocusBrightness();
+    case Field::InFocusSharpness:
+        return record.inFocusSharpness();
+    case Field::InFocusClarity:
+        return record.inFocusClarity();
+    case Field::InFocusVividness:
+        return record.inFocusVividness();
+    case Field::InFocusWarmth:
+        return record.inFocusWarmth();
+    case Field::EdgeBlurAmount:
+        return record.edgeBlurAmount();
+    }
+    return std::nullopt;
+}
+
 } // namespace SliderTable

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class CoreFilterObject;
 
@@ -123,11 +124,67 @@ inline constexpr std::array<Row, 18> rows{{
      Action::BlurRegion, TypedValue::PreviewOnly, true, "edge-blur", Field::EdgeBlurAmount},
 }};
 
+// The rows by name, in table order, so that code reaches a row without spelling its slider's name.
+enum class Slider
+{
+    BrushDiameter,
+    BrushHardness,
+    BlurAmount,
+    Vignette,
+    Contrast,
+    Highlights,
+    Saturation,
+    Warmth,
+    MotionBlurAmount,
+    MotionRadialTwist,
+    MotionLinearAngle,
+    InFocusBrightness,
+    InFocusSharpness,
+    InFocusClarity,
+    InFocusVividness,
+    InFocusWarmth,
+    BrushSizeAuto,
+    EdgeBlurAmount,
+};
+
+constexpr const Row &row(Slider slider)
+{
+    return rows[std::size_t(slider)];
+}
+
+constexpr Slider sliderAt(std::size_t index)
+{
+    return Slider(index);
+}
+
+// A row added, removed or moved in the table must be named here in the same place.
+static_assert(rows.size() == std::size_t(Slider::EdgeBlurAmount) + 1);
+static_assert(std::string_view(row(Slider::BrushDiameter).slider) == "sliderBrushDiameter");
+static_assert(std::string_view(row(Slider::BrushHardness).slider) == "sliderBrushHardness");
+static_assert(std::string_view(row(Slider::BlurAmount).slider) == "sliderBlurAmount");
+static_assert(std::string_view(row(Slider::Vignette).slider) == "sliderVignette");
+static_assert(std::string_view(row(Slider::Contrast).slider) == "sliderContrast");
+static_assert(std::string_view(row(Slider::Highlights).slider) == "sliderHighlights");
+static_assert(std::string_view(row(Slider::Saturation).slider) == "sliderSaturation");
+static_assert(std::string_view(row(Slider::Warmth).slider) == "sliderWarmth");
+static_assert(std::string_view(row(Slider::MotionBlurAmount).slider) == "sliderMotionBlurAmount");
+static_assert(std::string_view(row(Slider::MotionRadialTwist).slider) == "sliderMotionRadialTwist");
+static_assert(std::string_view(row(Slider::MotionLinearAngle).slider) == "sliderMotionLinearAngle");
+static_assert(std::string_view(row(Slider::InFocusBrightness).slider) == "sliderInFocusBrightness");
+static_assert(std::string_view(row(Slider::InFocusSharpness).slider) == "sliderInFocusSharpness");
+static_assert(std::string_view(row(Slider::InFocusClarity).slider) == "sliderInFocusClarity");
+static_assert(std::string_view(row(Slider::InFocusVividness).slider) == "sliderInFocusVividness");
+static_assert(std::string_view(row(Slider::InFocusWarmth).slider) == "sliderInFocusWarmth");
+static_assert(std::string_view(row(Slider::BrushSizeAuto).slider) == "sliderBrushSizeAuto");
+static_assert(std::string_view(row(Slider::EdgeBlurAmount).slider) == "sliderEdgeBlurAmount");
+
 // The row of a command-line option name; nullptr when no row has it.
 const Row *rowForOption(const char *option);
 
 // Stores `value` in the row's field of the record (nothing for Field::None).
 void captureInto(CoreFilterObject &record, Field field, float value);
+// The value of the row's field in the record (nothing for Field::None or an absent number).
+std::optional<float> valueIn(const CoreFilterObject &record, Field field);
 
 // A record as a capture with every slider at its starting position makes it: each
 // control at its neutral value but the blur (60), so that the composition changes nothing

@@ -5,10 +5,13 @@ namespace LanguageKeys {
 QStringList allKeys()
 {
     QStringList keys;
-    keys.reserve(int(keyTable.size() + recommendedAppDescriptionKeys.size()));
+    keys.reserve(
+        int(keyTable.size() + recommendedAppDescriptionKeys.size() + exportProgressKeys.size()));
     for (const char *key : keyTable)
         keys << QString::fromLatin1(key);
     for (const char *key : recommendedAppDescriptionKeys)
+        keys << QString::fromLatin1(key);
+    for (const char *key : exportProgressKeys)
         keys << QString::fromLatin1(key);
     return keys;
 }

@@ -90,7 +90,15 @@ inline constexpr std::array<const char *, 8> recommendedAppDescriptionKeys{
     "DESC_BRUSHVEIL",        // this application
 };
 
-// Both lists, key table first: exactly the keys every language table holds.
+// The export's progress and completion in the window's bottom bar.
+inline constexpr std::array<const char *, 8> exportProgressKeys{
+    "EXPORT_STAGE_READING", "EXPORT_STAGE_BLURRING", "EXPORT_STAGE_BLENDING",
+    "EXPORT_STAGE_WRITING", "EXPORT_CANCELLING",     "EXPORT_CANCELLED",
+    "EXPORT_SAVED_TO", // {0}: the written file's path
+    "SHOW_IN_FOLDER",
+};
+
+// All lists, key table first: exactly the keys every language table holds.
 QStringList allKeys();
 bool isKnownKey(const QString &key);
 

@@ -9,7 +9,9 @@
 #include <optional>
 
 // One recorded straight brush segment with the brush state that drew it. Points are
-// fractions of the canvas size (origin top-left, y down), sizes are in canvas points.
+// fractions of the canvas size (origin top-left, y down), sizes are in canvas points of a
+// canvas `canvasWidth` points wide: drawn on a canvas of another width they scale with it, so
+// a stroke keeps its place and its size relative to the photo under the canvas.
 class AKPaintStep
 {
 public:
@@ -51,6 +53,15 @@ public:
     void setAlpha(float alpha) { m_alpha = alpha; }
     float brushPixelStep() const { return m_brushPixelStep; }
     void setBrushPixelStep(float brushPixelStep) { m_brushPixelStep = brushPixelStep; }
+    // Width of the canvas the sizes were recorded on; 0 (a step read from its array form, which
+    // does not hold it) draws the sizes as they stand on any canvas.
+    double canvasWidth() const { return m_canvasWidth; }
+    void setCanvasWidth(double canvasWidth) { m_canvasWidth = canvasWidth; }
+    // The factor from the recorded sizes to a canvas `width` points wide.
+    double scaleForCanvasWidth(double width) const
+    {
+        return m_canvasWidth > 0 && width > 0 ? width / m_canvasWidth : 1.0;
+    }
 
 private:
     QColor m_color;
@@ -61,6 +72,7 @@ private:
     float m_hardness = 0.0f;
     float m_alpha = 0.0f;
     float m_brushPixelStep = 0.0f;
+    double m_canvasWidth = 0.0;
 };
 
 // The session's list is one object shared by reference: whoever holds the pointer sees

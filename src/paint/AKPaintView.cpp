@@ -115,8 +115,10 @@ void AKPaintView::setPointAlpha(float pointAlpha)
 std::shared_ptr<AKPaintStep> AKPaintView::paintStepFromPoint(QPointF fromPoint,
                                                              QPointF toPoint) const
 {
-    return AKPaintStep::initWithColor(m_brushColor, fromPoint, toPoint, m_pointSize, m_hardness,
-                                      m_eraser, m_pointAlpha, m_brushPixelStep);
+    auto step = AKPaintStep::initWithColor(m_brushColor, fromPoint, toPoint, m_pointSize,
+                                           m_hardness, m_eraser, m_pointAlpha, m_brushPixelStep);
+    step->setCanvasWidth(boundsSize().width());
+    return step;
 }
 
 void AKPaintView::mousePressEvent(QMouseEvent *event)
@@ -157,6 +159,9 @@ void AKPaintView::hideEvent(QHideEvent *event)
 
 void AKPaintView::mouseDown(QPointF location)
 {
+    // A stroke lands on the picture of the canvas's present size.
+    if (m_pictureStale && beginCanvasDrawing())
+        endCanvasDrawing();
     m_firstLocation = Utils::sharedUtils().convertedPointToPercentBase(location, boundsSize());
     m_paintSession.addStep(paintStepFromPoint(m_firstLocation, m_firstLocation));
     drawNewestStep();
@@ -218,6 +223,7 @@ void AKPaintView::clearDrawing()
     m_paintSession.clear();
     m_keptPicture = QImage();
     m_replayPending = false;
+    m_pictureStale = false;
     if (drawing) {
         m_gl->glClearColor(0, 0, 0, 0);
         m_gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -240,6 +246,7 @@ void AKPaintView::restoreDrawedPoints(std::shared_ptr<AKPaintStepList> steps)
     if (steps && !steps->isEmpty())
         m_paintSession.setSteps(std::move(steps));
     m_keptPicture = QImage();
+    m_pictureStale = false;
     if (drawing) {
         replaySteps();
         endCanvasDrawing();
@@ -260,6 +267,9 @@ bool AKPaintView::isInside(QPointF viewPoint) const
 
 bool AKPaintView::adoptStep(const AKPaintStep &step)
 {
+    // Recorded sizes follow the canvas's width, as the step's places do.
+    const double scale = step.scaleForCanvasWidth(boundsSize().width());
+    m_stepScale = float(scale);
     bool stampChanged = false;
     if (m_hardness != step.hardness() || m_pointAlpha != step.alpha()) {
         m_brush =
@@ -271,8 +281,8 @@ bool AKPaintView::adoptStep(const AKPaintStep &step)
     if (m_brushColor != step.color())
         m_brushColor = step.color();
     m_eraser = step.eraser();
-    m_pointSize = step.pointSize();
-    m_brushPixelStep = step.brushPixelStep();
+    m_pointSize = float(step.pointSize() * scale);
+    m_brushPixelStep = float(step.brushPixelStep() * scale);
     return stampChanged;
 }
 
@@ -299,6 +309,8 @@ QImage AKPaintView::snapshot()
         grabFramebuffer();
     if (!beginCanvasDrawing())
         return {};
+    // The picture of a canvas resized since its last replay is only a stretched copy.
+    repaintIfStale();
     QImage image = readCanvasPixels();
     endCanvasDrawing();
     return image;

@@ -64,8 +64,11 @@ public:
     QPointF firstLocation() const { return m_firstLocation; }
     unsigned int brushTexture() const { return m_brushTexture; }
     QTimer *mouseTimer() { return &m_mouseTimer; }
-    // Largest point size the context draws; 0 before the context exists.
+    // Largest point size the context draws; 0 before the context exists. Larger stamps of
+    // strokes recorded on a smaller canvas are drawn as textured squares.
     float maxPointSize() const { return m_maxPointSize; }
+    // The picture is a stretched copy awaiting a replay at the present size.
+    bool isPictureStale() const { return m_pictureStale; }
 
     // Steps and drawing.
     std::shared_ptr<AKPaintStep> paintStepFromPoint(QPointF fromPoint, QPointF toPoint) const;
@@ -111,6 +114,8 @@ private:
     void drawRect();
     void bindBrush();
     void bindPointSize();
+    // The stamp size a segment is drawn with (see maxPointSize).
+    float drawnPointSize() const;
     void bindBrushColor();
     void bindEraser();
     void renderLineFromPoint(QPointF fromPoint, QPointF toPoint);
@@ -128,6 +133,9 @@ private:
     // Draws the newest step now, or leaves it to the replay once a context exists.
     void drawNewestStep();
     void replaySteps();
+    // After a size change the canvas shows its picture stretched; the steps are replayed at the
+    // new size before anything reads the picture or adds to it. The brush state stays.
+    void repaintIfStale();
     void adoptInsideSteps();
     void compositeCanvas();
     bool ensureCompositeProgram();
@@ -165,6 +173,9 @@ private:
     // Work that waits for a context: the picture of a context that went away, or a replay.
     QImage m_keptPicture;
     bool m_replayPending = false;
+    bool m_pictureStale = false;
+    // Recorded size over drawn size of the step being drawn (1 for the strokes of this size).
+    float m_stepScale = 1.0f;
 
     mutable qint64 m_cursorKey = -1;
     mutable QCursor m_cursor;

@@ -102,6 +102,31 @@ bool AKPaintView::beginCanvasDrawing()
     return true;
 }
 
+void AKPaintView::repaintIfStale()
+{
+    if (!m_pictureStale || !beginCanvasDrawing())
+        return;
+    m_pictureStale = false;
+    const QImage brush = m_brush;
+    const QColor color = m_brushColor;
+    const float pointSize = m_pointSize, pixelStep = m_brushPixelStep, hardness = m_hardness,
+                alpha = m_pointAlpha;
+    const bool eraser = m_eraser;
+    updateMatrices();
+    m_gl->glClearColor(0, 0, 0, 0);
+    m_gl->glClear(GL_COLOR_BUFFER_BIT);
+    replaySteps();
+    m_brush = brush;
+    m_brushColor = color;
+    m_pointSize = pointSize;
+    m_brushPixelStep = pixelStep;
+    m_hardness = hardness;
+    m_pointAlpha = alpha;
+    m_eraser = eraser;
+    m_stepScale = 1.0f;
+    endCanvasDrawing();
+}
+
 void AKPaintView::endCanvasDrawing()
 {
     if (--m_drawingDepth > 0)
@@ -131,12 +156,12 @@ bool AKPaintView::ensureCanvasBuffer()
     m_gl->glClearColor(0, 0, 0, 0);
     m_gl->glClear(GL_COLOR_BUFFER_BIT);
     if (m_canvas) {
-        // A resized canvas keeps what it shows, anchored at its top-left corner.
-        const int w = std::min(size.width(), m_canvas->width());
-        const int h = std::min(size.height(), m_canvas->height());
+        // A resized canvas shows its picture stretched until the steps are replayed at the new
+        // size, which happens before the picture is read or painted on (repaintIfStale).
         QOpenGLFramebufferObject::blitFramebuffer(
-            canvas.get(), QRect(0, size.height() - h, w, h), m_canvas.get(),
-            QRect(0, m_canvas->height() - h, w, h), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            canvas.get(), QRect(QPoint(0, 0), size), m_canvas.get(),
+            QRect(QPoint(0, 0), m_canvas->size()), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        m_pictureStale = !m_paintSession.steps()->isEmpty();
     } else {
         m_canvasFresh = true;
     }
@@ -189,6 +214,7 @@ void AKPaintView::drawNewestStep()
 
 void AKPaintView::drawRect()
 {
+    m_stepScale = 1.0f;
     updateMatrices();
     const AKPaintStepList &steps = *m_paintSession.steps();
     if (steps.isEmpty()) {
@@ -286,11 +312,20 @@ void AKPaintView::bindBrush()
     bindPointSize();
 }
 
+float AKPaintView::drawnPointSize() const
+{
+    // The largest point size caps a stamp at the size it was recorded at; a stroke recorded on
+    // a smaller canvas then grows with the canvas like the others.
+    if (m_maxPointSize > 0)
+        return std::min(m_pointSize, m_maxPointSize * m_stepScale);
+    return m_pointSize;
+}
+
 void AKPaintView::bindPointSize()
 {
     // Sizes of 0 and below are not drawn at all (see renderLineFromPoint).
     if (m_pointSize > 0)
-        m_gl->glPointSize(m_pointSize);
+        m_gl->glPointSize(std::min(drawnPointSize(), std::max(m_maxPointSize, 1.0f)));
 }
 
 void AKPaintView::bindBrushColor()
@@ -332,6 +367,28 @@ void AKPaintView::renderLineFromPoint(QPointF fromPoint, QPointF toPoint)
     }
     if (!(m_pointSize > 0))
         return;
+    const float size = drawnPointSize();
+    if (m_maxPointSize > 0 && size > m_maxPointSize) {
+        // Beyond what a point sprite can be: the same stamp as a textured square.
+        const float half = size / 2;
+        const float *v = buffer.data();
+        m_gl->glDisable(GL_POINT_SPRITE);
+        m_gl->glBegin(GL_QUADS);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float x = v[2 * i], y = v[2 * i + 1];
+            m_gl->glTexCoord2f(0, 0);
+            m_gl->glVertex2f(x - half, y + half);
+            m_gl->glTexCoord2f(1, 0);
+            m_gl->glVertex2f(x + half, y + half);
+            m_gl->glTexCoord2f(1, 1);
+            m_gl->glVertex2f(x + half, y - half);
+            m_gl->glTexCoord2f(0, 1);
+            m_gl->glVertex2f(x - half, y - half);
+        }
+        m_gl->glEnd();
+        m_gl->glEnable(GL_POINT_SPRITE);
+        return;
+    }
     m_gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     m_gl->glVertexPointer(2, GL_FLOAT, 0, buffer.data());
     m_gl->glDrawArrays(GL_POINTS, 0, GLsizei(count));

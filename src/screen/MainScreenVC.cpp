@@ -1,9 +1,11 @@
 #include "screen/MainScreenVC.h"
 
-#include "app/AppDelegate.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "paint/AKPaintControl.h"
+#include "screen/ExportProgressView.h"
+#include "screen/PreviewController.h"
+#include "screen/SettingsPanel.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -17,7 +19,14 @@
 
 using namespace NotificationNames;
 
-MainScreenVC::MainScreenVC(QObject *parent) : QObject(parent) {}
+MainScreenVC::MainScreenVC(ScreenServices services, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_state(new ScreenState(this)),
+      m_preview(new PreviewController(this)), m_export(new ExportController(m_preview, this))
+{
+    m_openWrittenFile.setSingleShot(true);
+    m_openWrittenFile.setInterval(200);
+    connect(&m_openWrittenFile, &QTimer::timeout, this, [this] { openOutputFolder(); });
+}
 
 MainScreenVC::~MainScreenVC()
 {
@@ -34,8 +43,30 @@ QWidget *MainScreenVC::view()
 void MainScreenVC::loadView()
 {
     buildViews();
+    connectCollaborators();
     initialViewSet();
     registerOnBus();
+}
+
+const QImage &MainScreenVC::resizedInputImage() const
+{
+    return m_preview->photo();
+}
+
+const QImage &MainScreenVC::maskImage() const
+{
+    return m_preview->mask();
+}
+
+bool MainScreenVC::isRunningAlgorithm() const
+{
+    return m_preview->isBusy() || m_export->isBusy();
+}
+
+QString MainScreenVC::localizedText(const char *key) const
+{
+    const QString name = QString::fromLatin1(key);
+    return m_services.text ? m_services.text(name) : name;
 }
 
 void MainScreenVC::registerOnBus()
@@ -86,13 +117,12 @@ void MainScreenVC::initialViewSet()
 
     vwMainContainer->setDelegate(this);
     vwDragging->setDelegate(this);
-    m_isRunningAlgorithm = false;
 
     progressBar->hide();
     if (auto *bar = scrollvwSettings->verticalScrollBar())
         bar->setValue(0);
 
-    m_toolType = ToolNone;
+    m_state->setTool(ToolNone);
     vwRightContainer->hide();
     vwBottom->hide();
     showHideRightMenu();
@@ -100,8 +130,8 @@ void MainScreenVC::initialViewSet()
     initialCanvasSet();
 
     m_arrDrawedPointsForCustomBrushOption = std::make_shared<AKPaintStepList>();
-    if (AppDelegate *app = AppDelegate::shared())
-        app->setIsUiDisabled(true);
+    if (m_services.uiDisabledChanged)
+        m_services.uiDisabledChanged(true);
 }
 
 bool MainScreenVC::eventFilter(QObject *watched, QEvent *event)
@@ -114,4 +144,47 @@ bool MainScreenVC::eventFilter(QObject *watched, QEvent *event)
             resizeImageToFitContainer(m_inputImage);
     }
     return QObject::eventFilter(watched, event);
+}
+
+void MainScreenVC::connectCollaborators()
+{
+    connect(m_panel, &SettingsPanel::sliderMoved, this, &MainScreenVC::sliderMoved);
+    connect(m_panel, &SettingsPanel::textEdited, this, &MainScreenVC::controlTextDidChange);
+    connect(m_panel, &SettingsPanel::typedValueDue, this,
+            &MainScreenVC::changeSliderValuesAfterTextEdit);
+    connect(m_panel, &SettingsPanel::groupResetTapped, this,
+            [this](HoverButton *button) { btnResetSliderSettingsTapped(button); });
+    connect(m_panel, &SettingsPanel::toolTapped, this,
+            [this](IMGButton *button) { segmentPaintEraseTapped(button); });
+    connect(m_panel, &SettingsPanel::vignetteColorChosen, this,
+            [this] { vignetteColorChanged(colorPickerVignette); });
+    connect(m_panel, &SettingsPanel::applyTapped, this,
+            [this](HoverButton *button) { btnProcessTapped(button); });
+    connect(m_panel, &SettingsPanel::resetTapped, this,
+            [this](HoverButton *button) { btnResetTapped(button); });
+
+    connect(m_preview, &PreviewController::compositeReady, this, [this](const QImage &composite) {
+        imgvwAfterBokesh->setImage(composite);
+        Q_EMIT previewShown();
+    });
+
+    connect(m_export, &ExportController::stateChanged, this, &MainScreenVC::exportStateChanged);
+    connect(m_export, &ExportController::stageChanged, this, &MainScreenVC::exportStageChanged);
+    connect(m_export, &ExportController::finished, this, &MainScreenVC::exportFinished);
+    connect(m_exportProgress, &ExportProgressView::cancelTapped, m_export,
+            &ExportController::cancel);
+    connect(m_exportProgress, &ExportProgressView::showInFolderTapped, this,
+            [this] { showExportInFolder(); });
+
+    connect(m_state, &ScreenState::modeChanged, this, &MainScreenVC::modeChanged);
+}
+
+void MainScreenVC::modeChanged(ScreenState::Mode mode)
+{
+    // While a rendering runs, the buttons that would start another (or replace its photo) wait.
+    const bool busy = mode == ScreenState::Mode::Busy;
+    const bool photo = mode != ScreenState::Mode::NoPhoto;
+    btnExport->setEnabled(photo && !busy);
+    btnShareService->setEnabled(photo && !busy);
+    btnAddPhoto->setEnabled(!busy);
 }

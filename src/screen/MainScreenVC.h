@@ -6,36 +6,37 @@
 #include "effects/SliderTable.h"
 #include "paint/AKPaintStep.h"
 #include "paint/AKPaintView.h"
+#include "screen/ExportController.h"
+#include "screen/ExportProgressView.h"
 #include "screen/FileDraggingView.h"
+#include "screen/ScreenServices.h"
+#include "screen/ScreenState.h"
+#include "screen/SettingsPanel.h"
 
 #include <QColor>
-#include <QHash>
 #include <QImage>
 #include <QLabel>
-#include <QList>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QString>
-#include <atomic>
+#include <QTimer>
 #include <memory>
-#include <mutex>
-#include <utility>
 
 class QComboBox;
 class QDateTime;
 class QFileDialog;
-struct ImageWriteResult;
 class QKeyEvent;
 class QLineEdit;
 class QMessageBox;
 class QMenuBar;
 class QWidget;
-class FlatSlider;
 class AKPaintControl;
 class CoreFilterObject;
+class PhotoFile;
+class PreviewController;
 
 // Formats offered in the save panel, the i-th title naming the i-th extension.
 struct ExportFormats
@@ -44,21 +45,21 @@ struct ExportFormats
     QStringList titles;
 };
 
-// The one editing screen: its state, its views and every handler the bus reaches.
-// Member functions are split across files by concern: intake, shell, layout, texts, settings,
-// canvas, preview, export and engage.
+// The one editing screen: its views and every handler the bus and the menus reach. The work
+// behind the handlers lives in collaborators of their own: the settings panel (SettingsPanel),
+// the preview (PreviewController), the export (ExportController), the screen's state
+// (ScreenState). Member functions are split across files by concern: intake, shell, layout,
+// texts, settings, canvas, preview, export and engage.
 class MainScreenVC : public QObject, public FileDraggingViewDelegate
 {
     Q_OBJECT
 public:
-    enum ToolType : int
-    {
-        ToolNone = 14,
-        ToolPaint = 4,
-        ToolErase = 13
-    };
+    using ToolType = ScreenState::Tool;
+    static constexpr int ToolNone = ScreenState::ToolNone;
+    static constexpr int ToolPaint = ScreenState::ToolPaint;
+    static constexpr int ToolErase = ScreenState::ToolErase;
 
-    explicit MainScreenVC(QObject *parent = nullptr);
+    explicit MainScreenVC(ScreenServices services = {}, QObject *parent = nullptr);
     ~MainScreenVC() override;
 
     // The root view; the first call builds it and runs the set-up (as loading a view would).
@@ -67,16 +68,27 @@ public:
     void loadView();
     void initialViewSet();
 
+    // --- collaborators ---
+    ScreenState *screenState() const { return m_state; }
+    SettingsPanel *settingsPanel() const { return m_panel; }
+    PreviewController *previewController() const { return m_preview; }
+    ExportController *exportController() const { return m_export; }
+    ExportProgressView *exportProgressView() const { return m_exportProgress; }
+
     // --- state ---
     QString imageUrl() const { return m_imageUrl; }
     const QImage &inputImage() const { return m_inputImage; }
-    const QImage &resizedInputImage() const { return m_sources->resizedInputImage; }
-    const QImage &maskImage() const { return m_sources->maskImage; }
+    // The open photo's record, as read at intake; handed down to the export.
+    const std::shared_ptr<PhotoFile> &photoFile() const { return m_photoFile; }
+    const QImage &resizedInputImage() const;
+    const QImage &maskImage() const;
     const QImage &lastExportedImage() const { return m_lastExportedImage; }
     void setLastExportedImage(const QImage &image) { m_lastExportedImage = image; }
-    int toolType() const { return m_toolType; }
-    bool isRunningAlgorithm() const { return m_isRunningAlgorithm; }
-    void setIsRunningAlgorithm(bool running) { m_isRunningAlgorithm = running; }
+    int toolType() const { return m_state->tool(); }
+    // A preview or a full-resolution rendering computes.
+    bool isRunningAlgorithm() const;
+    // Layout passes of the screen so far (an intake makes exactly one).
+    int layoutPasses() const { return m_layoutPasses; }
 
     // --- intake ---
     void btnAddPhotoTapped(QObject *sender);
@@ -97,8 +109,8 @@ public:
 
     // --- alerts ---
     void showAlertWithTitle(const QString &title, const QString &message);
-    // The text of a language key in the table in use (the key itself before start-up).
-    static QString localizedText(const char *key);
+    // The text of a language key in the table in use.
+    QString localizedText(const char *key) const;
 
     // --- shell: window buttons, menus, resizing ---
     void setupTitleBarViewForWindow(QMainWindow *window);
@@ -120,8 +132,6 @@ public:
     static void setButtonsHighlightColor(HoverButton *button);
 
     // --- settings panel ---
-    FlatSlider *slider(const QString &name) const;
-    QLineEdit *textField(const QString &name) const;
     void hadleSliderBrushDiameter(QObject *sender);
     void hadleSliderBrushHardness(QObject *sender);
     void sliderBlurAmountValueChange(QObject *sender);
@@ -138,9 +148,8 @@ public:
     void resetAllSlidersAndTextfields();
     void controlTextDidChange(QLineEdit *field);
     void changeSliderValuesAfterTextEdit(QLineEdit *field);
-    static float floatValueOfText(const QString &text);
     bool keyDown(QKeyEvent *event);
-    QColor vignetteColor() const { return m_vignetteColor; }
+    QColor vignetteColor() const;
     void setVignetteColor(const QColor &color);
 
     // --- canvas over the photo ---
@@ -164,11 +173,6 @@ public:
     std::shared_ptr<CoreFilterObject>
     createPresetObjectFromSettingWithTitle(const QString &title) const;
     static QString captureDateText(const QDateTime &when);
-    int previewJobsStarted() const { return m_previewJobsStarted; }
-    int previewJobsShown() const { return m_previewJobsShown; }
-    // Jobs that stepped aside for a newer request before they started.
-    int previewJobsSuperseded() const { return m_previewJobsSuperseded; }
-    void setMaskImageShared(const QImage &mask);
 
     // --- export and sharing ---
     void btnExportDenoisedImageTapped(QObject *sender);
@@ -176,6 +180,8 @@ public:
     void selectFormat(QObject *sender);
     void saveOutPutImage(const QString &path);
     void openOutputFolder();
+    // The file manager at the folder of the last written file.
+    void showExportInFolder();
     static bool checkForFileAvailabilityAtFilePath(const QString &path);
     static bool checkForLockedFile(const QString &path);
     void btnSocialShareImageTapped(QObject *sender);
@@ -208,70 +214,62 @@ public:
     static constexpr int kTitleBarHeight = 60;
 
 Q_SIGNALS:
-    // A preview job's composite reached the after view.
+    // The composite of the newest preview request reached the after view.
     void previewShown();
-    // A full-resolution rendering finished (written, or kept for sharing).
+    // A full-resolution rendering finished (written, or kept for sharing; false when it failed
+    // or was cancelled).
     void exportCompleted(bool ok);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // An intake lays the screen out and repaints the canvas once, at its end.
+    class IntakeBatch;
     void buildViews();
     void layoutViews();
     void registerOnBus();
+    void connectCollaborators();
     void openPanelFinished(const QString &chosenPath);
+    void takeIn(const QString &path, bool fromOpenPanel);
     // A window-modal warning with one "OK" button, deleted when it closes.
     QMessageBox *openAlert(const QString &text, const QString &informativeText = {});
     void intakeTail();
-    void buildSettingsPanel(QWidget *panel);
-    void setPanelTexts();
-    void setToolButtonImages(bool paintSelected);
-    void resetGroup(SliderTable::Group group);
+    void fitPhoto();
+    void applyBrushFromSliders();
     float hardnessFromSlider() const;
+    void sliderMoved(SliderTable::Slider id);
     void buildCanvas(QWidget *container);
     void initialCanvasSet();
-    void placeCanvas(const QRect &frame);
+    void placeCanvas(const QRectF &frame);
     void showCanvasCleared();
     void hideCanvasCleared();
     void keepCanvasSteps();
-    void setResizedInputImageShared(const QImage &image);
-    void exportFinished(const QImage &result, const ImageWriteResult &written);
+    void modeChanged(ScreenState::Mode mode);
+    void openSavePanel(QPointer<QAbstractButton> sender);
+    void exportStateChanged(ExportController::State state);
+    void exportStageChanged(ExportPipeline::Stage stage);
+    void exportFinished(const ExportController::Result &result);
 
+    ScreenServices m_services;
     QPointer<QWidget> m_view;
     QPointer<QWidget> m_demoWindow;
     QPointer<QMainWindow> m_windowMain;
     QPointer<QMenuBar> m_menuBar;
+    ScreenState *m_state;
+    PreviewController *m_preview;
+    ExportController *m_export;
+    QPointer<SettingsPanel> m_panel;
+    QPointer<ExportProgressView> m_exportProgress;
 
     QString m_imageUrl;
     QImage m_inputImage;
-    // The mask and the fitted photo, shared with the preview jobs, which copy them under the
-    // lock when they start; sharing the record lets a job outlive the screen at shut-down.
-    // Only the main thread replaces them, so it reads them without the lock.
-    struct PreviewSources
-    {
-        std::mutex mutex;
-        std::atomic<quint64> latestRequest{0};
-        QImage maskImage;
-        QImage resizedInputImage;
-        std::pair<QImage, QImage> copy()
-        {
-            std::lock_guard lock(mutex);
-            return {maskImage, resizedInputImage};
-        }
-    };
-    std::shared_ptr<PreviewSources> m_sources = std::make_shared<PreviewSources>();
+    std::shared_ptr<PhotoFile> m_photoFile;
     QImage m_lastExportedImage;
     qint64 m_resizedSourceKey = 0;
     std::shared_ptr<AKPaintStepList> m_arrDrawedPointsForCustomBrushOption;
     QPointer<AKPaintView> m_paintView;
     std::unique_ptr<AKPaintControl> m_paintControl;
-    QHash<QString, FlatSlider *> m_sliders;
-    QHash<QString, QLineEdit *> m_textFields;
-    QHash<QString, QLabel *> m_rowLabels;
-    QList<HoverButton *> m_groupResetButtons;
-    QPointer<QLabel> m_lblBrushTitle, m_lblBackgroundTitle, m_lblInFocusTitle;
-    QColor m_vignetteColor = QColor(0, 0, 0);
     QStringList m_arrformatsSupportedByIM;
     QPointer<QFileDialog> m_savePanel;
     QPointer<QComboBox> m_formatPopup;
@@ -280,10 +278,12 @@ private:
     QString m_pathToExportImage;
     float m_exportQuality = 0.9f;
     bool m_isSocialShareTapped = false;
-    int m_previewJobsStarted = 0;
-    int m_previewJobsShown = 0;
-    int m_previewJobsSuperseded = 0;
-    int m_toolType = ToolNone;
-    bool m_isRunningAlgorithm = false;
     bool m_settingsVisible = false;
+    // The written file opens a moment after the export; a new export or intake cancels it.
+    QTimer m_openWrittenFile;
+    // Set while an intake runs: layout and canvas repaint wait for its end.
+    int m_intakeDepth = 0;
+    bool m_layoutPending = false;
+    bool m_repaintPending = false;
+    int m_layoutPasses = 0;
 };

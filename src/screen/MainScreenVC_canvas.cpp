@@ -1,11 +1,12 @@
 // The paint canvas laid over the fitted photo: showing, hiding, keeping and repainting strokes.
+// Strokes are kept relative to the photo (places and sizes follow the canvas's width), so a new
+// layout changes how the mask is drawn on screen, never what it covers of the photo.
 #include "controls/FlatSlider.h"
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/SettingsPanel.h"
 #include "screen/TouchDrawView.h"
-
-#include <QTimer>
 
 void MainScreenVC::buildCanvas(QWidget *container)
 {
@@ -24,7 +25,7 @@ void MainScreenVC::initialCanvasSet()
     m_paintControl->setColor(QColor::fromRgbF(0, 1, 0, 1));
 }
 
-void MainScreenVC::placeCanvas(const QRect &frame)
+void MainScreenVC::placeCanvas(const QRectF &frame)
 {
     m_paintView->setGeometry(frame);
 }
@@ -46,17 +47,26 @@ void MainScreenVC::keepCanvasSteps()
     m_arrDrawedPointsForCustomBrushOption = m_paintView->arrDrawedPoints();
 }
 
+void MainScreenVC::applyBrushFromSliders()
+{
+    // Hardness first: the stamp size follows from it.
+    const float h = hardnessFromSlider();
+    m_paintControl->setHardness(h);
+    m_paintView->setHardness(h);
+    m_paintControl->setLineWidth(m_panel->value(SliderTable::Slider::BrushDiameter));
+    m_paintControl->setEraser(toolType() != ToolPaint);
+}
+
 void MainScreenVC::adjustPaintEraseview()
 {
     resizeImageToFitContainer(m_inputImage);
     m_paintView->show();
-    const float h = hardnessFromSlider();
-    m_paintControl->setHardness(h);
-    m_paintView->setHardness(h);
-    m_paintControl->setLineWidth(slider(QStringLiteral("sliderBrushDiameter"))->value());
-    m_paintControl->setEraser(m_toolType != ToolPaint);
-    // Never cancelled: every call repaints once.
-    QTimer::singleShot(1000, this, [this] { drawPaintCustomAlfterDelay(); });
+    applyBrushFromSliders();
+    // The kept strokes come back at once; an intake does it once, at its end.
+    if (m_intakeDepth > 0)
+        m_repaintPending = true;
+    else
+        drawPaintCustomAlfterDelay();
 }
 
 void MainScreenVC::drawPaintCustomAlfterDelay()
@@ -64,12 +74,14 @@ void MainScreenVC::drawPaintCustomAlfterDelay()
     m_paintView->clearDrawing();
     m_paintView->restoreDrawedPoints(m_arrDrawedPointsForCustomBrushOption);
     btnProcessTapped(nullptr);
-    QTimer::singleShot(500, this, [this] { hadleSliderBrushDiameter(nullptr); });
+    // A replay leaves the canvas with the last stroke's brush; new strokes take the panel's.
+    if (m_state->hasTool())
+        applyBrushFromSliders();
 }
 
 void MainScreenVC::brushDrawedRegionUpdate()
 {
-    if (m_toolType != ToolPaint && m_toolType != ToolErase)
+    if (!m_state->hasTool())
         return;
     m_arrDrawedPointsForCustomBrushOption = m_paintView->arrDrawedPoints();
     btnProcessTapped(nullptr);
@@ -77,7 +89,7 @@ void MainScreenVC::brushDrawedRegionUpdate()
 
 void MainScreenVC::mousemoveOutFromImageRegion()
 {
-    if (m_toolType != ToolPaint && m_toolType != ToolErase)
+    if (!m_state->hasTool())
         return;
     // Showing or hiding a view under a resting pointer sends enter and leave events of its own;
     // acting only on a real change keeps those from bouncing between the two views.
@@ -89,7 +101,7 @@ void MainScreenVC::mousemoveOutFromImageRegion()
 
 void MainScreenVC::mousemoveInsideImageRegion()
 {
-    if (m_toolType != ToolPaint && m_toolType != ToolErase)
+    if (!m_state->hasTool())
         return;
     if (m_paintView->isHidden())
         m_paintView->show();

@@ -1,6 +1,5 @@
 // Export: the save panel with its format and quality options, the full-resolution rendering in
 // the background, the writing with the source's metadata, and sharing of the same rendering.
-#include "app/AppDelegate.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "controls/FlatSlider.h"
@@ -9,12 +8,16 @@
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/PhotoFile.h"
 #include "l10n/LocalizedFormat.h"
+#include "paint/AKPaintView.h"
+#include "screen/ExportProgressView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/PreviewController.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -23,12 +26,12 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QThreadPool>
-#include <QTimer>
 #include <QUrl>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 
 ExportFormats MainScreenVC::exportFormatsForSourceExtension(const QString &extension)
 {
@@ -54,17 +57,22 @@ ExportFormats MainScreenVC::exportFormatsForSourceExtension(const QString &exten
 
 void MainScreenVC::btnExportDenoisedImageTapped(QObject *sender)
 {
-    auto *button = qobject_cast<QAbstractButton *>(sender);
-    if (m_isRunningAlgorithm) {
+    QPointer<QAbstractButton> button = qobject_cast<QAbstractButton *>(sender);
+    // One rendering at a time; a click while one runs changes nothing.
+    if (m_export->isBusy() || !m_photoFile) {
         if (button)
             button->setChecked(false);
         return;
     }
-    AppDelegate *app = AppDelegate::shared();
-    const std::shared_ptr<PhotoFile> source = app ? app->selectedImageFile() : nullptr;
-    if (!source)
+    // A preview computing now is waited for; then the panel opens.
+    m_export->afterPreview([this, button] { openSavePanel(button); });
+}
+
+void MainScreenVC::openSavePanel(QPointer<QAbstractButton> button)
+{
+    if (!m_photoFile || !m_view)
         return;
-    const ExportFormats formats = exportFormatsForSourceExtension(source->fileExtension());
+    const ExportFormats formats = exportFormatsForSourceExtension(m_photoFile->fileExtension());
     m_arrformatsSupportedByIM = formats.extensions;
 
     auto *panel = new QFileDialog(m_view->window(), localizedText("SAVE_IMAGE"));
@@ -120,10 +128,9 @@ void MainScreenVC::btnExportDenoisedImageTapped(QObject *sender)
     m_exportQualityGroup = quality;
     selectFormat(popup);
 
-    QPointer<QAbstractButton> senderGuard(button);
-    QObject::connect(panel, &QFileDialog::finished, this, [this, panel, senderGuard](int result) {
-        if (senderGuard)
-            senderGuard->setChecked(false);
+    QObject::connect(panel, &QFileDialog::finished, this, [this, panel, button](int result) {
+        if (button)
+            button->setChecked(false);
         if (result != QDialog::Accepted || panel->selectedFiles().isEmpty())
             return;
         QString path = panel->selectedFiles().first();
@@ -158,64 +165,116 @@ void MainScreenVC::selectFormat(QObject *)
 
 void MainScreenVC::saveOutPutImage(const QString &path)
 {
-    AppDelegate *app = AppDelegate::shared();
-    const std::shared_ptr<PhotoFile> source = app ? app->selectedImageFile() : nullptr;
-    std::shared_ptr<const CoreFilterObject> record =
-        createPresetObjectFromSettingWithTitle(QString());
-    m_isRunningAlgorithm = true;
-
-    ExportPipeline::Request request;
-    request.imageUrl = m_imageUrl;
-    request.maskImage = maskImage();
-    request.settings = record;
-    request.outputPath = m_isSocialShareTapped ? QString() : path;
-    if (source)
-        request.writing = ExportPipeline::writingContext(*source, m_arrformatsSupportedByIM,
-                                                         m_fileTypeToExportImage, m_exportQuality);
-    QPointer<MainScreenVC> self(this);
-    QThreadPool::globalInstance()->start([self, request] {
-        const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
-        ImageWriteResult written = outcome.written.value_or(ImageWriteResult::success());
-        if (outcome.image.isNull())
-            written = ImageWriteResult::failure(outcome.error);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, image = outcome.image, written] {
-                if (self)
-                    self->exportFinished(image, written);
-            },
-            Qt::QueuedConnection);
+    m_openWrittenFile.stop();
+    m_exportProgress->clear();
+    const QString outputPath = m_isSocialShareTapped ? QString() : path;
+    // The request is made when the rendering starts, after any preview it waited for, so it
+    // holds the record and the mask of the picture the screen shows then. The photo's record
+    // comes from the intake; it is not read again for its properties.
+    const bool started = m_export->start([this, outputPath] {
+        // The canvas as it is now, also when the preview of its last stroke is still queued.
+        if (m_state->hasTool())
+            m_preview->setMask(addBackgroundToImage(m_paintView->snapshot(), Qt::black));
+        ExportPipeline::Request request;
+        request.imageUrl = m_imageUrl;
+        request.maskImage = maskImage();
+        request.settings = createPresetObjectFromSettingWithTitle(QString());
+        request.outputPath = outputPath;
+        if (m_photoFile)
+            request.writing = ExportPipeline::writingContext(
+                *m_photoFile, m_arrformatsSupportedByIM, m_fileTypeToExportImage, m_exportQuality);
+        return request;
     });
+    if (!started)
+        m_isSocialShareTapped = false;
 }
 
-void MainScreenVC::exportFinished(const QImage &result, const ImageWriteResult &written)
+void MainScreenVC::exportStateChanged(ExportController::State state)
 {
-    m_isRunningAlgorithm = false;
+    const bool busy = state != ExportController::State::Idle;
+    m_state->setBusy(busy);
+    auto *bar = qobject_cast<QProgressBar *>(progressBar.data());
+    switch (state) {
+    case ExportController::State::Idle:
+        progressBar->hide();
+        if (bar)
+            bar->setValue(0);
+        break;
+    case ExportController::State::WaitingForPreview:
+        break;
+    case ExportController::State::Rendering:
+        if (bar) {
+            bar->setRange(0, int(ExportPipeline::Stage::Writing) + 1);
+            bar->setValue(0);
+        }
+        progressBar->show();
+        progressBar->raise();
+        exportStageChanged(ExportPipeline::Stage::Reading);
+        break;
+    case ExportController::State::Cancelling:
+        m_exportProgress->showStage(localizedText("EXPORT_CANCELLING"), localizedText("CANCEL"),
+                                    false);
+        break;
+    }
+}
+
+void MainScreenVC::exportStageChanged(ExportPipeline::Stage stage)
+{
+    if (m_export->state() != ExportController::State::Rendering)
+        return;
+    static constexpr const char *keys[] = {"EXPORT_STAGE_READING", "EXPORT_STAGE_BLURRING",
+                                           "EXPORT_STAGE_BLENDING", "EXPORT_STAGE_WRITING"};
+    m_exportProgress->showStage(localizedText(keys[int(stage)]), localizedText("CANCEL"),
+                                m_export->canCancel() && stage != ExportPipeline::Stage::Writing);
     if (auto *bar = qobject_cast<QProgressBar *>(progressBar.data()))
-        bar->setValue(0);
-    m_lastExportedImage = result;
+        bar->setValue(int(stage));
+}
+
+void MainScreenVC::exportFinished(const ExportController::Result &result)
+{
+    const bool sharing = std::exchange(m_isSocialShareTapped, false);
+    if (result.cancelled) {
+        m_exportProgress->showMessage(localizedText("EXPORT_CANCELLED"));
+        Q_EMIT exportCompleted(false);
+        return;
+    }
+    m_lastExportedImage = result.image;
+    const ImageWriteResult written = result.image.isNull()
+                                         ? ImageWriteResult::failure(result.error)
+                                         : result.written.value_or(ImageWriteResult::success());
     Q_EMIT exportCompleted(written.ok);
-    if (m_isSocialShareTapped) {
-        m_isSocialShareTapped = false;
-        if (!result.isNull())
-            showSharingServicePickerWithImage(result);
+    if (sharing) {
+        m_exportProgress->clear();
+        if (!result.image.isNull())
+            showSharingServicePickerWithImage(result.image);
         return;
     }
     if (!written.ok) {
+        m_exportProgress->clear();
         // The user must know the photo was not saved; the file they expect is not there.
-        const QString message = result.isNull()
+        const QString message = result.image.isNull()
                                     ? localizedText("ERROR_PHOTO_UNREADABLE")
                                     : LocalizedFormat::format(localizedText("ERROR_EXPORT_FAILED"),
                                                               {written.errorString});
         showAlertWithTitle(localizedText("SAVE_IMAGE"), message);
         return;
     }
-    QTimer::singleShot(200, this, [this] { openOutputFolder(); });
+    m_exportProgress->showSaved(LocalizedFormat::format(localizedText("EXPORT_SAVED_TO"),
+                                                        {QDir::toNativeSeparators(result.path)}),
+                                result.path, localizedText("SHOW_IN_FOLDER"));
+    m_openWrittenFile.start();
 }
 
 void MainScreenVC::openOutputFolder()
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(m_pathToExportImage));
+}
+
+void MainScreenVC::showExportInFolder()
+{
+    const QString path = m_exportProgress->savedPath();
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 bool MainScreenVC::checkForFileAvailabilityAtFilePath(const QString &path)
@@ -241,7 +300,7 @@ bool MainScreenVC::checkForLockedFile(const QString &path)
 
 void MainScreenVC::btnSocialShareImageTapped(QObject *)
 {
-    if (m_isRunningAlgorithm)
+    if (m_export->isBusy() || m_imageUrl.isEmpty())
         return;
     const bool available = checkForFileAvailabilityAtFilePath(m_imageUrl);
     const bool locked = checkForLockedFile(m_imageUrl);

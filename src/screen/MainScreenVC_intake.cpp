@@ -1,12 +1,14 @@
 // Photo intake: open panel, drops, the validity check, fitting and the screen's layout states.
-#include "app/AppDelegate.h"
 #include "controls/IMGButton.h"
 #include "controls/ImageView.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/PhotoFile.h"
 #include "l10n/LocalizedFormat.h"
+#include "screen/ExportProgressView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/PreviewController.h"
+#include "screen/SettingsPanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <unistd.h>
+#include <utility>
 
 static QStringList imageNameFilters()
 {
@@ -47,10 +50,34 @@ void MainScreenVC::btnAddPhotoTapped(QObject *sender)
         if (result != QDialog::Accepted || files.isEmpty())
             return;
         dialog->hide();
+        // Nothing of the closed panel stays on screen while the photo is read.
+        if (m_view)
+            m_view->window()->repaint();
         openPanelFinished(files.first());
     });
     dialog->open();
 }
+
+// Lays the screen out and repaints the canvas once, when the outermost intake step ends.
+class MainScreenVC::IntakeBatch
+{
+public:
+    explicit IntakeBatch(MainScreenVC *screen) : m_screen(screen) { ++m_screen->m_intakeDepth; }
+    ~IntakeBatch()
+    {
+        if (--m_screen->m_intakeDepth > 0)
+            return;
+        if (std::exchange(m_screen->m_layoutPending, false))
+            m_screen->fitPhoto();
+        if (std::exchange(m_screen->m_repaintPending, false))
+            m_screen->drawPaintCustomAlfterDelay();
+    }
+    IntakeBatch(const IntakeBatch &) = delete;
+    IntakeBatch &operator=(const IntakeBatch &) = delete;
+
+private:
+    MainScreenVC *m_screen;
+};
 
 void MainScreenVC::openPanelFinished(const QString &chosenPath)
 {
@@ -58,8 +85,21 @@ void MainScreenVC::openPanelFinished(const QString &chosenPath)
         openAlert(localizedText("ERROR_CANT_PROCESS"))->setObjectName(QStringLiteral("trashAlert"));
         return;
     }
-    if (isValidImage(chosenPath))
-        intakeTail();
+    takeIn(chosenPath, true);
+}
+
+void MainScreenVC::takeIn(const QString &path, bool fromOpenPanel)
+{
+    // A rendering in progress holds the open photo's record; the next photo waits for it.
+    if (m_export->isBusy())
+        return;
+    {
+        IntakeBatch batch(this);
+        if (isValidImage(path))
+            intakeTail();
+    }
+    if (fromOpenPanel && m_view)
+        m_view->window()->repaint();
 }
 
 bool MainScreenVC::isPathInTrash(const QString &path)
@@ -88,8 +128,7 @@ void MainScreenVC::photoDraggedWithPath(const QString &path)
 {
     if (!m_lastExportedImage.isNull())
         return;
-    if (isValidImage(path))
-        intakeTail();
+    takeIn(path, false);
 }
 
 void MainScreenVC::intakeTail()
@@ -120,8 +159,14 @@ bool MainScreenVC::isValidImage(const QString &path)
         return false;
     m_imageUrl = path;
     m_inputImage = image;
-    if (AppDelegate *app = AppDelegate::shared())
-        app->setSelectedImageFile(file);
+    m_photoFile = file;
+    m_lastExportedImage = QImage();
+    m_openWrittenFile.stop();
+    m_exportProgress->clear();
+    m_panel->cancelPendingTypedValues();
+    m_state->setHasPhoto(true);
+    if (m_services.photoTaken)
+        m_services.photoTaken(file);
     imageVwBG->setImage(m_inputImage);
     vwDragging->hide();
     setupRightSettingOptionWithSelectionIndex(ToolPaint);
@@ -140,6 +185,15 @@ void MainScreenVC::resizeImageToFitContainer(const QImage &)
 {
     if (!m_view)
         return;
+    if (m_intakeDepth > 0) {
+        m_layoutPending = true;
+        return;
+    }
+    fitPhoto();
+}
+
+void MainScreenVC::fitPhoto()
+{
     if (!isReadableExtension(QFileInfo(m_imageUrl).suffix())) {
         m_settingsVisible = false;
         layoutViews();
@@ -162,13 +216,12 @@ void MainScreenVC::resizeImageToFitContainer(const QImage &)
     const QRect viewFrame(qRound(frame.x()), qRound(frame.y()), int(fitted.width()),
                           int(fitted.height()));
     imgvwBeforeBokesh->setGeometry(viewFrame);
-    placeCanvas(viewFrame);
+    placeCanvas(QRectF(viewFrame));
     imgvwAfterBokesh->setGeometry(viewFrame);
     const QSize scaledSize(int(fitted.width()), int(fitted.height()));
     // Every resize step fits again; scaling a large photo anew for an unchanged size is waste.
     if (resizedInputImage().size() != scaledSize || m_resizedSourceKey != m_inputImage.cacheKey()) {
-        setResizedInputImageShared(
-            FileUtils::sharedUtils().scaleImage(m_inputImage, QSizeF(scaledSize)));
+        m_preview->setPhoto(FileUtils::sharedUtils().scaleImage(m_inputImage, QSizeF(scaledSize)));
         m_resizedSourceKey = m_inputImage.cacheKey();
     }
     touchDrawView->setGeometry(viewFrame);
@@ -188,7 +241,7 @@ QRectF MainScreenVC::fittedFrameForImage(QSizeF imageSize, QSizeF previewArea)
 
 void MainScreenVC::selectedImageChanged()
 {
-    const int t = m_toolType;
+    const int t = toolType();
     showHideRightMenu();
     btnResetTapped(nullptr);
     setupBottomSummaryInfo();
@@ -197,16 +250,16 @@ void MainScreenVC::selectedImageChanged()
     if (t != ToolNone)
         setupRightSettingOptionWithSelectionIndex(t);
     segmentPaintEraseTapped(btnPaint);
-    if (AppDelegate *app = AppDelegate::shared())
-        app->setIsUiDisabled(false);
+    if (m_services.uiDisabledChanged)
+        m_services.uiDisabledChanged(false);
 }
 
 void MainScreenVC::setupRightSettingOptionWithSelectionIndex(int tool)
 {
     btnResetTapped(nullptr);
-    if (m_toolType == ToolNone)
+    if (toolType() == ToolNone)
         showHideRightMenu();
-    m_toolType = tool;
+    m_state->setTool(tool);
     vwRightContainer->show();
     showCanvasCleared();
     adjustPaintEraseview();
@@ -216,8 +269,8 @@ void MainScreenVC::setupRightSettingOptionWithSelectionIndex(int tool)
 
 void MainScreenVC::btnResetTapped(QObject *)
 {
-    setMaskImageShared(QImage());
-    m_toolType = ToolNone;
+    m_preview->setMask(QImage());
+    m_state->setTool(ToolNone);
     imgvwBeforeBokesh->setImage(resizedInputImage());
     imgvwAfterBokesh->setImage(resizedInputImage());
     hideCanvasCleared();
@@ -258,22 +311,12 @@ void MainScreenVC::setupBottomSummaryInfo()
     vwBottom->show();
 }
 
-QString MainScreenVC::localizedText(const char *key)
-{
-    AppDelegate *app = AppDelegate::shared();
-    return app ? app->getLocalizedString(QString::fromLatin1(key)) : QString::fromLatin1(key);
-}
-
 QMessageBox *MainScreenVC::openAlert(const QString &text, const QString &informativeText)
 {
-    auto *alert = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::NoButton,
-                                  m_view ? m_view->window() : nullptr);
-    alert->setInformativeText(informativeText);
-    alert->addButton(localizedText("OK"), QMessageBox::AcceptRole);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->open();
-    return alert;
+    QWidget *window = m_view ? m_view->window() : nullptr;
+    const QString ok = localizedText("OK");
+    return m_services.alert ? m_services.alert(window, text, informativeText, ok)
+                            : windowModalAlert(window, text, informativeText, ok);
 }
 
 void MainScreenVC::showAlertWithTitle(const QString &title, const QString &message)

@@ -2,7 +2,9 @@
 #include "controls/HoverButton.h"
 #include "controls/IMGButton.h"
 #include "controls/ImageView.h"
+#include "screen/ExportProgressView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/SettingsPanel.h"
 #include "screen/TouchDrawView.h"
 
 #include <QHBoxLayout>
@@ -141,13 +143,20 @@ void MainScreenVC::buildViews()
     scrollvwSettings->setWidgetResizable(true);
     scrollvwSettings->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollvwSettings->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    vwSettingOptions = new QWidget;
-    vwSettingOptions->setObjectName(QStringLiteral("vwSettingOptions"));
+    m_panel = new SettingsPanel;
+    vwSettingOptions = m_panel.data();
     vwSettingOptions->setAttribute(Qt::WA_TranslucentBackground);
     scrollvwSettings->setWidget(vwSettingOptions);
     scrollvwSettings->viewport()->setAutoFillBackground(false);
     rightLayout->addWidget(scrollvwSettings);
-    buildSettingsPanel(vwSettingOptions);
+    btnPaint = m_panel->paintButton();
+    btnEraser = m_panel->eraserButton();
+    btnApply = m_panel->applyButton();
+    btnReset = m_panel->resetButton();
+    colorPickerVignette = m_panel->vignetteColorWell();
+    lblBlur = m_panel->label(SliderTable::Slider::BlurAmount);
+    lblBrushSize = m_panel->label(SliderTable::Slider::BrushDiameter);
+    lblBrushHardness = m_panel->label(SliderTable::Slider::BrushHardness);
 
     // Bottom: the photo information bar.
     vwBottomContainer = new QWidget(root);
@@ -168,6 +177,8 @@ void MainScreenVC::buildViews()
     infoLayout->addSpacing(12);
     infoLayout->addWidget(txtPhotoSize);
     infoLayout->addStretch();
+    m_exportProgress = new ExportProgressView(vwBottom);
+    infoLayout->addWidget(m_exportProgress);
     bottomLayout->addWidget(vwBottom);
 
     layoutViews();
@@ -186,6 +197,11 @@ void MainScreenVC::layoutViews()
 {
     if (!m_view)
         return;
+    if (m_intakeDepth > 0) {
+        m_layoutPending = true;
+        return;
+    }
+    ++m_layoutPasses;
     const int w = m_view->width();
     const int h = m_view->height();
     imageVwBG->setGeometry(0, 0, w, h);

@@ -4,7 +4,6 @@
 
 #include <QMainWindow>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -88,7 +87,7 @@ void MainScreenVC::btnMinimizeWindowTapped(QObject *)
 
 void MainScreenVC::btnZoomWindowTapped(QObject *sender)
 {
-    if (m_isRunningAlgorithm) {
+    if (isRunningAlgorithm()) {
         if (auto *button = qobject_cast<QAbstractButton *>(sender)) {
             button->setCheckable(true);
             button->setChecked(true);
@@ -112,7 +111,7 @@ void MainScreenVC::windowisResizing()
 
 void MainScreenVC::windowEndResizing()
 {
-    if (m_toolType != ToolPaint && m_toolType != ToolErase)
+    if (!m_state->hasTool())
         return;
     keepCanvasSteps();
     adjustPaintEraseview();

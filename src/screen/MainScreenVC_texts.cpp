@@ -1,24 +1,23 @@
 // Texts of the current language on the screen's controls, and the look of the action buttons.
-#include "app/AppDelegate.h"
 #include "controls/HoverButton.h"
 #include "controls/IMGButton.h"
 #include "l10n/ScreenTexts.h"
 #include "screen/MainScreenVC.h"
+#include "screen/SettingsPanel.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 
 void MainScreenVC::setLocalizedStrings()
 {
-    AppDelegate *app = AppDelegate::shared();
-    if (!app || !m_view)
+    if (!m_view)
         return;
     for (const ScreenTexts::Entry &entry : ScreenTexts::entries) {
         // Controls that this screen does not have are left out.
         QObject *target = m_view->findChild<QObject *>(QString::fromLatin1(entry.outlet));
         if (!target)
             continue;
-        const QString text = app->getLocalizedString(QString::fromLatin1(entry.key));
+        const QString text = localizedText(entry.key);
         if (entry.property == ScreenTexts::Property::ToolTip) {
             if (auto *widget = qobject_cast<QWidget *>(target))
                 widget->setToolTip(text);
@@ -28,7 +27,7 @@ void MainScreenVC::setLocalizedStrings()
             button->setText(text);
         }
     }
-    setPanelTexts();
+    m_panel->setTexts([this](const char *key) { return localizedText(key); });
     setButtonsHighlightColor(btnApply);
     setButtonsHighlightColor(btnReset);
 }

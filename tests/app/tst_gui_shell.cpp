@@ -144,8 +144,12 @@ private Q_SLOTS:
     void zoomWhileComputingOnlyKeepsTheButtonOn()
     {
         MainScreenVC *s = f.screen();
+        QTemporaryDir dir;
+        s->photoDraggedWithPath(writeTestPhoto(dir.filePath("zoom.png"), {800, 600}, "PNG"));
         const QSize before = f.window()->size();
-        s->setIsRunningAlgorithm(true);
+        // A preview asked for now computes while the zoom button is pressed.
+        s->applyCustomEnhanceFilterOnPreviewImage();
+        QVERIFY(s->isRunningAlgorithm());
         s->btnZoomWindowTapped(s->btnZoomWindow);
         QVERIFY(s->btnZoomWindow->isChecked());
         QTest::qWait(100);

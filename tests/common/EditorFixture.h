@@ -6,6 +6,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWinController.h"
 #include "screen/MainScreenVC.h"
+#include "screen/PreviewController.h"
 
 #include <QApplication>
 #include <QImage>
@@ -34,12 +35,17 @@ struct EditorFixture
     }
     void shutDown() { app.reset(); }
 
-    // An intake repaints the kept strokes one second later and previews them; the brush size
-    // follows half a second after that.
+    // An intake repaints the kept strokes at once and asks for a preview; this waits until a
+    // preview is shown and none computes any more.
     void waitForIntakeRepaint()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(screen()->previewJobsShown() >= 1, 15000);
-        QTest::qWait(700);
+        PreviewController *preview = screen()->previewController();
+        QTRY_VERIFY_WITH_TIMEOUT(preview->jobsShown() >= 1 && !preview->isBusy(), 15000);
+    }
+    // No preview job runs or waits.
+    void waitForPreviewIdle(int timeoutMs = 15000)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!screen()->previewController()->isBusy(), timeoutMs);
     }
 
     MainWinController *controller() const { return app->myWindowController(); }

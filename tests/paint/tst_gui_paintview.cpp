@@ -255,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(paintedBounds(canvas.view->snapshot()), QRect(387, 47, 6, 6));
     }
 
-    void replayAfterGrowingKeepsPlacesAndSizes()
+    void replayAfterGrowingScalesPlacesAndSizes()
     {
         Canvas canvas;
         QVERIFY(canvas.ready());
@@ -274,33 +274,51 @@ private Q_SLOTS:
         const QImage image = canvas.view->snapshot();
         QCOMPARE(image.size(), QSize(800, 600));
         const QList<QPointF> centres = blobCentres(image);
-        // Places doubled with the canvas; spacing stays 25 points, so the 200-point segment
-        // now takes 8 stamps; sizes stay 10 and 6 points.
-        QCOMPARE(centres.size(), 9);
-        for (int i = 0; i < 8; ++i)
-            QVERIFY(QLineF(centres.at(i), QPointF(200 + 25 * i, 150)).length() < 0.6);
-        QVERIFY(QLineF(centres.at(8), QPointF(600, 450)).length() < 0.6);
-        QCOMPARE(paintedBounds(image.copy(185, 135, 30, 30)).size(), QSize(10, 10));
-        QCOMPARE(paintedBounds(image.copy(585, 435, 30, 30)).size(), QSize(6, 6));
-        // The canvas now carries the last replayed step's settings.
-        QCOMPARE(canvas.view->pointSize(), 6.0f);
-        QCOMPARE(canvas.view->brushPixelStep(), 100.0f);
+        // Places, sizes and spacing all doubled with the canvas: the strokes cover the same
+        // part of what lies under the canvas.
+        QCOMPARE(centres.size(), 5);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(QLineF(centres.at(i), QPointF(200 + 50 * i, 150)).length() < 0.6);
+        QVERIFY(QLineF(centres.at(4), QPointF(600, 450)).length() < 0.6);
+        QCOMPARE(paintedBounds(image.copy(185, 135, 30, 30)).size(), QSize(20, 20));
+        QCOMPARE(paintedBounds(image.copy(585, 435, 30, 30)).size(), QSize(12, 12));
+        // The canvas now carries the last replayed step's settings, at this size.
+        QCOMPARE(canvas.view->pointSize(), 12.0f);
+        QCOMPARE(canvas.view->brushPixelStep(), 200.0f);
+
+        // A step read back from its array form does not know its canvas: drawn as it stands.
+        auto plain = std::make_shared<AKPaintStepList>();
+        plain->append(AKPaintStep::initWithData(saved->last()->data()));
+        canvas.view->restoreDrawedPoints(plain);
+        QCOMPARE(paintedBounds(canvas.view->snapshot()), QRect(597, 447, 6, 6));
     }
 
-    void resizedCanvasKeepsItsPictureAtTheTopLeft()
+    void resizedCanvasRepaintsItsStepsAtTheNewSize_data()
     {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("larger") << QSize(700, 500);
+        QTest::newRow("smaller") << QSize(120, 90);
+    }
+    void resizedCanvasRepaintsItsStepsAtTheNewSize()
+    {
+        QFETCH(QSize, size);
         Canvas canvas;
         QVERIFY(canvas.ready());
         setBrushState(canvas.view, 1.0f, 20.0f, 2.0f);
         canvas.click(QPoint(50, 40));
-        canvas.view->setGeometry(QRectF(0, 0, 700, 500));
-        QImage image = canvas.view->snapshot();
-        QCOMPARE(image.size(), QSize(700, 500));
-        QCOMPARE(paintedBounds(image), QRect(40, 30, 20, 20));
-        canvas.view->setGeometry(QRectF(0, 0, 120, 90));
-        image = canvas.view->snapshot();
-        QCOMPARE(image.size(), QSize(120, 90));
-        QCOMPARE(paintedBounds(image), QRect(40, 30, 20, 20));
+        canvas.view->setGeometry(QRectF(QPointF(0, 0), size));
+        // Read back, the picture is the steps drawn at the new size, not the old one stretched.
+        const QImage image = canvas.view->snapshot();
+        QCOMPARE(image.size(), size);
+        const double scale = size.width() / 400.0;
+        const QRect painted = paintedBounds(image);
+        QVERIFY2(std::abs(painted.width() - 20 * scale) <= 1,
+                 qPrintable(QString::number(painted.width())));
+        QVERIFY(std::abs(painted.center().x() + 0.5 - 50 * scale) <= 1);
+        QVERIFY(std::abs(painted.center().y() + 0.5 - 40 * size.height() / 300.0) <= 1);
+        // The brush is still the one that was set, for the strokes still to come.
+        QCOMPARE(canvas.view->pointSize(), 20.0f);
+        QVERIFY(!canvas.view->isPictureStale());
     }
 
     void replayTakesSettingsFromTheLastStep()

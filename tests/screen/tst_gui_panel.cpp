@@ -4,6 +4,8 @@
 #include "effects/CoreFilterObject.h"
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
+#include "screen/PreviewController.h"
+#include "screen/SettingsPanel.h"
 
 #include <QClipboard>
 #include <QLineEdit>
@@ -16,8 +18,33 @@ class TestPanel : public QObject
     QTemporaryDir dir;
 
     MainScreenVC *s() const { return f.screen(); }
-    FlatSlider *slider(const char *name) const { return s()->slider(QString::fromLatin1(name)); }
-    QLineEdit *field(const char *name) const { return s()->textField(QString::fromLatin1(name)); }
+    // Tests reach the controls by their outlet names, as a user finds them by their labels.
+    FlatSlider *slider(const char *name) const
+    {
+        return s()->view()->findChild<FlatSlider *>(QString::fromLatin1(name));
+    }
+    QLineEdit *field(const char *name) const
+    {
+        return s()->view()->findChild<QLineEdit *>(QString::fromLatin1(name));
+    }
+    quint64 requests() const { return s()->previewController()->newestRequest(); }
+
+    // Where a single click on the canvas leaves paint, as wide and high as the stamp; each
+    // click goes to a place of its own.
+    QRect clickAndMeasure(QPoint at)
+    {
+        AKPaintView *canvas = s()->paintView();
+        QTest::mouseMove(canvas, at);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+        const QRect around(at - QPoint(110, 110), QSize(220, 220));
+        const QImage snap = canvas->snapshot().copy(around);
+        QRect box;
+        for (int y = 0; y < snap.height(); ++y)
+            for (int x = 0; x < snap.width(); ++x)
+                if (qAlpha(snap.pixel(x, y)) > 0)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    }
 
     // One edit replacing the whole text, as a paste does.
     void pasteInto(const char *name, const QString &text)
@@ -62,7 +89,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, slider);
         QFETCH(float, value);
-        QCOMPARE(s()->slider(slider)->value(), value);
+        QCOMPARE(this->slider(slider.toLatin1().constData())->value(), value);
     }
 
     void typedValueIsClampedAndPreviews_data()
@@ -98,25 +125,75 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(float, sliderValue);
         QFETCH(bool, previews);
-        const float lineWidth = s()->paintControl()->lineWidth();
         f.waitForIntakeRepaint();
-        const int started = s()->previewJobsStarted();
+        const quint64 before = requests();
         pasteInto(fieldName.toLatin1().constData(), typed);
-        QTRY_COMPARE(s()->textField(fieldName)->text(), shown);
-        QCOMPARE(s()->slider(sliderName)->value(), sliderValue);
-        QTest::qWait(50);
-        QCOMPARE(s()->previewJobsStarted() > started, previews);
-        // A typed diameter waits for the next canvas adjustment or slider move.
-        QCOMPARE(s()->paintControl()->lineWidth(), lineWidth);
+        QTRY_COMPARE(field(fieldName.toLatin1().constData())->text(), shown);
+        QCOMPARE(slider(sliderName.toLatin1().constData())->value(), sliderValue);
+        // The typed value's preview starts as it is applied.
+        QCOMPARE(requests() > before, previews);
+    }
+
+    void typedBrushSizeAndResetActOnTheBrush_data()
+    {
+        QTest::addColumn<QString>("diameter");
+        QTest::addColumn<QString>("hardness");
+        QTest::newRow("80 soft") << "80"
+                                 << "0";
+        QTest::newRow("80 hard") << "80"
+                                 << "100";
+        QTest::newRow("25 half") << "25"
+                                 << "50";
+    }
+    void typedBrushSizeAndResetActOnTheBrush()
+    {
+        QFETCH(QString, diameter);
+        QFETCH(QString, hardness);
+        f.waitForIntakeRepaint();
+        typeInto("txtBrushHardness", hardness);
+        typeInto("txtBrushDiameter", diameter);
+        QTRY_COMPARE(slider("sliderBrushDiameter")->value(), diameter.toFloat());
+        QTRY_COMPARE(s()->settingsPanel()->pendingTypedValues(), 0);
+        const float h = hardness.toFloat() / 100.0f;
+        QCOMPARE(s()->paintControl()->lineWidth(), diameter.toFloat());
+        QCOMPARE(s()->paintControl()->hardness(), h);
+        // The painted stamp is the one the typed values give: as wide as the slider's brush of
+        // the same values paints, and the stamp size (the soft rim's last levels read as 0).
+        const float expected = AKPaintControl::stampSize(diameter.toFloat(), h);
+        const QRect typedStamp = clickAndMeasure(QPoint(150, 150));
+        QVERIFY2(typedStamp.width() <= expected + 1 && typedStamp.width() >= expected * 0.95f,
+                 qPrintable(QString("%1 for %2").arg(typedStamp.width()).arg(expected)));
+        slider("sliderBrushDiameter")->setValue(diameter.toFloat());
+        s()->hadleSliderBrushDiameter(slider("sliderBrushDiameter"));
+        QCOMPARE(clickAndMeasure(QPoint(400, 150)).size(), typedStamp.size());
+        // The brush group's reset gives the brush its reset values at once.
+        HoverButton *reset = s()->settingsPanel()->groupResetButtons().first();
+        QCOMPARE(reset->tag(), 0);
+        QTest::mouseClick(reset, Qt::LeftButton);
+        QCOMPARE(field("txtBrushDiameter")->text(), QString("40"));
+        QCOMPARE(s()->paintControl()->lineWidth(), 40.0f);
+        QCOMPARE(s()->paintControl()->hardness(), 0.0f);
+        const QRect afterReset = clickAndMeasure(QPoint(150, 400));
+        QVERIFY2(std::abs(afterReset.width() - AKPaintControl::stampSize(40, 0)) <= 4,
+                 qPrintable(QString::number(afterReset.width())));
     }
 
     void eachKeystrokeSchedulesItsOwnUpdate()
     {
         f.waitForIntakeRepaint();
-        const int started = s()->previewJobsStarted();
+        const quint64 before = requests();
         typeInto("txtSaturation", "75");
         QTRY_COMPARE(slider("sliderSaturation")->value(), 75.0f);
-        QTRY_VERIFY(s()->previewJobsStarted() >= started + 3); // backspace, '7', '5'
+        QTRY_VERIFY(requests() >= before + 3); // backspace, '7', '5'
+    }
+
+    void aNewPhotoDropsTypedValuesStillWaiting()
+    {
+        typeInto("txtBlurAmount", "5");
+        QVERIFY(s()->settingsPanel()->pendingTypedValues() > 0);
+        s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("next.jpg"), {300, 200}, "JPEG"));
+        QCOMPARE(s()->settingsPanel()->pendingTypedValues(), 0);
+        QCOMPARE(slider("sliderBlurAmount")->value(), 60.0f);
     }
 
     void hardnessRoundsHalvesAway()
@@ -185,8 +262,18 @@ private Q_SLOTS:
     {
         slider("sliderBlurAmount")->setValue(37.5f);
         s()->setVignetteColor(QColor(10, 20, 30));
+        slider("sliderInFocusWarmth")->setValue(-12.25f);
         const auto record = s()->createPresetObjectFromSettingWithTitle(QString());
         QCOMPARE(record->blurAmount().value_or(-1), 37.5f);
+        QCOMPARE(record->inFocusWarmth().value_or(0), -12.25f);
+        // Every row's field comes from the table, each with the slider's own value.
+        for (std::size_t i = 0; i < SliderTable::rows.size(); ++i) {
+            const SliderTable::Slider id = SliderTable::sliderAt(i);
+            const std::optional<float> v =
+                SliderTable::valueIn(*record, SliderTable::rows[i].field);
+            if (SliderTable::rows[i].field != SliderTable::Field::None)
+                QCOMPARE(v.value_or(-999), s()->settingsPanel()->value(id));
+        }
         QCOMPARE(record->motionRadialTwist().value_or(0), 0.0f);
         QCOMPARE(record->colorVignette().value_or(QColor()), QColor(10, 20, 30));
         QVERIFY(!record->dateString().value_or(QString()).isEmpty());

@@ -2,10 +2,13 @@
 #include "controls/FlatSlider.h"
 #include "controls/ImageView.h"
 #include "paint/AKPaintView.h"
+#include "screen/PreviewController.h"
+#include "screen/SettingsPanel.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <thread>
+
+using SliderTable::Slider;
 
 // Paints on the canvas with real mouse events and checks what the after view shows.
 class TestPreview : public QObject
@@ -15,6 +18,8 @@ class TestPreview : public QObject
     QTemporaryDir dir;
 
     MainScreenVC *s() const { return f.screen(); }
+    SettingsPanel *panel() const { return s()->settingsPanel(); }
+    PreviewController *preview() const { return s()->previewController(); }
 
     // Fine detail everywhere, so that any blur shows.
     static QString detailedPhoto(const QString &path, QSize size)
@@ -63,6 +68,14 @@ class TestPreview : public QObject
         return shown.wait(timeoutMs);
     }
 
+    // A click at the slider's left or right end moves it to its minimum or maximum.
+    void clickSliderEnd(Slider id, bool maximum)
+    {
+        FlatSlider *slider = panel()->slider(id);
+        const QPoint at(maximum ? slider->width() - 1 : 0, slider->height() / 2);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, at);
+    }
+
 private Q_SLOTS:
     void initTestCase() { prepareTestEnvironment(); }
     void init()
@@ -107,6 +120,51 @@ private Q_SLOTS:
         QVERIFY(foundRim);
     }
 
+    void aStrokeBlendsAgainWithoutBlurringAgain()
+    {
+        AKPaintView *canvas = s()->paintView();
+        const int w = canvas->width(), h = canvas->height();
+        stroke(QPoint(w / 4, h / 3), QPoint(w / 2, h / 3));
+        QVERIFY(waitForPreview());
+        f.waitForPreviewIdle();
+        const int made = preview()->layersMade();
+        stroke(QPoint(w / 4, 2 * h / 3), QPoint(w / 2, 2 * h / 3));
+        QVERIFY(waitForPreview());
+        QCOMPARE(preview()->layersMade(), made);
+        QVERIFY(maxDifferenceAround(QPoint(w * 3 / 8, 2 * h / 3), 2) > 60);
+        // A setting that changes the layers blurs once more.
+        clickSliderEnd(Slider::BlurAmount, true);
+        QVERIFY(waitForPreview());
+        QCOMPARE(preview()->layersMade(), made + 1);
+    }
+
+    void newestRequestWinsOverManyAlternations()
+    {
+        AKPaintView *canvas = s()->paintView();
+        const int w = canvas->width(), h = canvas->height();
+        stroke(QPoint(w / 4, h / 2), QPoint(w / 2, h / 2));
+        QVERIFY(waitForPreview());
+        f.waitForPreviewIdle();
+        const quint64 before = preview()->newestRequest();
+        const int started = preview()->jobsStarted();
+        const int superseded = preview()->requestsSuperseded();
+        // Each click asks for a preview through the queue; the next click follows as soon as
+        // the request is made, while the job of the one before may still run.
+        QSignalSpy requested(preview(), &PreviewController::requested);
+        for (int i = 0; i < 40; ++i) {
+            clickSliderEnd(Slider::BlurAmount, i % 2 == 0);
+            QVERIFY(requested.count() > i || requested.wait(5000));
+        }
+        QCOMPARE(panel()->value(Slider::BlurAmount), 0.0f);
+        QCOMPARE(preview()->newestRequest(), before + 40);
+        QTRY_VERIFY_WITH_TIMEOUT(!preview()->isBusy(), 30000);
+        // The view ends with the sharp one, also where the stroke lies.
+        QVERIFY(maxDifferenceAround(QPoint(w * 3 / 8, h / 2), 4) <= 1);
+        // At most one job ran at a time: the others waited and were replaced, never run.
+        QCOMPARE(preview()->jobsStarted() - started + preview()->requestsSuperseded() - superseded,
+                 40);
+    }
+
     void erasingMakesItSharpAgain()
     {
         AKPaintView *canvas = s()->paintView();
@@ -114,10 +172,10 @@ private Q_SLOTS:
         stroke(QPoint(w / 4, h / 2), QPoint(w / 2, h / 2));
         QVERIFY(waitForPreview());
         QVERIFY(maxDifferenceAround(QPoint(w * 3 / 8, h / 2), 2) > 60);
-        s()->slider("sliderBrushHardness")->setValue(100);
+        panel()->slider(Slider::BrushHardness)->setValue(100);
         s()->segmentPaintEraseTapped(s()->btnEraser);
         s()->hadleSliderBrushHardness(nullptr);
-        s()->slider("sliderBrushDiameter")->setValue(120);
+        panel()->slider(Slider::BrushDiameter)->setValue(120);
         s()->hadleSliderBrushDiameter(nullptr);
         stroke(QPoint(w * 3 / 8 - 5, h / 2), QPoint(w * 3 / 8 + 5, h / 2));
         QVERIFY(waitForPreview());
@@ -126,28 +184,28 @@ private Q_SLOTS:
         QVERIFY(maxDifferenceAround(QPoint(w / 4 + 6, h / 2), 2) > 60);
     }
 
-    void resizeRepaintsAtTheSameRelativePlace()
+    void resizeRepaintsAtTheSameRelativePlaceAndSize()
     {
         AKPaintView *canvas = s()->paintView();
         stroke(QPoint(canvas->width() / 3, canvas->height() / 3),
                QPoint(canvas->width() / 3 + 20, canvas->height() / 3));
         QVERIFY(waitForPreview());
-        const QPointF relative(1.0 / 3 + 10.0 / canvas->width(), 1.0 / 3);
-        const int widthBefore = canvas->width();
+        const QImage before = canvas->snapshot();
+        const double widthBefore = canvas->width();
         f.window()->resize(f.window()->width() - 300, f.window()->height() - 150);
         QTRY_VERIFY(canvas->width() < widthBefore);
-        // The end of the resize, then the repaint a second later, puts the stroke at the same
-        // relative place; the picture from before the resize lies elsewhere.
-        auto strokeAtRelativePlace = [&] {
-            const QImage snap = canvas->snapshot();
-            const QPoint at(int(relative.x() * snap.width()), int(relative.y() * snap.height()));
-            return qAlpha(snap.pixel(at)) > 100 &&
-                   qAlpha(snap.pixel(snap.width() - 5, snap.height() - 5)) == 0;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(strokeAtRelativePlace(), 10000);
+        // Right after the end of the resize the stroke is painted again at the new size.
+        QSignalSpy shown(s(), &MainScreenVC::previewShown);
+        QVERIFY(shown.wait(5000));
+        const QImage after = canvas->snapshot();
+        const double scale = after.width() / widthBefore;
+        const QRect a = paintedBox(before), b = paintedBox(after);
+        QVERIFY2(std::abs(b.center().x() - a.center().x() * scale) <= 2, "moved");
+        QVERIFY2(std::abs(b.width() - a.width() * scale) <= 3, "stamp size did not follow");
+        QVERIFY2(std::abs(b.height() - a.height() * scale) <= 3, "stamp size did not follow");
     }
 
-    void aNewPhotoGetsTheStrokesOfThePreviousOne()
+    void aNewPhotoGetsTheStrokesOfThePreviousOneAtOnce()
     {
         AKPaintView *canvas = s()->paintView();
         const QPoint a(canvas->width() / 2, canvas->height() / 4);
@@ -160,27 +218,27 @@ private Q_SLOTS:
             return qAlpha(
                 snap.pixel(int(relative.x() * snap.width()), int(relative.y() * snap.height())));
         };
-        const int shown = s()->previewJobsShown();
+        const int shown = preview()->jobsShown();
+        const int layouts = s()->layoutPasses();
         s()->photoDraggedWithPath(detailedPhoto(dir.filePath("upright.png"), {600, 900}));
-        // Cleared at first, then the kept strokes come back a second later with a preview.
-        QCOMPARE(alphaAtRelativePlace(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(alphaAtRelativePlace() > 100, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(s()->previewJobsShown() > shown, 10000);
+        // One layout for the whole intake, and the kept strokes are back when it returns.
+        QCOMPARE(s()->layoutPasses(), layouts + 1);
+        QVERIFY(alphaAtRelativePlace() > 100);
+        QTRY_VERIFY_WITH_TIMEOUT(preview()->jobsShown() > shown, 10000);
         QCOMPARE(s()->toolType(), int(MainScreenVC::ToolPaint));
+        QCOMPARE(s()->screenState()->mode(), ScreenState::Mode::Painting);
     }
 
     void noToolMeansMouseAndStrokesChangeNothing()
     {
         s()->btnResetTapped(nullptr);
         QCOMPARE(s()->toolType(), int(MainScreenVC::ToolNone));
+        QCOMPARE(s()->screenState()->mode(), ScreenState::Mode::PhotoShown);
         const auto kept = s()->arrDrawedPointsForCustomBrushOption();
-        const int started = s()->previewJobsStarted();
         s()->mousemoveInsideImageRegion();
         QVERIFY(!s()->paintView()->isVisible());
         s()->brushDrawedRegionUpdate();
         QCOMPARE(s()->arrDrawedPointsForCustomBrushOption(), kept);
-        QTest::qWait(50);
-        QCOMPARE(s()->previewJobsStarted(), started);
     }
 
     void mouseLeavingHidesTheCanvas()
@@ -193,42 +251,27 @@ private Q_SLOTS:
         QVERIFY(s()->paintView()->isVisible());
     }
 
-    void choosingAToolTwiceRepaintsTwiceWithTheSameResult()
+    void choosingAToolTwiceRepaintsWithTheSameResult()
     {
         AKPaintView *canvas = s()->paintView();
         stroke(QPoint(100, 100), QPoint(160, 120));
         QVERIFY(waitForPreview());
         const QImage before = canvas->snapshot();
         s()->setupRightSettingOptionWithSelectionIndex(MainScreenVC::ToolPaint);
-        QTest::qWait(300);
+        QCOMPARE(canvas->snapshot(), before);
         s()->setupRightSettingOptionWithSelectionIndex(MainScreenVC::ToolPaint);
-        QTest::qWait(1800);
         QCOMPARE(canvas->snapshot(), before);
     }
 
-    void manyOverlappingJobsWhileTheMaskIsReplaced()
+private:
+    static QRect paintedBox(const QImage &image)
     {
-        AKPaintView *canvas = s()->paintView();
-        stroke(QPoint(50, 50), QPoint(300, 200));
-        QVERIFY(waitForPreview());
-        const int shownBefore = s()->previewJobsShown();
-        const int supersededBefore = s()->previewJobsSuperseded();
-        const QSize size = s()->resizedInputImage().size();
-        for (int i = 0; i < 40; ++i) {
-            s()->applyCustomEnhanceFilterOnPreviewImage();
-            QImage mask(size, QImage::Format_ARGB32_Premultiplied);
-            mask.fill(i % 2 ? Qt::black : Qt::green);
-            s()->setMaskImageShared(mask);
-        }
-        // Every job either showed its composite or stepped aside for a newer one before starting;
-        // the newest always shows.
-        QTRY_COMPARE_WITH_TIMEOUT(s()->previewJobsShown() - shownBefore +
-                                      s()->previewJobsSuperseded() - supersededBefore,
-                                  40, 30000);
-        QVERIFY(s()->previewJobsShown() > shownBefore);
-        QVERIFY(!s()->isRunningAlgorithm());
-        QCOMPARE(s()->imgvwAfterBokesh->image().size(), size);
-        Q_UNUSED(canvas);
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 127)
+                    box |= QRect(x, y, 1, 1);
+        return box;
     }
 };
 

@@ -1,0 +1,126 @@
+#include "screen/PreviewController.h"
+
+#include "effects/CoreFilterObject.h"
+#include "effects/SliderTable.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QIODevice>
+#include <QPointer>
+#include <QThreadPool>
+
+PreviewController::PreviewController(QObject *parent) : QObject(parent) {}
+
+// A job still running keeps its own copies; its answer finds no controller and is dropped.
+PreviewController::~PreviewController() = default;
+
+void PreviewController::setPhoto(const QImage &photo)
+{
+    if (photo.cacheKey() == m_photo.cacheKey())
+        return;
+    m_photo = photo;
+    ++m_photoGeneration;
+    m_layers = {};
+    m_layersKey.clear();
+}
+
+void PreviewController::setMask(const QImage &mask)
+{
+    m_mask = mask;
+}
+
+QByteArray PreviewController::layersKey(const CoreFilterObject &settings)
+{
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    // The slider fields, also those the coded form leaves out, then the rest of the record.
+    for (const SliderTable::Row &row : SliderTable::rows) {
+        const std::optional<float> v = SliderTable::valueIn(settings, row.field);
+        out << bool(v) << v.value_or(0.0f);
+    }
+    const std::optional<QColor> colour = settings.colorVignette();
+    out << bool(colour) << colour.value_or(QColor());
+    out << settings.motionBlurType() << settings.motionblurCenter();
+    const std::optional<bool> haloFree = settings.isHaloFreeOn();
+    out << bool(haloFree) << haloFree.value_or(false);
+    CoreFilterObject rest = settings;
+    rest.setStrPresetTitle(std::nullopt);
+    rest.setDateString(std::nullopt);
+    out << rest.archivedData();
+    return key;
+}
+
+quint64 PreviewController::request(std::shared_ptr<const CoreFilterObject> settings)
+{
+    Pending pending{++m_newest, std::move(settings)};
+    if (m_running) {
+        if (m_waiting)
+            ++m_requestsSuperseded;
+        m_waiting = std::move(pending);
+    } else {
+        start(std::move(pending));
+    }
+    Q_EMIT requested(m_newest);
+    return m_newest;
+}
+
+void PreviewController::start(Pending pending)
+{
+    m_running = true;
+    ++m_jobsStarted;
+    Result seed;
+    seed.number = pending.number;
+    seed.photoGeneration = m_photoGeneration;
+    seed.layersKey = pending.settings ? layersKey(*pending.settings) : QByteArray();
+    // Layers made from painted pixels only (halo-free edges) belong to one mask.
+    if (Composition::layersFollowMask(pending.settings))
+        seed.layersKey += QByteArray::number(m_mask.cacheKey());
+    if (m_layersGeneration == m_photoGeneration && !m_layers.isNull() &&
+        m_layersKey == seed.layersKey)
+        seed.layers = m_layers;
+    QPointer<PreviewController> self(this);
+    QThreadPool::globalInstance()->start([self, seed = std::move(seed), photo = m_photo,
+                                          mask = m_mask,
+                                          settings = std::move(pending.settings)]() mutable {
+        Result result = std::move(seed);
+        if (result.layers.isNull()) {
+            result.layers = Composition::makeLayers(photo, settings);
+            result.madeLayers = true;
+        }
+        result.composite = Composition::blend(result.layers, mask, settings);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, result = std::move(result)] {
+                if (self)
+                    self->finished(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PreviewController::finished(const Result &result)
+{
+    m_running = false;
+    if (result.madeLayers)
+        ++m_layersMade;
+    const bool samePhoto = result.photoGeneration == m_photoGeneration;
+    if (samePhoto && !result.layers.isNull()) {
+        m_layers = result.layers;
+        m_layersKey = result.layersKey;
+        m_layersGeneration = result.photoGeneration;
+    }
+    const bool newest = samePhoto && result.number == m_newest;
+    if (newest)
+        ++m_jobsShown;
+    else
+        ++m_jobsOutdated;
+    if (m_waiting) {
+        Pending next = std::move(*m_waiting);
+        m_waiting.reset();
+        start(std::move(next));
+    }
+    if (newest)
+        Q_EMIT compositeReady(result.composite, result.number);
+    if (!isBusy())
+        Q_EMIT idle();
+}

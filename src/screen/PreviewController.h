@@ -1,0 +1,99 @@
+#pragma once
+
+#include "effects/Composition.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <memory>
+#include <optional>
+
+class CoreFilterObject;
+
+// The live preview's sources and jobs. Every request gets a number; a composite is shown only
+// when it answers the newest request, so an older job can never replace a newer picture. At
+// most one job runs and one waits: a request made while a job runs waits, replacing any request
+// that waited before it. The blurred and in-focus layers of the current photo and settings are
+// kept, so a request that changes only the mask (a stroke) blends again without blurring
+// (unless the layers are made from painted pixels only, Composition::layersFollowMask).
+// Main thread only; the jobs run on the global pool and read only what they were handed.
+class PreviewController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PreviewController(QObject *parent = nullptr);
+    ~PreviewController() override;
+
+    // The fitted photo every preview is made from. A new photo drops the kept layers, and no
+    // composite of the old one is shown any more.
+    const QImage &photo() const { return m_photo; }
+    void setPhoto(const QImage &photo);
+    // Green component = weight of the blurred version; it has the photo's size.
+    const QImage &mask() const { return m_mask; }
+    void setMask(const QImage &mask);
+
+    // Asks for the composite of the photo and the mask as they are when its job starts, with
+    // the captured settings. Returns the request's number.
+    quint64 request(std::shared_ptr<const CoreFilterObject> settings);
+    quint64 newestRequest() const { return m_newest; }
+    // A job runs or a request waits.
+    bool isBusy() const { return m_running || m_waiting.has_value(); }
+
+    // What the layers depend on besides the photo (and the mask, when they follow it): every
+    // setting but the title and the date. A new record field that changes the layers belongs
+    // here; the slider fields are read through the table.
+    static QByteArray layersKey(const CoreFilterObject &settings);
+
+    // Counts, for the tests and the benchmark.
+    int jobsStarted() const { return m_jobsStarted; }
+    int jobsShown() const { return m_jobsShown; }
+    // Finished jobs whose request was no longer the newest: their composite was dropped.
+    int jobsOutdated() const { return m_jobsOutdated; }
+    // Waiting requests replaced by a newer one before their job started.
+    int requestsSuperseded() const { return m_requestsSuperseded; }
+    // Jobs that had to make the layers (blur) rather than re-use the kept ones.
+    int layersMade() const { return m_layersMade; }
+
+Q_SIGNALS:
+    // A request was made (it runs now or waits).
+    void requested(quint64 request);
+    // The composite of the newest request (null when a step failed).
+    void compositeReady(const QImage &composite, quint64 request);
+    // Nothing runs and nothing waits.
+    void idle();
+
+private:
+    struct Pending
+    {
+        quint64 number = 0;
+        std::shared_ptr<const CoreFilterObject> settings;
+    };
+    struct Result
+    {
+        quint64 number = 0;
+        quint64 photoGeneration = 0;
+        QByteArray layersKey;
+        Composition::Layers layers;
+        QImage composite;
+        bool madeLayers = false;
+    };
+    void start(Pending pending);
+    void finished(const Result &result);
+
+    QImage m_photo;
+    QImage m_mask;
+    quint64 m_photoGeneration = 0;
+    quint64 m_newest = 0;
+    bool m_running = false;
+    std::optional<Pending> m_waiting;
+
+    Composition::Layers m_layers;
+    QByteArray m_layersKey;
+    quint64 m_layersGeneration = 0;
+
+    int m_jobsStarted = 0;
+    int m_jobsShown = 0;
+    int m_jobsOutdated = 0;
+    int m_requestsSuperseded = 0;
+    int m_layersMade = 0;
+};
