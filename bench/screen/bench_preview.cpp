@@ -5,6 +5,7 @@
 #include "controls/ImageView.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/PreviewController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,7 +42,10 @@ struct Editor
         const QString path = dir.filePath("photo.png");
         photo.save(path);
         screen->photoDraggedWithPath(path);
-        QTest::qWait(1700);
+        PreviewController *preview = screen->previewController();
+        if (!QTest::qWaitFor([&] { return preview->jobsShown() >= 1 && !preview->isBusy(); },
+                             15000))
+            qWarning("the intake's preview did not come");
     }
 };
 
@@ -74,6 +78,8 @@ void BM_StrokeReleaseToPreview(benchmark::State &state)
         shown.wait(5000);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
     }
+    // A stroke changes the mask only: the kept layers are blended again, never blurred anew.
+    state.counters["blurs"] = s->previewController()->layersMade();
 }
 BENCHMARK(BM_StrokeReleaseToPreview)
     ->UseManualTime()

@@ -7,8 +7,10 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
 
 class TestIntake : public QObject
@@ -91,6 +93,47 @@ private Q_SLOTS:
         static_cast<QDialog *>(panel)->accept();
         QTRY_COMPARE(f.screen()->imageUrl(), path);
         verifyPhotoState(path);
+    }
+
+    void intakeLaysOutOnceAndLeavesNothingOfThePanelOnScreen()
+    {
+        QVERIFY(drop({photo("first.jpg")}));
+        const QString path = photo("second.jpg", {1600, 1200});
+        f.screen()->btnAddPhotoTapped(f.screen()->btnAddPhoto);
+        QFileDialog *panel = nullptr;
+        QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) &&
+                    panel->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        panel->findChild<QLineEdit *>("fileNameEdit")->setText(path);
+        const QRect area = panel->frameGeometry() & f.window()->frameGeometry();
+        QScreen *screen = f.window()->screen();
+        auto onScreen = [&] {
+            return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        auto sameShare = [](const QImage &a, const QImage &b) {
+            int same = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    same += a.pixel(x, y) == b.pixel(x, y);
+            return double(same) / (a.width() * a.height());
+        };
+        // The panel is on screen.
+        const QImage panelItself =
+            panel->grab()
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32)
+                .copy(QRect(area.topLeft() - panel->geometry().topLeft(), area.size()));
+        QTRY_VERIFY(sameShare(onScreen(), panelItself) > 0.9);
+        const QImage panelShown = onScreen();
+        const int layouts = f.screen()->layoutPasses();
+        static_cast<QDialog *>(panel)->accept();
+        // Right when the intake returns, before any later turn of the event loop.
+        QCOMPARE(f.screen()->imageUrl(), path);
+        QCOMPARE(f.screen()->layoutPasses(), layouts + 1);
+        const double left = sameShare(onScreen(), panelShown);
+        QVERIFY2(left < 0.1, qPrintable(QString("%1 of the panel still on screen").arg(left)));
     }
 
     void trashedPhotoIsRefused()
