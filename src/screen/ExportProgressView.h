@@ -1,10 +1,11 @@
 #pragma once
 
+#include "controls/HoverButton.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
-class HoverButton;
 class QLabel;
 
 // The export's place in the window's bottom bar: while a rendering runs, the stage it is in and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/HoverButton.h"
 #include "effects/SliderTable.h"
 
 #include <QColor>
@@ -15,7 +16,6 @@
 
 class CoreFilterObject;
 class FlatSlider;
-class HoverButton;
 class IMGButton;
 class QDateTime;
 class QLabel;
