@@ -110,9 +110,10 @@ void PreviewController::finished(const Result &result)
         m_layersGeneration = result.photoGeneration;
     }
     const bool newest = samePhoto && result.number == m_newest;
-    if (newest)
+    if (newest) {
         ++m_jobsShown;
-    else
+        m_shown = result.number;
+    } else
         ++m_jobsOutdated;
     if (m_waiting) {
         Pending next = std::move(*m_waiting);

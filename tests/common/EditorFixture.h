@@ -42,6 +42,13 @@ struct EditorFixture
         PreviewController *preview = screen()->previewController();
         QTRY_VERIFY_WITH_TIMEOUT(preview->jobsShown() >= 1 && !preview->isBusy(), 15000);
     }
+    // A preview asked for after request number `before` is shown (the requests made earlier
+    // may answer first, and do not count).
+    bool waitForPreviewAfter(quint64 before, int timeoutMs = 15000)
+    {
+        PreviewController *preview = screen()->previewController();
+        return QTest::qWaitFor([&] { return preview->shownRequest() > before; }, timeoutMs);
+    }
     // No preview job runs or waits.
     void waitForPreviewIdle(int timeoutMs = 15000)
     {

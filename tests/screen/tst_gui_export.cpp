@@ -146,14 +146,14 @@ class TestExport : public QObject
     // A stroke, then its preview.
     void stroke(QPoint from, QPoint to)
     {
-        QSignalSpy shown(s(), &MainScreenVC::previewShown);
+        const quint64 before = s()->previewController()->newestRequest();
         AKPaintView *canvas = s()->paintView();
         QTest::mouseMove(canvas, from);
         QTest::mousePress(canvas, Qt::LeftButton, {}, from);
         for (int i = 1; i <= 12; ++i)
             QTest::mouseMove(canvas, from + (to - from) * i / 12);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
-        QVERIFY(shown.wait(10000));
+        QVERIFY(f.waitForPreviewAfter(before));
     }
 
     void setSlider(SliderTable::Slider id, float value)
@@ -362,9 +362,9 @@ private Q_SLOTS:
         setSlider(SliderTable::Slider::BlurAmount, 80);
         setSlider(SliderTable::Slider::Vignette, 0.3f);
         s()->setVignetteColor(QColor(200, 40, 20));
-        QSignalSpy shown(s(), &MainScreenVC::previewShown);
+        const quint64 before = s()->previewController()->newestRequest();
         s()->vignetteColorChanged(s()->colorPickerVignette);
-        QVERIFY(shown.wait(10000));
+        QVERIFY(f.waitForPreviewAfter(before));
         f.waitForPreviewIdle();
         const QImage preview = s()->imgvwAfterBokesh->image().convertToFormat(QImage::Format_RGB32);
         const QImage mask = s()->maskImage();
@@ -437,10 +437,10 @@ private Q_SLOTS:
         const QImage before = exportToPng(dir.filePath("before.png"));
         QVERIFY(!before.isNull());
         // Smaller window: the photo is fitted smaller, the strokes are drawn again.
-        QSignalSpy shown(s(), &MainScreenVC::previewShown);
+        const quint64 request = s()->previewController()->newestRequest();
         f.window()->resize(1220, 700);
         QTRY_VERIFY(canvas->width() < w);
-        QVERIFY(shown.wait(10000));
+        QVERIFY(f.waitForPreviewAfter(request));
         f.waitForPreviewIdle();
         s()->setLastExportedImage(QImage());
         const QImage after = exportToPng(dir.filePath("after.png"));

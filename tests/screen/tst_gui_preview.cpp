@@ -5,7 +5,6 @@
 #include "screen/PreviewController.h"
 #include "screen/SettingsPanel.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 using SliderTable::Slider;
@@ -62,10 +61,12 @@ class TestPreview : public QObject
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
     }
 
-    bool waitForPreview(int timeoutMs = 5000)
+    // A stroke, then the preview of a request made after it began.
+    bool strokeAndWait(QPoint from, QPoint to)
     {
-        QSignalSpy shown(s(), &MainScreenVC::previewShown);
-        return shown.wait(timeoutMs);
+        const quint64 before = preview()->newestRequest();
+        stroke(from, to);
+        return f.waitForPreviewAfter(before);
     }
 
     // A click at the slider's left or right end moves it to its minimum or maximum.
@@ -92,11 +93,7 @@ private Q_SLOTS:
         AKPaintView *canvas = s()->paintView();
         const int w = canvas->width(), h = canvas->height();
         const QPoint a(w / 4, h / 2), b(w / 2, h / 2);
-        QElapsedTimer clock;
-        clock.start();
-        stroke(a, b);
-        QVERIFY(waitForPreview());
-        qInfo("stroke release to composite shown: %lld ms", clock.elapsed());
+        QVERIFY(strokeAndWait(a, b));
         const QImage after = s()->imgvwAfterBokesh->image();
         QCOMPARE(after.size(), s()->resizedInputImage().size());
         // Inside the stroke the checkerboard is smoothed away.
@@ -124,17 +121,16 @@ private Q_SLOTS:
     {
         AKPaintView *canvas = s()->paintView();
         const int w = canvas->width(), h = canvas->height();
-        stroke(QPoint(w / 4, h / 3), QPoint(w / 2, h / 3));
-        QVERIFY(waitForPreview());
+        QVERIFY(strokeAndWait(QPoint(w / 4, h / 3), QPoint(w / 2, h / 3)));
         f.waitForPreviewIdle();
         const int made = preview()->layersMade();
-        stroke(QPoint(w / 4, 2 * h / 3), QPoint(w / 2, 2 * h / 3));
-        QVERIFY(waitForPreview());
+        QVERIFY(strokeAndWait(QPoint(w / 4, 2 * h / 3), QPoint(w / 2, 2 * h / 3)));
         QCOMPARE(preview()->layersMade(), made);
         QVERIFY(maxDifferenceAround(QPoint(w * 3 / 8, 2 * h / 3), 2) > 60);
         // A setting that changes the layers blurs once more.
+        const quint64 before = preview()->newestRequest();
         clickSliderEnd(Slider::BlurAmount, true);
-        QVERIFY(waitForPreview());
+        QVERIFY(f.waitForPreviewAfter(before));
         QCOMPARE(preview()->layersMade(), made + 1);
     }
 
@@ -142,8 +138,7 @@ private Q_SLOTS:
     {
         AKPaintView *canvas = s()->paintView();
         const int w = canvas->width(), h = canvas->height();
-        stroke(QPoint(w / 4, h / 2), QPoint(w / 2, h / 2));
-        QVERIFY(waitForPreview());
+        QVERIFY(strokeAndWait(QPoint(w / 4, h / 2), QPoint(w / 2, h / 2)));
         f.waitForPreviewIdle();
         const quint64 before = preview()->newestRequest();
         const int started = preview()->jobsStarted();
@@ -169,16 +164,14 @@ private Q_SLOTS:
     {
         AKPaintView *canvas = s()->paintView();
         const int w = canvas->width(), h = canvas->height();
-        stroke(QPoint(w / 4, h / 2), QPoint(w / 2, h / 2));
-        QVERIFY(waitForPreview());
+        QVERIFY(strokeAndWait(QPoint(w / 4, h / 2), QPoint(w / 2, h / 2)));
         QVERIFY(maxDifferenceAround(QPoint(w * 3 / 8, h / 2), 2) > 60);
         panel()->slider(Slider::BrushHardness)->setValue(100);
         s()->segmentPaintEraseTapped(s()->btnEraser);
         s()->hadleSliderBrushHardness(nullptr);
         panel()->slider(Slider::BrushDiameter)->setValue(120);
         s()->hadleSliderBrushDiameter(nullptr);
-        stroke(QPoint(w * 3 / 8 - 5, h / 2), QPoint(w * 3 / 8 + 5, h / 2));
-        QVERIFY(waitForPreview());
+        QVERIFY(strokeAndWait(QPoint(w * 3 / 8 - 5, h / 2), QPoint(w * 3 / 8 + 5, h / 2)));
         QVERIFY(maxDifferenceAround(QPoint(w * 3 / 8, h / 2), 2) <= 1);
         // The part not erased stays blurred.
         QVERIFY(maxDifferenceAround(QPoint(w / 4 + 6, h / 2), 2) > 60);
@@ -187,16 +180,15 @@ private Q_SLOTS:
     void resizeRepaintsAtTheSameRelativePlaceAndSize()
     {
         AKPaintView *canvas = s()->paintView();
-        stroke(QPoint(canvas->width() / 3, canvas->height() / 3),
-               QPoint(canvas->width() / 3 + 20, canvas->height() / 3));
-        QVERIFY(waitForPreview());
+        QVERIFY(strokeAndWait(QPoint(canvas->width() / 3, canvas->height() / 3),
+                              QPoint(canvas->width() / 3 + 20, canvas->height() / 3)));
         const QImage before = canvas->snapshot();
         const double widthBefore = canvas->width();
+        const quint64 request = preview()->newestRequest();
         f.window()->resize(f.window()->width() - 300, f.window()->height() - 150);
         QTRY_VERIFY(canvas->width() < widthBefore);
         // Right after the end of the resize the stroke is painted again at the new size.
-        QSignalSpy shown(s(), &MainScreenVC::previewShown);
-        QVERIFY(shown.wait(5000));
+        QVERIFY(f.waitForPreviewAfter(request));
         const QImage after = canvas->snapshot();
         const double scale = after.width() / widthBefore;
         const QRect a = paintedBox(before), b = paintedBox(after);
@@ -209,8 +201,7 @@ private Q_SLOTS:
     {
         AKPaintView *canvas = s()->paintView();
         const QPoint a(canvas->width() / 2, canvas->height() / 4);
-        stroke(a, a + QPoint(30, 0));
-        QVERIFY(waitForPreview());
+        QVERIFY(strokeAndWait(a, a + QPoint(30, 0)));
         const QPointF relative(double(a.x() + 15) / canvas->width(),
                                double(a.y()) / canvas->height());
         auto alphaAtRelativePlace = [&] {
@@ -254,8 +245,7 @@ private Q_SLOTS:
     void choosingAToolTwiceRepaintsWithTheSameResult()
     {
         AKPaintView *canvas = s()->paintView();
-        stroke(QPoint(100, 100), QPoint(160, 120));
-        QVERIFY(waitForPreview());
+        QVERIFY(strokeAndWait(QPoint(100, 100), QPoint(160, 120)));
         const QImage before = canvas->snapshot();
         s()->setupRightSettingOptionWithSelectionIndex(MainScreenVC::ToolPaint);
         QCOMPARE(canvas->snapshot(), before);
