@@ -126,12 +126,20 @@ private Q_SLOTS:
         QFETCH(float, sliderValue);
         QFETCH(bool, previews);
         f.waitForIntakeRepaint();
-        const quint64 before = requests();
+        // A preview the typed value starts is asked for while the value is applied, so it comes
+        // right before the panel's own report of the value (the screen's handler runs first).
+        QStringList events;
+        QObject context;
+        connect(s()->previewController(), &PreviewController::requested, &context,
+                [&] { events << "request"; });
+        connect(s()->settingsPanel(), &SettingsPanel::typedValueDue, &context,
+                [&] { events << "typed"; });
         pasteInto(fieldName.toLatin1().constData(), typed);
         QTRY_COMPARE(field(fieldName.toLatin1().constData())->text(), shown);
         QCOMPARE(slider(sliderName.toLatin1().constData())->value(), sliderValue);
-        // The typed value's preview starts as it is applied.
-        QCOMPARE(requests() > before, previews);
+        const int typedAt = int(events.lastIndexOf("typed"));
+        QVERIFY(typedAt >= 0);
+        QCOMPARE(typedAt > 0 && events.at(typedAt - 1) == "request", previews);
     }
 
     void typedBrushSizeAndResetActOnTheBrush_data()
