@@ -5,6 +5,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWinController.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
 
@@ -30,8 +32,17 @@ struct EditorFixture
         app->setTerminateHandler([this] { ++terminations; });
         if (prepare)
             prepare(*app);
+        int resizeEnds = 0;
+        QObject context;
+        NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(NotificationNames::notificationWindowEndResizing), &context,
+            [&](const QVariantMap &) { ++resizeEnds; });
         app->applicationDidFinishLaunching();
         QVERIFY(QTest::qWaitForWindowExposed(window()));
+        // Placing the window is a resize; its end comes a moment later and lays the screen out
+        // again, which a test should not take for an effect of its own.
+        if (!QTest::qWaitFor([&] { return resizeEnds > 0; }, 3000))
+            qInfo("the window's placement ended no resize");
     }
     void shutDown() { app.reset(); }
 
