@@ -259,9 +259,12 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
         showAlertWithTitle(localizedText("SAVE_IMAGE"), message);
         return;
     }
-    m_exportProgress->showSaved(LocalizedFormat::format(localizedText("EXPORT_SAVED_TO"),
-                                                        {QDir::toNativeSeparators(result.path)}),
-                                result.path, localizedText("SHOW_IN_FOLDER"));
+    // The writer may have added the extension the content calls for.
+    const QString path = written.writtenPath.isEmpty() ? result.path : written.writtenPath;
+    m_pathToExportImage = path;
+    m_exportProgress->showSaved(
+        LocalizedFormat::format(localizedText("EXPORT_SAVED_TO"), {QDir::toNativeSeparators(path)}),
+        path, localizedText("SHOW_IN_FOLDER"));
     m_openWrittenFile.start();
 }
 
