@@ -1,8 +1,10 @@
 // Time from the end of a stroke (mouse release on the canvas) to the after view showing the
-// composite, on a photo fitted at 1400 x 900. Needs an X server: run under xvfb-run.
+// composite, on a photo fitted at 1400 x 900, and the parts of it. Needs an X server: run under
+// xvfb-run.
 #include "app/AppDelegate.h"
 #include "app/MainWinController.h"
 #include "controls/ImageView.h"
+#include "effects/Composition.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
@@ -71,11 +73,15 @@ void BM_StrokeReleaseToPreview(benchmark::State &state)
         QTest::mousePress(canvas, Qt::LeftButton, {}, from);
         for (int i = 1; i <= 10; ++i)
             QTest::mouseMove(canvas, from + (to - from) * i / 10);
-        QSignalSpy shown(s, &MainScreenVC::previewShown);
+        PreviewController *preview = s->previewController();
+        const quint64 before = preview->newestRequest();
+        QSignalSpy shown(preview, &PreviewController::compositeReady);
         QElapsedTimer clock;
         clock.start();
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
-        shown.wait(5000);
+        // Woken by the composite itself; one that answers an older request does not count.
+        while (preview->shownRequest() <= before && clock.elapsed() < 5000)
+            shown.wait(5000);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
     }
     // A stroke changes the mask only: the kept layers are blended again, never blurred anew.
@@ -95,6 +101,25 @@ void BM_MaskFromCanvas(benchmark::State &state)
             MainScreenVC::addBackgroundToImage(s->paintView()->snapshot(), Qt::black));
 }
 BENCHMARK(BM_MaskFromCanvas)->Unit(benchmark::kMillisecond);
+
+// The background job of a preview request: after a stroke the kept layers are blended with the
+// new mask; after a change of the settings the layers are made first (blur and adjustments).
+void BM_PreviewJob(benchmark::State &state)
+{
+    MainScreenVC *s = editor().screen;
+    const bool settingsChanged = state.range(0) != 0;
+    const QImage photo = s->resizedInputImage();
+    const QImage mask = s->maskImage();
+    const auto record = s->createPresetObjectFromSettingWithTitle(QString());
+    const Composition::Layers kept = Composition::makeLayers(photo, record, mask);
+    for (auto _ : state) {
+        const Composition::Layers layers =
+            settingsChanged ? Composition::makeLayers(photo, record, mask) : kept;
+        benchmark::DoNotOptimize(Composition::blend(layers, mask, record));
+    }
+    state.SetLabel(settingsChanged ? "settings changed: layers and blend" : "stroke: blend only");
+}
+BENCHMARK(BM_PreviewJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

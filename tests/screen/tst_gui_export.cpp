@@ -305,8 +305,9 @@ private Q_SLOTS:
         QTest::mouseClick(contrast, Qt::LeftButton, {}, QPoint(contrast->width() * 3 / 4, 5));
         QVERIFY(s()->previewController()->isBusy());
         QTest::mouseClick(s()->btnExport, Qt::LeftButton);
-        QVERIFY(s()->exportController()->state() == ExportController::State::WaitingForPreview ||
-                !s()->previewController()->isBusy());
+        // Its answer has not been handled yet: the click waits for it.
+        QCOMPARE(s()->exportController()->state(), ExportController::State::WaitingForPreview);
+        QVERIFY(!f.window()->findChild<QFileDialog *>("savePanel"));
         QFileDialog *panel = visibleSavePanel();
         QVERIFY(panel);
         QVERIFY(!s()->previewController()->isBusy());
@@ -316,6 +317,24 @@ private Q_SLOTS:
         QVERIFY(done.wait(30000));
         QVERIFY(done.first().first().toBool());
         QCOMPARE(QImage(target).size(), QSize(1600, 1000));
+    }
+
+    void shareClickedDuringAPreviewWaitsThenOffersTheImage()
+    {
+        s()->photoDraggedWithPath(wavePhoto(dir.filePath("busyshare.png"), {800, 500}));
+        f.waitForIntakeRepaint();
+        stroke(QPoint(100, 100), QPoint(400, 200));
+        f.waitForPreviewIdle();
+        FlatSlider *contrast = s()->settingsPanel()->slider(SliderTable::Slider::Contrast);
+        QTest::mouseClick(contrast, Qt::LeftButton, {}, QPoint(contrast->width() / 4, 5));
+        QVERIFY(s()->previewController()->isBusy());
+        QTest::mouseClick(s()->btnShareService, Qt::LeftButton);
+        QCOMPARE(s()->exportController()->state(), ExportController::State::WaitingForPreview);
+        QMenu *picker = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (picker = s()->btnExport->findChild<QMenu *>("sharingServicePicker")), 20000);
+        QCOMPARE(s()->lastExportedImage().size(), QSize(800, 500));
+        picker->close();
     }
 
     void cancelLeavesNothingWritten()
