@@ -14,12 +14,13 @@ PACKAGES := build-essential cmake pkg-config \
 	xvfb xauth libgl1-mesa-dri libglx-mesa0 libbenchmark-dev clang-format \
 	libxcb1-dev libxcb-xtest0-dev openbox xcompmgr \
 	desktop-file-utils appstream dbus-daemon \
-	libglib2.0-dev libimage-exiftool-perl
+	libglib2.0-dev libimage-exiftool-perl \
+	clang libclang-rt-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 STAMP := $(BUILD_DIR)/.packages-installed
 
-.PHONY: run test build install deps configure clean sanitize
+.PHONY: run test build install deps configure clean sanitize fuzz
 
 deps: $(STAMP)
 
@@ -72,5 +73,28 @@ sanitize: $(STAMP)
 install: build
 	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
+# Each libFuzzer target for FUZZ_SECONDS, from the seeds the tests write; a crash stops with
+# its input under $(FUZZ_DIR)/findings. A second build, with clang and the sanitizers.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS := fuzz_properties fuzz_loader fuzz_metadata
+
+fuzz: build
+	cd $(BUILD_DIR) && BRUSHVEIL_FUZZ_CORPUS=$(abspath $(FUZZ_DIR))/corpus QT_QPA_PLATFORM=offscreen \
+	  ./tests/imagefiles_tst_fuzzcorpus -silent
+	env -u CI CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBRUSHVEIL_FUZZ=ON -DBRUSHVEIL_TESTS=OFF -DBRUSHVEIL_BENCH=OFF > /dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZ_TARGETS) -- --no-print-directory
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/work/$$t $(FUZZ_DIR)/findings/$$t; \
+	  echo "$$t: $(FUZZ_SECONDS) s"; \
+	  QT_QPA_PLATFORM=offscreen ./$(FUZZ_DIR)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -max_len=262144 -timeout=30 -rss_limit_mb=3072 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_DIR)/findings/$$t/ \
+	    $(FUZZ_DIR)/work/$$t $(FUZZ_DIR)/corpus/seeds 2>$(FUZZ_DIR)/$$t.log \
+	    || { tail -40 $(FUZZ_DIR)/$$t.log; exit 1; }; \
+	  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" $(FUZZ_DIR)/$$t.log; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) build-asan
+	rm -rf $(BUILD_DIR) build-asan $(FUZZ_DIR)

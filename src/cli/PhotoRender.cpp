@@ -3,51 +3,66 @@
 #include "cli/RenderCommand.h"
 #include "effects/FlippedImage.h"
 #include "imagefiles/ImageLimits.h"
+#include "imagefiles/ImageSource.h"
 #include "imagefiles/PhotoFile.h"
-
-#include <QImageReader>
 
 namespace PhotoRender {
 
 Result check(const QString &input)
 {
     Result result;
-    const ImageLimits::Check verdict = ImageLimits::check(input);
-    if (!verdict.accepted) {
+    ImageProblem problem;
+    result.source = ImageSource::open(input, &problem);
+    if (!result.source) {
         result.code = RenderExit::InputUnreadable;
-        result.message = QStringLiteral("cannot read the photo %1: %2").arg(input, verdict.message);
+        result.message = QStringLiteral("cannot read the photo %1: %2").arg(input, problem.message);
+        return result;
     }
-    result.size = verdict.size;
+    result.size = result.source->storedSize();
     return result;
 }
 
-QImage readMask(const QString &path, QString *error)
+QImage readMask(const QString &path, QString *error, QSize photoSize)
 {
-    QImageReader reader(path);
-    const ImageLimits::Check verdict = ImageLimits::check(reader);
-    if (!verdict.accepted) {
-        *error = verdict.message;
+    ImageProblem problem;
+    const std::shared_ptr<const ImageSource> source = ImageSource::open(path, &problem);
+    if (!source) {
+        *error = problem.message;
         return {};
     }
-    reader.setAutoTransform(true);
-    const QImage mask = reader.read();
-    if (mask.isNull()) {
-        *error = reader.errorString();
+    const QSize target = photoSize.isValid() ? photoSize : source->uprightSize();
+    const ImageLimits::Check admitted =
+        ImageLimits::admit(source->displayName(), source->storedSize(),
+                           ImageLimits::maskPeakBytes(source->storedSize(), source->decodedFormat(),
+                                                      target, source->decodesScaled()),
+                           QStringLiteral("reading it as a mask"));
+    if (!admitted.accepted) {
+        *error = admitted.message;
         return {};
     }
-    return FlippedImage::addBackgroundToImage(mask, Qt::black);
+    const ImageSource::Decoded decoded = source->decodeScaled(target);
+    if (decoded.image.isNull()) {
+        *error = decoded.problem.message;
+        return {};
+    }
+    return FlippedImage::addBackgroundToImage(decoded.image, Qt::black);
 }
 
 Result run(const Job &job, const ExportPipeline::Progress &progress)
 {
-    Result result = check(job.input);
-    if (result.code != RenderExit::Success)
-        return result;
+    Result result;
+    result.source = job.source;
+    if (!result.source) {
+        result = check(job.input);
+        if (result.code != RenderExit::Success)
+            return result;
+    }
+    result.size = result.source->storedSize();
 
     QImage mask = job.mask;
     if (mask.isNull() && !job.maskPath.isEmpty()) {
         QString error;
-        mask = readMask(job.maskPath, &error);
+        mask = readMask(job.maskPath, &error, result.source->uprightSize());
         if (mask.isNull()) {
             result.code = RenderExit::MaskUnreadable;
             result.message = QStringLiteral("cannot read the mask %1: %2").arg(job.maskPath, error);
@@ -55,9 +70,10 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         }
     }
 
-    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(job.input);
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithSource(job.input, result.source);
     ExportPipeline::Request request;
     request.imageUrl = job.input;
+    request.source = result.source;
     request.maskImage = mask;
     request.settings = job.settings;
     request.outputPath = job.output;
@@ -68,6 +84,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     request.writing.privacy = job.privacy;
 
     const ExportPipeline::Outcome outcome = ExportPipeline::run(request, progress);
+    result.source.reset(); // the bytes go with the export
+    result.metadataWarnings = outcome.warnings;
     if (outcome.image.isNull()) {
         result.code =
             outcome.photoUnreadable ? RenderExit::InputUnreadable : RenderExit::RenderFailed;
@@ -77,7 +95,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         result.message =
             outcome.written ? outcome.written->errorString : QStringLiteral("nothing was written");
     } else {
-        result.metadataWarnings = outcome.written->metadataWarnings;
+        result.metadataWarnings << outcome.written->metadataWarnings;
+        result.metadataWarnings.removeDuplicates();
     }
     return result;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 class CoreFilterObject;
+class ImageSource;
 
 // One photo of the command line through the editor's export pipeline. Safe on any thread.
 namespace PhotoRender {
@@ -25,24 +26,29 @@ struct Job
     float quality = 0.9f;
     MetadataPrivacy privacy = MetadataPrivacy::KeepAll;
     std::shared_ptr<const CoreFilterObject> settings;
+    // The reading check() made of `input`; null: run() opens it, once.
+    std::shared_ptr<const ImageSource> source;
 };
 
 struct Result
 {
-    int code = 0;    // RenderExit
-    QString message; // why it failed, for the user
-    QSize size;      // the photo's stored size, as its header states it
-    QStringList metadataWarnings;
+    int code = 0;                 // RenderExit
+    QString message;              // why it failed, for the user
+    QSize size;                   // the photo's stored size, as its header states it
+    QStringList metadataWarnings; // parts of the photo or its metadata that could not be kept
+    std::shared_ptr<const ImageSource> source; // check(): the one reading of the photo
 };
 
 Result run(const Job &job, const ExportPipeline::Progress &progress = {});
 
-// The stored size of a readable photo, checked against the size limit before any decoding;
-// the reason it cannot be read otherwise.
+// The photo opened and read once, with its stored size as its header states it; the reason it
+// cannot be read otherwise. The memory budget is checked by the export itself, which knows the
+// mask and the format.
 Result check(const QString &input);
 
-// The mask as the editor keeps it: flattened onto black, so transparent parts weigh 0. Null,
-// with the reason in `error`, when it cannot be read.
-QImage readMask(const QString &path, QString *error);
+// The mask as the editor keeps it: flattened onto black, so transparent parts weigh 0; decoded
+// already at `photoSize` (the photo upright) when given. Null, with the reason in `error`, when
+// it cannot be read or would not fit the free memory.
+QImage readMask(const QString &path, QString *error, QSize photoSize = {});
 
 } // namespace PhotoRender

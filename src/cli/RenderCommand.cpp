@@ -54,6 +54,7 @@ int renderOne(const RenderOptions &options, QTextStream &err)
     job.quality = options.quality;
     job.privacy = options.privacy;
     job.settings = options.settings();
+    job.source = header.source;
 
     const qint64 pixels = qint64(header.size.width()) * header.size.height();
     ExportPipeline::Progress progress;
@@ -67,6 +68,8 @@ int renderOne(const RenderOptions &options, QTextStream &err)
         };
     }
     const PhotoRender::Result result = PhotoRender::run(job, progress);
+    for (const QString &warning : result.metadataWarnings)
+        err << "brushveil render: warning: " << warning << "\n";
     if (result.code != RenderExit::Success)
         return fail(result.code, result.message);
     if (pixels > progressPixels)

@@ -1,8 +1,9 @@
 #include "imagefiles/Exiv2Metadata.h"
 
-#include <QFile>
+#include "imagefiles/Exiv2Blocks.h"
+#include "imagefiles/Exiv2Compat.h"
+
 #include <cmath>
-#include <exiv2/exiv2.hpp>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcExiv2, "brushveil.exiv2")
@@ -81,7 +82,7 @@ double component(const Exiv2::Value &value, long index)
     case Exiv2::tiffDouble:
         return double(value.toFloat(index));
     default:
-        return double(value.toLong(index));
+        return double(Exiv2Compat::toInteger(value, size_t(index)));
     }
 }
 
@@ -103,20 +104,30 @@ void Exiv2Metadata::initialize()
     });
 }
 
-Exiv2Metadata Exiv2Metadata::read(const QString &path)
+Exiv2Metadata Exiv2Metadata::read(const QByteArray &bytes)
 {
     initialize();
     Exiv2Metadata result;
+    if (bytes.isEmpty())
+        return result;
+    auto blocks = std::make_shared<Exiv2Blocks>();
     try {
-        // Always a local file: a path that looks like a web address must not reach the network.
-        Exiv2::BasicIo::AutoPtr io(
-            new Exiv2::FileIo(std::string(QFile::encodeName(path).constData())));
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+        Exiv2Compat::ImagePtr image =
+            Exiv2Compat::openMemory(bytes.constData(), size_t(bytes.size()));
         if (!image.get())
             return result;
-        image->readMetadata();
+        try {
+            image->readMetadata();
+        } catch (const std::exception &error) {
+            // Keep what was decoded before the fault.
+            result.m_warnings << QStringLiteral("The metadata could only partly be read: %1")
+                                     .arg(QString::fromLocal8Bit(error.what()));
+        }
+        blocks->exif = image->exifData();
+        blocks->iptc = image->iptcData();
+        blocks->xmp = image->xmpData();
 
-        for (const Exiv2::Exifdatum &datum : image->exifData()) {
+        for (const Exiv2::Exifdatum &datum : blocks->exif) {
             // One bad entry must not cost the others.
             try {
                 const std::string key = datum.key();
@@ -131,27 +142,27 @@ Exiv2Metadata Exiv2Metadata::read(const QString &path)
                     entry.text = cleanText(value.toString());
                 } else if (isNumeric(value.typeId()) && value.count() > 0 &&
                            value.count() <= kMaxComponents) {
-                    for (long i = 0; i < value.count(); ++i)
+                    for (long i = 0; i < long(value.count()); ++i)
                         entry.numbers.append(component(value, i));
                 } else {
                     continue;
                 }
                 result.m_exif.insert(QString::fromStdString(key), entry);
             } catch (const std::exception &error) {
-                qCWarning(lcExiv2) << "skipping an EXIF entry of" << path << error.what();
+                qCWarning(lcExiv2) << "skipping an EXIF entry:" << error.what();
             }
         }
 
-        for (const Exiv2::Iptcdatum &datum : image->iptcData()) {
+        for (const Exiv2::Iptcdatum &datum : blocks->iptc) {
             try {
                 result.m_iptc[QString::fromStdString(datum.key())].append(
                     cleanText(datum.toString()));
             } catch (const std::exception &error) {
-                qCWarning(lcExiv2) << "skipping an IPTC entry of" << path << error.what();
+                qCWarning(lcExiv2) << "skipping an IPTC entry:" << error.what();
             }
         }
 
-        for (const Exiv2::Xmpdatum &datum : image->xmpData()) {
+        for (const Exiv2::Xmpdatum &datum : blocks->xmp) {
             try {
                 QString text;
                 if (const auto *alt = dynamic_cast<const Exiv2::LangAltValue *>(&datum.value())) {
@@ -165,23 +176,27 @@ Exiv2Metadata Exiv2Metadata::read(const QString &path)
                 }
                 result.m_xmp.insert(QString::fromStdString(datum.key()), text);
             } catch (const std::exception &error) {
-                qCWarning(lcExiv2) << "skipping an XMP entry of" << path << error.what();
+                qCWarning(lcExiv2) << "skipping an XMP entry:" << error.what();
             }
         }
 
-        if (image->iccProfileDefined()) {
-            const Exiv2::DataBuf *profile = image->iccProfile();
-            if (profile && profile->pData_ && profile->size_ > 0)
-                result.m_icc = QByteArray(reinterpret_cast<const char *>(profile->pData_),
-                                          qsizetype(profile->size_));
+        if (const Exiv2::DataBuf *profile = Exiv2Compat::iccProfile(*image)) {
+            const auto *data = Exiv2Compat::bufferData(*profile);
+            const size_t size = Exiv2Compat::bufferSize(*profile);
+            if (data && size > 0)
+                result.m_icc = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
         }
+        blocks->icc = result.m_icc;
+        result.m_blocks = std::move(blocks);
         result.m_read = true;
-    } catch (const Exiv2::AnyError &error) {
-        qCDebug(lcExiv2) << "no metadata from" << path << error.what();
+    } catch (const Exiv2Compat::Error &error) {
+        qCDebug(lcExiv2) << "no metadata:" << error.what();
     } catch (const std::exception &error) {
-        qCWarning(lcExiv2) << "metadata of" << path << "could not be read:" << error.what();
+        qCWarning(lcExiv2) << "metadata could not be read:" << error.what();
+        result.m_warnings << QStringLiteral("The metadata could not be read: %1")
+                                 .arg(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        qCWarning(lcExiv2) << "metadata of" << path << "could not be read";
+        qCWarning(lcExiv2) << "metadata could not be read";
     }
     return result;
 }

@@ -6,18 +6,23 @@
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+struct Exiv2Blocks;
 
 Q_DECLARE_LOGGING_CATEGORY(lcExiv2)
 
-// The metadata exiv2 finds in a file, copied into Qt types, so that exiv2 stays inside this
-// class on the reading side. Every exiv2 call is guarded: an unreadable file or a crafted block
-// gives missing entries, never an exception.
+// The metadata exiv2 finds in a file's bytes, copied into Qt types, so that exiv2 stays inside
+// this class on the reading side. Every exiv2 call is guarded: a crafted block gives missing
+// entries, never an exception. exiv2 only ever sees bytes in memory, never a path, so nothing
+// it is given can make it open a file or reach the network.
 class Exiv2Metadata
 {
 public:
-    // EXIF of the first image (groups Image, Photo and GPSInfo), IPTC, XMP and the ICC profile.
-    static Exiv2Metadata read(const QString &path);
+    // EXIF of the first image (groups Image, Photo and GPSInfo), IPTC, XMP and the ICC profile
+    // of the image file held in `bytes` (already bounded, see ImageContainer).
+    static Exiv2Metadata read(const QByteArray &bytes);
 
     // Sends exiv2's log to the "brushveil.exiv2" category and makes XMP parsing safe across
     // threads. Idempotent; read() calls it.
@@ -39,6 +44,10 @@ public:
     // For language alternatives the default language's text.
     std::optional<QString> xmpText(const QString &key) const;
     const QByteArray &iccProfile() const { return m_icc; }
+    // The blocks as exiv2 parsed them, for the export (MetadataTransfer); null when none.
+    const std::shared_ptr<const Exiv2Blocks> &blocks() const { return m_blocks; }
+    // What could only partly be read.
+    const QStringList &warnings() const { return m_warnings; }
 
 private:
     struct Entry
@@ -50,5 +59,7 @@ private:
     QHash<QString, QStringList> m_iptc;
     QHash<QString, QString> m_xmp;
     QByteArray m_icc;
+    std::shared_ptr<const Exiv2Blocks> m_blocks;
+    QStringList m_warnings;
     bool m_read = false;
 };

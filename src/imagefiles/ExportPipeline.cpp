@@ -3,7 +3,10 @@
 #include "effects/Composition.h"
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/FileUtils.h"
+#include "imagefiles/ImageSource.h"
 #include "imagefiles/PhotoFile.h"
+
+#include <new>
 
 namespace ExportPipeline {
 
@@ -13,6 +16,90 @@ void report(const Progress &progress, Stage stage)
 {
     if (progress)
         progress(stage);
+}
+
+void failWith(Outcome &outcome, const ImageProblem &problem, bool photoUnreadable)
+{
+    outcome.problem = problem;
+    outcome.error = problem.message;
+    outcome.photoUnreadable = photoUnreadable;
+}
+
+QImage render(const std::shared_ptr<const ImageSource> &source, const QImage &maskImage,
+              const std::shared_ptr<const CoreFilterObject> &settings,
+              const std::optional<ImageFileFormat> &output, Outcome &outcome,
+              const Progress &progress)
+{
+    const FileUtils &utils = FileUtils::sharedUtils();
+    ImageLimits::Work work = source->exportWork();
+    work.masked = !maskImage.isNull();
+    work.output = output;
+    work.blurAmount = settings ? floatValue(settings->blurAmount()) : 0.0f;
+    const qint64 needed = ImageLimits::peakBytes(work);
+    const ImageLimits::Check admitted = ImageLimits::admit(
+        source->displayName(), source->storedSize(), needed, QStringLiteral("exporting it"));
+    if (!admitted.accepted) {
+        failWith(outcome, admitted.problem, true);
+        return {};
+    }
+
+    report(progress, Stage::Reading);
+    ImageSource::Decoded decoded = utils.readFullResolution(*source);
+    outcome.warnings << source->warnings() << decoded.warnings;
+    if (decoded.image.isNull()) {
+        failWith(outcome, decoded.problem, true);
+        return {};
+    }
+    QImage photo = std::move(decoded.image);
+    if (maskImage.isNull())
+        return photo;
+
+    const QSize size = photo.size();
+    QImage result;
+    try {
+        // The intermediates of one rendering live only in this scope.
+        const QImage mask = utils.scaleImage(maskImage, QSizeF(size));
+        report(progress, Stage::Blurring);
+        Composition::Layers layers = Composition::makeLayers(photo, settings, mask);
+        photo = QImage();
+        report(progress, Stage::Blending);
+        if (!mask.isNull())
+            result = Composition::blend(layers, mask, settings);
+    } catch (const std::bad_alloc &) {
+        result = QImage();
+    }
+    if (result.isNull()) {
+        // With the blur amount in its range the steps fail only when an allocation does.
+        ImageProblem problem = ImageProblem::make(
+            ImageProblem::Kind::NotEnoughMemory,
+            QStringLiteral("Not enough memory to apply the effect to %1 (%2 x %3 pixels, about "
+                           "%4 MB needed, %5 MB free)")
+                .arg(source->displayName())
+                .arg(size.width())
+                .arg(size.height())
+                .arg((needed + 1024 * 1024 - 1) / (1024 * 1024))
+                .arg(ImageLimits::availableMemoryBytes() / (1024 * 1024)));
+        problem.neededBytes = needed;
+        problem.availableBytes = ImageLimits::availableMemoryBytes();
+        failWith(outcome, problem, false);
+    }
+    return result;
+}
+
+QImage renderFrom(const QString &imageUrl, std::shared_ptr<const ImageSource> &source,
+                  const QImage &maskImage, const std::shared_ptr<const CoreFilterObject> &settings,
+                  const std::optional<ImageFileFormat> &output, Outcome &outcome,
+                  const Progress &progress)
+{
+    if (!source) {
+        ImageProblem problem;
+        source = ImageSource::open(imageUrl, &problem);
+        if (!source) {
+            failWith(outcome, problem, true);
+            return {};
+        }
+    }
+    return render(source, maskImage, settings, output, outcome, progress);
 }
 
 } // namespace
@@ -27,6 +114,7 @@ ImageExportContext writingContext(const PhotoFile &photo, const QStringList &off
     context.sourceFilePath = photo.filePath();
     context.sourceFileExtension = photo.fileExtension();
     context.metaInfoDict = photo.metaInfoDict();
+    context.source = photo.source();
     return context;
 }
 
@@ -34,44 +122,32 @@ QImage renderFullResolution(const QString &imageUrl, const QImage &maskImage,
                             const std::shared_ptr<const CoreFilterObject> &settings,
                             Outcome *outcome, const Progress &progress)
 {
-    const FileUtils &utils = FileUtils::sharedUtils();
-    report(progress, Stage::Reading);
-    QImage photo = utils.getImageWithFixedOrientionFromUrl(imageUrl);
-    if (photo.isNull()) {
-        if (outcome) {
-            outcome->error = QStringLiteral("The photo %1 cannot be read").arg(imageUrl);
-            outcome->photoUnreadable = true;
-        }
-        return {};
-    }
-    if (maskImage.isNull())
-        return photo;
-
-    QImage result;
-    {
-        // The intermediates of one rendering live only in this scope.
-        const QImage mask = utils.scaleImage(maskImage, QSizeF(photo.size()));
-        report(progress, Stage::Blurring);
-        Composition::Layers layers = Composition::makeLayers(photo, settings, mask);
-        photo = QImage();
-        report(progress, Stage::Blending);
-        result = Composition::blend(layers, mask, settings);
-    }
-    if (result.isNull() && outcome)
-        outcome->error = QStringLiteral("The effect could not be applied to %1").arg(imageUrl);
-    return result;
+    Outcome local;
+    std::shared_ptr<const ImageSource> source;
+    QImage image = renderFrom(imageUrl, source, maskImage, settings, std::nullopt,
+                              outcome ? *outcome : local, progress);
+    return image;
 }
 
 Outcome run(const Request &request, const Progress &progress)
 {
     Outcome outcome;
-    outcome.image = renderFullResolution(request.imageUrl, request.maskImage, request.settings,
-                                         &outcome, progress);
+    std::shared_ptr<const ImageSource> source =
+        request.source ? request.source : request.writing.source;
+    std::optional<ImageFileFormat> output;
+    if (!request.outputPath.isEmpty())
+        output = request.writing.format ? *request.writing.format
+                                        : ImageFileFormats::exportTarget(request.outputPath).format;
+    outcome.image = renderFrom(request.imageUrl, source, request.maskImage, request.settings,
+                               output, outcome, progress);
     if (outcome.image.isNull() || request.outputPath.isEmpty())
         return outcome;
     report(progress, Stage::Writing);
-    outcome.written = ImageFileWriter::saveDenoisedImageInDirectoryPath(
-        request.outputPath, outcome.image, request.writing);
+    ImageExportContext writing = request.writing;
+    // The writer reads the metadata and pixel size from the same reading as the pixels.
+    writing.source = source;
+    outcome.written = ImageFileWriter::saveDenoisedImageInDirectoryPath(request.outputPath,
+                                                                        outcome.image, writing);
     return outcome;
 }
 

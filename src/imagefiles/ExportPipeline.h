@@ -1,15 +1,18 @@
 #pragma once
 
 #include "imagefiles/ImageFileWriter.h"
+#include "imagefiles/ImageProblem.h"
 #include "imagefiles/ImageWriteResult.h"
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class CoreFilterObject;
+class ImageSource;
 class PhotoFile;
 
 // The full-resolution rendering of an export, headless: the editor's export job and the
@@ -27,6 +30,10 @@ enum class Stage
 struct Request
 {
     QString imageUrl; // the photo, read again at full resolution with its orientation fixed
+    // The reading of the photo the caller already holds (PhotoFile::source()); when set, the
+    // file is not opened again and the export writes what that reading holds. Null: imageUrl
+    // is opened once.
+    std::shared_ptr<const ImageSource> source;
     QImage maskImage; // green component = weight of the blurred version; null: no effect
     std::shared_ptr<const CoreFilterObject> settings; // captured settings (null reads as 0s)
     QString outputPath;                               // empty: render only, write nothing
@@ -37,19 +44,22 @@ struct Outcome
 {
     QImage image;                 // the upright rendering; null when nothing was rendered
     QString error;                // why nothing was rendered
-    bool photoUnreadable = false; // the reason is that the photo cannot be read
+    ImageProblem problem;         // the same as a kind with its numbers
+    bool photoUnreadable = false; // the reason is that the photo cannot be read or admitted
+    QStringList warnings;         // rendered, but a part of the photo or its metadata is missing
     std::optional<ImageWriteResult> written; // set when outputPath was given and a rendering made
 };
 
 using Progress = std::function<void(Stage)>;
 
-// The writing context of a loaded photo: its path, extension and property dictionary.
+// The writing context of a loaded photo: its path, extension, property dictionary and the
+// reading the record holds.
 ImageExportContext writingContext(const PhotoFile &photo, const QStringList &offeredExtensions,
                                   const QString &fileType, float quality);
 
-// Read, scale the mask to the photo, then the editor's one composition (Composition::compose).
-// Without a mask the photo comes back unchanged. On failure a null image, with the reason in
-// `outcome` when given.
+// Read (admitted by the memory budget), scale the mask to the photo, then the editor's one
+// composition (Composition::compose). Without a mask the photo comes back unchanged. On
+// failure a null image, with the reason in `outcome` when given.
 QImage renderFullResolution(const QString &imageUrl, const QImage &maskImage,
                             const std::shared_ptr<const CoreFilterObject> &settings,
                             Outcome *outcome = nullptr, const Progress &progress = {});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/Utils.h"
+#include "imagefiles/ImageSource.h"
 
 #include <QImage>
 #include <QSizeF>
@@ -28,7 +29,10 @@ public:
 
     // --- full-resolution reading (FileUtils_reading.cpp) ---
     // The photo at full resolution, upright, grey photos as RGB; empty when it cannot be read.
+    // Each opens the file once; the export reads through readFullResolution instead.
     QImage getImageWithFixedOrientionFromUrl(const QString &path) const;
+    // The same over a reading already made, with what could not be decoded.
+    ImageSource::Decoded readFullResolution(const ImageSource &source) const;
     // Pixel size as shown: width and height swapped for orientations 5 to 8.
     QSizeF getImageOriginalSizeAtFilePathUrl(const QString &path) const;
     // Reads the photo turned upright when its orientation is not 1 (scaled to minWidth wide),

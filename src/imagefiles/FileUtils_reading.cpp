@@ -1,119 +1,93 @@
 #include "imagefiles/ExifInfo.h"
 #include "imagefiles/FileUtils.h"
-#include "imagefiles/ImageLimits.h"
-#include "imagefiles/ImageOrientation.h"
+#include "imagefiles/ImageSource.h"
 
-#include <QImageReader>
-#include <QRegularExpression>
 #include <QtDebug>
 #include <cmath>
 #include <iostream>
 
 namespace {
 
-bool turnsQuarter(int orientation)
+// The image-source road: the stored pixels, unturned, at full depth.
+QImage storedRoad(const std::shared_ptr<const ImageSource> &source, const QString &why)
 {
-    return orientation >= 5 && orientation <= 8;
-}
-
-// The first two numbers of a "%@ x %@" text; a missing one reads as 0.
-QSizeF sizeFromText(const QString &text)
-{
-    static const QRegularExpression number(QStringLiteral("[-+]?(\\d+\\.?\\d*|\\.\\d+)"));
-    double values[2] = {0, 0};
-    int found = 0;
-    for (auto it = number.globalMatch(text); it.hasNext() && found < 2;)
-        values[found++] = it.next().captured(0).toDouble();
-    return {values[0], values[1]};
-}
-
-// The orientation-applying read at `target` (a size as shown).
-QImage orientedThumbnail(const QString &path, int orientation, QSizeF shown, QSizeF target)
-{
-    if (!std::isfinite(target.width()) || !std::isfinite(target.height()) ||
-        !(target.width() >= 1) || !(target.height() >= 1))
+    if (!source) {
+        std::cerr << "Image source is NULL." << std::endl;
+        qWarning().noquote() << why;
         return {};
-    QImageReader reader(path);
-    if (!ImageLimits::check(reader).accepted)
+    }
+    const ImageLimits::Check admitted = source->admitForEditing();
+    if (!admitted.accepted) {
+        std::cerr << "Image source is NULL." << std::endl;
+        qWarning().noquote() << admitted.message;
         return {};
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    const QImageIOHandler::Transformations byReader = reader.transformation();
-    // Where the decoder does not see the file's orientation entry, the metadata's is applied.
-    const QImageIOHandler::Transformations added =
-        byReader == QImageIOHandler::TransformationNone
-            ? ImageOrientation::transformationFor(orientation)
-            : QImageIOHandler::TransformationNone;
-    const QImageIOHandler::Transformations total = byReader | added;
-    const bool turns = total.testFlag(QImageIOHandler::TransformationRotate90);
-    const QSize shownByReader = turns ? stored.transposed() : stored;
-    QSize wanted(qRound(target.width()), qRound(target.height()));
-    // A crafted file can make the metadata and the decoder disagree about the orientation:
-    // keep the decoder's proportions rather than stretch the picture.
-    if (QSizeF(shownByReader) != shown && shownByReader.width() > 0)
-        wanted.setHeight(std::max(
-            1, qRound(double(shownByReader.height()) * wanted.width() / shownByReader.width())));
-    // The reader scales before it turns the picture, so it is asked for the stored layout.
-    const QSize scaled = turns ? wanted.transposed() : wanted;
-    if (scaled != stored)
-        reader.setScaledSize(scaled);
-    return ImageOrientation::transformed(reader.read(), added);
+    }
+    const ImageSource::Decoded decoded = source->decodeStored();
+    if (decoded.image.isNull()) {
+        std::cerr << "Image not created from image source." << std::endl;
+        qWarning().noquote() << decoded.problem.message;
+    }
+    return decoded.image;
 }
 
 } // namespace
 
 QSizeF FileUtils::getImageOriginalSizeAtFilePathUrl(const QString &path) const
 {
-    const ExifInfo info = ExifInfo::initWithFile(path);
-    const QSizeF stored = sizeFromText(info.imageSize().value_or(QString()));
+    const std::shared_ptr<const ImageSource> source = ImageSource::open(path);
     // EPS and PICT representations cannot be read here; their metadata size stands.
-    return turnsQuarter(info.orientation()) ? stored.transposed() : stored;
+    return source ? QSizeF(source->uprightSize()) : QSizeF(0, 0);
 }
 
 QImage FileUtils::getImageFromFile(const QString &path, float minWidth, float minHeight) const
 {
-    const ExifInfo info = ExifInfo::initWithFile(path);
-    if (info.orientation() != 1 && !path.isEmpty()) {
-        const QSizeF shown = getImageOriginalSizeAtFilePathUrl(path);
-        const QSizeF target = aspectFitSizeWithMaxSize(shown, minWidth);
-        const QImage thumbnail = orientedThumbnail(path, info.orientation(), shown, target);
-        if (!thumbnail.isNull())
-            return thumbnail;
-        QImage whole = ImageLimits::read(path, true);
-        if (!whole.isNull()) {
-            if (float(whole.width()) != minWidth)
-                whole = scaleImage(whole, QSizeF(minWidth, minHeight));
-            if (!whole.isNull())
-                return whole;
+    ImageProblem problem;
+    const std::shared_ptr<const ImageSource> source =
+        path.isEmpty() ? nullptr : ImageSource::open(path, &problem);
+    const ExifInfo info = ExifInfo::initWithDict(
+        source ? std::optional<QVariantMap>(source->properties()) : std::nullopt);
+    if (source && info.orientation() != 1) {
+        // The orientation-applying road, at the requested width.
+        const QSizeF target = aspectFitSizeWithMaxSize(QSizeF(source->uprightSize()), minWidth);
+        if (std::isfinite(target.width()) && std::isfinite(target.height()) &&
+            target.width() >= 1 && target.height() >= 1 && source->admitForEditing().accepted) {
+            const QSize wanted(qRound(target.width()), qRound(target.height()));
+            ImageSource::Decoded turned =
+                wanted == source->uprightSize() ? source->decode() : source->decodeScaled(wanted);
+            if (!turned.image.isNull()) {
+                if (float(turned.image.width()) != minWidth && minHeight > 0)
+                    turned.image = scaleImage(turned.image, QSizeF(minWidth, minHeight));
+                if (!turned.image.isNull())
+                    return turned.image;
+            }
         }
     }
+    return storedRoad(source, problem.message);
+}
 
-    // The image-source road: the stored pixels, unturned, at full depth.
-    QImageReader reader(path);
-    const ImageLimits::Check verdict = ImageLimits::check(reader);
-    if (!verdict.accepted) {
-        std::cerr << "Image source is NULL." << std::endl;
-        qWarning().noquote() << verdict.message;
-        return {};
-    }
-    reader.setAutoTransform(false);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        std::cerr << "Image not created from image source." << std::endl;
-        qWarning().noquote() << path << reader.errorString();
-        return {};
-    }
-    return image;
+ImageSource::Decoded FileUtils::readFullResolution(const ImageSource &source) const
+{
+    ImageSource::Decoded decoded = source.decode();
+    if (!decoded.image.isNull() &&
+        source.properties().value(QStringLiteral("ColorModel")).toString() ==
+            QStringLiteral("Gray"))
+        decoded.image = convertGraycolorModelToRgb(decoded.image);
+    return decoded;
 }
 
 QImage FileUtils::getImageWithFixedOrientionFromUrl(const QString &path) const
 {
-    const ExifInfo info = ExifInfo::initWithFile(path);
-    const QSizeF size = getImageOriginalSizeAtFilePathUrl(path);
-    QImage image = getImageFromFile(path, float(size.width()), float(size.height()));
-    if (info.colorModel() == QStringLiteral("Gray"))
-        image = convertGraycolorModelToRgb(image);
-    return image;
+    ImageProblem problem;
+    const std::shared_ptr<const ImageSource> source =
+        path.isEmpty() ? nullptr : ImageSource::open(path, &problem);
+    if (!source || !source->admitForEditing().accepted)
+        return storedRoad(source, problem.message);
+    const ImageSource::Decoded decoded = readFullResolution(*source);
+    if (decoded.image.isNull()) {
+        std::cerr << "Image not created from image source." << std::endl;
+        qWarning().noquote() << decoded.problem.message;
+    }
+    return decoded.image;
 }
 
 QImage FileUtils::convertGraycolorModelToRgb(const QImage &image) const

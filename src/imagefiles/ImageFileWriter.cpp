@@ -2,18 +2,47 @@
 
 #include "imagefiles/ImageEncoder.h"
 #include "imagefiles/ImageOrientation.h"
+#include "imagefiles/ImageSource.h"
 #include "imagefiles/MetadataTransfer.h"
 #include "imagefiles/RotateWithEXIF.h"
 #include "imagefiles/SafeFileWriter.h"
 
+#include <QColorSpace>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QtDebug>
+#include <cmath>
 
 namespace {
 
 // One pixel is one point here, so the screen's backing scale never shrinks an export.
 constexpr double backingScaleFactor = 1.0;
+// What a file without a stated resolution is taken to have.
+constexpr double kDefaultDpi = 72.0;
+constexpr double kInchesPerMetre = 0.0254;
+
+std::shared_ptr<const ImageSource> sourceOf(const ImageExportContext &context)
+{
+    if (context.source)
+        return context.source;
+    return context.sourceFilePath.isEmpty() ? nullptr : ImageSource::open(context.sourceFilePath);
+}
+
+// The pixels as encoders see them: no text of the source's reader rides along (Qt's writers
+// would put it into the file), and the resolution is the source's. Shares the pixels of
+// `image`, which must outlive the view.
+QImage encoderView(const QImage &image, QPointF dpi)
+{
+    QImage view = image.textKeys().isEmpty()
+                      ? image
+                      : QImage(image.constBits(), image.width(), image.height(),
+                               image.bytesPerLine(), image.format());
+    if (view.constBits() != image.constBits())
+        view.setColorTable(image.colorTable());
+    view.setColorSpace(image.colorSpace());
+    view.setDotsPerMeterX(qRound(dpi.x() / kInchesPerMetre));
+    view.setDotsPerMeterY(qRound(dpi.y() / kInchesPerMetre));
+    return view;
+}
 
 } // namespace
 
@@ -24,23 +53,22 @@ int ImageFileWriter::orientationOf(const QVariantMap &metaInfoDict)
     return ok ? orientation : 0;
 }
 
-QSize ImageFileWriter::sourcePixelSize(const QString &sourcePath)
+QSize ImageFileWriter::sourcePixelSize(const ImageExportContext &context)
 {
-    if (sourcePath.isEmpty())
-        return {};
-    QImageReader reader(sourcePath);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (!size.isValid())
-        return {};
-    // The reading that made the rendering turned the picture the same way, applying the
-    // metadata's orientation where the decoder sees none.
-    const QImageIOHandler::Transformations turn =
-        reader.transformation() | ImageOrientation::missedBy(reader, sourcePath);
-    if (turn.testFlag(QImageIOHandler::TransformationRotate90))
-        size.transpose();
-    return size;
+    const std::shared_ptr<const ImageSource> source = sourceOf(context);
+    // The reading that made the rendering turned the picture by the same orientation.
+    return source ? source->uprightSize() : QSize();
+}
+
+QPointF ImageFileWriter::outputDpi(const ImageExportContext &context)
+{
+    if (context.metaInfoDict) {
+        const double x = context.metaInfoDict->value(QStringLiteral("DPIWidth")).toDouble();
+        const double y = context.metaInfoDict->value(QStringLiteral("DPIHeight")).toDouble();
+        if (std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0 && x < 1e6 && y < 1e6)
+            return {x, y};
+    }
+    return {kDefaultDpi, kDefaultDpi};
 }
 
 QImage ImageFileWriter::matchPixelSize(const QImage &image, QSize targetSize)
@@ -56,9 +84,14 @@ ImageFileWriter::saveDenoisedImageInDirectoryPath(const QString &path, const QIm
                                                   const ImageExportContext &context)
 {
     // A folder's name never becomes a file name with ".jpg" added.
-    if (path.isEmpty() || QFileInfo(path).isDir())
+    if (path.isEmpty())
         return ImageWriteResult::failure(
             QStringLiteral("Cannot write an image to \"%1\": not a file name").arg(path));
+    if (QFileInfo(path).isDir())
+        return ImageWriteResult::failure(ImageProblem::make(
+            ImageProblem::Kind::NotRegularFile,
+            QStringLiteral("Cannot write an image to \"%1\": it is a folder, not a file name")
+                .arg(path)));
     // The name decides: what it says is what the file holds.
     const ImageFileFormats::ExportTarget target =
         context.format ? ImageFileFormats::ExportTarget{path, *context.format, false}
@@ -70,8 +103,12 @@ ImageFileWriter::saveDenoisedImageInDirectoryPath(const QString &path, const QIm
         return nothing;
     }
 
+    // One reading of the source serves the pixel size and the metadata.
+    ImageExportContext resolved = context;
+    if (!resolved.source)
+        resolved.source = sourceOf(context);
     const int orientation = context.metaInfoDict ? orientationOf(*context.metaInfoDict) : 0;
-    QImage image = matchPixelSize(filteredImage, sourcePixelSize(context.sourceFilePath));
+    QImage image = matchPixelSize(filteredImage, sourcePixelSize(resolved));
 
     qInfo("backing scale factor: %f", backingScaleFactor);
 
@@ -88,7 +125,7 @@ ImageFileWriter::saveDenoisedImageInDirectoryPath(const QString &path, const QIm
             writtenOrientation = orientation;
         }
     }
-    return saveImageInFormat(format, target.path, std::move(image), context, writtenOrientation);
+    return saveImageInFormat(format, target.path, std::move(image), resolved, writtenOrientation);
 }
 
 ImageWriteResult ImageFileWriter::saveImageInSelectedFormat(qint64 index, const QString &FilePath,
@@ -120,17 +157,19 @@ ImageWriteResult ImageFileWriter::writeEncoded(ImageFileFormat format, const QSt
         return ImageWriteResult::failure(QStringLiteral("No image to write"));
     const float quality = format == ImageFileFormat::JPEG ? context.sliderExportQuality : 1.0f;
 
+    const QPointF dpi = outputDpi(context);
     QString error;
-    QByteArray encoded = ImageEncoder::encode(ImageRef, format, quality, &error);
+    QByteArray encoded = ImageEncoder::encode(encoderView(ImageRef, dpi), format, quality, &error);
     if (encoded.isEmpty())
         return ImageWriteResult::failure(error);
 
     QStringList warnings;
     if (ImageFileFormats::carriesMetadata(format)) {
         // Read in full before the target is replaced, which may be the source itself.
-        const MetadataTransfer metadata = context.metaInfoDict
-                                              ? MetadataTransfer::fromFile(context.sourceFilePath)
-                                              : MetadataTransfer();
+        const std::shared_ptr<const ImageSource> source =
+            context.metaInfoDict ? sourceOf(context) : nullptr;
+        const MetadataTransfer metadata =
+            source ? MetadataTransfer::fromSource(*source) : MetadataTransfer();
         warnings << metadata.warnings();
         MetadataTransfer::WrittenImage written;
         written.format = format;
@@ -147,7 +186,7 @@ ImageWriteResult ImageFileWriter::writeEncoded(ImageFileFormat format, const QSt
         if (!outcome.orientationWritten) {
             const QImage upright = ImageOrientation::transformed(
                 ImageRef, ImageOrientation::transformationFor(written.orientation));
-            encoded = ImageEncoder::encode(upright, format, quality, &error);
+            encoded = ImageEncoder::encode(encoderView(upright, dpi), format, quality, &error);
             if (encoded.isEmpty())
                 return ImageWriteResult::failure(error);
         }

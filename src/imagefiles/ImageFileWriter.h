@@ -9,7 +9,10 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
+
+class ImageSource;
 
 // What the writing stage of an export reads: the formats offered in the save panel, the
 // extension the user accepted, the JPEG quality, and the source photo.
@@ -27,6 +30,9 @@ struct ImageExportContext
     // Set by callers that write under a name of their own making (a temporary file later moved
     // into place): this format, and the path as given.
     std::optional<ImageFileFormat> format;
+    // The reading of the source the export was rendered from: its pixel size and metadata are
+    // taken from it. Null: the source file is opened once when its metadata is needed.
+    std::shared_ptr<const ImageSource> source;
 };
 
 // The last stage of an export: bring the rendered, upright picture to the source's pixel size,
@@ -57,7 +63,10 @@ public:
     // The source's pixel size as seen upright: its first image (the one that was rendered),
     // with width and height swapped when its orientation turns it by a quarter. Invalid when
     // the source cannot be read.
-    static QSize sourcePixelSize(const QString &sourcePath);
+    static QSize sourcePixelSize(const ImageExportContext &context);
+
+    // The resolution written with the pixels: the source's, else 72 dots per inch.
+    static QPointF outputDpi(const ImageExportContext &context);
 
     // The image scaled to targetSize when their sizes differ (an invalid target changes nothing).
     static QImage matchPixelSize(const QImage &image, QSize targetSize);

@@ -1,10 +1,13 @@
 #include "imagefiles/ImageLimits.h"
 
-#include "imagefiles/ImageOrientation.h"
+#include "imagefiles/ImageSource.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QImageReader>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <unistd.h>
@@ -12,7 +15,9 @@
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
-constexpr qint64 kWidestPixelBytes = 8; // 16 bits for each of four channels
+constexpr qint64 kUnknown = std::numeric_limits<qint64>::max();
+
+std::atomic<qint64> testingAvailable{-1};
 
 qint64 physicalMemoryBytes()
 {
@@ -21,24 +26,92 @@ qint64 physicalMemoryBytes()
     return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
 }
 
-qint64 bytesPerPixel(QImage::Format format)
+// A number from a one-line file; kUnknown for "max" or an unreadable file.
+qint64 numberIn(const char *path)
+{
+    QFile file(QString::fromLatin1(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return kUnknown;
+    bool ok = false;
+    const qint64 value = file.readLine(64).trimmed().toLongLong(&ok);
+    return ok ? value : kUnknown;
+}
+
+qint64 meminfoAvailable()
+{
+    QFile file(QStringLiteral("/proc/meminfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return kUnknown;
+    for (int line = 0; line < 64 && !file.atEnd(); ++line) {
+        const QByteArray text = file.readLine(256);
+        if (text.startsWith("MemAvailable:")) {
+            bool ok = false;
+            const qint64 kib = text.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
+            return ok ? kib * 1024 : kUnknown;
+        }
+    }
+    return kUnknown;
+}
+
+// What a control group still lets this process have.
+qint64 cgroupRoom()
+{
+    qint64 room = kUnknown;
+    const qint64 limit2 = numberIn("/sys/fs/cgroup/memory.max");
+    const qint64 used2 = numberIn("/sys/fs/cgroup/memory.current");
+    if (limit2 != kUnknown && used2 != kUnknown)
+        room = std::min(room, std::max<qint64>(0, limit2 - used2));
+    const qint64 limit1 = numberIn("/sys/fs/cgroup/memory/memory.limit_in_bytes");
+    const qint64 used1 = numberIn("/sys/fs/cgroup/memory/memory.usage_in_bytes");
+    // Version 1 writes a page-rounded maximum of the 64-bit range for "no limit".
+    if (limit1 != kUnknown && used1 != kUnknown && limit1 < (qint64(1) << 60))
+        room = std::min(room, std::max<qint64>(0, limit1 - used1));
+    return room;
+}
+
+int bitsPerPixel(QImage::Format format)
 {
     if (format == QImage::Format_Invalid)
-        return 4; // what most readers decode into
-    const int bits = QImage::toPixelFormat(format).bitsPerPixel();
-    return std::max<qint64>(1, (bits + 7) / 8);
+        return 32;
+    return QImage::toPixelFormat(format).bitsPerPixel();
 }
 
-// "“IMG_1.JPG”", or a plain phrase for a reader on a device.
-QString displayName(const QImageReader &reader)
+qint64 megabytes(qint64 bytes)
 {
-    const QString name = QFileInfo(reader.fileName()).fileName();
-    return name.isEmpty() ? QStringLiteral("The image") : QStringLiteral("“%1”").arg(name);
+    return (bytes + kMiB - 1) / kMiB;
 }
 
-QString megabytes(qint64 bytes)
+// Bytes per pixel of an encoded file held in memory before it is written, and whether the
+// metadata writer makes a second copy of it.
+double encodedBytesPerPixel(ImageFileFormat format)
 {
-    return QString::number((bytes + kMiB - 1) / kMiB);
+    switch (format) {
+    case ImageFileFormat::JPEG:
+        return 2 * 1.5;
+    case ImageFileFormat::PNG:
+        return 2 * 4.0;
+    case ImageFileFormat::TIFF:
+        return 2 * 4.5 + 4; // LZW can exceed the raw size; the encoder converts in chunks
+    case ImageFileFormat::BMP:
+        return 3.0;
+    case ImageFileFormat::GIF:
+        return 4 + 1 + 1; // the RGBA copy, the palette indices, the file
+    }
+    return 9;
+}
+
+// The disc blur's rows of every worker (see effects/DiscBlur): bounded, but not small for
+// large radii.
+qint64 blurScratchBytes(QSize size, float amount)
+{
+    const double radius = std::max(0.0f, amount) / 5.0 * size.width() / 1000.0;
+    if (radius < 1)
+        return 0;
+    const double reach = std::floor(radius);
+    const double tile = std::clamp((4 * reach + 63) / 64 * 64, 256.0, 1024.0);
+    const double perWorker = (2 * reach + 2) * (tile + 2 * reach + 1) * 3 * 2;
+    const double workers = std::max(1, QThread::idealThreadCount());
+    return qint64(std::min(perWorker * workers, 1024.0 * kMiB));
 }
 
 } // namespace
@@ -46,9 +119,9 @@ QString megabytes(qint64 bytes)
 qint64 ImageLimits::maximumImageBytes()
 {
     static const qint64 limit = [] {
-        const qint64 guaranteed = kGuaranteedMegapixels * 1000 * 1000 * kWidestPixelBytes;
-        // Round the guarantee up to whole gigabytes; the editor keeps several copies of the
-        // photo during an export, so a single image may take a quarter of the memory at most.
+        // 200 megapixels at 8 bytes a pixel, in whole gigabytes, or a quarter of the memory:
+        // a single image larger than that could never pass the budget's four copies.
+        const qint64 guaranteed = qint64(200) * 1000 * 1000 * 8;
         const qint64 floor = (guaranteed + 1024 * kMiB - 1) / (1024 * kMiB) * (1024 * kMiB);
         const qint64 share = physicalMemoryBytes() / 4;
         // The reader's limit is an int of megabytes.
@@ -63,60 +136,130 @@ void ImageLimits::configure()
     std::call_once(once, [] { QImageReader::setAllocationLimit(int(maximumImageBytes() / kMiB)); });
 }
 
-ImageLimits::Check ImageLimits::check(QImageReader &reader)
+qint64 ImageLimits::availableMemoryBytes()
+{
+    const qint64 pretended = testingAvailable.load();
+    if (pretended >= 0)
+        return pretended;
+    qint64 available = std::min(meminfoAvailable(), cgroupRoom());
+    if (available == kUnknown)
+        available = physicalMemoryBytes() / 2;
+    return available;
+}
+
+void ImageLimits::setAvailableMemoryForTesting(std::optional<qint64> bytes)
+{
+    testingAvailable.store(bytes ? std::max<qint64>(0, *bytes) : -1);
+}
+
+int ImageLimits::workingBytesPerPixel(QImage::Format decoded)
+{
+    const int bits = bitsPerPixel(decoded);
+    if (bits <= 32)
+        return 4;
+    if (bits <= 64)
+        return 8;
+    return 16;
+}
+
+qint64 ImageLimits::peakBytes(const Work &work)
+{
+    if (!work.size.isValid() || work.size.isEmpty())
+        return 0;
+    const double pixels = double(work.size.width()) * work.size.height();
+    const double decoded = bitsPerPixel(work.decodedFormat) / 8.0;
+    const double working = workingBytesPerPixel(work.decodedFormat);
+    // Decoding: the decoder's own buffer while it becomes the working RGB copy.
+    const double decoding = decoded == working ? working : decoded + working;
+    // Blending: the photo (the in-focus layer), the blurred layer, the mask at the photo's
+    // size and the composite, with a 32-bit copy of the in-focus layer for deep photos.
+    const double blending = work.masked ? working + 4 + 4 + 4 + (working > 4 ? 4 : 0) : 0;
+    // Writing: the rendering, its copy turned back into the stored layout, the encoded file.
+    double encoded = 0;
+    if (work.output) {
+        encoded = encodedBytesPerPixel(*work.output);
+    } else {
+        for (ImageFileFormat format :
+             {ImageFileFormat::JPEG, ImageFileFormat::TIFF, ImageFileFormat::BMP,
+              ImageFileFormat::GIF, ImageFileFormat::PNG})
+            encoded = std::max(encoded, encodedBytesPerPixel(format));
+    }
+    const double writing = (work.masked ? 4 : working) + (work.turnsBack ? 4 : 0) + encoded;
+    double perPixel = std::max({decoding, blending, writing});
+    if (work.editorCopy)
+        perPixel += 4;
+    const double scratch = work.masked ? double(blurScratchBytes(work.size, work.blurAmount)) : 0;
+    const double total = pixels * perPixel + scratch + double(work.sourceBytes);
+    return total >= double(kUnknown) ? kUnknown : qint64(total);
+}
+
+qint64 ImageLimits::maskPeakBytes(QSize stored, QImage::Format decoded, QSize target,
+                                  bool decodesScaled)
+{
+    if (!stored.isValid() || !target.isValid())
+        return 0;
+    const double targetPixels = double(target.width()) * target.height();
+    const double storedPixels = double(stored.width()) * stored.height();
+    const double decodedBytes = bitsPerPixel(decoded) / 8.0;
+    // The decoder's buffer (full size unless it scales while decoding), the scaled mask, and
+    // the mask flattened onto black.
+    const double full = decodesScaled ? std::min(storedPixels, targetPixels) : storedPixels;
+    const double total = full * std::max(decodedBytes, 4.0) + 2 * targetPixels * 4;
+    return total >= double(kUnknown) ? kUnknown : qint64(total);
+}
+
+ImageLimits::Check ImageLimits::admit(const QString &displayName, QSize size, qint64 neededBytes,
+                                      const QString &what)
 {
     configure();
-    reader.setDecideFormatFromContent(true);
     Check result;
-    if (!reader.canRead()) {
-        result.message = QStringLiteral("%1 is not an image that can be read (%2).")
-                             .arg(displayName(reader), reader.errorString());
+    result.size = size;
+    const qint64 available = availableMemoryBytes();
+    if (neededBytes <= available) {
+        result.accepted = true;
         return result;
     }
-    result.size = reader.size();
-    if (!result.size.isValid() || result.size.isEmpty()) {
-        result.message =
-            QStringLiteral("%1 does not state a usable pixel size.").arg(displayName(reader));
-        return result;
-    }
-    const qint64 pixels = qint64(result.size.width()) * result.size.height();
-    const qint64 bytes = pixels * bytesPerPixel(reader.imageFormat());
-    if (bytes > maximumImageBytes()) {
-        result.message =
-            QStringLiteral("%1 states %2 x %3 pixels, which would take %4 MB once decoded; "
-                           "this machine can hold images of up to %5 MB.")
-                .arg(displayName(reader))
-                .arg(result.size.width())
-                .arg(result.size.height())
-                .arg(megabytes(bytes), megabytes(maximumImageBytes()));
-        return result;
-    }
-    result.accepted = true;
+    result.message = QStringLiteral("%1 states %2 x %3 pixels; %4 would take about %5 MB of "
+                                    "memory at its peak, and %6 MB are free.")
+                         .arg(displayName)
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(what)
+                         .arg(megabytes(neededBytes))
+                         .arg(megabytes(available));
+    result.problem = ImageProblem::make(ImageProblem::Kind::TooLarge, result.message);
+    result.problem.pixelSize = size;
+    result.problem.neededBytes = neededBytes;
+    result.problem.availableBytes = available;
     return result;
 }
 
 ImageLimits::Check ImageLimits::check(const QString &path)
 {
-    QImageReader reader(path);
-    return check(reader);
+    ImageProblem problem;
+    const std::shared_ptr<const ImageSource> source = ImageSource::open(path, &problem);
+    if (!source) {
+        Check refused;
+        refused.message = problem.message;
+        refused.problem = problem;
+        refused.size = problem.pixelSize;
+        return refused;
+    }
+    return source->admitForEditing();
 }
 
 QImage ImageLimits::read(const QString &path, bool applyOrientation, QString *errorMessage)
 {
-    QImageReader reader(path);
-    const Check verdict = check(reader);
-    if (!verdict.accepted) {
+    ImageProblem problem;
+    const std::shared_ptr<const ImageSource> source = ImageSource::open(path, &problem);
+    const Check verdict = source ? source->admitForEditing() : Check{};
+    if (!source || !verdict.accepted) {
         if (errorMessage)
-            *errorMessage = verdict.message;
+            *errorMessage = source ? verdict.message : problem.message;
         return {};
     }
-    reader.setAutoTransform(applyOrientation);
-    const QImageIOHandler::Transformations missed = applyOrientation
-                                                        ? ImageOrientation::missedBy(reader, path)
-                                                        : QImageIOHandler::TransformationNone;
-    QImage image = ImageOrientation::transformed(reader.read(), missed);
-    if (image.isNull() && errorMessage)
-        *errorMessage = QStringLiteral("“%1” could not be decoded (%2).")
-                            .arg(QFileInfo(path).fileName(), reader.errorString());
-    return image;
+    ImageSource::Decoded decoded = applyOrientation ? source->decode() : source->decodeStored();
+    if (errorMessage)
+        *errorMessage = decoded.problem.message;
+    return decoded.image;
 }

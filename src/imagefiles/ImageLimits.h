@@ -1,41 +1,72 @@
 #pragma once
 
+#include "imagefiles/ImageFileFormat.h"
+#include "imagefiles/ImageProblem.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <optional>
 
-class QImageReader;
-
-// How large a photo may be decoded, and the check that refuses the rest before any pixel is
-// decoded. Readers here decide the format from the file's content, never from its extension.
+// The memory budget: a photo or mask is admitted only when the peak the pipeline reaches with
+// it fits the memory the machine has free, and the refusal says so in numbers. The peak is
+// counted the way the pipeline works: bytes per pixel of the copy it decodes into, times the
+// full-size copies it holds at its busiest stage.
 class ImageLimits
 {
 public:
-    // Photos of this many megapixels open even at 16 bits per channel.
-    static constexpr qint64 kGuaranteedMegapixels = 200;
-
-    // Raises the image readers' allocation limit to maximumImageBytes(). Call once at start-up,
-    // before the first photo is read; later calls change nothing. check() calls it too.
+    // Sets the image readers' allocation limit (a backstop behind the budget). Call once at
+    // start-up; later calls change nothing. Everything here calls it too.
     static void configure();
 
-    // The largest decoded image, in bytes, trusted to fit: at least 200 megapixels at 8 bytes
-    // a pixel, more on machines with more than 8 GB of memory (a quarter of it).
+    // The largest single decoded image the readers allocate (a backstop: at least 200 MP at 8
+    // bytes a pixel, more on machines with more than 8 GB, a quarter of it).
     static qint64 maximumImageBytes();
+
+    // What the machine can give now: the kernel's estimate of available memory, lowered by a
+    // control group's limit. Tests may pretend another amount (nothing: the real one).
+    static qint64 availableMemoryBytes();
+    static void setAvailableMemoryForTesting(std::optional<qint64> bytes);
+
+    // Bytes a pixel takes in the working copy of a photo decoded as `decoded`: 4 for 8-bit
+    // colour, grey and palettes (all become RGB), 8 for 16-bit, 16 for floating point.
+    static int workingBytesPerPixel(QImage::Format decoded);
+
+    // One export (or the export an opened photo will get).
+    struct Work
+    {
+        QSize size;                                          // the photo, upright
+        QImage::Format decodedFormat = QImage::Format_RGB32; // as its reader decodes it
+        bool masked = true;                    // blur and blend, or the photo re-encoded as it is
+        std::optional<ImageFileFormat> output; // nothing: the costliest format
+        bool turnsBack = true;   // the pixels are turned back into a stored orientation
+        float blurAmount = 100;  // 0..100 as on the slider
+        qint64 sourceBytes = 0;  // the file's bytes, held while the export runs
+        bool editorCopy = false; // the editor keeps its own full-size copy meanwhile
+    };
+    static qint64 peakBytes(const Work &work);
+
+    // Decoding a mask stored at `stored` into `target` (the photo's size): formats that cannot
+    // decode scaled decode at full size first.
+    static qint64 maskPeakBytes(QSize stored, QImage::Format decoded, QSize target,
+                                bool decodesScaled);
 
     struct Check
     {
         bool accepted = false;
-        QSize size;      // as the header states it (before any orientation)
-        QString message; // why the file was refused, for the user
+        QSize size;      // the size the file states (before any orientation)
+        QString message; // why it was refused
+        ImageProblem problem;
     };
 
-    // Sets a fresh `reader` to decide the format from content and checks the size its header
-    // states.
-    static Check check(QImageReader &reader);
-    static Check check(const QString &path);
+    // Admits `neededBytes` of work on a file stating `size`; `what` names the work ("exporting
+    // it", "reading it as a mask").
+    static Check admit(const QString &displayName, QSize size, qint64 neededBytes,
+                       const QString &what);
 
-    // Checks and decodes the first image; with `applyOrientation` the EXIF orientation is
-    // applied, also in formats whose Qt reader does not see it (ImageOrientation). An empty
-    // image on failure, with the reason in `errorMessage`.
+    // The file at `path`, opened once, admitted for editing (its export included).
+    static Check check(const QString &path);
+    // Opens, admits and decodes the first image; with `applyOrientation` it comes upright.
+    // An empty image on failure, with the reason in `errorMessage`.
     static QImage read(const QString &path, bool applyOrientation, QString *errorMessage = nullptr);
 };

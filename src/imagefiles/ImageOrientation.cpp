@@ -1,8 +1,5 @@
 #include "imagefiles/ImageOrientation.h"
 
-#include "imagefiles/Exiv2Metadata.h"
-
-#include <QImageReader>
 #include <QTransform>
 
 namespace ImageOrientation {
@@ -38,15 +35,6 @@ QImage transformed(const QImage &image, QImageIOHandler::Transformations transfo
     if (transformation.testFlag(QImageIOHandler::TransformationRotate90))
         result = result.transformed(QTransform().rotate(90));
     return result;
-}
-
-QImageIOHandler::Transformations missedBy(QImageReader &reader, const QString &path)
-{
-    if (reader.transformation() != QImageIOHandler::TransformationNone)
-        return QImageIOHandler::TransformationNone;
-    const auto orientation =
-        Exiv2Metadata::read(path).exifNumber(QStringLiteral("Exif.Image.Orientation"));
-    return orientation ? transformationFor(int(*orientation)) : QImageIOHandler::TransformationNone;
 }
 
 } // namespace ImageOrientation

@@ -1,9 +1,8 @@
 #include "imagefiles/ImagePropertiesReader.h"
 
 #include "imagefiles/Exiv2Metadata.h"
-#include "imagefiles/ImageHeader.h"
+#include "imagefiles/ImageSource.h"
 
-#include <QImageReader>
 #include <QVariantList>
 #include <cmath>
 
@@ -11,11 +10,11 @@ namespace {
 
 constexpr double kCentimetresPerInch = 2.54;
 
-QString colorModelOf(const QByteArray &format, const ImageHeader &header,
+QString colorModelOf(RasterFormat format, const ImageContainer::Walk &walk,
                      const Exiv2Metadata &metadata, QImage::Format pixelFormat)
 {
-    if (format == "jpeg" || format == "jpg") {
-        switch (header.jpegComponents()) {
+    if (format == RasterFormat::JPEG) {
+        switch (walk.jpegComponents) {
         case 1:
             return QStringLiteral("Gray");
         case 3:
@@ -26,7 +25,7 @@ QString colorModelOf(const QByteArray &format, const ImageHeader &header,
             break;
         }
     }
-    if (format == "tiff" || format == "tif") {
+    if (format == RasterFormat::TIFF) {
         if (const auto photometric = metadata.exifNumber("Exif.Image.PhotometricInterpretation")) {
             if (*photometric == 0 || *photometric == 1)
                 return QStringLiteral("Gray");
@@ -48,7 +47,7 @@ QString colorModelOf(const QByteArray &format, const ImageHeader &header,
 
 // The resolution in dots per inch: the EXIF entries first, as cameras and TIFF files state it,
 // then what the JFIF or PNG header says.
-std::optional<QPointF> dpiOf(const Exiv2Metadata &metadata, const ImageHeader &header)
+std::optional<QPointF> dpiOf(const Exiv2Metadata &metadata, const ImageContainer::Walk &walk)
 {
     const auto x = metadata.exifNumber("Exif.Image.XResolution");
     const auto y = metadata.exifNumber("Exif.Image.YResolution");
@@ -59,7 +58,7 @@ std::optional<QPointF> dpiOf(const Exiv2Metadata &metadata, const ImageHeader &h
         if (unit == 3)
             return QPointF(*x * kCentimetresPerInch, *y * kCentimetresPerInch);
     }
-    return header.dpi();
+    return walk.dpi;
 }
 
 std::optional<int> orientationOf(const Exiv2Metadata &metadata)
@@ -190,29 +189,27 @@ void putDictionary(QVariantMap &properties, const char *name, const QVariantMap 
 
 std::optional<QVariantMap> ImagePropertiesReader::read(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    if (!reader.canRead())
+    const std::shared_ptr<const ImageSource> source = ImageSource::open(path);
+    if (!source)
         return std::nullopt;
-    const QSize size = reader.size();
-    if (!size.isValid())
-        return std::nullopt;
-    const QByteArray format = reader.format().toLower();
-    const QImage::Format pixelFormat = reader.imageFormat();
+    return source->properties();
+}
 
-    const Exiv2Metadata metadata = Exiv2Metadata::read(path);
-    const ImageHeader header = ImageHeader::read(path, format);
-
+QVariantMap ImagePropertiesReader::fromParts(QSize size, RasterFormat format,
+                                             QImage::Format pixelFormat,
+                                             const ImageContainer::Walk &walk,
+                                             const Exiv2Metadata &metadata)
+{
     QVariantMap properties;
     properties.insert(QStringLiteral("PixelWidth"), size.width());
     properties.insert(QStringLiteral("PixelHeight"), size.height());
-    if (const auto dpi = dpiOf(metadata, header)) {
+    if (const auto dpi = dpiOf(metadata, walk)) {
         properties.insert(QStringLiteral("DPIWidth"), dpi->x());
         properties.insert(QStringLiteral("DPIHeight"), dpi->y());
     }
     properties.insert(QStringLiteral("ColorModel"),
-                      colorModelOf(format, header, metadata, pixelFormat));
-    const QString profileName = ImageHeader::iccDescription(metadata.iccProfile());
+                      colorModelOf(format, walk, metadata, pixelFormat));
+    const QString profileName = ImageContainer::iccDescription(metadata.iccProfile());
     if (!profileName.isEmpty())
         properties.insert(QStringLiteral("ProfileName"), profileName);
     if (const auto orientation = orientationOf(metadata))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imagefiles/ImageProblem.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,10 +12,18 @@ struct ImageWriteResult
     bool ok = false;
     QString errorString;
     QStringList metadataWarnings;
-    QString writtenPath; // the file written (or meant to be): the target, ".jpg" added where due
+    QString writtenPath;  // the file written (or meant to be): the target, ".jpg" added where due
+    ImageProblem problem; // the failure as a kind (no space, permission denied, ...)
 
     explicit operator bool() const { return ok; }
 
-    static ImageWriteResult success() { return {true, {}, {}, {}}; }
-    static ImageWriteResult failure(const QString &error) { return {false, error, {}, {}}; }
+    static ImageWriteResult success() { return {true, {}, {}, {}, {}}; }
+    static ImageWriteResult failure(const QString &error)
+    {
+        return {false, error, {}, {}, ImageProblem::make(ImageProblem::Kind::WriteFailed, error)};
+    }
+    static ImageWriteResult failure(const ImageProblem &problem)
+    {
+        return {false, problem.message, {}, {}, problem};
+    }
 };

@@ -1,35 +1,33 @@
 #include "imagefiles/MetadataTransfer.h"
 
+#include "imagefiles/EmbeddedImageScan.h"
+#include "imagefiles/Exiv2Blocks.h"
+#include "imagefiles/Exiv2Compat.h"
 #include "imagefiles/Exiv2Metadata.h"
+#include "imagefiles/ImageContainer.h"
+#include "imagefiles/ImageSource.h"
 #include "imagefiles/MetadataPrivacyFilter.h"
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QFile>
+#include <QCryptographicHash>
 #include <QImageWriter>
 #include <QLoggingCategory>
-#include <array>
-#include <exiv2/exiv2.hpp>
+#include <QtEndian>
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
+#include <zlib.h>
 
 Q_LOGGING_CATEGORY(lcMetadata, "brushveil.metadata")
 
-struct MetadataTransfer::Blocks
-{
-    Exiv2::ExifData exif;
-    Exiv2::IptcData iptc;
-    Exiv2::XmpData xmp;
-    QByteArray icc;
-};
-
 namespace {
 
-// exiv2's log and its XMP toolkit are set up once for the whole program by the reading side.
-void setUpExiv2()
-{
-    Exiv2Metadata::initialize();
-}
+using Part = EmbeddedImageScan::Part;
 
 QString warn(const QString &text)
 {
@@ -47,78 +45,302 @@ bool contains(const std::string &text, std::string_view part)
     return text.find(part) != std::string::npos;
 }
 
-// Tags that describe the source file's own layout, not the photo; the written file has its own.
-// Also the blocks exiv2 writes from its separate IPTC, XMP and ICC data, and the Photoshop
-// resources, which may carry a thumbnail of the original.
-constexpr std::array<std::string_view, 32> layoutTags = {
-    "Exif.Image.NewSubfileType",
-    "Exif.Image.SubfileType",
-    "Exif.Image.ImageWidth",
-    "Exif.Image.ImageLength",
-    "Exif.Image.BitsPerSample",
-    "Exif.Image.Compression",
-    "Exif.Image.PhotometricInterpretation",
-    "Exif.Image.Thresholding",
-    "Exif.Image.FillOrder",
-    "Exif.Image.StripOffsets",
-    "Exif.Image.SamplesPerPixel",
-    "Exif.Image.RowsPerStrip",
-    "Exif.Image.StripByteCounts",
-    "Exif.Image.PlanarConfiguration",
-    "Exif.Image.Predictor",
-    "Exif.Image.ColorMap",
-    "Exif.Image.TileWidth",
-    "Exif.Image.TileLength",
-    "Exif.Image.TileOffsets",
-    "Exif.Image.TileByteCounts",
-    "Exif.Image.SubIFDs",
-    "Exif.Image.ExtraSamples",
-    "Exif.Image.SampleFormat",
-    "Exif.Image.JPEGTables",
-    "Exif.Image.JPEGProc",
-    "Exif.Image.JPEGInterchangeFormat",
-    "Exif.Image.JPEGInterchangeFormatLength",
-    "Exif.Image.XMLPacket",
-    "Exif.Image.IPTCNAA",
-    "Exif.Image.ImageResources",
-    "Exif.Image.InterColorProfile",
-    "Exif.Image.DNGPrivateData",
-};
+// ---- what is carried --------------------------------------------------------------------------
 
-bool isLayoutTag(const std::string &key)
+// The standard tags of the first IFD that describe the photo (not the file's layout, which
+// the written file has of its own, and not the blocks exiv2 writes from its own data).
+const std::set<uint16_t> &imageTags()
 {
-    for (std::string_view tag : layoutTags) {
-        if (key == tag)
-            return true;
-    }
-    return false;
+    static const std::set<uint16_t> tags = {
+        0x010D, // DocumentName
+        0x010E, // ImageDescription
+        0x010F, // Make
+        0x0110, // Model
+        0x0112, // Orientation
+        0x011A, // XResolution
+        0x011B, // YResolution
+        0x011D, // PageName
+        0x0128, // ResolutionUnit
+        0x0131, // Software
+        0x0132, // DateTime
+        0x013B, // Artist
+        0x013C, // HostComputer
+        0x013E, // WhitePoint
+        0x013F, // PrimaryChromaticities
+        0x4746, // Rating
+        0x4749, // RatingPercent
+        0x8298, // Copyright
+        0x9C9B, // XPTitle
+        0x9C9C, // XPComment
+        0x9C9D, // XPAuthor
+        0x9C9E, // XPKeywords
+        0x9C9F, // XPSubject
+    };
+    return tags;
 }
 
-// Further images of the source: the EXIF thumbnail, extra IFDs and sub-images.
-bool isEmbeddedImageGroup(const std::string &group)
+// The standard tags of the EXIF IFD (EXIF 2.32), the maker note and pointers aside.
+const std::set<uint16_t> &photoTags()
 {
-    return group == "Thumbnail" || startsWith(group, "Image2") || startsWith(group, "Image3") ||
-           startsWith(group, "SubImage") || startsWith(group, "SubThumb");
+    static const std::set<uint16_t> tags = {
+        0x829A, 0x829D, 0x8822, 0x8824, 0x8827, 0x8830, 0x8831, 0x8832, 0x8833, 0x8834, 0x8835,
+        0x9000, 0x9003, 0x9004, 0x9010, 0x9011, 0x9012, 0x9101, 0x9102, 0x9201, 0x9202, 0x9203,
+        0x9204, 0x9205, 0x9206, 0x9207, 0x9208, 0x9209, 0x920A, 0x9214, 0x9286, 0x9290, 0x9291,
+        0x9292, 0x9400, 0x9401, 0x9402, 0x9403, 0x9404, 0x9405, 0xA000, 0xA001, 0xA002, 0xA003,
+        0xA20B, 0xA20E, 0xA20F, 0xA210, 0xA214, 0xA215, 0xA217, 0xA300, 0xA301, 0xA401, 0xA402,
+        0xA403, 0xA404, 0xA405, 0xA406, 0xA407, 0xA408, 0xA409, 0xA40A, 0xA40C, 0xA420, 0xA430,
+        0xA431, 0xA432, 0xA433, 0xA434, 0xA435, 0xA500,
+    };
+    return tags;
 }
 
-bool isMakerNote(const Exiv2::Exifdatum &datum)
-{
-    const std::string group = datum.groupName();
-    return Exiv2::ExifTags::isMakerGroup(group) || group == "MakerNote" ||
-           datum.key() == "Exif.Photo.MakerNote";
-}
+// A maker-note entry larger than this is bulk data (a preview, a raw table), not a fact.
+constexpr long kMaxMakerEntryBytes = 4096;
 
 bool isMakerNotePreview(const Exiv2::Exifdatum &datum)
 {
-    if (!Exiv2::ExifTags::isMakerGroup(datum.groupName()))
-        return false;
+    const std::string group = datum.groupName();
     const std::string tag = datum.tagName();
-    return contains(tag, "Preview") || contains(tag, "Thumbnail") || contains(tag, "JpgFromRaw");
+    for (const std::string *name : {&group, &tag})
+        for (std::string_view word : {"Preview", "Thumb", "JpgFromRaw", "Jpg", "JPEG", "Jpeg"})
+            if (contains(*name, word))
+                return true;
+    return false;
 }
 
-void setExifOrientation(Exiv2::ExifData &exif, int orientation)
+bool isMakerNoteEntry(const Exiv2::Exifdatum &datum)
 {
-    exif["Exif.Image.Orientation"] = static_cast<uint16_t>(orientation);
+    const std::string group = datum.groupName();
+    return Exiv2::ExifTags::isMakerGroup(group) || group == "MakerNote";
+}
+
+// Whether the entry's bytes hold a picture of their own.
+bool holdsImage(const Exiv2::Value &value)
+{
+    const long size = long(value.size());
+    if (size < 8)
+        return false;
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    value.copy(reinterpret_cast<Exiv2::byte *>(bytes.data()), Exiv2::littleEndian);
+    return EmbeddedImageScan::findImage(bytes).has_value();
+}
+
+bool carried(const Exiv2::Exifdatum &datum, bool withMakerNote)
+{
+    const std::string group = datum.groupName();
+    const uint16_t tag = datum.tag();
+    bool known = false;
+    if (group == "Image")
+        known = imageTags().count(tag) > 0;
+    else if (group == "Photo")
+        known = photoTags().count(tag) > 0;
+    else if (group == "GPSInfo")
+        known = tag <= 0x001F;
+    else if (group == "Iop")
+        known = tag == 0x0001 || tag == 0x0002;
+    else if (withMakerNote && isMakerNoteEntry(datum))
+        // Only a maker note exiv2 parsed (a known make), without its previews and without the
+        // entries it cannot name.
+        known = group == "MakerNote" ||
+                (!startsWith(datum.tagName(), "0x") && !isMakerNotePreview(datum) &&
+                 long(datum.size()) <= kMaxMakerEntryBytes);
+    return known && !holdsImage(datum.value());
+}
+
+// The XMP namespaces whose properties are carried.
+bool knownNamespace(const std::string &uri)
+{
+    static const std::set<std::string> uris = {
+        "http://purl.org/dc/elements/1.1/",
+        "http://ns.adobe.com/xap/1.0/",
+        "http://ns.adobe.com/xap/1.0/rights/",
+        "http://ns.adobe.com/xap/1.0/mm/",
+        "http://ns.adobe.com/xap/1.0/bj/",
+        "http://ns.adobe.com/photoshop/1.0/",
+        "http://ns.adobe.com/exif/1.0/",
+        "http://ns.adobe.com/exif/1.0/aux/",
+        "http://cipa.jp/exif/1.0/",
+        "http://ns.adobe.com/tiff/1.0/",
+        "http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/",
+        "http://iptc.org/std/Iptc4xmpExt/2008-02-29/",
+        "http://ns.useplus.org/ldf/xmp/1.0/",
+        "http://ns.adobe.com/lightroom/1.0/",
+        "http://ns.microsoft.com/photo/1.0/",
+        "http://ns.adobe.com/camera-raw-settings/1.0/",
+        "http://ns.adobe.com/pdf/1.3/",
+    };
+    return uris.count(uri) > 0;
+}
+
+// Properties of known namespaces that hold pictures or describe the source file as it was.
+bool imageBearingProperty(const std::string &prefix, const std::string &property)
+{
+    return (prefix == "xmp" && (property == "Thumbnails" || property == "PageInfo")) ||
+           (prefix == "xmpMM" && property == "Pantry") ||
+           ((prefix == "exif" || prefix == "tiff") && property == "NativeDigest");
+}
+
+std::string namespaceOf(const std::string &prefix)
+{
+    try {
+        return Exiv2::XmpProperties::ns(prefix);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+// ---- the parts of one attempt ---------------------------------------------------------------
+
+enum PartBit
+{
+    kExif = 1,
+    kMakerNote = 2,
+    kIptc = 4,
+    kXmp = 8,
+    kIcc = 16,
+};
+
+QString partText(int bit)
+{
+    switch (bit) {
+    case kExif:
+        return QStringLiteral("the EXIF block");
+    case kMakerNote:
+        return QStringLiteral("the maker note");
+    case kIptc:
+        return QStringLiteral("the IPTC block");
+    case kXmp:
+        return QStringLiteral("the XMP block");
+    case kIcc:
+        return QStringLiteral("the ICC profile");
+    default:
+        return QStringLiteral("the metadata");
+    }
+}
+
+struct Carried
+{
+    Exiv2::ExifData exif; // the source's EXIF as carried, maker note included
+    Exiv2::IptcData iptc;
+    Exiv2::XmpData xmp;
+    QByteArray icc;
+    bool hadExif = false;
+    bool hadThumbnail = false;
+    int present = 0; // the parts that have something to write
+};
+
+Carried carry(const Exiv2Blocks &blocks, QStringList &warnings)
+{
+    Carried c;
+    c.hadExif = !blocks.exif.empty();
+    int leftOut = 0;
+    bool makerNote = false;
+    for (const Exiv2::Exifdatum &datum : blocks.exif) {
+        try {
+            if (datum.groupName() == "Thumbnail")
+                c.hadThumbnail = true;
+            if (carried(datum, true)) {
+                c.exif.add(datum);
+                makerNote |= isMakerNoteEntry(datum) && datum.groupName() != "MakerNote";
+            } else {
+                ++leftOut;
+            }
+        } catch (const std::exception &) {
+            ++leftOut;
+        }
+    }
+    // The maker-note bookkeeping entries mean nothing without the note they describe.
+    if (!makerNote)
+        for (auto it = c.exif.begin(); it != c.exif.end();)
+            it = it->groupName() == "MakerNote" ? c.exif.erase(it) : std::next(it);
+    if (leftOut > 0)
+        qCDebug(lcMetadata) << leftOut << "EXIF entries left out (layout, previews, unknown tags)";
+
+    for (const Exiv2::Iptcdatum &datum : blocks.iptc) {
+        try {
+            const uint16_t record = datum.record();
+            const uint16_t tag = datum.tag();
+            const bool known = (record == 2 && (tag < 200 || tag > 202)) ||
+                               (record == 1 && tag == 90); // the character set
+            if (known && !holdsImage(datum.value()))
+                c.iptc.add(datum);
+        } catch (const std::exception &) {
+        }
+    }
+
+    for (const Exiv2::Xmpdatum &datum : blocks.xmp) {
+        try {
+            const std::string prefix = datum.groupName();
+            const std::string name = datum.tagName();
+            const std::string property = name.substr(0, name.find_first_of("[/"));
+            if (!knownNamespace(namespaceOf(prefix)) || imageBearingProperty(prefix, property))
+                continue;
+            const std::string text = datum.toString();
+            if (EmbeddedImageScan::findImage(QByteArray::fromStdString(text)))
+                continue;
+            c.xmp.add(datum);
+        } catch (const std::exception &) {
+        }
+    }
+
+    c.icc = blocks.icc;
+    if (!c.icc.isEmpty() && !ImageContainer::isRgbProfile(c.icc)) {
+        warnings << warn(QStringLiteral("The ICC profile was left out: not an RGB profile"));
+        c.icc.clear();
+    }
+    if (!c.icc.isEmpty() && EmbeddedImageScan::findImage(c.icc)) {
+        warnings << warn(QStringLiteral("The ICC profile was left out: it holds a picture"));
+        c.icc.clear();
+    }
+    if (makerNote)
+        c.present |= kMakerNote;
+    if (!c.exif.empty())
+        c.present |= kExif;
+    if (!c.iptc.empty())
+        c.present |= kIptc;
+    if (!c.xmp.empty())
+        c.present |= kXmp;
+    if (!c.icc.isEmpty())
+        c.present |= kIcc;
+    return c;
+}
+
+Exiv2::ExifData preparedExif(const Carried &c, int parts,
+                             const MetadataTransfer::WrittenImage &written,
+                             const QByteArray &thumbnailJpeg)
+{
+    Exiv2::ExifData exif;
+    if (parts & kExif)
+        for (const Exiv2::Exifdatum &datum : c.exif)
+            if ((parts & kMakerNote) || !isMakerNoteEntry(datum))
+                exif.add(datum);
+    const bool hasOrientation =
+        exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")) != exif.end();
+    if (written.orientation != 1 || hasOrientation)
+        exif["Exif.Image.Orientation"] = static_cast<uint16_t>(written.orientation);
+    if ((parts & kExif) && c.hadExif) {
+        exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(written.pixelSize.width());
+        exif["Exif.Photo.PixelYDimension"] = static_cast<uint32_t>(written.pixelSize.height());
+        if (!thumbnailJpeg.isEmpty())
+            Exiv2Compat::setJpegThumbnail(exif, thumbnailJpeg.constData(),
+                                          size_t(thumbnailJpeg.size()));
+    }
+    return exif;
+}
+
+Exiv2::XmpData preparedXmp(const Carried &c, const MetadataTransfer::WrittenImage &written)
+{
+    Exiv2::XmpData xmp = c.xmp;
+    const auto update = [&xmp](const char *key, int value) {
+        if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
+            xmp[key] = std::to_string(value);
+    };
+    update("Xmp.tiff.Orientation", written.orientation);
+    update("Xmp.tiff.ImageWidth", written.pixelSize.width());
+    update("Xmp.tiff.ImageLength", written.pixelSize.height());
+    update("Xmp.exif.PixelXDimension", written.pixelSize.width());
+    update("Xmp.exif.PixelYDimension", written.pixelSize.height());
+    return xmp;
 }
 
 QByteArray encodeThumbnail(const QImage &thumbnail)
@@ -135,147 +357,194 @@ QByteArray encodeThumbnail(const QImage &thumbnail)
     return bytes;
 }
 
-struct Plan
+// ---- XMP beyond one JPEG segment ----------------------------------------------------------
+
+// An APP1 segment holds 65533 bytes after its length: the XMP header takes 29 of them, an
+// extension segment 75 (header, digest, full length, offset).
+constexpr size_t kMainXmpRoom = 65533 - 29;
+constexpr qsizetype kExtensionRoom = 65533 - 75;
+
+std::string encodeXmp(const Exiv2::XmpData &xmp, bool wrapper)
 {
-    bool exif = true;
-    bool makerNote = true;
-    bool iptc = true;
-    bool xmp = true;
-    bool icc = true;
-    const char *step = "";
+    std::string packet;
+    const auto flags = uint16_t(Exiv2::XmpParser::useCompactFormat |
+                                (wrapper ? 0 : Exiv2::XmpParser::omitPacketWrapper));
+    if (Exiv2::XmpParser::encode(packet, xmp, flags) > 1)
+        throw std::runtime_error("the XMP block cannot be serialised");
+    return packet;
+}
+
+std::string topLevelKey(const Exiv2::Xmpdatum &datum)
+{
+    const std::string name = datum.tagName();
+    return datum.groupName() + "." + name.substr(0, name.find_first_of("[/"));
+}
+
+struct JpegXmp
+{
+    std::string main;        // the packet of the standard segment
+    QByteArray extensions;   // the extension segments, ready to go after it
+    QByteArray extendedText; // the extended packet, for the search for pictures
 };
 
-// Each failed attempt leaves out one more part, from the likeliest culprit on.
-constexpr std::array<Plan, 6> plans = {{
-    {true, true, true, true, true, ""},
-    {true, false, true, true, true, "without the maker note"},
-    {false, false, true, true, true, "without the source's EXIF"},
-    {false, false, false, true, true, "without EXIF and IPTC"},
-    {false, false, false, false, true, "without EXIF, IPTC and XMP"},
-    {false, false, false, false, false, "with the orientation only"},
-}};
-
-Exiv2::ExifData preparedExif(const Exiv2::ExifData &source, const Plan &plan,
-                             const MetadataTransfer::WrittenImage &written,
-                             const QByteArray &thumbnailJpeg, bool hadThumbnail)
+// The XMP of a JPEG: one segment when it fits; otherwise the largest properties move to an
+// extended packet whose digest the main packet names, in as many segments as it takes.
+JpegXmp splitForJpeg(const Exiv2::XmpData &xmp)
 {
-    Exiv2::ExifData exif = plan.exif ? source : Exiv2::ExifData();
-    for (auto it = exif.begin(); it != exif.end();) {
-        const std::string key = it->key();
-        if (isLayoutTag(key) || isEmbeddedImageGroup(it->groupName()) || isMakerNotePreview(*it) ||
-            (!plan.makerNote && isMakerNote(*it)))
-            it = exif.erase(it);
-        else
-            ++it;
+    JpegXmp result;
+    result.main = encodeXmp(xmp, true);
+    if (result.main.size() <= kMainXmpRoom)
+        return result;
+
+    // Sizes of the top-level properties, largest first.
+    std::map<std::string, size_t> sizes;
+    for (const Exiv2::Xmpdatum &datum : xmp)
+        sizes[topLevelKey(datum)] += datum.key().size() + datum.toString().size() + 16;
+    std::vector<std::pair<size_t, std::string>> order;
+    for (const auto &[key, size] : sizes)
+        order.emplace_back(size, key);
+    std::sort(order.rbegin(), order.rend());
+
+    std::set<std::string> moved;
+    const std::string guidPlaceholder(32, '0');
+    for (const auto &candidate : order) {
+        moved.insert(candidate.second);
+        Exiv2::XmpData main;
+        for (const Exiv2::Xmpdatum &datum : xmp)
+            if (!moved.count(topLevelKey(datum)))
+                main.add(datum);
+        main["Xmp.xmpNote.HasExtendedXMP"] = guidPlaceholder;
+        if (encodeXmp(main, true).size() <= kMainXmpRoom)
+            break;
     }
-    const bool hasOrientation =
-        exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")) != exif.end();
-    if (written.orientation != 1 || hasOrientation)
-        setExifOrientation(exif, written.orientation);
-    if (plan.exif && !source.empty()) {
-        exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(written.pixelSize.width());
-        exif["Exif.Photo.PixelYDimension"] = static_cast<uint32_t>(written.pixelSize.height());
-        if (hadThumbnail && written.format == ImageFileFormat::JPEG && !thumbnailJpeg.isEmpty()) {
-            Exiv2::ExifThumb thumb(exif);
-            thumb.setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(thumbnailJpeg.constData()),
-                                   static_cast<long>(thumbnailJpeg.size()));
+    Exiv2::XmpData main, extended;
+    for (const Exiv2::Xmpdatum &datum : xmp)
+        (moved.count(topLevelKey(datum)) ? extended : main).add(datum);
+    const std::string extendedPacket = encodeXmp(extended, false);
+    const QByteArray guid =
+        QCryptographicHash::hash(QByteArray::fromStdString(extendedPacket), QCryptographicHash::Md5)
+            .toHex()
+            .toUpper();
+    main["Xmp.xmpNote.HasExtendedXMP"] = guid.toStdString();
+    result.main = encodeXmp(main, true);
+    if (result.main.size() > kMainXmpRoom)
+        throw std::runtime_error("the XMP block does not fit a JPEG even when extended");
+
+    result.extendedText = QByteArray::fromStdString(extendedPacket);
+    const qsizetype total = result.extendedText.size();
+    for (qsizetype offset = 0; offset < total; offset += kExtensionRoom) {
+        const qsizetype chunk = std::min(kExtensionRoom, total - offset);
+        QByteArray segment("\xFF\xE1", 2);
+        segment.resize(4);
+        qToBigEndian<quint16>(quint16(2 + 35 + 32 + 8 + chunk), segment.data() + 2);
+        segment.append("http://ns.adobe.com/xmp/extension/\0", 35);
+        segment.append(guid);
+        QByteArray numbers(8, Qt::Uninitialized);
+        qToBigEndian<quint32>(quint32(total), numbers.data());
+        qToBigEndian<quint32>(quint32(offset), numbers.data() + 4);
+        segment.append(numbers);
+        segment.append(result.extendedText.constData() + offset, chunk);
+        result.extensions.append(segment);
+    }
+    return result;
+}
+
+// Where the standard XMP segment of a JPEG ends (0 when it has none).
+qsizetype endOfXmpSegment(const char *data, qsizetype size)
+{
+    qsizetype at = 2;
+    while (at + 4 <= size && quint8(data[at]) == 0xFF) {
+        const quint8 marker = quint8(data[at + 1]);
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const qsizetype length = qFromBigEndian<quint16>(data + at + 2);
+        if (marker == 0xE1 &&
+            std::string_view(data + at + 4, std::min<qsizetype>(29, size - at - 4)) ==
+                std::string_view("http://ns.adobe.com/xap/1.0/\0", 29))
+            return at + 2 + length;
+        at += 2 + length;
+    }
+    return 0;
+}
+
+// ---- PNG profile name ---------------------------------------------------------------------
+
+// A keyword PNG readers accept: 1 to 79 printable Latin-1 characters without leading, trailing
+// or doubled spaces.
+QByteArray pngKeyword(const QString &description)
+{
+    QByteArray keyword;
+    for (const QChar c : description.simplified()) {
+        const ushort u = c.unicode();
+        if ((u >= 32 && u <= 126) || (u >= 161 && u <= 255))
+            keyword.append(char(u));
+    }
+    keyword = keyword.trimmed().left(79).trimmed();
+    return keyword.isEmpty() ? QByteArray("ICC profile") : keyword;
+}
+
+// The bytes of an iCCP chunk with a name, when the one written has none; empty otherwise.
+struct IccFix
+{
+    qsizetype start = -1;
+    qsizetype length = 0;
+    QByteArray chunk;
+};
+
+IccFix pngIccNameFix(const char *data, qsizetype size, const QByteArray &name)
+{
+    IccFix fix;
+    qsizetype at = 8;
+    while (at + 12 <= size) {
+        const quint32 length = qFromBigEndian<quint32>(data + at);
+        if (qsizetype(length) > size - at - 12)
+            break;
+        if (std::string_view(data + at + 4, 4) == "iCCP" && length > 0 && data[at + 8] == '\0') {
+            QByteArray body = name + QByteArray(data + at + 8, length);
+            QByteArray chunk(4, Qt::Uninitialized);
+            qToBigEndian<quint32>(quint32(body.size()), chunk.data());
+            chunk.append("iCCP", 4);
+            chunk.append(body);
+            const quint32 crc = quint32(crc32(
+                0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(chunk.size() - 4)));
+            QByteArray tail(4, Qt::Uninitialized);
+            qToBigEndian<quint32>(crc, tail.data());
+            chunk.append(tail);
+            fix.start = at;
+            fix.length = 12 + qsizetype(length);
+            fix.chunk = chunk;
+            return fix;
         }
+        if (std::string_view(data + at + 4, 4) == "IDAT")
+            break;
+        at += 12 + qsizetype(length);
     }
-    return exif;
-}
-
-Exiv2::XmpData preparedXmp(const Exiv2::XmpData &source, const Plan &plan,
-                           const MetadataTransfer::WrittenImage &written)
-{
-    Exiv2::XmpData xmp = plan.xmp ? source : Exiv2::XmpData();
-    for (auto it = xmp.begin(); it != xmp.end();) {
-        const std::string key = it->key();
-        // Thumbnails and page images, and digests of the EXIF values as they were.
-        if (startsWith(key, "Xmp.xmp.Thumbnails") || startsWith(key, "Xmp.xmp.PageInfo") ||
-            contains(key, "xmpGImg") || contains(key, "NativeDigest"))
-            it = xmp.erase(it);
-        else
-            ++it;
-    }
-    const auto update = [&xmp](const char *key, int value) {
-        if (xmp.findKey(Exiv2::XmpKey(key)) != xmp.end())
-            xmp[key] = std::to_string(value);
-    };
-    update("Xmp.tiff.Orientation", written.orientation);
-    update("Xmp.tiff.ImageWidth", written.pixelSize.width());
-    update("Xmp.tiff.ImageLength", written.pixelSize.height());
-    update("Xmp.exif.PixelXDimension", written.pixelSize.width());
-    update("Xmp.exif.PixelYDimension", written.pixelSize.height());
-    return xmp;
-}
-
-// The result may carry no image but the written one and the thumbnail made from it.
-void checkNoForeignPreview(const Exiv2::byte *data, long size,
-                           const MetadataTransfer::WrittenImage &written, long thumbnailSize)
-{
-    Exiv2::BasicIo::AutoPtr io(new Exiv2::MemIo(data, size));
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
-    if (!image.get())
-        throw std::runtime_error("the written image cannot be read back");
-    image->readMetadata();
-    Exiv2::PreviewManager previews(*image);
-    for (const Exiv2::PreviewProperties &preview : previews.getPreviewProperties()) {
-        const bool isThumbnail = thumbnailSize > 0 && preview.size_ == thumbnailSize;
-        const bool isWrittenImage =
-            preview.width_ == static_cast<uint32_t>(written.pixelSize.width()) &&
-            preview.height_ == static_cast<uint32_t>(written.pixelSize.height());
-        if (!isThumbnail && !isWrittenImage)
-            throw std::runtime_error("an embedded preview of the source would remain");
-    }
+    return fix;
 }
 
 } // namespace
 
+MetadataTransfer MetadataTransfer::fromSource(const ImageSource &source)
+{
+    Exiv2Metadata::initialize();
+    MetadataTransfer transfer;
+    transfer.m_blocks = source.metadata().blocks();
+    transfer.m_warnings = source.warnings();
+    const QString description = ImageContainer::iccDescription(source.metadata().iccProfile());
+    transfer.m_profileName = description;
+    return transfer;
+}
+
 MetadataTransfer MetadataTransfer::fromFile(const QString &path)
 {
-    setUpExiv2();
-    MetadataTransfer transfer;
-    auto blocks = std::make_shared<Blocks>();
-    if (!QFile::exists(path)) {
-        transfer.m_warnings << warn(QStringLiteral("No metadata: %1 does not exist").arg(path));
+    ImageProblem problem;
+    const std::shared_ptr<const ImageSource> source = ImageSource::open(path, &problem);
+    if (!source) {
+        MetadataTransfer transfer;
+        transfer.m_warnings << warn(QStringLiteral("No metadata: %1").arg(problem.message));
         return transfer;
     }
-    try {
-        // A file IO of our own: a path is never taken for a web address.
-        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(QFile::encodeName(path).toStdString()));
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
-        if (!image.get()) {
-            transfer.m_warnings << warn(
-                QStringLiteral("No metadata: unknown format of %1").arg(path));
-            return transfer;
-        }
-        try {
-            image->readMetadata();
-        } catch (const std::exception &error) {
-            // Keep what was decoded before the fault.
-            transfer.m_warnings << warn(QStringLiteral("Metadata of %1 only partly read: %2")
-                                            .arg(path, QString::fromLocal8Bit(error.what())));
-        }
-        blocks->exif = image->exifData();
-        blocks->iptc = image->iptcData();
-        blocks->xmp = image->xmpData();
-        if (image->iccProfileDefined()) {
-            const Exiv2::DataBuf *icc = image->iccProfile();
-            blocks->icc = QByteArray(reinterpret_cast<const char *>(icc->pData_), icc->size_);
-        }
-    } catch (const std::exception &error) {
-        transfer.m_warnings << warn(QStringLiteral("Metadata of %1 not read: %2")
-                                        .arg(path, QString::fromLocal8Bit(error.what())));
-    }
-    // An ICC profile describes the pixels; the written pixels are always RGB, so a grey or CMYK
-    // profile would misdescribe them.
-    if (!blocks->icc.isEmpty() && (blocks->icc.size() < 132 || blocks->icc.mid(16, 4) != "RGB ")) {
-        transfer.m_warnings << warn(
-            QStringLiteral("ICC profile of %1 left out: not an RGB profile").arg(path));
-        blocks->icc.clear();
-    }
-    transfer.m_blocks = std::move(blocks);
-    return transfer;
+    return fromSource(*source);
 }
 
 bool MetadataTransfer::isEmpty() const
@@ -302,12 +571,12 @@ int MetadataTransfer::exifOrientation() const
     const auto it = m_blocks->exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
     if (it == m_blocks->exif.end() || it->count() == 0)
         return 0;
-    return static_cast<int>(it->toLong());
+    return static_cast<int>(Exiv2Compat::toInteger(*it));
 }
 
 QByteArray MetadataTransfer::iccProfile() const
 {
-    return m_blocks ? m_blocks->icc : QByteArray();
+    return m_blocks && ImageContainer::isRgbProfile(m_blocks->icc) ? m_blocks->icc : QByteArray();
 }
 
 QImage MetadataTransfer::thumbnailFor(const QImage &image)
@@ -331,66 +600,196 @@ MetadataTransfer::Outcome MetadataTransfer::writeInto(QByteArray &encoded,
         outcome.orientationWritten = written.orientation == 1;
         return outcome;
     }
-    if (isEmpty() && written.orientation == 1) {
+    Exiv2Metadata::initialize();
+    static std::once_flag noteNamespace;
+    std::call_once(noteNamespace, [] {
+        // The namespace of the extended-XMP digest, which exiv2 does not know of itself.
+        try {
+            if (namespaceOf("xmpNote").empty())
+                Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
+        } catch (const std::exception &error) {
+            qCWarning(lcMetadata) << "cannot register the xmpNote namespace:" << error.what();
+        }
+    });
+    static const Exiv2Blocks noBlocks;
+    Carried c = carry(m_blocks ? *m_blocks : noBlocks, outcome.warnings);
+    if (c.present == 0 && written.orientation == 1) {
         outcome.orientationWritten = true;
         return outcome;
     }
-    setUpExiv2();
-    static const Blocks noBlocks;
-    const Blocks &blocks = m_blocks ? *m_blocks : noBlocks;
-    const bool hadThumbnail = hasExifThumbnail();
-    const QByteArray thumbnailJpeg = (hadThumbnail && written.format == ImageFileFormat::JPEG)
+    const QByteArray thumbnailJpeg = (c.hadThumbnail && written.format == ImageFileFormat::JPEG)
                                          ? encodeThumbnail(written.thumbnail)
                                          : QByteArray();
+    const Exiv2::XmpData xmp = preparedXmp(c, written);
+    const QByteArray profileName = pngKeyword(m_profileName);
 
-    for (const Plan &plan : plans) {
-        try {
-            Exiv2::BasicIo::AutoPtr io(
-                new Exiv2::MemIo(reinterpret_cast<const Exiv2::byte *>(encoded.constData()),
-                                 static_cast<long>(encoded.size())));
-            Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
-            if (!image.get())
-                throw std::runtime_error("the encoded image is not recognised");
-            Exiv2::ExifData exif =
-                preparedExif(blocks.exif, plan, written, thumbnailJpeg, hadThumbnail);
-            Exiv2::IptcData iptc = plan.iptc ? blocks.iptc : Exiv2::IptcData();
-            Exiv2::XmpData xmp = preparedXmp(blocks.xmp, plan, written);
-            MetadataPrivacyFilter::apply(written.privacy, exif, iptc, xmp);
-            image->setExifData(exif);
-            image->setIptcData(iptc);
-            image->setXmpData(xmp);
-            if (plan.icc && !blocks.icc.isEmpty()) {
-                Exiv2::DataBuf icc(reinterpret_cast<const Exiv2::byte *>(blocks.icc.constData()),
-                                   static_cast<long>(blocks.icc.size()));
-                image->setIccProfile(icc, true);
-            }
-            image->writeMetadata();
-
-            Exiv2::BasicIo &result = image->io();
-            result.open();
-            const long size = result.size();
-            const Exiv2::byte *data = result.mmap(false);
-            checkNoForeignPreview(data, size, written, static_cast<long>(thumbnailJpeg.size()));
-            // Once the memory IO holds its own buffer the plain encoding can go first, so that
-            // two large copies at most exist at a time.
-            const auto *plain = reinterpret_cast<const Exiv2::byte *>(encoded.constData());
-            if (data < plain || data >= plain + encoded.size())
-                encoded = QByteArray();
-            encoded = QByteArray(reinterpret_cast<const char *>(data), size);
-            result.munmap();
-            result.close();
+    int parts = c.present;
+    bool probed = false;
+    // Each round either succeeds or leaves out at least one part, so this ends.
+    for (int round = 0; round < 8; ++round) {
+        if (parts == 0 && written.orientation == 1) {
             outcome.orientationWritten = true;
             return outcome;
+        }
+        // Tries one set of parts; a failure throws, a picture found is reported.
+        JpegXmp jpegXmp; // the XMP of the last attempt, split for a JPEG
+        const auto attempt =
+            [&](int tried, QList<EmbeddedImageScan::Finding> *found) -> Exiv2Compat::ImagePtr {
+            Exiv2Compat::ImagePtr image =
+                Exiv2Compat::openMemory(encoded.constData(), size_t(encoded.size()));
+            if (!image.get())
+                throw std::runtime_error("the encoded image is not recognised");
+            Exiv2::ExifData exif = preparedExif(c, tried, written, thumbnailJpeg);
+            Exiv2::IptcData iptc = (tried & kIptc) ? c.iptc : Exiv2::IptcData();
+            Exiv2::XmpData xmpToWrite = (tried & kXmp) ? xmp : Exiv2::XmpData();
+            // The user's privacy choice has the last word over what the allowlist carries.
+            MetadataPrivacyFilter::apply(written.privacy, exif, iptc, xmpToWrite);
+            image->setExifData(exif);
+            image->setIptcData(iptc);
+            jpegXmp = JpegXmp();
+            if (!xmpToWrite.empty() && written.format == ImageFileFormat::JPEG) {
+                jpegXmp = splitForJpeg(xmpToWrite);
+                image->setXmpPacket(jpegXmp.main);
+                image->writeXmpFromPacket(true);
+            } else {
+                image->setXmpData(xmpToWrite);
+            }
+            if ((tried & kIcc) && !c.icc.isEmpty())
+                Exiv2Compat::setIccProfile(*image, c.icc.constData(), size_t(c.icc.size()));
+            image->writeMetadata();
+            if (found) {
+                Exiv2::BasicIo &io = image->io();
+                io.open();
+                const QByteArray view = QByteArray::fromRawData(
+                    reinterpret_cast<const char *>(io.mmap(false)), qsizetype(io.size()));
+                *found = EmbeddedImageScan::scan(view, written.format, thumbnailJpeg);
+                if (const auto inExtended = EmbeddedImageScan::findImage(jpegXmp.extendedText))
+                    found->append(
+                        {Part::Xmp, *inExtended + QStringLiteral(" in the extended XMP")});
+                io.munmap();
+                io.close();
+            }
+            return image;
+        };
+
+        try {
+            QList<EmbeddedImageScan::Finding> found;
+            Exiv2Compat::ImagePtr image = attempt(parts, &found);
+            if (found.isEmpty()) {
+                Exiv2::BasicIo &io = image->io();
+                io.open();
+                const auto *data = reinterpret_cast<const char *>(io.mmap(false));
+                const qsizetype size = qsizetype(io.size());
+                const QByteArray extensions = jpegXmp.extensions;
+                // Once the memory IO holds its own buffer the plain encoding can go first, so
+                // that two large copies at most exist at a time.
+                if (data < encoded.constData() || data >= encoded.constData() + encoded.size())
+                    encoded = QByteArray();
+                QByteArray result;
+                qsizetype splitAt = 0;
+                QByteArray insert;
+                qsizetype skip = 0;
+                if (written.format == ImageFileFormat::JPEG && !extensions.isEmpty()) {
+                    splitAt = endOfXmpSegment(data, size);
+                    insert = extensions;
+                } else if (written.format == ImageFileFormat::PNG && (parts & kIcc)) {
+                    const IccFix fix = pngIccNameFix(data, size, profileName);
+                    if (fix.start > 0) {
+                        splitAt = fix.start;
+                        insert = fix.chunk;
+                        skip = fix.length;
+                    }
+                }
+                result.reserve(size + insert.size() - skip);
+                result.append(data, splitAt > 0 ? splitAt : size);
+                if (splitAt > 0) {
+                    result.append(insert);
+                    result.append(data + splitAt + skip, size - splitAt - skip);
+                }
+                io.munmap();
+                io.close();
+                encoded = std::move(result);
+                outcome.orientationWritten = true;
+                return outcome;
+            }
+            // A picture in the written metadata: the part that holds it stays out.
+            for (const EmbeddedImageScan::Finding &finding : found) {
+                const Part part = finding.part;
+                const QString &what = finding.what;
+                int bit = 0;
+                switch (part) {
+                case Part::Exif:
+                    bit = (parts & kMakerNote) ? kMakerNote : kExif;
+                    break;
+                case Part::Xmp:
+                    bit = kXmp;
+                    break;
+                case Part::Iptc:
+                    bit = kIptc;
+                    break;
+                case Part::Icc:
+                    bit = kIcc;
+                    break;
+                case Part::Other:
+                    bit = parts;
+                    break;
+                }
+                if (!(parts & bit))
+                    continue;
+                outcome.warnings << warn(QStringLiteral("%1 was left out: the written file held %2")
+                                             .arg(bit == parts && part == Part::Other
+                                                      ? QStringLiteral("All metadata")
+                                                      : partText(bit),
+                                                  what));
+                parts &= ~bit;
+            }
         } catch (const std::exception &error) {
-            const QString next =
-                &plan == &plans.back()
-                    ? QStringLiteral("written without metadata")
-                    : QStringLiteral("trying again %1").arg(QLatin1String((&plan + 1)->step));
-            outcome.warnings << warn(QStringLiteral("Metadata not written (%1): %2; %3")
-                                         .arg(ImageFileFormats::formatName(written.format),
-                                              QString::fromLocal8Bit(error.what()), next));
+            const QString reason = QString::fromLocal8Bit(error.what());
+            if (!probed) {
+                // Which parts fail on their own: those stay out, the others go together.
+                probed = true;
+                int good = 0;
+                for (int bit : {kExif, kMakerNote, kIptc, kXmp, kIcc}) {
+                    if (!(parts & bit))
+                        continue;
+                    const int alone = bit == kMakerNote ? (kExif | kMakerNote) : bit;
+                    try {
+                        attempt(alone, nullptr);
+                        good |= bit;
+                    } catch (const std::exception &partError) {
+                        outcome.warnings << warn(
+                            QStringLiteral("%1 was left out: it could not be written (%2)")
+                                .arg(partText(bit), QString::fromLocal8Bit(partError.what())));
+                    }
+                }
+                if (good == parts) {
+                    // Each works alone but not together: leave out the likeliest culprit.
+                    good &= ~(parts & kMakerNote ? kMakerNote : parts & kXmp ? kXmp : parts);
+                    outcome.warnings << warn(
+                        QStringLiteral(
+                            "Part of the metadata was left out: the parts could not be written "
+                            "together (%1)")
+                            .arg(reason));
+                }
+                parts = good;
+            } else {
+                const int drop = parts & kMakerNote ? kMakerNote
+                                 : parts & kXmp     ? kXmp
+                                 : parts & kIptc    ? kIptc
+                                 : parts & kIcc     ? kIcc
+                                                    : parts;
+                outcome.warnings << warn(
+                    QStringLiteral("%1 was left out: %2")
+                        .arg(parts == 0 ? QStringLiteral("The orientation") : partText(drop),
+                             reason));
+                if (parts == 0)
+                    break;
+                parts &= ~drop;
+            }
         }
     }
+    outcome.warnings << warn(QStringLiteral("Written without metadata (%1)")
+                                 .arg(ImageFileFormats::formatName(written.format)));
     outcome.orientationWritten = written.orientation == 1;
     return outcome;
 }

@@ -10,10 +10,20 @@
 #include <QStringList>
 #include <memory>
 
-// A source photo's EXIF, IPTC, XMP and ICC profile, held in memory, and their transfer into an
-// encoded JPEG, TIFF or PNG. Works on memory only, so the source may be the file that is then
-// replaced. Metadata problems never cost the pixels: what cannot be read or written is left out
-// and named in the warnings (also logged under "brushveil.metadata").
+struct Exiv2Blocks;
+class ImageSource;
+
+// A source photo's metadata, carried into an encoded JPEG, TIFF or PNG by allowlist: only the
+// entries this program knows go across (the standard EXIF and GPS tags, a maker note exiv2 can
+// parse without its previews, the IPTC application records but their previews, XMP of known
+// namespaces without image-bearing properties, an RGB ICC profile), the EXIF thumbnail is made
+// anew from the written pixels, and any entry that holds a picture of its own is left out.
+// After writing, every metadata block of the result is searched for pictures
+// (EmbeddedImageScan); a part that still holds one is left out and the rest written again, so
+// no copy of the unaltered photo leaves in an export. Metadata problems never cost the pixels:
+// what cannot be written is left out alone and named in the warnings (also logged under
+// "brushveil.metadata"). Works on memory only, so the source may be the file that is then
+// replaced.
 class MetadataTransfer
 {
 public:
@@ -35,7 +45,9 @@ public:
 
     MetadataTransfer() = default;
 
-    // Reads what can be read; a missing or unreadable file gives an empty transfer.
+    // The metadata of a reading already made.
+    static MetadataTransfer fromSource(const ImageSource &source);
+    // Opens the file once; a missing or unreadable file gives an empty transfer.
     static MetadataTransfer fromFile(const QString &path);
 
     bool isEmpty() const;
@@ -45,16 +57,16 @@ public:
     const QStringList &warnings() const { return m_warnings; }
 
     // Adds the metadata to `encoded` in place. The orientation entry is written whenever it is
-    // not 1, even when the source had no EXIF; the pixel-dimension tags follow pixelSize; no
-    // embedded preview of the source survives (the EXIF thumbnail of a JPEG is made anew from
-    // `thumbnail`). BMP and GIF are left as they are.
+    // not 1, even when the source had no EXIF; the pixel-dimension tags follow pixelSize; the
+    // EXIF thumbnail of a JPEG is made anew from `thumbnail`. A JPEG's XMP larger than one
+    // segment is written as extended XMP. BMP and GIF are left as they are.
     Outcome writeInto(QByteArray &encoded, const WrittenImage &written) const;
 
     // The small copy a regenerated EXIF thumbnail is made from (at most 160 x 160).
     static QImage thumbnailFor(const QImage &image);
 
 private:
-    struct Blocks;
-    std::shared_ptr<const Blocks> m_blocks;
+    std::shared_ptr<const Exiv2Blocks> m_blocks;
+    QString m_profileName;
     QStringList m_warnings;
 };

@@ -1,18 +1,14 @@
 #include "imagefiles/PhotoFile.h"
 
 #include "imagefiles/ImagePropertiesReader.h"
+#include "imagefiles/ImageSource.h"
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLocale>
 #include <QtDebug>
-#include <algorithm>
 
 namespace {
-
-// A crafted TIFF may claim any number of pages; real ones stop long before this.
-constexpr int kMaxPages = 1024;
 
 QString withoutTrailingSlashes(QString path)
 {
@@ -59,37 +55,15 @@ QString creationDateText(const QFileInfo &info)
            locale.toString(local, QStringLiteral("hh:mm:s AP"));
 }
 
-// The last page with a positive size decides, as for a TIFF with a small preview page after
-// the main one.
-QSize storedPixelSize(const QString &path)
-{
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    if (!reader.canRead())
-        return {0, 0};
-    // Asked before size(): Qt's TIFF reader counts wrongly once it has read a header.
-    const int pages = reader.format() == "tiff" ? reader.imageCount() : 1;
-    int width = 0;
-    int height = 0;
-    auto take = [&](QSize size) {
-        if (size.width() > 0)
-            width = size.width();
-        if (size.height() > 0)
-            height = size.height();
-    };
-    if (pages <= 1) {
-        take(reader.size());
-    } else {
-        for (int page = 0; page < std::min(pages, kMaxPages); ++page)
-            if (reader.jumpToImage(page))
-                take(reader.size());
-    }
-    return {width, height};
-}
-
 } // namespace
 
-std::shared_ptr<PhotoFile> PhotoFile::initWithFileUrl(const QString &path)
+std::shared_ptr<PhotoFile> PhotoFile::initWithFileUrl(const QString &path, ImageProblem *problem)
+{
+    return initWithSource(path, ImageSource::open(path, problem));
+}
+
+std::shared_ptr<PhotoFile> PhotoFile::initWithSource(const QString &path,
+                                                     std::shared_ptr<const ImageSource> source)
 {
     auto file = std::make_shared<PhotoFile>();
     const QFileInfo info(path);
@@ -104,11 +78,14 @@ std::shared_ptr<PhotoFile> PhotoFile::initWithFileUrl(const QString &path)
         file->m_fileCreationDate = creationDateText(info);
     else
         qInfo() << "Not found";
-
-    const QSize size = storedPixelSize(path);
-    file->m_width = size.width();
-    file->m_height = size.height();
-    file->m_metaInfoDict = exifDict(path);
+    if (source) {
+        // The last page with a positive size decides, as for a TIFF with a small preview page
+        // after the main one.
+        file->m_width = source->lastPageSize().width();
+        file->m_height = source->lastPageSize().height();
+        file->m_metaInfoDict = source->properties();
+    }
+    file->m_source = std::move(source);
     return file;
 }
 

@@ -6,14 +6,24 @@
 #include <memory>
 #include <optional>
 
+class ImageSource;
+struct ImageProblem;
+
 // The file record of one photo, shared between the screen, the application state and export.
 // Building it never fails: an unreadable file gives 0 x 0 pixels, size "0", no creation date
-// and no properties.
+// and no properties. It keeps the one reading of the file it was built from (source()), so
+// that the editor decodes the photo and the export reads its metadata without opening the
+// file again.
 class PhotoFile
 {
 public:
-    // Fills every field from the file at `path` (a plain path despite the name).
-    static std::shared_ptr<PhotoFile> initWithFileUrl(const QString &path);
+    // Fills every field from the file at `path` (a plain path despite the name), opening it
+    // once; why it could not be read goes to *problem.
+    static std::shared_ptr<PhotoFile> initWithFileUrl(const QString &path,
+                                                      ImageProblem *problem = nullptr);
+    // Fills every field from a reading already made (null: as for an unreadable file).
+    static std::shared_ptr<PhotoFile> initWithSource(const QString &path,
+                                                     std::shared_ptr<const ImageSource> source);
 
     // The properties of the first image in the file (see ImagePropertiesReader), or nothing
     // when it is not an image.
@@ -31,6 +41,8 @@ public:
     const QImage &thumbnailImg() const { return m_thumbnailImg; } // never filled
     const std::optional<QVariantMap> &metaInfoDict() const { return m_metaInfoDict; }
     const QString &fileURL() const { return m_fileURL; } // the same path as filePath()
+    // The reading the record was built from; null when the file could not be read.
+    const std::shared_ptr<const ImageSource> &source() const { return m_source; }
 
     void setFilePath(const QString &value) { m_filePath = value; }
     void setFileName(const QString &value) { m_fileName = value; }
@@ -56,4 +68,5 @@ private:
     QImage m_thumbnailImg;
     std::optional<QVariantMap> m_metaInfoDict;
     QString m_fileURL;
+    std::shared_ptr<const ImageSource> m_source;
 };

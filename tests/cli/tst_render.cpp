@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <exiv2/exiv2.hpp>
+#include <sys/stat.h>
 
 namespace {
 
@@ -102,6 +104,8 @@ private Q_SLOTS:
     void unreadableInputOrMask_data();
     void unreadableInputOrMask();
     void failedWriteKeepsTheExistingOutput();
+    void fullDiskIsNamed();
+    void cutPhotoIsWrittenWithAWarning();
     void rendersEachFormatFromARotatedPhoto_data();
     void rendersEachFormatFromARotatedPhoto();
     void withoutAMaskThePhotoIsReencodedUnchanged();
@@ -258,6 +262,14 @@ void TestRender::unreadableInputOrMask_data()
     QTest::newRow("text as mask") << "PHOTO"
                                   << "notes.jpg" << RenderExit::MaskUnreadable
                                   << "cannot read the mask";
+    // Not regular files: refused at once with the reason, never waited on.
+    QTest::newRow("folder as photo") << "folder.jpg"
+                                     << "" << RenderExit::InputUnreadable << "is a folder";
+    QTest::newRow("FIFO as photo") << "pipe.jpg"
+                                   << "" << RenderExit::InputUnreadable << "named pipe (FIFO)";
+    QTest::newRow("FIFO as mask") << "PHOTO"
+                                  << "pipe.jpg" << RenderExit::MaskUnreadable
+                                  << "named pipe (FIFO)";
 }
 
 void TestRender::unreadableInputOrMask()
@@ -270,6 +282,10 @@ void TestRender::unreadableInputOrMask()
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.write("not a picture at all");
     notes.close();
+    QVERIFY(QDir().mkpath(path(QStringLiteral("folder.jpg"))));
+    const QByteArray pipe = QFile::encodeName(path(QStringLiteral("pipe.jpg")));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("pipe.jpg"))) ||
+            ::mkfifo(pipe.constData(), 0600) == 0);
 
     const QString output = path(QStringLiteral("unreadable-out.png"));
     QStringList arguments{input == u"PHOTO" ? m_photo : path(input), output};
@@ -297,6 +313,46 @@ void TestRender::failedWriteKeepsTheExistingOutput()
     QCOMPARE(run.code, RenderExit::WriteFailed);
     QVERIFY(QFileInfo(blocked).isDir());
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+}
+
+void TestRender::fullDiskIsNamed()
+{
+    // A real full disk: a 64 KB memory file system in a private mount namespace, where the
+    // renderer writes a 360 KB BMP.
+    const QString folder = path(QStringLiteral("full-disk"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString renderer =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../brushveil");
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {"-rm", "true"});
+    if (!QFileInfo::exists(renderer) || !probe.waitForFinished() || probe.exitCode() != 0)
+        QSKIP("No private mount namespace here (unshare -rm)");
+    QProcess child;
+    child.start(QStringLiteral("unshare"),
+                {"-rm", "sh", "-c",
+                 "mount -t tmpfs -o size=64k full \"$1\" && exec \"$2\" render \"$3\" "
+                 "\"$1/out.bmp\"",
+                 "sh", folder, renderer, m_photo});
+    QVERIFY(child.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    QCOMPARE(child.exitCode(), RenderExit::WriteFailed);
+    QVERIFY2(err.contains(QLatin1String("No space left on device")), qPrintable(err));
+}
+
+void TestRender::cutPhotoIsWrittenWithAWarning()
+{
+    QFile whole(m_photo);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString cut = path(QStringLiteral("cut.jpg"));
+    QFile half(cut);
+    QVERIFY(half.open(QIODevice::WriteOnly));
+    half.write(bytes.left(bytes.size() * 2 / 3));
+    half.close();
+    const Run run = render({cut, path(QStringLiteral("cut-out.png")), "--mask", m_mask});
+    QCOMPARE(run.code, RenderExit::Success);
+    QVERIFY2(run.err.contains(QStringLiteral("warning: “cut.jpg” is cut off after")),
+             qPrintable(run.err));
 }
 
 void TestRender::rendersEachFormatFromARotatedPhoto_data()

@@ -323,19 +323,25 @@ private Q_SLOTS:
         QVERIFY(read > 0);
     }
 
-    void limitsOpenLargePhotos()
+    void limitsFollowTheFreeMemory()
     {
-        ImageLimits::configure();
-        const qint64 needed = ImageLimits::kGuaranteedMegapixels * 1000 * 1000 * 8;
-        QVERIFY(ImageLimits::maximumImageBytes() >= needed);
-        QVERIFY(qint64(QImageReader::allocationLimit()) * 1024 * 1024 >= needed);
-
-        // 201 megapixels stated in a header: accepted before any decoding.
+        // 201 megapixels stated in a header: admitted or refused before any decoding, by what
+        // the machine has free.
         const QString big = path(QStringLiteral("201mp.png"));
         QVERIFY(TestPhotos::writeBombPng(big, {16384, 12288}));
-        const ImageLimits::Check verdict = ImageLimits::check(big);
-        QVERIFY2(verdict.accepted, qPrintable(verdict.message));
-        QCOMPARE(verdict.size, QSize(16384, 12288));
+        ImageLimits::setAvailableMemoryForTesting(qint64(8) << 30);
+        const ImageLimits::Check roomy = ImageLimits::check(big);
+        QVERIFY2(roomy.accepted, qPrintable(roomy.message));
+        ImageLimits::setAvailableMemoryForTesting(qint64(2) << 30);
+        const ImageLimits::Check tight = ImageLimits::check(big);
+        ImageLimits::setAvailableMemoryForTesting(std::nullopt);
+        QVERIFY(!tight.accepted);
+        QCOMPARE(tight.size, QSize(16384, 12288));
+        QCOMPARE(tight.problem.kind, ImageProblem::Kind::TooLarge);
+        QCOMPARE(tight.problem.availableBytes, qint64(2) << 30);
+        QVERIFY(tight.problem.neededBytes > tight.problem.availableBytes);
+        QVERIFY2(tight.message.contains("16384 x 12288") && tight.message.contains("2048 MB"),
+                 qPrintable(tight.message));
     }
 
     void limitsDecodeAbove32Megapixels()

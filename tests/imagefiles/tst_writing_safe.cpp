@@ -89,15 +89,22 @@ void TestWritingSafe::writesCompleteFiles()
 void TestWritingSafe::unwritableTargets_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::newRow("missing folder") << "no/such/folder/out.jpeg";
-    QTest::newRow("folder is a file") << "plain-file/out.jpeg";
-    QTest::newRow("target is a folder") << "a-folder";
-    QTest::newRow("empty path") << "";
+    QTest::addColumn<ImageProblem::Kind>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder")
+        << "no/such/folder/out.jpeg" << ImageProblem::Kind::NotFound << "No such file";
+    QTest::newRow("folder is a file")
+        << "plain-file/out.jpeg" << ImageProblem::Kind::NotFound << "Not a directory";
+    QTest::newRow("target is a folder")
+        << "a-folder" << ImageProblem::Kind::NotRegularFile << "it is a folder";
+    QTest::newRow("empty path") << "" << ImageProblem::Kind::WriteFailed << "not a file name";
 }
 
 void TestWritingSafe::unwritableTargets()
 {
     QFETCH(QString, target);
+    QFETCH(ImageProblem::Kind, kind);
+    QFETCH(QString, reason);
     QFile plain(path(QStringLiteral("plain-file")));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
@@ -110,7 +117,8 @@ void TestWritingSafe::unwritableTargets()
     const ImageWriteResult result = ImageFileWriter::saveDenoisedImageInDirectoryPath(
         full, TestPhotos::pattern(QSize(32, 24)), contextFor(source, "jpeg"));
     QVERIFY(!result.ok);
-    QVERIFY(!result.errorString.isEmpty());
+    QCOMPARE(result.problem.kind, kind);
+    QVERIFY2(result.errorString.contains(reason), qPrintable(result.errorString));
     QCOMPARE(folderEntries(m_folder), before + QStringList{"source.jpg"});
     QVERIFY(QDir(path(QStringLiteral("a-folder"))).isEmpty());
 }
@@ -134,6 +142,7 @@ void TestWritingSafe::existingTargetUntouchedWhenTheFolderRefuses()
     }
     QVERIFY(!result.ok);
     QVERIFY2(result.errorString.contains(target), qPrintable(result.errorString));
+    QCOMPARE(result.problem.kind, ImageProblem::Kind::PermissionDenied);
     QCOMPARE(fileHash(target), before);
     QCOMPARE(folderEntries(m_folder), entries);
 }
@@ -196,7 +205,9 @@ void TestWritingSafe::fullDiskLeavesNoPartialFile()
     std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY(!result.ok);
-    QVERIFY(!result.errorString.isEmpty());
+    // The system's own reason, not a guess.
+    QVERIFY2(result.errorString.contains(QLatin1String("File too large")),
+             qPrintable(result.errorString));
     QCOMPARE(fileHash(target), before);
     QCOMPARE(folderEntries(m_folder), QStringList{"earlier-export.bmp"});
 }

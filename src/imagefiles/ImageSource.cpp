@@ -1,0 +1,267 @@
+#include "imagefiles/ImageSource.h"
+
+#include "imagefiles/ImageOrientation.h"
+#include "imagefiles/ImagePropertiesReader.h"
+#include "imagefiles/InputFile.h"
+
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <cstring>
+#include <new>
+
+Q_LOGGING_CATEGORY(lcSource, "brushveil.source")
+
+namespace {
+
+// A crafted TIFF may claim any number of pages; real ones stop long before this.
+constexpr int kMaxPages = 1024;
+
+std::unique_ptr<QImageReader> readerOver(QIODevice *device, RasterFormat format)
+{
+    auto reader = std::make_unique<QImageReader>(device, ImageContainer::qtFormat(format));
+    // Only the decoder of the format the signature told: no guessing, no other plug-in.
+    reader->setAutoDetectImageFormat(false);
+    reader->setDecideFormatFromContent(false);
+    reader->setAutoTransform(false);
+    return reader;
+}
+
+// Rows at the bottom that a cut-off JPEG leaves as one flat colour (the decoder fills what it
+// did not get); 0 when the last row is not flat.
+int flatRowsAtTheBottom(const QImage &image)
+{
+    if (image.isNull())
+        return 0;
+    const int bytesPerPixel = std::max(1, image.depth() / 8);
+    const qsizetype rowBytes = qsizetype(image.width()) * bytesPerPixel;
+    const uchar *last = image.constScanLine(image.height() - 1);
+    for (qsizetype x = bytesPerPixel; x < rowBytes; x += bytesPerPixel)
+        if (std::memcmp(last, last + x, size_t(bytesPerPixel)) != 0)
+            return 0;
+    int flat = 1;
+    while (flat < image.height() &&
+           std::memcmp(image.constScanLine(image.height() - 1 - flat), last, size_t(rowBytes)) == 0)
+        ++flat;
+    return flat;
+}
+
+} // namespace
+
+std::shared_ptr<const ImageSource> ImageSource::open(const QString &path, ImageProblem *problem)
+{
+    ImageLimits::configure();
+    const std::optional<QByteArray> bytes =
+        InputFile::read(path, ImageLimits::availableMemoryBytes(), problem);
+    if (!bytes)
+        return nullptr;
+    return fromBytes(*bytes, path, problem);
+}
+
+std::shared_ptr<const ImageSource>
+ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProblem *problem)
+{
+    const auto fail = [&](ImageProblem::Kind kind, const QString &message) {
+        if (problem)
+            *problem = ImageProblem::make(kind, message);
+        return std::shared_ptr<const ImageSource>();
+    };
+    const QString name = InputFile::displayName(path);
+    if (bytes.isEmpty())
+        return fail(ImageProblem::Kind::NotAnImage, QStringLiteral("%1 is empty").arg(name));
+    const std::optional<RasterFormat> format = ImageContainer::sniff(bytes);
+    if (!format)
+        return fail(
+            ImageProblem::Kind::NotAnImage,
+            QStringLiteral("%1 is not a JPEG, PNG, TIFF, BMP, GIF or WebP image").arg(name));
+
+    std::shared_ptr<ImageSource> source(new ImageSource);
+    source->m_path = path;
+    source->m_bytes = bytes;
+    source->m_format = *format;
+    try {
+        source->m_walk = ImageContainer::walk(bytes, *format);
+        source->m_warnings = source->m_walk.leftOut;
+        // A block whose length runs past the end hides everything after it: no decoder is
+        // given the claim.
+        if (!source->m_walk.damage.isEmpty())
+            return fail(ImageProblem::Kind::Damaged,
+                        QStringLiteral("%1 is damaged: %2").arg(name, source->m_walk.damage));
+        if (!source->m_walk.hasImageData && *format == RasterFormat::JPEG)
+            return fail(ImageProblem::Kind::Damaged,
+                        QStringLiteral("%1 holds no image data: the file ends after %2 bytes, "
+                                       "before the picture begins")
+                            .arg(name)
+                            .arg(bytes.size()));
+
+        {
+            const std::unique_ptr<QIODevice> device = source->m_walk.forDecoder.newDevice();
+            const std::unique_ptr<QImageReader> reader = readerOver(device.get(), *format);
+            // Asked before size(): Qt's TIFF reader counts wrongly once it has read a header.
+            const int pages = *format == RasterFormat::TIFF ? reader->imageCount() : 1;
+            if (!reader->canRead())
+                return fail(
+                    ImageProblem::Kind::Damaged,
+                    QStringLiteral("%1 is a %2 file whose header cannot be read (%3)")
+                        .arg(name, ImageContainer::formatName(*format), reader->errorString()));
+            source->m_storedSize = reader->size();
+            source->m_decodedFormat = reader->imageFormat();
+            if (!source->m_storedSize.isValid() || source->m_storedSize.isEmpty())
+                return fail(ImageProblem::Kind::Damaged,
+                            QStringLiteral("%1 does not state a usable pixel size").arg(name));
+            source->m_lastPageSize = source->m_storedSize;
+            for (int page = 1; page < std::min(pages, kMaxPages); ++page) {
+                if (!reader->jumpToImage(page))
+                    continue;
+                const QSize size = reader->size();
+                if (size.width() > 0)
+                    source->m_lastPageSize.setWidth(size.width());
+                if (size.height() > 0)
+                    source->m_lastPageSize.setHeight(size.height());
+            }
+        }
+
+        if (!source->m_walk.forMetadata.isEmpty())
+            source->m_metadata = Exiv2Metadata::read(source->m_walk.forMetadata.toByteArray());
+        source->m_warnings << source->m_metadata.warnings();
+        const auto orientation =
+            source->m_metadata.exifNumber(QStringLiteral("Exif.Image.Orientation"));
+        if (orientation && *orientation >= 1 && *orientation <= 8)
+            source->m_orientation = int(*orientation);
+        source->m_properties =
+            ImagePropertiesReader::fromParts(source->m_storedSize, *format, source->m_decodedFormat,
+                                             source->m_walk, source->m_metadata);
+    } catch (const std::bad_alloc &) {
+        return fail(ImageProblem::Kind::NotEnoughMemory,
+                    QStringLiteral("%1 cannot be read: not enough memory").arg(name));
+    }
+    for (const QString &warning : source->m_warnings)
+        qCWarning(lcSource).noquote() << name << warning;
+    return source;
+}
+
+QString ImageSource::displayName() const
+{
+    return InputFile::displayName(m_path);
+}
+
+QSize ImageSource::uprightSize() const
+{
+    return m_orientation >= 5 ? m_storedSize.transposed() : m_storedSize;
+}
+
+ImageLimits::Work ImageSource::exportWork() const
+{
+    ImageLimits::Work work;
+    work.size = uprightSize();
+    work.decodedFormat = m_decodedFormat;
+    work.turnsBack = m_orientation != 1;
+    work.sourceBytes = m_bytes.size();
+    return work;
+}
+
+ImageLimits::Check ImageSource::admitForEditing() const
+{
+    ImageLimits::Work work = exportWork();
+    work.editorCopy = true;
+    ImageLimits::Check check =
+        ImageLimits::admit(displayName(), m_storedSize, ImageLimits::peakBytes(work),
+                           QStringLiteral("editing and exporting it"));
+    return check;
+}
+
+ImageSource::Decoded ImageSource::decode() const
+{
+    return decodeImpl(true, {});
+}
+
+ImageSource::Decoded ImageSource::decodeStored() const
+{
+    return decodeImpl(false, {});
+}
+
+ImageSource::Decoded ImageSource::decodeScaled(QSize uprightTarget) const
+{
+    const QSize stored = m_orientation >= 5 ? uprightTarget.transposed() : uprightTarget;
+    return decodeImpl(true, stored);
+}
+
+ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) const
+{
+    Decoded result;
+    const QString name = displayName();
+    const auto fail = [&](ImageProblem::Kind kind, const QString &message) {
+        result.problem = ImageProblem::make(kind, message);
+        result.image = QImage();
+        return result;
+    };
+    if (!m_walk.damage.isEmpty())
+        return fail(ImageProblem::Kind::Damaged,
+                    QStringLiteral("%1 is damaged: %2").arg(name, m_walk.damage));
+    if (!m_walk.hasImageData)
+        return fail(ImageProblem::Kind::Damaged,
+                    QStringLiteral("%1 holds no image data").arg(name));
+    ImageLimits::configure();
+    try {
+        const std::unique_ptr<QIODevice> device = m_walk.forDecoder.newDevice();
+        const std::unique_ptr<QImageReader> reader = readerOver(device.get(), m_format);
+        if (storedTarget.isValid() && !storedTarget.isEmpty() && storedTarget != m_storedSize)
+            reader->setScaledSize(storedTarget);
+        result.image = reader->read();
+        if (result.image.isNull()) {
+            // Told apart by trying the decoder's allocation alone: damaged data, or no memory.
+            const QSize size = storedTarget.isValid() ? storedTarget : m_storedSize;
+            const bool roomForIt =
+                !QImage(size, m_decodedFormat == QImage::Format_Invalid ? QImage::Format_ARGB32
+                                                                        : m_decodedFormat)
+                     .isNull();
+            if (!roomForIt)
+                return fail(ImageProblem::Kind::NotEnoughMemory,
+                            QStringLiteral("%1 could not be decoded: not enough memory for its "
+                                           "%2 x %3 pixels")
+                                .arg(name)
+                                .arg(size.width())
+                                .arg(size.height()));
+            return fail(
+                ImageProblem::Kind::Damaged,
+                QStringLiteral("%1 could not be decoded (%2)").arg(name, reader->errorString()));
+        }
+    } catch (const std::bad_alloc &) {
+        return fail(ImageProblem::Kind::NotEnoughMemory,
+                    QStringLiteral("%1 could not be decoded: not enough memory").arg(name));
+    }
+
+    if (m_walk.endsEarly) {
+        const int height = result.image.height();
+        const int flat = m_format == RasterFormat::JPEG && !m_walk.progressive
+                             ? flatRowsAtTheBottom(result.image)
+                             : 0;
+        if (flat >= height)
+            return fail(ImageProblem::Kind::Damaged,
+                        QStringLiteral("%1 holds no image data: the file ends after %2 bytes, "
+                                       "before any row of the picture")
+                            .arg(name)
+                            .arg(m_bytes.size()));
+        if (flat > 0)
+            result.warnings << QStringLiteral("%1 is cut off after %2 bytes: rows %3 to %4 of "
+                                              "%4 are missing and show as flat grey")
+                                   .arg(name)
+                                   .arg(m_bytes.size())
+                                   .arg(height - flat + 1)
+                                   .arg(height);
+        else if (m_walk.progressive)
+            result.warnings << QStringLiteral("%1 is cut off after %2 bytes, before its last "
+                                              "scan: the picture is less detailed than stored")
+                                   .arg(name)
+                                   .arg(m_bytes.size());
+        else
+            result.warnings << QStringLiteral("%1 is cut off after %2 bytes: the end of the "
+                                              "file is missing")
+                                   .arg(name)
+                                   .arg(m_bytes.size());
+    }
+    if (upright)
+        result.image = ImageOrientation::transformed(
+            result.image, ImageOrientation::transformationFor(m_orientation));
+    result.image.setDevicePixelRatio(1.0);
+    return result;
+}

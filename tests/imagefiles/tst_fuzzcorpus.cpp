@@ -1,0 +1,126 @@
+// The fuzzers' seed corpus: small files of every kind the readers meet, sound and hostile,
+// written where BRUSHVEIL_FUZZ_CORPUS points (`make fuzz` sets it), else into a scratch folder.
+// Each seed is read here once, so a seed that stops being what it claims shows up as a failure.
+#include "imagefiles/ImageEncoder.h"
+#include "imagefiles/ImageSource.h"
+#include "support/HostileFiles.h"
+#include "support/TestPhotos.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestFuzzCorpus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void writesTheSeeds();
+
+private:
+    QTemporaryDir m_scratch{QStringLiteral(BV_TEST_TMP_DIR "/corpus-XXXXXX")};
+};
+
+void TestFuzzCorpus::writesTheSeeds()
+{
+    QVERIFY(m_scratch.isValid());
+    const QString root = qEnvironmentVariableIsSet("BRUSHVEIL_FUZZ_CORPUS")
+                             ? qEnvironmentVariable("BRUSHVEIL_FUZZ_CORPUS")
+                             : m_scratch.path();
+    const QDir folder(root);
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("seeds"))));
+    const auto seed = [&](const QString &name) {
+        return folder.filePath(QStringLiteral("seeds/") + name);
+    };
+
+    const QImage photo = HostileFiles::detailedPhoto(QSize(64, 48));
+    TestPhotos::Metadata everything;
+    everything.orientation = 6;
+    everything.make = QStringLiteral("Kestrel");
+    everything.model = QStringLiteral("K-7");
+    everything.dpiX = everything.dpiY = 300;
+    everything.focalLength = 35;
+    everything.exposureBias = -0.33;
+    everything.isoSpeedRatings = {100, 200};
+    everything.latitude = 43.3;
+    everything.longitude = -5.4;
+    everything.altitude = -12;
+    everything.keywords = QStringList{QStringLiteral("harbour"), QStringLiteral("dawn")};
+    everything.xmp.insert(QStringLiteral("Xmp.dc.title"), QStringLiteral("Quay"));
+    everything.iccProfile = TestPhotos::iccProfileNamed(QStringLiteral("Harbour RGB"));
+    everything.exifThumbnail = true;
+
+    QStringList readable;
+    QVERIFY(TestPhotos::writeJpeg(seed("everything.jpg"), photo, everything));
+    QVERIFY(TestPhotos::writeTiff(seed("everything.tif"), photo, everything));
+    QVERIFY(TestPhotos::writePng(seed("everything.png"), photo, everything));
+    QVERIFY(TestPhotos::writeGreyJpeg(seed("grey.jpg"), QSize(32, 24)));
+    QVERIFY(TestPhotos::writeCmykJpeg(seed("cmyk.jpg"), QSize(32, 24)));
+    QVERIFY(TestPhotos::write16BitPng(seed("deep.png"), QSize(32, 24)));
+    QVERIFY(TestPhotos::writeMultiPageTiff(seed("pages.tif"), {QSize(32, 24), QSize(8, 6)}));
+    for (const char *format : {"bmp", "webp"})
+        QVERIFY(QImageWriter(seed(QStringLiteral("plain.") + QLatin1String(format)), format)
+                    .write(photo));
+    QVERIFY(HostileFiles::save(seed("plain.gif"),
+                               ImageEncoder::encode(photo, ImageFileFormat::GIF, 1.0f)));
+    readable << "everything.jpg"
+             << "everything.tif"
+             << "everything.png"
+             << "grey.jpg"
+             << "cmyk.jpg"
+             << "deep.png"
+             << "pages.tif"
+             << "plain.bmp"
+             << "plain.gif"
+             << "plain.webp";
+
+    const std::pair<const char *, TestPhotos::CraftedExif> crafted[] = {
+        {"looping", TestPhotos::CraftedExif::LoopingOffsets},
+        {"zero", TestPhotos::CraftedExif::ZeroDenominators},
+        {"truncated", TestPhotos::CraftedExif::Truncated},
+        {"garbage", TestPhotos::CraftedExif::Garbage}};
+    for (const auto &[name, kind] : crafted) {
+        const QString file = QStringLiteral("exif-%1.jpg").arg(QLatin1String(name));
+        QVERIFY(TestPhotos::writeCraftedExifJpeg(seed(file), QSize(32, 24), kind));
+        readable << file;
+    }
+    using HostileFiles::HiddenCopy;
+    for (HiddenCopy how :
+         {HiddenCopy::XmpGImage, HiddenCopy::IptcPreview, HiddenCopy::MakerNotePreview,
+          HiddenCopy::UnknownMakerNote, HiddenCopy::PrivateExifTag, HiddenCopy::DngOriginalRaw,
+          HiddenCopy::XmpThumbnail})
+        for (const char *extension : {"jpg", "tif", "png"}) {
+            const QString file =
+                QStringLiteral("hidden-%1.%2").arg(int(how)).arg(QLatin1String(extension));
+            QVERIFY(HostileFiles::writeWithHiddenCopy(seed(file), photo, how));
+            readable << file;
+        }
+    QVERIFY(HostileFiles::save(seed("xmp.png"), HostileFiles::pngWithXmpOf(2048)));
+    readable << "xmp.png";
+
+    // Hostile ones, refused or partly read.
+    QVERIFY(HostileFiles::save(seed("huge.jpg"), HostileFiles::jpegStatingSize({38000, 38000})));
+    QVERIFY(HostileFiles::save(seed("grey-huge.png"),
+                               HostileFiles::greyPngStatingSize({30000, 30000})));
+    QVERIFY(HostileFiles::save(seed("liar-before.png"),
+                               HostileFiles::pngWithLyingChunk(0x7FFFFFFF, true)));
+    QVERIFY(HostileFiles::save(seed("liar-after.png"),
+                               HostileFiles::pngWithLyingChunk(0x7FFFFFFF, false)));
+    QVERIFY(HostileFiles::save(seed("cut.jpg"), HostileFiles::cutJpeg(photo, 900)));
+    QVERIFY(HostileFiles::save(seed("drawing.svg"), HostileFiles::svg({64, 48})));
+
+    for (const QString &file : readable)
+        QVERIFY2(ImageSource::open(seed(file)), qPrintable(file));
+    QVERIFY(!ImageSource::open(seed("drawing.svg")));
+    QVERIFY(!ImageSource::open(seed("liar-before.png")));
+    const QStringList written =
+        QDir(folder.filePath(QStringLiteral("seeds"))).entryList(QDir::Files);
+    QVERIFY(written.size() >= readable.size() + 6);
+    for (const QString &file : written)
+        QVERIFY2(QFileInfo(seed(file)).size() < 256 * 1024, qPrintable(file));
+}
+
+QTEST_GUILESS_MAIN(TestFuzzCorpus)
+#include "tst_fuzzcorpus.moc"
