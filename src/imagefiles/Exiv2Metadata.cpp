@@ -141,7 +141,7 @@ Exiv2Metadata Exiv2Metadata::read(const QByteArray &bytes)
                 } else if (value.typeId() == Exiv2::asciiString) {
                     entry.text = cleanText(value.toString());
                 } else if (isNumeric(value.typeId()) && value.count() > 0 &&
-                           value.count() <= kMaxComponents) {
+                           long(value.count()) <= kMaxComponents) {
                     for (long i = 0; i < long(value.count()); ++i)
                         entry.numbers.append(component(value, i));
                 } else {

@@ -1,5 +1,6 @@
 // The writer's formats: the extension choice, the stored-orientation turn, the five encoders and
 // the code-keyed writer of the utility object.
+#include "imagefiles/Exiv2Compat.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/GifEncoder.h"
 #include "imagefiles/ImageEncoder.h"
@@ -352,7 +353,7 @@ void TestWritingFormats::tiffIsLzwCompressed()
     image->readMetadata();
     const auto compression = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Compression"));
     QVERIFY(compression != image->exifData().end());
-    QCOMPARE(compression->toLong(), 5L);
+    QCOMPARE(Exiv2Compat::toInteger(*compression), 5);
 }
 
 void TestWritingFormats::gifKeepsPhotosLookingLikePhotos()

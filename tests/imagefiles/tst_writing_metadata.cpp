@@ -1,5 +1,6 @@
 // The writing stage of an export: pixel size, stored orientation and the source's metadata,
 // read back through exiv2 and Qt's reader.
+#include "imagefiles/Exiv2Compat.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/MetadataTransfer.h"
@@ -36,8 +37,10 @@ ReadBack readBack(const QString &path)
         back.iptc = image->iptcData();
         back.xmp = image->xmpData();
         if (image->iccProfileDefined())
-            back.icc = QByteArray(reinterpret_cast<const char *>(image->iccProfile()->pData_),
-                                  image->iccProfile()->size_);
+            back.icc =
+                QByteArray(reinterpret_cast<const char *>(
+                               Exiv2Compat::bufferData(*Exiv2Compat::iccProfile(*image))),
+                           qsizetype(Exiv2Compat::bufferSize(*Exiv2Compat::iccProfile(*image))));
         Exiv2::PreviewManager previews(*image);
         back.previewList = previews.getPreviewProperties();
         back.previews = int(back.previewList.size());
@@ -57,7 +60,7 @@ QString exifText(const ReadBack &back, const char *key)
 long exifNumber(const ReadBack &back, const char *key, long missing = -1)
 {
     const auto it = back.exif.findKey(Exiv2::ExifKey(key));
-    return it == back.exif.end() ? missing : it->toLong();
+    return it == back.exif.end() ? missing : long(Exiv2Compat::toInteger(*it));
 }
 
 QString xmpText(const ReadBack &back, const char *key)
@@ -376,7 +379,8 @@ void TestWritingMetadata::metadataRoundTrip()
         const Exiv2::ExifThumbC thumb(back.exif);
         const Exiv2::DataBuf data = thumb.copy();
         QImage small;
-        QVERIFY(small.loadFromData(data.pData_, data.size_, "JPEG"));
+        QVERIFY(small.loadFromData(Exiv2Compat::bufferData(data),
+                                   qsizetype(Exiv2Compat::bufferSize(data)), "JPEG"));
         QVERIFY(small.width() <= 160 && small.height() <= 160);
         const QColor centre = small.pixelColor(small.width() / 2, small.height() / 2);
         QVERIFY2(qAbs(centre.red() - 128) < 12 && qAbs(centre.green() - 128) < 12,

@@ -1,6 +1,7 @@
 // Safe writing: a file is replaced only by complete contents, a failed write leaves what was
 // there and no partial file, and the failure reaches the caller.
 #include "LockedFolder.h"
+#include "imagefiles/Exiv2Compat.h"
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/SafeFileWriter.h"
 #include "support/TestPhotos.h"
@@ -245,7 +246,7 @@ void TestWritingSafe::writingOverThePhotoThatWasRead()
 
     auto image = Exiv2::ImageFactory::open(QFile::encodeName(photo).toStdString());
     image->readMetadata();
-    QCOMPARE(image->exifData()["Exif.Image.Orientation"].toLong(), 6L);
+    QCOMPARE(Exiv2Compat::toInteger(image->exifData()["Exif.Image.Orientation"]), 6);
     QCOMPARE(QString::fromStdString(image->exifData()["Exif.Image.Make"].toString()),
              QStringLiteral("Kestrel"));
 }

@@ -136,7 +136,7 @@ void fillExif(Exiv2::ExifData &exif, const Metadata &m, const QImage &pixels)
     }
 
     if (m.latitude || m.longitude || m.altitude) {
-        Exiv2::Value::AutoPtr version = Exiv2::Value::create(Exiv2::unsignedByte);
+        const auto version = Exiv2::Value::create(Exiv2::unsignedByte);
         version->read("2 2 0 0");
         exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSVersionID"), version.get());
     }
@@ -148,7 +148,7 @@ void fillExif(Exiv2::ExifData &exif, const Metadata &m, const QImage &pixels)
                       *m.longitude, "E", "W");
     if (m.altitude) {
         exif["Exif.GPSInfo.GPSAltitude"] = unsignedRational(*m.altitude, 100);
-        Exiv2::Value::AutoPtr ref = Exiv2::Value::create(Exiv2::unsignedByte);
+        const auto ref = Exiv2::Value::create(Exiv2::unsignedByte);
         ref->read(*m.altitude < 0 ? "1" : "0");
         exif.add(Exiv2::ExifKey("Exif.GPSInfo.GPSAltitudeRef"), ref.get());
     }
