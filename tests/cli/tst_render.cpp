@@ -349,7 +349,7 @@ void TestRender::cutPhotoIsWrittenWithAWarning()
     QVERIFY(half.open(QIODevice::WriteOnly));
     half.write(bytes.left(bytes.size() * 2 / 3));
     half.close();
-    const Run run = render({cut, path(QStringLiteral("cut-out.png")), "--mask", m_mask});
+    const RenderRun run = render({cut, path(QStringLiteral("cut-out.png")), "--mask", m_mask});
     QCOMPARE(run.code, RenderExit::Success);
     QVERIFY2(run.err.contains(QStringLiteral("warning: “cut.jpg” is cut off after")),
              qPrintable(run.err));
