@@ -73,7 +73,9 @@ std::optional<Temporary> writeTemporary(const QFileInfo &target, const QByteArra
 {
     Temporary temporary;
     for (int attempt = 0; attempt < 100 && temporary.fd < 0; ++attempt) {
-        temporary.name = QFile::encodeName(target.absolutePath()) + "/." +
+        // A new file's is hidden; a replacement's is the target's name and a suffix, where a
+        // batch that owns the target finds it when interrupted.
+        temporary.name = QFile::encodeName(target.absolutePath()) + (mode ? "/" : "/.") +
                          QFile::encodeName(target.fileName()) + "." +
                          QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         temporary.fd = ::open(temporary.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
