@@ -1,4 +1,5 @@
 // The screen's widget tree, built in code, and its geometry on every resize.
+#include "controls/DarkScrollBars.h"
 #include "controls/HoverButton.h"
 #include "controls/IMGButton.h"
 #include "controls/ImageView.h"
@@ -119,6 +120,9 @@ void MainScreenVC::buildViews()
     imgvwBeforeBokesh->setObjectName(QStringLiteral("imgvwBeforeBokesh"));
     imgvwAfterBokesh = new ImageView(vwPreviewContainer);
     imgvwAfterBokesh->setObjectName(QStringLiteral("imgvwAfterBokesh"));
+    // Transparent parts of a photo show as such, not as the backdrop behind them.
+    imgvwBeforeBokesh->setShowsTransparencyPattern(true);
+    imgvwAfterBokesh->setShowsTransparencyPattern(true);
     touchDrawView = new TouchDrawView(vwPreviewContainer);
     touchDrawView->setObjectName(QStringLiteral("touchDrawView"));
     buildCanvas(vwPreviewContainer);
@@ -148,6 +152,7 @@ void MainScreenVC::buildViews()
     vwSettingOptions->setAttribute(Qt::WA_TranslucentBackground);
     scrollvwSettings->setWidget(vwSettingOptions);
     scrollvwSettings->viewport()->setAutoFillBackground(false);
+    DarkScrollBars::apply(scrollvwSettings);
     rightLayout->addWidget(scrollvwSettings);
     btnPaint = m_panel->paintButton();
     btnEraser = m_panel->eraserButton();
@@ -181,6 +186,9 @@ void MainScreenVC::buildViews()
     infoLayout->addWidget(m_exportProgress);
     bottomLayout->addWidget(vwBottom);
 
+    // The layout is built: its hover buttons take their looks before the texts restyle them.
+    for (HighlightButton *button : root->findChildren<HighlightButton *>())
+        button->awakeFromNib();
     layoutViews();
 }
 
@@ -204,7 +212,8 @@ void MainScreenVC::layoutViews()
     ++m_layoutPasses;
     const int w = m_view->width();
     const int h = m_view->height();
-    imageVwBG->setGeometry(0, 0, w, h);
+    // The photo backdrop stays below the title area, whose header shows the dark layer.
+    imageVwBG->setGeometry(0, kTitleBarHeight, w, std::max(0, h - kTitleBarHeight));
     mainBG->setGeometry(0, 0, w, h);
 
     vwTopContainer->setGeometry(0, 0, w, kTitleBarHeight);

@@ -3,43 +3,12 @@
 #include "screen/MainScreenVC.h"
 
 #include <QMainWindow>
-#include <QMouseEvent>
-#include <QWindow>
-
-namespace {
-// Dragging the title bar moves the frameless window.
-class TitleBarMover : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto *me = static_cast<QMouseEvent *>(event);
-            auto *widget = static_cast<QWidget *>(watched);
-            if (me->button() == Qt::LeftButton && widget->window()->windowHandle()) {
-                widget->window()->windowHandle()->startSystemMove();
-                return true;
-            }
-        } else if (event->type() == QEvent::MouseButtonDblClick) {
-            auto *widget = static_cast<QWidget *>(watched);
-            QWidget *w = widget->window();
-            w->isMaximized() ? w->showNormal() : w->showMaximized();
-            return true;
-        }
-        return false;
-    }
-};
-} // namespace
 
 void MainScreenVC::setupTitleBarViewForWindow(QMainWindow *window)
 {
     m_windowMain = window;
+    // The window moves and zooms from its title area, and lays its effect layers behind it.
     vwTopContainer->setGeometry(0, 0, window->width(), kTitleBarHeight);
-    headerBG->installEventFilter(new TitleBarMover(headerBG));
-    lblAppTitle->installEventFilter(new TitleBarMover(lblAppTitle));
     vwTopContainer->setCursor(Qt::ArrowCursor);
     setWindowButtonImages();
     mainBG->hide();

@@ -12,19 +12,19 @@ void MainScreenVC::setLocalizedStrings()
 {
     if (!m_view)
         return;
+    // The screen's sheets and panels (export options, tips, rate sheet) belong to its window.
+    QWidget *root = m_view->window();
     for (const ScreenTexts::Entry &entry : ScreenTexts::entries) {
-        // Controls that this screen does not have are left out.
-        QObject *target = m_view->findChild<QObject *>(QString::fromLatin1(entry.outlet));
-        if (!target)
-            continue;
         const QString text = localizedText(entry.key);
-        if (entry.property == ScreenTexts::Property::ToolTip) {
-            if (auto *widget = qobject_cast<QWidget *>(target))
-                widget->setToolTip(text);
-        } else if (auto *label = qobject_cast<QLabel *>(target)) {
-            label->setText(text);
-        } else if (auto *button = qobject_cast<QAbstractButton *>(target)) {
-            button->setText(text);
+        for (QObject *target : root->findChildren<QObject *>(QString::fromLatin1(entry.outlet))) {
+            if (entry.property == ScreenTexts::Property::ToolTip) {
+                if (auto *widget = qobject_cast<QWidget *>(target))
+                    widget->setToolTip(text);
+            } else if (auto *label = qobject_cast<QLabel *>(target)) {
+                label->setText(text);
+            } else if (auto *button = qobject_cast<QAbstractButton *>(target)) {
+                button->setText(text);
+            }
         }
     }
     m_panel->setTexts([this](const char *key) { return localizedText(key); });
@@ -36,13 +36,12 @@ void MainScreenVC::setButtonsHighlightColor(HoverButton *button)
 {
     if (!button || button->text().isEmpty())
         return;
-    if (button->tag() != 107)
+    // Only the coloured kind is restyled: layer-backed, no image, the highlight colour, corner
+    // radius 4; the button draws its title white and centred in the system font.
+    if (button->tag() != HighlightButton::kTagColoured)
         return;
+    button->setWantsLayer(true);
     button->setIcon(QIcon());
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: rgba(75, 78, 190, 204);"
-                       " border-radius: 4px; color: white; font-weight: normal;"
-                       " padding: 4px 10px; }"
-                       "QPushButton:hover { background-color: rgba(95, 98, 215, 230); }"
-                       "QPushButton:pressed { background-color: rgba(60, 62, 160, 230); }"));
+    button->setLayerBackgroundColor(QColor::fromRgbF(75 / 255.0f, 78 / 255.0f, 190 / 255.0f, 0.8f));
+    button->setLayerCornerRadius(4.0);
 }

@@ -4,9 +4,11 @@
 #include "l10n/PropertyListReader.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QProcess>
 
 namespace {
@@ -50,15 +52,53 @@ private Q_SLOTS:
     void actionButtonsGetTheirColouredLook()
     {
         MainScreenVC *s = f.screen();
-        QCOMPARE(s->btnApply->tag(), 107);
-        QVERIFY(s->btnApply->styleSheet().contains("rgba(75, 78, 190"));
-        HoverButton untitled;
-        untitled.setTag(107);
-        MainScreenVC::setButtonsHighlightColor(&untitled);
-        QVERIFY(untitled.styleSheet().isEmpty());
-        const QString once = s->btnApply->styleSheet();
+        const QColor highlight = QColor::fromRgbF(75 / 255.0f, 78 / 255.0f, 190 / 255.0f, 0.8f);
+        for (HoverButton *b : {s->btnApply.data(), s->btnReset.data()}) {
+            QCOMPARE(b->tag(), 107);
+            QVERIFY(b->wantsLayer());
+            QVERIFY(b->icon().isNull());
+            QCOMPARE(b->layerCornerRadius(), 4.0);
+            // The texts' restyling came last: the highlight colour until the mouse passes.
+            QCOMPARE(b->layerBackgroundColor(), highlight);
+        }
+        // Twice looks as once.
+        const QImage once = s->btnApply->grab().toImage();
         MainScreenVC::setButtonsHighlightColor(s->btnApply);
-        QCOMPARE(s->btnApply->styleSheet(), once);
+        QCOMPARE(s->btnApply->grab().toImage(), once);
+    }
+
+    void highlightColourLeavesUntitledAndOtherButtonsAlone_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("tag");
+        QTest::newRow("coloured, no title") << "" << 107;
+        QTest::newRow("another tag") << "Reset" << 3;
+    }
+    void highlightColourLeavesUntitledAndOtherButtonsAlone()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, tag);
+        HoverButton button;
+        button.setText(title);
+        button.setTag(tag);
+        button.setIcon(QIcon(QPixmap(8, 8)));
+        MainScreenVC::setButtonsHighlightColor(&button);
+        QVERIFY(!button.wantsLayer());
+        QVERIFY(!button.layerBackgroundColor().isValid());
+        QVERIFY(!button.icon().isNull());
+        QCOMPARE(button.text(), title);
+    }
+
+    void textsReachTheWindowsOfTheScreen()
+    {
+        // The tips window is the screen's, beside its view: its message follows the language.
+        f.screen()->addDemoWindow();
+        QLabel *message = nullptr;
+        QTRY_VERIFY((message = f.window()->findChild<QLabel *>("lblDemoMsg")));
+        f.app->languageActions().at(2)->trigger();
+        QCOMPARE(message->text(), tableText("BrushVeil_DE", "ID_ALERT_DEMO_MSG"));
+        f.app->languageActions().at(0)->trigger();
+        QCOMPARE(message->text(), tableText("BrushVeil_EN", "ID_ALERT_DEMO_MSG"));
     }
 
     void germanEnvironmentGivesGermanMenusAndTexts()
