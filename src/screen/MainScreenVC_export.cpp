@@ -5,6 +5,7 @@
 #include "controls/FlatSlider.h"
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/ExportPipeline.h"
+#include "imagefiles/FileChecks.h"
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/PhotoFile.h"
 #include "l10n/LocalizedFormat.h"
@@ -27,10 +28,6 @@
 #include <QProgressBar>
 #include <QThreadPool>
 #include <QUrl>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <utility>
 
 ExportFormats MainScreenVC::exportFormatsForSourceExtension(const QString &extension)
@@ -282,21 +279,12 @@ void MainScreenVC::showExportInFolder()
 
 bool MainScreenVC::checkForFileAvailabilityAtFilePath(const QString &path)
 {
-    return QFileInfo::exists(path);
+    return FileChecks::checkForFileAvailabilityAtFilePath(path);
 }
 
 bool MainScreenVC::checkForLockedFile(const QString &path)
 {
-    // The file system's immutable flag; a file whose flags cannot be read counts as not locked.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    const bool locked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL);
-    ::close(fd);
-    if (locked)
-        qInfo("File is locked");
-    return locked;
+    return FileChecks::checkForLockedFile(path);
 }
 
 // --- sharing ---
