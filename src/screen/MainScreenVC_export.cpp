@@ -177,9 +177,11 @@ void MainScreenVC::saveOutPutImage(const QString &path)
         request.maskImage = maskImage();
         request.settings = createPresetObjectFromSettingWithTitle(QString());
         request.outputPath = outputPath;
-        if (m_photoFile)
+        if (m_photoFile) {
+            request.source = m_photoFile->source();
             request.writing = ExportPipeline::writingContext(
                 *m_photoFile, m_arrformatsSupportedByIM, m_fileTypeToExportImage, m_exportQuality);
+        }
         return request;
     });
     if (!started)

@@ -3,6 +3,7 @@
 #include "controls/ImageView.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageLimits.h"
+#include "imagefiles/ImageSource.h"
 #include "imagefiles/PhotoFile.h"
 #include "l10n/LocalizedFormat.h"
 #include "screen/ExportProgressView.h"
@@ -141,10 +142,12 @@ void MainScreenVC::intakeTail()
 
 bool MainScreenVC::isValidImage(const QString &path)
 {
+    // The file is read once here; its record keeps that reading for the export.
     std::shared_ptr<PhotoFile> file = PhotoFile::initWithFileUrl(path);
-    if (!file || file->width() <= 0 || file->height() <= 0)
+    if (!file || file->width() <= 0 || file->height() <= 0 || !file->source())
         return false;
-    const ImageLimits::Check check = ImageLimits::check(path);
+    const ImageSource &source = *file->source();
+    const ImageLimits::Check check = source.admitForEditing();
     if (!check.accepted) {
         // A stated size beyond what the machine can hold: say so instead of failing silently.
         if (check.size.isValid() && !check.size.isEmpty())
@@ -154,7 +157,8 @@ bool MainScreenVC::isValidImage(const QString &path)
                                                         QString::number(check.size.height())}));
         return false;
     }
-    const QImage image = ImageLimits::read(path, true);
+    // Upright and grey as RGB, as the export reads it, so the preview starts from its pixels.
+    const QImage image = FileUtils::sharedUtils().readFullResolution(source).image;
     if (image.isNull())
         return false;
     m_imageUrl = path;

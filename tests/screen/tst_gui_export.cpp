@@ -293,6 +293,22 @@ private Q_SLOTS:
         QCOMPARE(s()->lastExportedImage().size(), QSize(640, 480));
     }
 
+    void theExportWritesThePhotoAsTakenInNotTheFileAsItIsNow()
+    {
+        const QString source = wavePhoto(dir.filePath("changing.png"), {640, 480});
+        s()->photoDraggedWithPath(source);
+        f.waitForIntakeRepaint();
+        stroke(QPoint(60, 60), QPoint(300, 200));
+        // The file changes on disk after the intake: the export works from the one reading
+        // the screen holds, so it writes the photo the user edited.
+        QImage other(320, 200, QImage::Format_RGB32);
+        other.fill(Qt::white);
+        QVERIFY(other.save(source, "PNG"));
+        const QImage written = exportToPng(dir.filePath("as-taken.png"));
+        QCOMPARE(written.size(), QSize(640, 480));
+        QVERIFY(written.pixel(600, 450) != qRgb(255, 255, 255));
+    }
+
     void exportClickedDuringAPreviewWaitsThenWrites()
     {
         s()->photoDraggedWithPath(wavePhoto(dir.filePath("busy.png"), {1600, 1000}));
