@@ -4,15 +4,42 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
 #include <limits>
 #include <mutex>
+#include <tiffio.h>
 #include <unistd.h>
 
+Q_LOGGING_CATEGORY(lcTiff, "brushveil.tiff")
+
 namespace {
+
+// libtiff speaks to standard error of its own accord; here it goes to the log like the other
+// decoders, so a hostile file cannot fill the terminal or a fuzzer's output.
+QString tiffText(const char *module, const char *format, va_list arguments)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    return QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(module ? module : "libtiff"),
+                                        QString::fromLocal8Bit(text));
+}
+
+void tiffWarning(const char *module, const char *format, va_list arguments)
+{
+    if (lcTiff().isDebugEnabled())
+        qCDebug(lcTiff).noquote() << tiffText(module, format, arguments);
+}
+
+void tiffError(const char *module, const char *format, va_list arguments)
+{
+    if (lcTiff().isWarningEnabled())
+        qCWarning(lcTiff).noquote() << tiffText(module, format, arguments);
+}
 
 constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kUnknown = std::numeric_limits<qint64>::max();
@@ -133,7 +160,11 @@ qint64 ImageLimits::maximumImageBytes()
 void ImageLimits::configure()
 {
     static std::once_flag once;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(int(maximumImageBytes() / kMiB)); });
+    std::call_once(once, [] {
+        QImageReader::setAllocationLimit(int(maximumImageBytes() / kMiB));
+        TIFFSetWarningHandler(tiffWarning);
+        TIFFSetErrorHandler(tiffError);
+    });
 }
 
 qint64 ImageLimits::availableMemoryBytes()

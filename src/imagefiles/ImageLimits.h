@@ -15,8 +15,9 @@
 class ImageLimits
 {
 public:
-    // Sets the image readers' allocation limit (a backstop behind the budget). Call once at
-    // start-up; later calls change nothing. Everything here calls it too.
+    // Sets the image readers' allocation limit (a backstop behind the budget) and sends libtiff's
+    // messages to the log ("brushveil.tiff"). Call once at start-up; later calls change
+    // nothing. Everything here calls it too.
     static void configure();
 
     // The largest single decoded image the readers allocate (a backstop: at least 200 MP at 8
