@@ -241,6 +241,7 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
                                        "before any row of the picture")
                             .arg(name)
                             .arg(m_bytes.size()));
+        result.shortfall = Shortfall{flat, height, m_walk.progressive};
         if (flat > 0)
             result.warnings << QStringLiteral("%1 is cut off after %2 bytes: rows %3 to %4 of "
                                               "%4 are missing and show as flat grey")

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 // One reading of an image file, shared by everything that needs the file: the path is opened
 // once (a regular file only), read whole, told apart by its signature (raster formats only),
@@ -49,11 +50,20 @@ public:
     // Admitted when editing the photo and exporting it fits the memory that is free.
     ImageLimits::Check admitForEditing() const;
 
+    // What a file that ends early costs the picture.
+    struct Shortfall
+    {
+        int missingRows = 0;    // rows at the bottom of the stored picture left flat grey
+        int rows = 0;           // of this many
+        bool lessDetail = false; // a progressive picture without its last scans
+    };
+
     struct Decoded
     {
         QImage image;         // null when nothing could be decoded
         QStringList warnings; // a part that could not be decoded, named
         ImageProblem problem; // why nothing was decoded
+        std::optional<Shortfall> shortfall; // set when the file ends early
     };
     // The first image upright (the file's orientation applied).
     Decoded decode() const;

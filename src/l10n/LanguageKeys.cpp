@@ -5,13 +5,15 @@ namespace LanguageKeys {
 QStringList allKeys()
 {
     QStringList keys;
-    keys.reserve(
-        int(keyTable.size() + recommendedAppDescriptionKeys.size() + exportProgressKeys.size()));
+    keys.reserve(int(keyTable.size() + recommendedAppDescriptionKeys.size() +
+                     exportProgressKeys.size() + photoProblemKeys.size()));
     for (const char *key : keyTable)
         keys << QString::fromLatin1(key);
     for (const char *key : recommendedAppDescriptionKeys)
         keys << QString::fromLatin1(key);
     for (const char *key : exportProgressKeys)
+        keys << QString::fromLatin1(key);
+    for (const char *key : photoProblemKeys)
         keys << QString::fromLatin1(key);
     return keys;
 }

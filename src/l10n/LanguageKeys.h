@@ -98,6 +98,26 @@ inline constexpr std::array<const char *, 8> exportProgressKeys{
     "SHOW_IN_FOLDER",
 };
 
+// A photo that cannot be opened, with its own title and the reason, or opens with a part
+// missing. {0} is the file's name where a text names it.
+inline constexpr std::array<const char *, 15> photoProblemKeys{
+    "ERROR_PHOTO_TOO_LARGE_TITLE",
+    "ERROR_PHOTO_TOO_LARGE_MEMORY", // {0} × {1} pixels; {2} MB needed, {3} MB free
+    "ERROR_PHOTO_CANT_OPEN_TITLE",
+    "ERROR_PHOTO_CANT_OPEN_MSG", // {0} file name, {1} one of the REASON_ texts
+    "REASON_NOT_FOUND",
+    "REASON_PERMISSION_DENIED",
+    "REASON_NOT_A_FILE",
+    "REASON_NOT_AN_IMAGE",
+    "REASON_DAMAGED",
+    "REASON_NOT_ENOUGH_MEMORY",
+    "REASON_READ_FAILED", // {0}: the system's own words
+    "WARNING_PHOTO_PARTLY_READ_TITLE",
+    "WARNING_PHOTO_ROWS_MISSING", // {1} missing rows of {2}
+    "WARNING_PHOTO_LESS_DETAIL",
+    "WARNING_PHOTO_END_MISSING",
+};
+
 // All lists, key table first: exactly the keys every language table holds.
 QStringList allKeys();
 bool isKnownKey(const QString &key);

@@ -8,6 +8,7 @@
 #include "l10n/LocalizedFormat.h"
 #include "screen/ExportProgressView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/PhotoProblemTexts.h"
 #include "screen/PreviewController.h"
 #include "screen/SettingsPanel.h"
 
@@ -142,25 +143,31 @@ void MainScreenVC::intakeTail()
 
 bool MainScreenVC::isValidImage(const QString &path)
 {
-    // The file is read once here; its record keeps that reading for the export.
-    std::shared_ptr<PhotoFile> file = PhotoFile::initWithFileUrl(path);
-    if (!file || file->width() <= 0 || file->height() <= 0 || !file->source())
+    const QString name = QFileInfo(path).fileName();
+    const auto text = [this](const char *key) { return localizedText(key); };
+    const auto refuse = [&](const ImageProblem &problem) {
+        // Whatever the reason, the user hears it: nothing opens silently or half-way.
+        const PhotoProblemTexts::Alert alert = PhotoProblemTexts::forProblem(problem, name, text);
+        showAlertWithTitle(alert.title, alert.message);
         return false;
-    const ImageSource &source = *file->source();
-    const ImageLimits::Check check = source.admitForEditing();
-    if (!check.accepted) {
-        // A stated size beyond what the machine can hold: say so instead of failing silently.
-        if (check.size.isValid() && !check.size.isEmpty())
-            showAlertWithTitle(localizedText("ERROR_CANT_PROCESS"),
-                               LocalizedFormat::format(localizedText("ERROR_PHOTO_TOO_LARGE"),
-                                                       {QString::number(check.size.width()),
-                                                        QString::number(check.size.height())}));
-        return false;
-    }
+    };
+    // One reading of the file serves the record, the memory budget and the pixels; the record
+    // keeps it for the export.
+    ImageProblem problem;
+    std::shared_ptr<PhotoFile> file = PhotoFile::initWithFileUrl(path, &problem);
+    const std::shared_ptr<const ImageSource> source = file->source();
+    if (!source || file->width() <= 0 || file->height() <= 0)
+        return refuse(problem);
+    const ImageLimits::Check check = source->admitForEditing();
+    if (!check.accepted)
+        return refuse(check.problem);
     // Upright and grey as RGB, as the export reads it, so the preview starts from its pixels.
-    const QImage image = FileUtils::sharedUtils().readFullResolution(source).image;
-    if (image.isNull())
-        return false;
+    const ImageSource::Decoded decoded = FileUtils::sharedUtils().readFullResolution(*source);
+    if (decoded.image.isNull())
+        return refuse(decoded.problem);
+    const QImage &image = decoded.image;
+    if (const auto partly = PhotoProblemTexts::forShortfall(decoded.shortfall, name, text))
+        showAlertWithTitle(partly->title, partly->message);
     m_imageUrl = path;
     m_inputImage = image;
     m_photoFile = file;

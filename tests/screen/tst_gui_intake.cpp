@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "controls/ImageView.h"
+#include "imagefiles/ImageLimits.h"
 #include "imagefiles/PhotoFile.h"
 #include "paint/AKPaintView.h"
 
@@ -210,16 +211,95 @@ private Q_SLOTS:
         QVERIFY(f.screen()->imageUrl().isEmpty());
     }
 
-    void unreadableFileIsRejectedSilently()
+    // The alert shown over the window, its title and message.
+    QMessageBox *visibleAlert()
     {
-        const QString fake = dir.filePath("broken.jpg");
-        QFile file(fake);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\xFF\xD8\xFF garbage");
-        file.close();
+        QMessageBox *alert = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            for (QMessageBox *box : f.window()->findChildren<QMessageBox *>())
+                if (box->isVisible())
+                    alert = box;
+            return alert != nullptr;
+        });
+        return shown ? alert : nullptr;
+    }
+
+    void unreadableFileIsRefusedWithItsReason_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: a folder of that name
+        QTest::addColumn<QString>("titleKey");
+        QTest::addColumn<QString>("reasonKey");
+        QTest::newRow("damaged") << QByteArray("\xFF\xD8\xFF garbage")
+                                 << "ERROR_PHOTO_CANT_OPEN_TITLE"
+                                 << "REASON_DAMAGED";
+        QTest::newRow("not an image") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>")
+                                      << "ERROR_PHOTO_CANT_OPEN_TITLE"
+                                      << "REASON_NOT_AN_IMAGE";
+        QTest::newRow("a folder") << QByteArray() << "ERROR_PHOTO_CANT_OPEN_TITLE"
+                                  << "REASON_NOT_A_FILE";
+    }
+
+    void unreadableFileIsRefusedWithItsReason()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, titleKey);
+        QFETCH(QString, reasonKey);
+        const QString fake = dir.filePath(QStringLiteral("%1.jpg").arg(QTest::currentDataTag()));
+        if (content.isEmpty()) {
+            QVERIFY(QDir().mkpath(fake));
+        } else {
+            QFile file(fake);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
         QVERIFY(!f.screen()->isValidImage(fake));
+        QMessageBox *alert = visibleAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), f.app->getLocalizedStringForKey(titleKey));
+        QVERIFY2(alert->informativeText().contains(f.app->getLocalizedStringForKey(reasonKey)),
+                 qPrintable(alert->informativeText()));
+        QVERIFY(alert->informativeText().contains(QFileInfo(fake).fileName()));
+        QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        alert->accept();
         QVERIFY(f.screen()->imageUrl().isEmpty());
         QVERIFY(f.app->isUiDisabled());
+    }
+
+    void tooLargePhotoHasItsOwnTitleAndTheNumbers()
+    {
+        const QString path = photo("roomy.jpg", {800, 600});
+        ImageLimits::setAvailableMemoryForTesting(qint64(4) << 20); // 4 MB free
+        const bool taken = f.screen()->isValidImage(path);
+        ImageLimits::setAvailableMemoryForTesting(std::nullopt);
+        QVERIFY(!taken);
+        QMessageBox *alert = visibleAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), f.app->getLocalizedStringForKey("ERROR_PHOTO_TOO_LARGE_TITLE"));
+        QVERIFY2(alert->informativeText().contains("800 × 600") &&
+                     alert->informativeText().contains(" 4 MB"),
+                 qPrintable(alert->informativeText()));
+        alert->accept();
+    }
+
+    void cutPhotoOpensWithAWarning()
+    {
+        QFile whole(photo("whole.jpg", {800, 600}));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        const QString path = dir.filePath("cut.jpg");
+        QFile cut(path);
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(bytes.size() / 2));
+        cut.close();
+        QVERIFY(drop({path}));
+        verifyPhotoState(path);
+        QMessageBox *alert = visibleAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), f.app->getLocalizedStringForKey("WARNING_PHOTO_PARTLY_READ_TITLE"));
+        QVERIFY2(alert->informativeText().contains(QLatin1String("cut.jpg")) &&
+                     alert->informativeText().contains(QLatin1String(" 600 ")),
+                 qPrintable(alert->informativeText()));
+        alert->accept();
     }
 
     void upperCaseExtensionShowsThePhoto()
