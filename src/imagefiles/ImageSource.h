@@ -53,16 +53,16 @@ public:
     // What a file that ends early costs the picture.
     struct Shortfall
     {
-        int missingRows = 0;    // rows at the bottom of the stored picture left flat grey
-        int rows = 0;           // of this many
+        int missingRows = 0;     // rows at the bottom of the stored picture left flat grey
+        int rows = 0;            // of this many
         bool lessDetail = false; // a progressive picture without its last scans
     };
 
     struct Decoded
     {
-        QImage image;         // null when nothing could be decoded
-        QStringList warnings; // a part that could not be decoded, named
-        ImageProblem problem; // why nothing was decoded
+        QImage image;                       // null when nothing could be decoded
+        QStringList warnings;               // a part that could not be decoded, named
+        ImageProblem problem;               // why nothing was decoded
         std::optional<Shortfall> shortfall; // set when the file ends early
     };
     // The first image upright (the file's orientation applied).
