@@ -28,16 +28,16 @@ std::shared_ptr<const ImageSource> sourceOf(const ImageExportContext &context)
 }
 
 // The pixels as encoders see them: no text of the source's reader rides along (Qt's writers
-// would put it into the file), and the resolution is the source's. Shares the pixels of
-// `image`, which must outlive the view.
+// would put it into the file), and the resolution is the source's. A view of the pixels of
+// `image`, which must outlive it: setting the resolution on the shared image itself would copy
+// every pixel.
 QImage encoderView(const QImage &image, QPointF dpi)
 {
-    QImage view = image.textKeys().isEmpty()
-                      ? image
-                      : QImage(image.constBits(), image.width(), image.height(),
-                               image.bytesPerLine(), image.format());
-    if (view.constBits() != image.constBits())
-        view.setColorTable(image.colorTable());
+    if (image.isNull())
+        return image;
+    QImage view(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                image.format());
+    view.setColorTable(image.colorTable());
     view.setColorSpace(image.colorSpace());
     view.setDotsPerMeterX(qRound(dpi.x() / kInchesPerMetre));
     view.setDotsPerMeterY(qRound(dpi.y() / kInchesPerMetre));
