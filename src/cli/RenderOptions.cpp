@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -31,8 +32,18 @@ QString rowDescription(const SliderTable::Row &row)
     QString label = QString::fromLatin1(row.labelKey).toLower().replace(QLatin1Char('_'), ' ');
     if (row.group == SliderTable::Group::InFocus)
         label.prepend(QStringLiteral("in-focus "));
-    return QStringLiteral("%1, %2 to %3 (default %4)")
-        .arg(label, number(row.minimum), number(row.maximum), number(defaultValue(row)));
+    QString text =
+        QStringLiteral("%1, %2 to %3 (default %4)")
+            .arg(label, number(row.minimum), number(row.maximum), number(defaultValue(row)));
+    // What the bare range leaves unsaid.
+    if (row.field == SliderTable::Field::VignetteAmount)
+        text += QStringLiteral("; moves the painted region toward --vignette-color");
+    else if (row.field == SliderTable::Field::MotionBlurAmount)
+        text += QStringLiteral("; above 0 a straight streak along --motion-angle replaces the "
+                               "disc blur");
+    else if (row.field == SliderTable::Field::MotionLinearAngle)
+        text += QStringLiteral(", in degrees counterclockwise from the horizontal");
+    return text;
 }
 
 struct OptionText
@@ -58,6 +69,14 @@ QList<OptionText> optionTexts()
             texts << OptionText{QStringLiteral("--%1 N").arg(QLatin1String(row.option)),
                                 rowDescription(row)};
     }
+    texts << OptionText{QStringLiteral("--vignette-color C"),
+                        QStringLiteral("the colour the vignette moves the painted region "
+                                       "toward: a colour name (black, white, navy, ...) or "
+                                       "#rrggbb (default black)")}
+          << OptionText{QStringLiteral("--halo-free"),
+                        QStringLiteral("halo-free edges: blur the painted region from painted "
+                                       "pixels only, so that a sharp subject's colours do not "
+                                       "spread into the blurred background (default off)")};
     texts << OptionText{QStringLiteral("--quality Q"),
                         QStringLiteral(
                             "JPEG quality from 0.0 (smallest) to 1.0 (best), with the colour at "
@@ -125,10 +144,27 @@ std::shared_ptr<CoreFilterObject> RenderOptions::settings() const
     record->setStrPresetTitle(QString());
     for (const EffectValue &effect : effects)
         SliderTable::captureInto(*record, effect.row->field, effect.value);
+    record->setColorVignette(vignetteColor);
+    record->setIsHaloFreeOn(haloFree);
     return record;
 }
 
 namespace RenderOptionsParser {
+
+std::optional<QColor> parseColor(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (hex.match(text).hasMatch())
+        return QColor::fromString(text);
+    // Only the names themselves: QColor also reads "#rgb", "#aarrggbb" and other forms.
+    static const QStringList names = QColor::colorNames();
+    if (!names.contains(text, Qt::CaseInsensitive))
+        return std::nullopt;
+    const QColor color = QColor::fromString(text.toLower());
+    if (!color.isValid() || color.alpha() != 255)
+        return std::nullopt; // "transparent"
+    return color;
+}
 
 QString optionsHelp()
 {
@@ -161,8 +197,11 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
     const QCommandLineOption overwrite(QStringLiteral("overwrite"), QString());
     const QCommandLineOption jobs(QStringLiteral("jobs"), QString(), QStringLiteral("N"));
     const QCommandLineOption strip(QStringLiteral("strip"), QString(), QStringLiteral("WHAT"));
-    parser.addOptions(
-        {help, version, mask, maskDir, quality, outputDir, suffix, format, overwrite, jobs, strip});
+    const QCommandLineOption vignetteColor(QStringLiteral("vignette-color"), QString(),
+                                           QStringLiteral("C"));
+    const QCommandLineOption haloFree(QStringLiteral("halo-free"), QString());
+    parser.addOptions({help, version, mask, maskDir, quality, outputDir, suffix, format, overwrite,
+                       jobs, strip, vignetteColor, haloFree});
     QList<std::pair<const SliderTable::Row *, QCommandLineOption>> effectOptions;
     for (const SliderTable::Row &row : SliderTable::rows) {
         if (!offered(row))
@@ -197,6 +236,15 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
         }
         options.effects.push_back({row, value});
     }
+    if (parser.isSet(vignetteColor)) {
+        const QString text = parser.value(vignetteColor);
+        const std::optional<QColor> color = parseColor(text.trimmed());
+        if (!color)
+            return QStringLiteral("--vignette-color takes a colour name or #rrggbb, not \"%1\"")
+                .arg(text);
+        options.vignetteColor = *color;
+    }
+    options.haloFree = parser.isSet(haloFree);
     if (parser.isSet(quality)) {
         const QString text = parser.value(quality);
         const std::optional<float> given = parseNumber(text);

@@ -3,6 +3,7 @@
 #include "imagefiles/ImageFileFormat.h"
 #include "imagefiles/MetadataPrivacy.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -38,7 +39,9 @@ struct RenderOptions
     int jobs = 0; // photos in flight; 0: chosen from the cores
     float quality = 0.9f;
     MetadataPrivacy privacy = MetadataPrivacy::KeepAll; // --strip
-    std::vector<EffectValue> effects; // every table option, given or at its reset value
+    std::vector<EffectValue> effects;       // every table option, given or at its reset value
+    QColor vignetteColor = QColor(0, 0, 0); // --vignette-color: where the vignette moves toward
+    bool haloFree = false;                  // --halo-free
     bool help = false;
     bool version = false;
 
@@ -54,5 +57,9 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments);
 
 // The options part of the help text, with each table option's range and default.
 QString optionsHelp();
+
+// A colour as --vignette-color takes it: "#rrggbb" or a colour name (the SVG names, any
+// letter case), opaque; std::nullopt for anything else.
+std::optional<QColor> parseColor(const QString &text);
 
 } // namespace RenderOptionsParser

@@ -6,7 +6,7 @@ QStringList allKeys()
 {
     QStringList keys;
     keys.reserve(int(keyTable.size() + recommendedAppDescriptionKeys.size() +
-                     exportProgressKeys.size() + photoProblemKeys.size()));
+                     exportProgressKeys.size() + photoProblemKeys.size() + haloFreeKeys.size()));
     for (const char *key : keyTable)
         keys << QString::fromLatin1(key);
     for (const char *key : recommendedAppDescriptionKeys)
@@ -14,6 +14,8 @@ QStringList allKeys()
     for (const char *key : exportProgressKeys)
         keys << QString::fromLatin1(key);
     for (const char *key : photoProblemKeys)
+        keys << QString::fromLatin1(key);
+    for (const char *key : haloFreeKeys)
         keys << QString::fromLatin1(key);
     return keys;
 }

@@ -118,6 +118,9 @@ inline constexpr std::array<const char *, 15> photoProblemKeys{
     "WARNING_PHOTO_END_MISSING",
 };
 
+// The settings panel's halo-free box: its label and its tooltip.
+inline constexpr std::array<const char *, 2> haloFreeKeys{"HALO_FREE", "HALO_FREE_HINT"};
+
 // All lists, key table first: exactly the keys every language table holds.
 QStringList allKeys();
 bool isKnownKey(const QString &key);

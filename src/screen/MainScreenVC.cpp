@@ -158,6 +158,9 @@ void MainScreenVC::connectCollaborators()
             [this](IMGButton *button) { segmentPaintEraseTapped(button); });
     connect(m_panel, &SettingsPanel::vignetteColorChosen, this,
             [this] { vignetteColorChanged(colorPickerVignette); });
+    // The halo-free box acts as a background slider does: texts, then a preview at once.
+    connect(m_panel, &SettingsPanel::haloFreeToggled, this,
+            [this] { handleSliderBlurRegion(m_panel->haloFreeBox()); });
     connect(m_panel, &SettingsPanel::applyTapped, this,
             [this](HoverButton *button) { btnProcessTapped(button); });
     connect(m_panel, &SettingsPanel::resetTapped, this,

@@ -5,6 +5,7 @@
 #include "controls/IMGButton.h"
 #include "effects/CoreFilterObject.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -41,9 +42,17 @@ QFrame *separator(QWidget *parent)
     return line;
 }
 
-QString noDecimals(float value)
+// The value as the row's text field shows it: "%.0f", or with the row's decimals.
+QString shownText(const SliderTable::Row &row, float value)
 {
-    return QString::asprintf("%.0f", double(value));
+    return QString::asprintf("%.*f", row.decimals, double(value));
+}
+
+bool isMotionRow(SliderTable::Slider id)
+{
+    using SliderTable::Slider;
+    return id == Slider::MotionBlurAmount || id == Slider::MotionRadialTwist ||
+           id == Slider::MotionLinearAngle;
 }
 
 } // namespace
@@ -64,7 +73,8 @@ void SettingsPanel::build()
                                  " padding: 1px 3px; font-size: 11px; }"
                                  "QPushButton#btnResetGroup { color: #9fa2ff; background: "
                                  "transparent; border: none; font-size: 11px; }"
-                                 "QPushButton#btnResetGroup:hover { color: #c6c8ff; }"));
+                                 "QPushButton#btnResetGroup:hover { color: #c6c8ff; }"
+                                 "QCheckBox { color: #c8c8d2; font-size: 11px; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 16);
     layout->setSpacing(6);
@@ -110,9 +120,9 @@ void SettingsPanel::build()
     auto addRowsWhere = [&](auto &&accept) {
         for (std::size_t i = 0; i < SliderTable::rows.size(); ++i) {
             const SliderTable::Row &row = SliderTable::rows[i];
-            if (!row.shown || !accept(row))
-                continue;
             const Slider id = SliderTable::sliderAt(i);
+            if (!row.shown || !accept(row, id))
+                continue;
             QHBoxLayout *line = addRow(id);
             if (id == Slider::Vignette) {
                 m_colorWell = new QPushButton(this);
@@ -152,17 +162,28 @@ void SettingsPanel::build()
     tools->addWidget(m_eraser);
     tools->addStretch();
     layout->addLayout(tools);
-    addRowsWhere([](const SliderTable::Row &row) { return row.group == Group::Brush; });
+    addRowsWhere([](const SliderTable::Row &row, Slider) { return row.group == Group::Brush; });
     addReset(int(Group::Brush));
     layout->addWidget(separator(this));
 
-    // Background: blur amount first, the vignette with its colour well, the tone sliders and
-    // the edge blur.
+    // Background: blur amount first, the vignette with its colour well, the tone sliders, the
+    // edge blur and the halo-free edges, then the motion streak that replaces the disc.
     m_backgroundTitle = sectionTitle(this);
     layout->addWidget(m_backgroundTitle);
-    addRowsWhere([](const SliderTable::Row &row) {
+    auto inBackground = [](const SliderTable::Row &row) {
         return row.group == Group::Background ||
                (row.group == Group::None && row.action == Action::BlurRegion);
+    };
+    addRowsWhere([&](const SliderTable::Row &row, Slider id) {
+        return inBackground(row) && !isMotionRow(id);
+    });
+    m_haloFree = new QCheckBox(this);
+    m_haloFree->setObjectName(QStringLiteral("btnHaloFree"));
+    m_haloFree->setChecked(false);
+    connect(m_haloFree, &QCheckBox::clicked, this, [this](bool on) { Q_EMIT haloFreeToggled(on); });
+    layout->addWidget(m_haloFree);
+    addRowsWhere([&](const SliderTable::Row &row, Slider id) {
+        return inBackground(row) && isMotionRow(id);
     });
     addReset(int(Group::Background));
     layout->addWidget(separator(this));
@@ -170,7 +191,7 @@ void SettingsPanel::build()
     // In focus.
     m_inFocusTitle = sectionTitle(this);
     layout->addWidget(m_inFocusTitle);
-    addRowsWhere([](const SliderTable::Row &row) { return row.group == Group::InFocus; });
+    addRowsWhere([](const SliderTable::Row &row, Slider) { return row.group == Group::InFocus; });
     addReset(int(Group::InFocus));
 
     layout->addSpacing(10);
@@ -213,6 +234,16 @@ void SettingsPanel::setVignetteColor(const QColor &color)
                 .arg(color.name(QColor::HexArgb)));
 }
 
+bool SettingsPanel::isHaloFreeOn() const
+{
+    return m_haloFree->isChecked();
+}
+
+void SettingsPanel::setHaloFreeOn(bool on)
+{
+    m_haloFree->setChecked(on);
+}
+
 void SettingsPanel::openColorDialog()
 {
     auto *dialog = new QColorDialog(m_vignetteColor, window());
@@ -242,6 +273,8 @@ void SettingsPanel::setTexts(const std::function<QString(const char *)> &text)
     m_brushTitle->setText(text("BRUSH"));
     m_backgroundTitle->setText(text("BACKGROUND"));
     m_inFocusTitle->setText(text("IN_FOCUS"));
+    m_haloFree->setText(text("HALO_FREE"));
+    m_haloFree->setToolTip(text("HALO_FREE_HINT"));
     for (HoverButton *button : m_groupResets)
         button->setText(text("RESET"));
     m_reset->setText(text("RESET"));
@@ -250,7 +283,7 @@ void SettingsPanel::setTexts(const std::function<QString(const char *)> &text)
 
 void SettingsPanel::showValue(Slider id)
 {
-    textField(id)->setText(noDecimals(value(id)));
+    textField(id)->setText(shownText(SliderTable::row(id), value(id)));
 }
 
 void SettingsPanel::showAllValues()
@@ -290,7 +323,7 @@ void SettingsPanel::applyTypedValue(Slider id)
     else if (v > s->maxValue())
         v = s->maxValue();
     s->setValue(v);
-    field->setText(noDecimals(s->value()));
+    field->setText(shownText(SliderTable::row(id), s->value()));
 }
 
 void SettingsPanel::scheduleTypedValue(QLineEdit *field)
@@ -332,5 +365,6 @@ std::shared_ptr<CoreFilterObject> SettingsPanel::capture(const QString &title,
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         SliderTable::captureInto(*record, SliderTable::rows[i].field, m_rows[i].slider->value());
     record->setColorVignette(m_vignetteColor);
+    record->setIsHaloFreeOn(isHaloFreeOn());
     return record;
 }

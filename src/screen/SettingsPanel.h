@@ -3,6 +3,7 @@
 #include "controls/HoverButton.h"
 #include "effects/SliderTable.h"
 
+#include <QCheckBox>
 #include <QColor>
 #include <QLineEdit>
 #include <QList>
@@ -53,6 +54,11 @@ public:
     HoverButton *resetButton() const { return m_reset; }
     const QList<HoverButton *> &groupResetButtons() const { return m_groupResets; }
 
+    // Halo-free edges (off at start): the painted region blurred from painted pixels only.
+    QCheckBox *haloFreeBox() const { return m_haloFree; }
+    bool isHaloFreeOn() const;
+    void setHaloFreeOn(bool on);
+
     QColor vignetteColor() const { return m_vignetteColor; }
     void setVignetteColor(const QColor &color);
     // The tool buttons' images: paint selected, or erase.
@@ -61,7 +67,7 @@ public:
     // --- texts ---
     // Labels, group titles and buttons in the current language.
     void setTexts(const std::function<QString(const char *key)> &text);
-    // The row's value with no decimals ("%.0f") in its field.
+    // The row's value in its field: no decimals ("%.0f"), or the row's own (the vignette's two).
     void showValue(Slider id);
     // Every row's value, in table order.
     void showAllValues();
@@ -70,7 +76,7 @@ public:
     // Every row of the group that has a reset value gets it and shows it.
     void resetGroup(SliderTable::Group group);
     // The value typed into the row's field, clamped to the range, moved to the slider and shown
-    // with no decimals; rows whose typed values move no slider are left as they are.
+    // as showValue does; rows whose typed values move no slider are left as they are.
     void applyTypedValue(Slider id);
     // The leading number of a text as a text field reads it; no number reads as 0.
     static float floatValueOfText(const QString &text);
@@ -82,7 +88,7 @@ public:
 
     // --- capture ---
     // A record of the creation defaults with every row's value in its field, the vignette colour,
-    // the title and the date text of `when`.
+    // the halo-free edges, the title and the date text of `when`.
     std::shared_ptr<CoreFilterObject> capture(const QString &title, const QDateTime &when) const;
     static QString captureDateText(const QDateTime &when);
 
@@ -95,6 +101,8 @@ Q_SIGNALS:
     void groupResetTapped(HoverButton *button);
     void toolTapped(IMGButton *button);
     void vignetteColorChosen(const QColor &color);
+    // The user ticked or cleared the halo-free box.
+    void haloFreeToggled(bool on);
     void applyTapped(HoverButton *button);
     void resetTapped(HoverButton *button);
 
@@ -111,6 +119,7 @@ private:
     std::array<RowWidgets, SliderTable::rows.size()> m_rows{};
     QPointer<IMGButton> m_paint, m_eraser;
     QPointer<QPushButton> m_colorWell;
+    QPointer<QCheckBox> m_haloFree;
     QPointer<HoverButton> m_apply, m_reset;
     QList<HoverButton *> m_groupResets;
     QPointer<QLabel> m_brushTitle, m_backgroundTitle, m_inFocusTitle;
