@@ -232,6 +232,15 @@ void TestInstall::manualPageListsEveryRenderOption()
                  qPrintable(name));
     }
     QVERIFY(options > 10);
+    // The effect options by name, so that none can leave the help and the page together.
+    for (const char *name : {"contrast", "highlights", "saturation", "warmth", "edge-blur",
+                             "brightness", "sharpness", "clarity", "vividness", "focus-warmth",
+                             "motion", "motion-angle", "vignette-color", "halo-free"})
+        QVERIFY2(page.contains(
+                     QStringLiteral("\\fB\\-\\-") +
+                     QString::fromLatin1(name).replace(QStringLiteral("-"), QStringLiteral("\\-")) +
+                     QStringLiteral("\\fR")),
+                 name);
 
     const QString groff = QStandardPaths::findExecutable(QStringLiteral("groff"));
     if (groff.isEmpty())

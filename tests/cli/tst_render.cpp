@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <algorithm>
+#include <cmath>
 #include <exiv2/exiv2.hpp>
 #include <sys/stat.h>
 
@@ -80,6 +82,36 @@ QString chromaSampling(const QString &path)
     return {};
 }
 
+// Smooth colours of every saturation, bright and dark parts, hard block edges and fine ripples:
+// something for each effect option to change.
+QImage effectScene(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const double u = double(x) / size.width(), v = double(y) / size.height();
+            const double ripple = 20 * std::sin(x * 0.7) * std::cos(y * 0.6);
+            const bool block = (int(u * 8) + int(v * 6)) % 2 == 0;
+            line[x] =
+                qRgb(int(std::clamp(130 + 110 * std::sin(5 * u + v) + ripple, 0.0, 255.0)),
+                     int(std::clamp((block ? 60.0 : 200.0) + ripple, 0.0, 255.0)),
+                     int(std::clamp(125 + 115 * std::cos(4 * v - 2 * u) + ripple, 0.0, 255.0)));
+        }
+    }
+    return image;
+}
+
+// Pixels that differ between two pictures of one size, inside `area`.
+int differingPixels(const QImage &a, const QImage &b, QRect area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+
 double meanLightness(const QImage &image, QRect area)
 {
     double total = 0;
@@ -99,6 +131,10 @@ private Q_SLOTS:
     void initTestCase();
     void help();
     void everyTableOptionTakesItsSlidersRange();
+    void eachEffectOptionChangesTheRender_data();
+    void eachEffectOptionChangesTheRender();
+    void vignetteColorAndHaloFreeReachTheSettings_data();
+    void vignetteColorAndHaloFreeReachTheSettings();
     void badArguments_data();
     void badArguments();
     void unreadableInputOrMask_data();
@@ -125,6 +161,7 @@ private:
     QTemporaryDir m_dir{QStringLiteral(BV_TEST_TMP_DIR "/render-XXXXXX")};
     QString m_photo; // 400 x 300 upright, stored turned (orientation 6), with a camera make
     QString m_mask;
+    QString m_scene; // 400 x 300 PNG of effectScene
 };
 
 void TestRender::initTestCase()
@@ -138,6 +175,8 @@ void TestRender::initTestCase()
     QVERIFY(TestPhotos::writeOrientedJpeg(m_photo, QSize(400, 300), 6, metadata));
     m_mask = path(QStringLiteral("mask.png"));
     QVERIFY(leftHalfMask(QSize(100, 50)).save(m_mask));
+    m_scene = path(QStringLiteral("scene.png"));
+    QVERIFY(effectScene(QSize(400, 300)).save(m_scene));
 }
 
 void TestRender::help()
@@ -147,6 +186,12 @@ void TestRender::help()
     for (const char *part : {"brushveil render INPUT OUTPUT", "--mask", "--blur", "--vignette",
                              "--quality", "default 60", "default 0.9", "Exit codes"})
         QVERIFY2(run.out.contains(QLatin1String(part)), part);
+    // Every effect option, each at the start of its own line.
+    for (const char *option :
+         {"--contrast N", "--highlights N", "--saturation N", "--warmth N", "--edge-blur N",
+          "--brightness N", "--sharpness N", "--clarity N", "--vividness N", "--focus-warmth N",
+          "--motion N", "--motion-angle N", "--vignette-color C", "--halo-free "})
+        QVERIFY2(run.out.contains(QStringLiteral("\n  ") + QLatin1String(option)), option);
     QVERIFY(run.err.isEmpty());
     QCOMPARE(render({"--version"}).out, QStringLiteral("BrushVeil 0.1.0-test\n"));
 }
@@ -188,6 +233,104 @@ void TestRender::everyTableOptionTakesItsSlidersRange()
              60.0f);
 }
 
+void TestRender::eachEffectOptionChangesTheRender_data()
+{
+    // The render with `base` against the one with `base` and `option`, and where it may differ:
+    // the painted left half (background), the unpainted right half (in focus), or both sides of
+    // the mask's edge only.
+    QTest::addColumn<QStringList>("base");
+    QTest::addColumn<QStringList>("option");
+    QTest::addColumn<QString>("region");
+    QTest::newRow("blur") << QStringList{} << QStringList{"--blur", "10"} << "painted";
+    QTest::newRow("vignette") << QStringList{} << QStringList{"--vignette", "0.4"} << "painted";
+    QTest::newRow("contrast") << QStringList{} << QStringList{"--contrast", "60"} << "painted";
+    QTest::newRow("highlights") << QStringList{} << QStringList{"--highlights", "0"} << "painted";
+    QTest::newRow("saturation") << QStringList{} << QStringList{"--saturation", "100"} << "painted";
+    QTest::newRow("warmth") << QStringList{} << QStringList{"--warmth", "80"} << "painted";
+    QTest::newRow("edge blur") << QStringList{} << QStringList{"--edge-blur", "80"} << "edge";
+    QTest::newRow("brightness") << QStringList{} << QStringList{"--brightness", "50"}
+                                << "unpainted";
+    QTest::newRow("sharpness") << QStringList{} << QStringList{"--sharpness", "100"} << "unpainted";
+    QTest::newRow("clarity") << QStringList{} << QStringList{"--clarity", "100"} << "unpainted";
+    QTest::newRow("vividness") << QStringList{} << QStringList{"--vividness", "100"} << "unpainted";
+    QTest::newRow("focus warmth") << QStringList{} << QStringList{"--focus-warmth", "-80"}
+                                  << "unpainted";
+    QTest::newRow("motion") << QStringList{} << QStringList{"--motion", "60"} << "painted";
+    // The angle turns a streak; the colour is where a vignette goes.
+    QTest::newRow("motion angle") << QStringList{"--motion", "60"}
+                                  << QStringList{"--motion-angle", "90"} << "painted";
+    QTest::newRow("vignette colour name") << QStringList{"--vignette", "0.5"}
+                                          << QStringList{"--vignette-color", "Orange"} << "painted";
+    QTest::newRow("vignette colour #rrggbb")
+        << QStringList{"--vignette", "0.5"} << QStringList{"--vignette-color=#20a0ff"} << "painted";
+    QTest::newRow("halo-free") << QStringList{} << QStringList{"--halo-free"} << "edge";
+    QTest::newRow("halo-free motion")
+        << QStringList{"--motion", "60"} << QStringList{"--halo-free"} << "edge";
+}
+
+void TestRender::eachEffectOptionChangesTheRender()
+{
+    QFETCH(QStringList, base);
+    QFETCH(QStringList, option);
+    QFETCH(QString, region);
+    const QString plain = path(QStringLiteral("option-base.png"));
+    const QString changed = path(QStringLiteral("option-set.png"));
+    const QStringList common{m_scene, "--mask", m_mask};
+    RenderRun run = render(QStringList{common[0], plain} + common.mid(1) + base);
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    run = render(QStringList{common[0], changed} + common.mid(1) + base + option);
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    const QImage a = readShown(plain);
+    const QImage b = readShown(changed);
+    QCOMPARE(b.size(), QSize(400, 300));
+    // The mask is scaled from 100 x 50, so its edge at x = 200 is a few pixels soft; the blur
+    // and the edge blur reach further into the painted side.
+    const QRect painted(0, 0, 150, 300), unpainted(230, 0, 170, 300);
+    const QRect edge(150, 0, 80, 300);
+    const int inPainted = differingPixels(a, b, painted);
+    const int inUnpainted = differingPixels(a, b, unpainted);
+    const int atEdge = differingPixels(a, b, edge);
+    qInfo("%s: %d painted, %d unpainted, %d at the edge differ", QTest::currentDataTag(), inPainted,
+          inUnpainted, atEdge);
+    if (region == QLatin1String("painted")) {
+        QVERIFY(inPainted > painted.width() * painted.height() / 4);
+        QCOMPARE(inUnpainted, 0);
+    } else if (region == QLatin1String("unpainted")) {
+        QVERIFY(inUnpainted > unpainted.width() * unpainted.height() / 4);
+        QCOMPARE(inPainted, 0);
+    } else {
+        QVERIFY(atEdge > 300);
+        QCOMPARE(inUnpainted, 0);
+    }
+}
+
+void TestRender::vignetteColorAndHaloFreeReachTheSettings_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("haloFree");
+    QTest::newRow("left out") << QStringList{} << QColor(0, 0, 0) << false;
+    QTest::newRow("a name") << QStringList{"--vignette-color", "navy"} << QColor(0, 0, 128)
+                            << false;
+    QTest::newRow("a name in capitals")
+        << QStringList{"--vignette-color", "DarkRed", "--halo-free"} << QColor(139, 0, 0) << true;
+    QTest::newRow("#rrggbb") << QStringList{"--vignette-color=#20A0fF"} << QColor(0x20, 0xa0, 0xff)
+                             << false;
+    QTest::newRow("halo-free alone") << QStringList{"--halo-free"} << QColor(0, 0, 0) << true;
+}
+
+void TestRender::vignetteColorAndHaloFreeReachTheSettings()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QColor, color);
+    QFETCH(bool, haloFree);
+    const auto parsed = RenderOptionsParser::parse(arguments + QStringList{"in.jpg", "out.jpg"});
+    QVERIFY(std::holds_alternative<RenderOptions>(parsed));
+    const auto settings = std::get<RenderOptions>(parsed).settings();
+    QCOMPARE(settings->colorVignette().value_or(QColor()), color);
+    QCOMPARE(settings->isHaloFreeOn().value_or(!haloFree), haloFree);
+}
+
 void TestRender::badArguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -209,6 +352,27 @@ void TestRender::badArguments_data()
         << QStringList{"PHOTO", "out.png", "--blur", "1e7"} << "between 0 and 100, not 1e7";
     QTest::newRow("contrast below its slider")
         << QStringList{"PHOTO", "out.png", "--contrast=-101"} << "between -100 and 100";
+    QTest::newRow("motion angle beyond its slider")
+        << QStringList{"PHOTO", "out.png", "--motion-angle", "360.5"}
+        << "--motion-angle must lie between 0 and 360, not 360.5";
+    QTest::newRow("focus warmth beyond its slider")
+        << QStringList{"PHOTO", "out.png", "--focus-warmth", "101"} << "between -100 and 100";
+    QTest::newRow("edge blur below its slider")
+        << QStringList{"PHOTO", "out.png", "--edge-blur", "-1"} << "between 0 and 100";
+    QTest::newRow("vignette colour unknown")
+        << QStringList{"PHOTO", "out.png", "--vignette-color", "reddish"}
+        << "--vignette-color takes a colour name or #rrggbb, not \"reddish\"";
+    QTest::newRow("vignette colour #rgb")
+        << QStringList{"PHOTO", "out.png", "--vignette-color", "#f00"} << "not \"#f00\"";
+    QTest::newRow("vignette colour with alpha")
+        << QStringList{"PHOTO", "out.png", "--vignette-color", "#80ff0000"} << "not \"#80ff0000\"";
+    QTest::newRow("vignette colour transparent")
+        << QStringList{"PHOTO", "out.png", "--vignette-color", "transparent"}
+        << "not \"transparent\"";
+    QTest::newRow("vignette colour missing") << QStringList{"PHOTO", "out.png", "--vignette-color"}
+                                             << "Missing value after '--vignette-color'";
+    QTest::newRow("halo-free takes no value") << QStringList{"PHOTO", "out.png", "--halo-free=yes"}
+                                              << "Unexpected value after '--halo-free'";
     QTest::newRow("batch option alone")
         << QStringList{"PHOTO", "out.png", "--suffix", "-x"} << "--suffix needs --output-dir";
     QTest::newRow("mask and mask folder")
