@@ -84,7 +84,8 @@ void PreviewController::start(Pending pending)
                                           settings = std::move(pending.settings)]() mutable {
         Result result = std::move(seed);
         if (result.layers.isNull()) {
-            result.layers = Composition::makeLayers(photo, settings);
+            // The mask is read only for halo-free edges, which blur from painted pixels only.
+            result.layers = Composition::makeLayers(photo, settings, mask);
             result.madeLayers = true;
         }
         result.composite = Composition::blend(result.layers, mask, settings);

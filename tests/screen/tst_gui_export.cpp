@@ -387,15 +387,32 @@ private Q_SLOTS:
         QVERIFY(s()->btnExport->isEnabled());
     }
 
+    void previewEqualsTheExportScaledToTheFittedSize_data()
+    {
+        // The disc, the motion streak that replaces it, and either from painted pixels only.
+        QTest::addColumn<float>("motion");
+        QTest::addColumn<bool>("haloFree");
+        QTest::newRow("disc") << 0.0f << false;
+        QTest::newRow("motion streak") << 40.0f << false;
+        QTest::newRow("halo-free disc") << 0.0f << true;
+        QTest::newRow("halo-free streak") << 40.0f << true;
+    }
     void previewEqualsTheExportScaledToTheFittedSize()
     {
-        s()->photoDraggedWithPath(wavePhoto(dir.filePath("same.png"), {2400, 1500}));
+        QFETCH(float, motion);
+        QFETCH(bool, haloFree);
+        // Names of the row's own: an existing target would make the save panel ask first.
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        s()->photoDraggedWithPath(wavePhoto(dir.filePath(name + ".png"), {2400, 1500}));
         f.waitForIntakeRepaint();
         setSlider(SliderTable::Slider::BrushDiameter, 150);
         s()->hadleSliderBrushDiameter(nullptr);
         stroke(QPoint(120, 150), QPoint(700, 350));
         setSlider(SliderTable::Slider::BlurAmount, 80);
         setSlider(SliderTable::Slider::Vignette, 0.3f);
+        setSlider(SliderTable::Slider::MotionBlurAmount, motion);
+        setSlider(SliderTable::Slider::MotionLinearAngle, 30);
+        s()->settingsPanel()->setHaloFreeOn(haloFree);
         s()->setVignetteColor(QColor(200, 40, 20));
         const quint64 before = s()->previewController()->newestRequest();
         s()->vignetteColorChanged(s()->colorPickerVignette);
@@ -403,7 +420,7 @@ private Q_SLOTS:
         f.waitForPreviewIdle();
         const QImage preview = s()->imgvwAfterBokesh->image().convertToFormat(QImage::Format_RGB32);
         const QImage mask = s()->maskImage();
-        const QImage written = exportToPng(dir.filePath("same-out.png"));
+        const QImage written = exportToPng(dir.filePath(name + "-out.png"));
         QCOMPARE(written.size(), QSize(2400, 1500));
         const QImage scaled = FileUtils::sharedUtils()
                                   .scaleImage(written, QSizeF(preview.size()))

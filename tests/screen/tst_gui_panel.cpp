@@ -7,9 +7,12 @@
 #include "screen/PreviewController.h"
 #include "screen/SettingsPanel.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 class TestPanel : public QObject
 {
@@ -28,6 +31,12 @@ class TestPanel : public QObject
         return s()->view()->findChild<QLineEdit *>(QString::fromLatin1(name));
     }
     quint64 requests() const { return s()->previewController()->newestRequest(); }
+    static QPoint indicatorCentre(QCheckBox *box)
+    {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
+    }
 
     // Where a single click on the canvas leaves paint, as wide and high as the stamp; each
     // click goes to a place of its own.
@@ -116,6 +125,28 @@ private Q_SLOTS:
                                             << "sliderBrushDiameter"
                                             << "12.6"
                                             << "13" << 12.6f << false;
+        // The rows the Parts leave unmoved by a typed value move too: a field never shows a
+        // value the picture does not have. The vignette shows two decimals.
+        QTest::newRow("0.456 into vignette") << "txtVignette"
+                                             << "sliderVignette"
+                                             << "0.456"
+                                             << "0.46" << 0.456f << true;
+        QTest::newRow("beyond the vignette") << "txtVignette"
+                                             << "sliderVignette"
+                                             << "3"
+                                             << "1.00" << 1.0f << true;
+        QTest::newRow("motion amount") << "txtMotionBlurAmount"
+                                       << "sliderMotionBlurAmount"
+                                       << "35.4"
+                                       << "35" << 35.4f << true;
+        QTest::newRow("beyond the motion angle") << "txtMotionLinearAngle"
+                                                 << "sliderMotionLinearAngle"
+                                                 << "400"
+                                                 << "360" << 360.0f << true;
+        QTest::newRow("12.4 into edge blur") << "txtEdgeBlurAmount"
+                                             << "sliderEdgeBlurAmount"
+                                             << "12.4"
+                                             << "12" << 12.4f << true;
     }
     void typedValueIsClampedAndPreviews()
     {
@@ -266,14 +297,58 @@ private Q_SLOTS:
         QCOMPARE(s()->toolType(), tool);
     }
 
+    void motionGroupAndHaloFreeBoxAreShown()
+    {
+        SettingsPanel *panel = s()->settingsPanel();
+        using SliderTable::Slider;
+        for (Slider id : {Slider::MotionBlurAmount, Slider::MotionLinearAngle}) {
+            QVERIFY(panel->slider(id)->isVisibleTo(panel));
+            QVERIFY(panel->textField(id)->isVisibleTo(panel));
+            QVERIFY(!panel->label(id)->text().isEmpty());
+        }
+        // The twist acts on nothing: it stays out of sight.
+        QVERIFY(!panel->slider(Slider::MotionRadialTwist)->isVisibleTo(panel));
+        QCheckBox *box = panel->haloFreeBox();
+        QVERIFY(box->isVisibleTo(panel));
+        QCOMPARE(box->text(), QString("Halo-free edges"));
+        QVERIFY(!box->toolTip().isEmpty());
+        QVERIFY(!box->isChecked());
+        QCOMPARE(field("txtVignette")->text(), QString("0.00"));
+        QCOMPARE(field("txtMotionLinearAngle")->text(), QString("0"));
+    }
+
+    void haloFreeBoxIsCapturedAndKeptForTheNextPhoto()
+    {
+        f.waitForIntakeRepaint();
+        QCheckBox *box = s()->settingsPanel()->haloFreeBox();
+        QVERIFY(!s()->createPresetObjectFromSettingWithTitle(QString())->isHaloFreeOn().value());
+        // A click on the box asks for a preview at once, as a background slider does.
+        const quint64 before = requests();
+        QTest::mouseClick(box, Qt::LeftButton, {}, indicatorCentre(box));
+        QVERIFY(box->isChecked());
+        QCOMPARE(requests(), before + 1);
+        QVERIFY(s()->createPresetObjectFromSettingWithTitle(QString())->isHaloFreeOn().value());
+        // Like the vignette, it is the user's choice rather than a photo's: a new photo and the
+        // background reset keep it.
+        s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("next.jpg"), {300, 200}, "JPEG"));
+        QTest::mouseClick(s()->settingsPanel()->groupResetButtons().at(1), Qt::LeftButton);
+        QVERIFY(box->isChecked());
+        QVERIFY(s()->createPresetObjectFromSettingWithTitle(QString())->isHaloFreeOn().value());
+        QTest::mouseClick(box, Qt::LeftButton, {}, indicatorCentre(box));
+        QVERIFY(!s()->createPresetObjectFromSettingWithTitle(QString())->isHaloFreeOn().value());
+    }
+
     void captureCopiesSlidersOneToOne()
     {
         slider("sliderBlurAmount")->setValue(37.5f);
         s()->setVignetteColor(QColor(10, 20, 30));
         slider("sliderInFocusWarmth")->setValue(-12.25f);
+        slider("sliderMotionLinearAngle")->setValue(45.5f);
+        slider("sliderMotionRadialTwist")->setValue(30.0f);
         const auto record = s()->createPresetObjectFromSettingWithTitle(QString());
         QCOMPARE(record->blurAmount().value_or(-1), 37.5f);
         QCOMPARE(record->inFocusWarmth().value_or(0), -12.25f);
+        QCOMPARE(record->motionLinearAngle().value_or(0), 45.5f);
         // Every row's field comes from the table, each with the slider's own value.
         for (std::size_t i = 0; i < SliderTable::rows.size(); ++i) {
             const SliderTable::Slider id = SliderTable::sliderAt(i);

@@ -1,11 +1,16 @@
 #include "EditorFixture.h"
 #include "controls/FlatSlider.h"
 #include "controls/ImageView.h"
+#include "effects/CoreFilterObject.h"
 #include "paint/AKPaintView.h"
 #include "screen/PreviewController.h"
 #include "screen/SettingsPanel.h"
 
+#include <QCheckBox>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 using SliderTable::Slider;
 
@@ -75,6 +80,58 @@ class TestPreview : public QObject
         FlatSlider *slider = panel()->slider(id);
         const QPoint at(maximum ? slider->width() - 1 : 0, slider->height() / 2);
         QTest::mouseClick(slider, Qt::LeftButton, {}, at);
+    }
+
+    // A click at a fraction of the slider's travel, as a user moves it there.
+    void clickSliderAt(Slider id, double fraction)
+    {
+        FlatSlider *slider = panel()->slider(id);
+        s()->scrollvwSettings->ensureWidgetVisible(slider);
+        const QPoint at(int(fraction * (slider->width() - 1)), slider->height() / 2);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, at);
+    }
+
+    // Bands across the photo, each 12 pixels high and as wide as the photo: a streak along
+    // them keeps them, any blur across them smooths them.
+    static QString bandsPhoto(const QString &path, QSize size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, (y / 12) % 2 ? qRgb(230, 200, 60) : qRgb(30, 40, 120));
+        image.save(path, "PNG");
+        return path;
+    }
+
+    // A photo taken in, once the preview its intake asks for is shown.
+    void dropPhoto(const QString &path)
+    {
+        const quint64 before = preview()->newestRequest();
+        s()->photoDraggedWithPath(path);
+        QVERIFY(f.waitForPreviewAfter(before));
+        f.waitForPreviewIdle();
+    }
+
+    QImage afterView() const
+    {
+        return s()->imgvwAfterBokesh->image().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Pixels that differ between two previews, where the mask is painted and where it is not.
+    struct Changed
+    {
+        int painted = 0;
+        int unpainted = 0;
+    };
+    Changed changedPixels(const QImage &a, const QImage &b) const
+    {
+        const QImage mask = s()->maskImage();
+        Changed changed;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    ++(qGreen(mask.pixel(x, y)) > 0 ? changed.painted : changed.unpainted);
+        return changed;
     }
 
 private Q_SLOTS:
@@ -251,6 +308,114 @@ private Q_SLOTS:
         QCOMPARE(canvas->snapshot(), before);
         s()->setupRightSettingOptionWithSelectionIndex(MainScreenVC::ToolPaint);
         QCOMPARE(canvas->snapshot(), before);
+    }
+
+    void motionGroupChangesThePaintedRegionOnly()
+    {
+        dropPhoto(bandsPhoto(dir.filePath("bands.png"), {1400, 900}));
+        AKPaintView *canvas = s()->paintView();
+        const int w = canvas->width(), h = canvas->height();
+        QVERIFY(strokeAndWait(QPoint(w / 4, h / 2), QPoint(3 * w / 4, h / 2)));
+        f.waitForPreviewIdle();
+        const QImage disc = afterView();
+        // The amount: a streak along the bands (angle 0) replaces the disc.
+        quint64 before = preview()->newestRequest();
+        clickSliderAt(Slider::MotionBlurAmount, 0.5);
+        QVERIFY(panel()->value(Slider::MotionBlurAmount) > 40);
+        QCOMPARE(panel()->textField(Slider::MotionBlurAmount)->text(),
+                 QString::asprintf("%.0f", double(panel()->value(Slider::MotionBlurAmount))));
+        QVERIFY(f.waitForPreviewAfter(before));
+        f.waitForPreviewIdle();
+        const QImage along = afterView();
+        Changed changed = changedPixels(disc, along);
+        qInfo("motion amount: %d painted and %d unpainted pixels changed", changed.painted,
+              changed.unpainted);
+        QCOMPARE(changed.unpainted, 0);
+        QVERIFY(changed.painted > 2000);
+        // Along the bands the streak keeps them: inside the stroke the photo shows again.
+        QVERIFY(maxDifferenceAround(QPoint(w / 2, h / 2), 3) <= 2);
+        // The angle turns the streak across the bands.
+        before = preview()->newestRequest();
+        clickSliderAt(Slider::MotionLinearAngle, 0.25);
+        const float angle = panel()->value(Slider::MotionLinearAngle);
+        QVERIFY2(angle > 60 && angle < 120, qPrintable(QString::number(angle)));
+        QVERIFY(f.waitForPreviewAfter(before));
+        f.waitForPreviewIdle();
+        changed = changedPixels(along, afterView());
+        qInfo("motion angle: %d painted and %d unpainted pixels changed", changed.painted,
+              changed.unpainted);
+        QCOMPARE(changed.unpainted, 0);
+        QVERIFY(changed.painted > 2000);
+        // Across the bands it smooths them: the green's range down a band and a half at the
+        // stroke's middle shrinks.
+        auto greenRange = [&](const QImage &image) {
+            int low = 255, high = 0;
+            for (int y = h / 2 - 9; y <= h / 2 + 9; ++y) {
+                low = std::min(low, qGreen(image.pixel(w / 2, y)));
+                high = std::max(high, qGreen(image.pixel(w / 2, y)));
+            }
+            return high - low;
+        };
+        const int rangeAlong = greenRange(along), rangeAcross = greenRange(afterView());
+        qInfo("angle %.1f: green range %d along the bands, %d across", double(angle), rangeAlong,
+              rangeAcross);
+        QVERIFY(rangeAcross < rangeAlong / 2);
+    }
+
+    void haloFreeBoxKeepsTheSubjectsLightOut()
+    {
+        // A bright sharp block on a dark ground; a thin stroke on the ground runs along the
+        // block's lower edge, a little closer than the blur radius.
+        QImage photo(1400, 900, QImage::Format_RGB32);
+        photo.fill(qRgb(25, 25, 25));
+        const QRect subject(420, 180, 560, 270);
+        for (int y = subject.top(); y <= subject.bottom(); ++y)
+            for (int x = subject.left(); x <= subject.right(); ++x)
+                photo.setPixel(x, y, qRgb(245, 245, 245));
+        QVERIFY(photo.save(dir.filePath("subject.png")));
+        dropPhoto(dir.filePath("subject.png"));
+        // Blur 100: a radius of 2 % of the width. Its preview comes through the queue.
+        const quint64 clicked = preview()->newestRequest();
+        clickSliderEnd(Slider::BlurAmount, true);
+        QVERIFY(f.waitForPreviewAfter(clicked));
+        panel()->slider(Slider::BrushDiameter)->setValue(10);
+        s()->hadleSliderBrushDiameter(nullptr);
+        AKPaintView *canvas = s()->paintView();
+        const double scale = double(canvas->width()) / photo.width();
+        const double radius = 0.02 * canvas->width();
+        const int edge = int((subject.bottom() + 1) * scale);
+        const int y = edge + int(std::lround(0.7 * radius));
+        const int left = int(subject.left() * scale) + 20,
+                  right = int(subject.right() * scale) - 20;
+        QVERIFY(strokeAndWait(QPoint(left, y), QPoint(right, y)));
+        f.waitForPreviewIdle();
+        QVERIFY(qGreen(s()->maskImage().pixel((left + right) / 2, y)) > 200);
+        QCOMPARE(qGreen(s()->maskImage().pixel((left + right) / 2, edge)), 0);
+        auto ground = [&] {
+            const QImage after = afterView();
+            int brightest = 0;
+            for (int x = left + 20; x < right - 20; ++x)
+                brightest = std::max(brightest, qRed(after.pixel(x, y)));
+            return brightest;
+        };
+        const int off = ground();
+        QCheckBox *box = panel()->haloFreeBox();
+        s()->scrollvwSettings->ensureWidgetVisible(box);
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const quint64 before = preview()->newestRequest();
+        QTest::mouseClick(
+            box, Qt::LeftButton, {},
+            box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
+        QVERIFY(box->isChecked());
+        QVERIFY(f.waitForPreviewAfter(before));
+        f.waitForPreviewIdle();
+        const int on = ground();
+        qInfo("the stroke %d px below a bright subject (blur radius %.1f px): up to %d with "
+              "halo-free edges off, %d with them on (ground 25)",
+              y - edge, radius, off, on);
+        QVERIFY(off > 25 + 40);
+        QVERIFY(on <= 25 + 3);
     }
 
 private:
