@@ -1,6 +1,7 @@
 #include "cli/PhotoRender.h"
 
 #include "cli/RenderCommand.h"
+#include "effects/CoreFilterObject.h"
 #include "effects/FlippedImage.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
@@ -58,6 +59,18 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             return result;
     }
     result.size = result.source->storedSize();
+
+    // The export's budget first: the mask is decoded at the photo's size, its share of it.
+    const bool masked = !job.mask.isNull() || !job.maskPath.isEmpty();
+    const ImageLimits::Check admitted =
+        ExportPipeline::admit(*result.source, masked, job.format,
+                              job.settings ? floatValue(job.settings->blurAmount()) : 0.0f);
+    if (!admitted.accepted) {
+        result.code = RenderExit::InputUnreadable;
+        result.message =
+            QStringLiteral("cannot render the photo %1: %2").arg(job.input, admitted.message);
+        return result;
+    }
 
     QImage mask = job.mask;
     if (mask.isNull() && !job.maskPath.isEmpty()) {

@@ -31,13 +31,9 @@ QImage render(const std::shared_ptr<const ImageSource> &source, const QImage &ma
               const Progress &progress)
 {
     const FileUtils &utils = FileUtils::sharedUtils();
-    ImageLimits::Work work = source->exportWork();
-    work.masked = !maskImage.isNull();
-    work.output = output;
-    work.blurAmount = settings ? floatValue(settings->blurAmount()) : 0.0f;
-    const qint64 needed = ImageLimits::peakBytes(work);
-    const ImageLimits::Check admitted = ImageLimits::admit(
-        source->displayName(), source->storedSize(), needed, QStringLiteral("exporting it"));
+    const float blur = settings ? floatValue(settings->blurAmount()) : 0.0f;
+    const ImageLimits::Check admitted = admit(*source, !maskImage.isNull(), output, blur);
+    const qint64 needed = admitted.problem.neededBytes;
     if (!admitted.accepted) {
         failWith(outcome, admitted.problem, true);
         return {};
@@ -103,6 +99,20 @@ QImage renderFrom(const QString &imageUrl, std::shared_ptr<const ImageSource> &s
 }
 
 } // namespace
+
+ImageLimits::Check admit(const ImageSource &source, bool masked,
+                         std::optional<ImageFileFormat> output, float blurAmount)
+{
+    ImageLimits::Work work = source.exportWork();
+    work.masked = masked;
+    work.output = output;
+    work.blurAmount = blurAmount;
+    const qint64 needed = ImageLimits::peakBytes(work);
+    ImageLimits::Check check = ImageLimits::admit(source.displayName(), source.storedSize(), needed,
+                                                  QStringLiteral("exporting it"));
+    check.problem.neededBytes = needed;
+    return check;
+}
 
 ImageExportContext writingContext(const PhotoFile &photo, const QStringList &offeredExtensions,
                                   const QString &fileType, float quality)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagefiles/ImageFileWriter.h"
+#include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageProblem.h"
 #include "imagefiles/ImageWriteResult.h"
 
@@ -56,6 +57,12 @@ using Progress = std::function<void(Stage)>;
 // reading the record holds.
 ImageExportContext writingContext(const PhotoFile &photo, const QStringList &offeredExtensions,
                                   const QString &fileType, float quality);
+
+// Whether an export of `source` fits the memory that is free (ImageLimits::peakBytes), with the
+// reason in numbers otherwise. run() asks it first; a caller that decodes a mask at the photo's
+// size asks it before that.
+ImageLimits::Check admit(const ImageSource &source, bool masked,
+                         std::optional<ImageFileFormat> output, float blurAmount);
 
 // Read (admitted by the memory budget), scale the mask to the photo, then the editor's one
 // composition (Composition::compose). Without a mask the photo comes back unchanged. On

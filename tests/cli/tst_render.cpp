@@ -5,6 +5,8 @@
 #include "effects/CoreFilterObject.h"
 #include "effects/SliderTable.h"
 #include "imagefiles/ExportPipeline.h"
+#include "imagefiles/ImageLimits.h"
+#include "support/HostileFiles.h"
 #include "support/RenderRun.h"
 #include "support/TestPhotos.h"
 
@@ -142,6 +144,7 @@ private Q_SLOTS:
     void failedWriteKeepsTheExistingOutput();
     void fullDiskIsNamed();
     void cutPhotoIsWrittenWithAWarning();
+    void photoTooLargeIsRefusedBeforeItsMaskIsRead();
     void rendersEachFormatFromARotatedPhoto_data();
     void rendersEachFormatFromARotatedPhoto();
     void withoutAMaskThePhotoIsReencodedUnchanged();
@@ -516,6 +519,24 @@ void TestRender::cutPhotoIsWrittenWithAWarning()
     const RenderRun run = render({cut, path(QStringLiteral("cut-out.png")), "--mask", m_mask});
     QCOMPARE(run.code, RenderExit::Success);
     QVERIFY2(run.err.contains(QStringLiteral("warning: “cut.jpg” is cut off after")),
+             qPrintable(run.err));
+}
+
+void TestRender::photoTooLargeIsRefusedBeforeItsMaskIsRead()
+{
+    // A JPEG of a few hundred bytes stating 38000 x 38000: its mask, decoded at that size, would
+    // take 11 GB before the photo's own budget refused it.
+    const QString huge = path(QStringLiteral("huge.jpg"));
+    QFile file(huge);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(HostileFiles::jpegStatingSize({38000, 38000}));
+    file.close();
+    ImageLimits::setAvailableMemoryForTesting(qint64(8) << 30);
+    const RenderRun run = render({huge, path(QStringLiteral("huge-out.jpg")), "--mask", m_mask});
+    ImageLimits::setAvailableMemoryForTesting(std::nullopt);
+    QCOMPARE(run.code, RenderExit::InputUnreadable);
+    QVERIFY2(run.err.contains(QLatin1String("states 38000 x 38000 pixels")) &&
+                 run.err.contains(QLatin1String("8192 MB are free")),
              qPrintable(run.err));
 }
 
