@@ -380,6 +380,10 @@ void TestHostile::refused()
 
 void TestHostile::memoryExhaustionIsNamed()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("The address sanitizer reserves its shadow memory in the capped address space and "
+          "ends the process instead of failing the allocation");
+#endif
     // The budget is told there is room, but the address space is capped a little above what
     // this process has mapped: the pipeline runs out part-way and must say so.
     const QString in = path(QStringLiteral("roomy.jpg"));
