@@ -2,6 +2,7 @@
 #include "base/ResourcePaths.h"
 #include "l10n/LanguageTables.h"
 #include "l10n/PropertyListReader.h"
+#include "screen/SettingsPanel.h"
 
 #include <QAction>
 #include <QIcon>
@@ -44,6 +45,9 @@ private Q_SLOTS:
         QCOMPARE(s->txtAddPhoto->text(), tableText("BrushVeil_DE", "DRAG_DROP_IMAGE"));
         QCOMPARE(s->lblBlur->text(), tableText("BrushVeil_DE", "BLUR"));
         QCOMPARE(s->btnAddPhoto->toolTip(), tableText("BrushVeil_DE", "ADD_IMAGE"));
+        QCOMPARE(s->settingsPanel()->haloFreeBox()->text(), tableText("BrushVeil_DE", "HALO_FREE"));
+        QCOMPARE(s->settingsPanel()->haloFreeBox()->toolTip(),
+                 tableText("BrushVeil_DE", "HALO_FREE_HINT"));
         QVERIFY(s->txtAddPhoto->text() != tableText("BrushVeil_EN", "DRAG_DROP_IMAGE"));
         // Menu titles keep the language they were given at start-up.
         QCOMPARE(menuTitle(f.app.get(), "menuFile"), fileMenu);
