@@ -6,6 +6,7 @@
 #include "cli/RenderCommand.h"
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/ImageLimits.h"
+#include "imagefiles/ImageSource.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -139,7 +140,8 @@ std::vector<Entry> plan(const RenderOptions &options, const MaskIndex &masks)
 
 Finished renderEntry(const Entry &entry, const QImage &sharedMask,
                      const std::shared_ptr<const CoreFilterObject> &settings,
-                     const RenderOptions &options, InterruptCleanup &cleanup)
+                     const RenderOptions &options, InterruptCleanup &cleanup,
+                     const std::shared_ptr<const ImageSource> &source)
 {
     QElapsedTimer clock;
     clock.start();
@@ -161,6 +163,7 @@ Finished renderEntry(const Entry &entry, const QImage &sharedMask,
     job.quality = options.quality;
     job.privacy = options.privacy;
     job.settings = settings;
+    job.source = source; // the reading the check made: the photo is opened once
     finished.result = PhotoRender::run(job);
     if (finished.result.code != RenderExit::Success) {
         QFile::remove(temporary);
@@ -347,8 +350,9 @@ int run(const RenderOptions &options, QTextStream &err)
             ++inFlight;
             reserved += cost;
         }
-        pool.start([&, entryPointer = &entry, cost] {
-            Finished done = renderEntry(*entryPointer, sharedMask, settings, options, cleanup);
+        pool.start([&, entryPointer = &entry, cost, source = header.source] {
+            Finished done =
+                renderEntry(*entryPointer, sharedMask, settings, options, cleanup, source);
             done.cost = cost;
             std::lock_guard lock(mutex);
             finished.push_back(std::move(done));
