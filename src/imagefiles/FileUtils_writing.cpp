@@ -1,12 +1,12 @@
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageEncoder.h"
+#include "imagefiles/ImageSource.h"
 #include "imagefiles/SafeFileWriter.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtDebug>
 #include <optional>
@@ -42,9 +42,8 @@ std::optional<CodeRow> rowForCode(qint64 code)
 
 QImage readImage(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
+    const std::shared_ptr<const ImageSource> source = ImageSource::open(path);
+    return source && source->admitForEditing().accepted ? source->decode().image : QImage();
 }
 
 } // namespace

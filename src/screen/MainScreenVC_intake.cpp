@@ -26,11 +26,13 @@
 #include <unistd.h>
 #include <utility>
 
+// The raster formats the photo reader decodes (ImageSource); other files are refused anyway.
 static QStringList imageNameFilters()
 {
     QStringList patterns;
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    for (const char *extension : {"jpg", "jpeg", "png", "tif", "tiff", "bmp", "gif", "webp"})
+        patterns << QStringLiteral("*.") + QLatin1String(extension)
+                 << QStringLiteral("*.") + QString::fromLatin1(extension).toUpper();
     return {QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')))};
 }
 
