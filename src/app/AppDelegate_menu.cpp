@@ -3,6 +3,7 @@
 #include "engage/RecommendedApps.h"
 #include "l10n/LanguageMenu.h"
 #include "screen/MainScreenVC.h"
+#include "screen/ScreenComforts.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -42,6 +43,10 @@ void AppDelegate::buildMainMenu()
     m_menuFile->addSeparator();
     btnQuitApp_ = addItem(m_menuFile, "btnQuitApp", QStringLiteral("Quit"), QKeySequence::Quit,
                           &AppDelegate::btnQuitApp);
+
+    // The screen's Edit, View and Brush menus.
+    for (QMenu *menu : screen->comforts()->buildMenus(bar))
+        bar->addMenu(menu);
 
     m_menuLanguage = bar->addMenu(QStringLiteral("Language"));
     m_menuLanguage->setObjectName(QStringLiteral("menuLanguage"));

@@ -6,7 +6,8 @@ QStringList allKeys()
 {
     QStringList keys;
     keys.reserve(int(keyTable.size() + recommendedAppDescriptionKeys.size() +
-                     exportProgressKeys.size() + photoProblemKeys.size() + haloFreeKeys.size()));
+                     exportProgressKeys.size() + photoProblemKeys.size() + haloFreeKeys.size() +
+                     comfortKeys.size()));
     for (const char *key : keyTable)
         keys << QString::fromLatin1(key);
     for (const char *key : recommendedAppDescriptionKeys)
@@ -16,6 +17,8 @@ QStringList allKeys()
     for (const char *key : photoProblemKeys)
         keys << QString::fromLatin1(key);
     for (const char *key : haloFreeKeys)
+        keys << QString::fromLatin1(key);
+    for (const char *key : comfortKeys)
         keys << QString::fromLatin1(key);
     return keys;
 }

@@ -121,6 +121,40 @@ inline constexpr std::array<const char *, 15> photoProblemKeys{
 // The settings panel's halo-free box: its label and its tooltip.
 inline constexpr std::array<const char *, 2> haloFreeKeys{"HALO_FREE", "HALO_FREE_HINT"};
 
+// The editing comforts: the Edit, View and Brush menus, Open Recent, the view controls and the
+// mask files' messages.
+inline constexpr std::array<const char *, 29> comfortKeys{
+    "EDIT",
+    "VIEW",
+    "UNDO",
+    "REDO",
+    "CLEAR_MASK",
+    "INVERT_MASK",
+    "LOAD_MASK",
+    "SAVE_MASK",
+    "ZOOM_FIT",
+    "ZOOM_100",
+    "ZOOM_200",
+    "ZOOM_IN",
+    "ZOOM_OUT",
+    "SHOW_OVERLAY",
+    "SHOW_OUTLINE",
+    "COMPARE",
+    "TOOL_PAINT",
+    "TOOL_ERASE",
+    "TOOL_SWAP",
+    "BRUSH_LARGER",
+    "BRUSH_SMALLER",
+    "BRUSH_HARDER",
+    "BRUSH_SOFTER",
+    "OPEN_RECENT",
+    "CLEAR_RECENT",
+    "OVERLAY_OPACITY",
+    "MASK_FILES",
+    "ERROR_MASK_UNREADABLE", // {0}: the mask file's path
+    "ERROR_MASK_NOT_SAVED",  // {0}: why it could not be written
+};
+
 // All lists, key table first: exactly the keys every language table holds.
 QStringList allKeys();
 bool isKnownKey(const QString &key);

@@ -39,6 +39,30 @@ std::shared_ptr<AKPaintStep> AKPaintStep::initWithColor(const QColor &color, QPo
                                          brushPixelStep);
 }
 
+std::shared_ptr<AKPaintStep> AKPaintStep::clearStep()
+{
+    auto step = std::make_shared<AKPaintStep>();
+    step->m_kind = Kind::Clear;
+    return step;
+}
+
+std::shared_ptr<AKPaintStep> AKPaintStep::invertStep(const QColor &color)
+{
+    auto step = std::make_shared<AKPaintStep>();
+    step->m_kind = Kind::Invert;
+    step->m_color = color;
+    return step;
+}
+
+std::shared_ptr<AKPaintStep> AKPaintStep::pictureStep(const QImage &mask, const QColor &color)
+{
+    auto step = std::make_shared<AKPaintStep>();
+    step->m_kind = Kind::Picture;
+    step->m_picture = mask;
+    step->m_color = color;
+    return step;
+}
+
 QString AKPaintStep::stringFromPoint(QPointF point)
 {
     // Shortest form that parses back to the same double.
@@ -66,6 +90,8 @@ std::optional<QPointF> AKPaintStep::pointFromString(const QString &text)
 
 QVariantList AKPaintStep::data() const
 {
+    if (!isSegment())
+        return {};
     float red = 0, green = 0, blue = 0, colorAlpha = 0;
     m_color.getRgbF(&red, &green, &blue, &colorAlpha);
     QVariantList list;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -12,11 +13,23 @@
 // fractions of the canvas size (origin top-left, y down), sizes are in canvas points of a
 // canvas `canvasWidth` points wide: drawn on a canvas of another width they scale with it, so
 // a stroke keeps its place and its size relative to the photo under the canvas.
+//
+// Besides brush segments a step can be an operation on the whole canvas (emptying it,
+// inverting its coverage, or replacing it by a given mask), so that the list of steps alone
+// describes the picture and an edit is undone by dropping its steps and painting the rest.
 class AKPaintStep
 {
 public:
     // Number of elements of the array form.
     static constexpr int kDataCount = 11;
+
+    enum class Kind
+    {
+        Segment, // a brush segment (every step the mouse records)
+        Clear,   // the canvas emptied
+        Invert,  // every pixel's coverage c becomes 1 - c, in the step's colour
+        Picture  // the canvas replaced by a mask: its green component is the coverage
+    };
 
     AKPaintStep() = default;
     AKPaintStep(const QColor &color, QPointF start, QPointF end, float pointSize, float hardness,
@@ -26,11 +39,23 @@ public:
                                                       QPointF end, float pointSize, float hardness,
                                                       bool eraser, float alpha,
                                                       float brushPixelStep);
+    // The operations on the whole canvas. A picture is kept as given (any size) and drawn scaled
+    // to the canvas; the colour paints its coverage.
+    static std::shared_ptr<AKPaintStep> clearStep();
+    static std::shared_ptr<AKPaintStep> invertStep(const QColor &color);
+    static std::shared_ptr<AKPaintStep> pictureStep(const QImage &mask, const QColor &color);
+
+    Kind kind() const { return m_kind; }
+    bool isSegment() const { return m_kind == Kind::Segment; }
+    // The mask of a Picture step (null for the other kinds).
+    const QImage &picture() const { return m_picture; }
+
     // Refuses (nullptr) a list that is not exactly an array form: fewer than eleven
     // elements, or an element of the wrong kind. Nothing is half read.
     static std::shared_ptr<AKPaintStep> initWithData(const QVariantList &data);
 
-    // The array form; a new list on every call.
+    // The array form; a new list on every call. The operations on the whole canvas have none:
+    // their list is empty, which initWithData refuses.
     QVariantList data() const;
 
     // "{x, y}" and its inverse; the numbers read back to the same doubles.
@@ -64,6 +89,8 @@ public:
     }
 
 private:
+    Kind m_kind = Kind::Segment;
+    QImage m_picture;
     QColor m_color;
     QPointF m_start;
     QPointF m_end;

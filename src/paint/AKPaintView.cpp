@@ -11,6 +11,7 @@
 #include <QOpenGLFunctions_2_1>
 #include <QOpenGLShaderProgram>
 #include <algorithm>
+#include <utility>
 
 AKPaintView::AKPaintView(QWidget *parent) : QOpenGLWidget(parent)
 {
@@ -55,15 +56,48 @@ QSurfaceFormat AKPaintView::defaultPixelFormat()
 void AKPaintView::setGeometry(const QRectF &frame)
 {
     m_exactFrame = frame.size();
+    m_magnified = false;
+    m_shownRect = QRectF();
     QWidget::setGeometry(QRect(QPoint(qRound(frame.x()), qRound(frame.y())),
                                QSize(int(frame.width()), int(frame.height()))));
+    update();
+}
+
+void AKPaintView::setViewGeometry(QSizeF pictureSize, const QRectF &pictureFrame,
+                                  const QRect &visiblePart)
+{
+    m_exactFrame = pictureSize;
+    m_magnified = true;
+    m_shownRect = pictureFrame.translated(-QPointF(visiblePart.topLeft()));
+    QWidget::setGeometry(visiblePart);
+    update();
 }
 
 QSizeF AKPaintView::boundsSize() const
 {
-    if (QSize(int(m_exactFrame.width()), int(m_exactFrame.height())) == size())
+    if (m_magnified || QSize(int(m_exactFrame.width()), int(m_exactFrame.height())) == size())
         return m_exactFrame;
     return QSizeF(size());
+}
+
+QRectF AKPaintView::shownRect() const
+{
+    if (m_magnified && !m_shownRect.isEmpty())
+        return m_shownRect;
+    return QRectF(QPointF(0, 0), boundsSize());
+}
+
+double AKPaintView::viewScale() const
+{
+    const QSizeF bounds = boundsSize();
+    return bounds.width() > 0 ? shownRect().width() / bounds.width() : 1.0;
+}
+
+QPointF AKPaintView::fractionAt(QPointF widgetPoint) const
+{
+    const QRectF shown = shownRect();
+    return Utils::sharedUtils().convertedPointToPercentBase(widgetPoint - shown.topLeft(),
+                                                            shown.size());
 }
 
 void AKPaintView::setViewOpacity(float opacity)
@@ -123,12 +157,11 @@ std::shared_ptr<AKPaintStep> AKPaintView::paintStepFromPoint(QPointF fromPoint,
 
 void AKPaintView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton || m_strokesSuspended) {
         QOpenGLWidget::mousePressEvent(event);
         return;
     }
-    m_leftButtonDown = true;
-    mouseDown(event->position());
+    beginStroke(event->position());
 }
 
 void AKPaintView::mouseMoveEvent(QMouseEvent *event)
@@ -137,7 +170,7 @@ void AKPaintView::mouseMoveEvent(QMouseEvent *event)
         QOpenGLWidget::mouseMoveEvent(event);
         return;
     }
-    mouseDragged(event->position());
+    continueStroke(event->position());
 }
 
 void AKPaintView::mouseReleaseEvent(QMouseEvent *event)
@@ -146,8 +179,36 @@ void AKPaintView::mouseReleaseEvent(QMouseEvent *event)
         QOpenGLWidget::mouseReleaseEvent(event);
         return;
     }
-    m_leftButtonDown = false;
+    endStroke();
+}
+
+void AKPaintView::beginStroke(QPointF widgetPoint)
+{
+    m_leftButtonDown = true;
+    mouseDown(widgetPoint);
+}
+
+void AKPaintView::continueStroke(QPointF widgetPoint)
+{
+    if (m_leftButtonDown)
+        mouseDragged(widgetPoint);
+}
+
+void AKPaintView::endStroke()
+{
+    if (!std::exchange(m_leftButtonDown, false))
+        return;
     mouseUp();
+}
+
+void AKPaintView::appendStep(std::shared_ptr<AKPaintStep> step)
+{
+    if (!step)
+        return;
+    if (m_pictureStale && beginCanvasDrawing())
+        endCanvasDrawing();
+    m_paintSession.addStep(std::move(step));
+    drawNewestStep();
 }
 
 void AKPaintView::hideEvent(QHideEvent *event)
@@ -162,14 +223,14 @@ void AKPaintView::mouseDown(QPointF location)
     // A stroke lands on the picture of the canvas's present size.
     if (m_pictureStale && beginCanvasDrawing())
         endCanvasDrawing();
-    m_firstLocation = Utils::sharedUtils().convertedPointToPercentBase(location, boundsSize());
+    m_firstLocation = fractionAt(location);
     m_paintSession.addStep(paintStepFromPoint(m_firstLocation, m_firstLocation));
     drawNewestStep();
 }
 
 void AKPaintView::mouseDragged(QPointF location)
 {
-    const QPointF p = Utils::sharedUtils().convertedPointToPercentBase(location, boundsSize());
+    const QPointF p = fractionAt(location);
     m_paintSession.addStep(paintStepFromPoint(m_firstLocation, p));
     m_firstLocation = p;
     drawNewestStep();
@@ -265,6 +326,38 @@ bool AKPaintView::isInside(QPointF viewPoint) const
            viewPoint.y() < bounds.height();
 }
 
+bool AKPaintView::reachesCanvas(QPointF s, QPointF e, double diameter) const
+{
+    const QSizeF bounds = boundsSize();
+    const double r = std::max(0.0, diameter) / 2.0;
+    if (!(r > 0))
+        return isInside(s) || isInside(e);
+    const double left = std::min(s.x(), e.x()) - r, right = std::max(s.x(), e.x()) + r;
+    const double top = std::min(s.y(), e.y()) - r, bottom = std::max(s.y(), e.y()) + r;
+    return right > 0 && left < bounds.width() && bottom > 0 && top < bounds.height();
+}
+
+bool AKPaintView::reachesCanvas(const AKPaintStep &step) const
+{
+    if (!step.isSegment())
+        return false;
+    const QSizeF bounds = boundsSize();
+    const QPointF s = Utils::sharedUtils().convertedPointToFrameBase(step.start(), bounds);
+    const QPointF e = Utils::sharedUtils().convertedPointToFrameBase(step.end(), bounds);
+    return reachesCanvas(s, e, step.pointSize() * step.scaleForCanvasWidth(bounds.width()));
+}
+
+qsizetype AKPaintView::replayStart() const
+{
+    const AKPaintStepList &steps = *m_paintSession.steps();
+    for (qsizetype i = steps.size() - 1; i >= 0; --i) {
+        const AKPaintStep::Kind kind = steps.at(i)->kind();
+        if (kind == AKPaintStep::Kind::Clear || kind == AKPaintStep::Kind::Picture)
+            return i;
+    }
+    return 0;
+}
+
 bool AKPaintView::adoptStep(const AKPaintStep &step)
 {
     // Recorded sizes follow the canvas's width, as the step's places do.
@@ -288,11 +381,8 @@ bool AKPaintView::adoptStep(const AKPaintStep &step)
 
 void AKPaintView::adoptInsideSteps()
 {
-    const QSizeF bounds = boundsSize();
     for (const std::shared_ptr<AKPaintStep> &step : *m_paintSession.steps()) {
-        const QPointF s = Utils::sharedUtils().convertedPointToFrameBase(step->start(), bounds);
-        const QPointF e = Utils::sharedUtils().convertedPointToFrameBase(step->end(), bounds);
-        if (isInside(s) && isInside(e))
+        if (reachesCanvas(*step))
             adoptStep(*step);
     }
 }

@@ -35,9 +35,19 @@ public:
     // for the point conversions and the projection, the widget gets the truncated size.
     using QWidget::setGeometry;
     void setGeometry(const QRectF &frame);
+    // The canvas over a magnified photo: the picture keeps `pictureSize` (its pixels, the
+    // mask's resolution) and is shown over `pictureFrame` (in the parent's coordinates, the
+    // picture's size times the zoom); the widget covers only `visiblePart` of it.
+    void setViewGeometry(QSizeF pictureSize, const QRectF &pictureFrame, const QRect &visiblePart);
     // Size in points used for conversions and drawing: the exact frame while it matches the
-    // widget, the widget's size otherwise.
+    // widget (or the picture size of a magnified view), the widget's size otherwise.
     QSizeF boundsSize() const;
+    // Where the whole picture shows, in the widget's coordinates, and how many widget points
+    // one picture point takes.
+    QRectF shownRect() const;
+    double viewScale() const;
+    // A widget point as fractions of the picture (what steps record).
+    QPointF fractionAt(QPointF widgetPoint) const;
 
     // How strongly the canvas shows over what lies below it; never enters the read-back.
     float viewOpacity() const { return m_viewOpacity; }
@@ -70,6 +80,19 @@ public:
     // The picture is a stretched copy awaiting a replay at the present size.
     bool isPictureStale() const { return m_pictureStale; }
 
+    // Strokes in widget points, also for presses that began beside the canvas (the part
+    // inside is painted). The mouse's left button drives them; endStroke announces the end.
+    void beginStroke(QPointF widgetPoint);
+    void continueStroke(QPointF widgetPoint);
+    void endStroke();
+    bool isStroking() const { return m_leftButtonDown; }
+    // While suspended, a left press is no stroke: it goes on to the widget below (panning).
+    bool strokesSuspended() const { return m_strokesSuspended; }
+    void setStrokesSuspended(bool suspended) { m_strokesSuspended = suspended; }
+
+    // Appends a step (a segment or an operation on the whole canvas) and draws it.
+    void appendStep(std::shared_ptr<AKPaintStep> step);
+
     // Steps and drawing.
     std::shared_ptr<AKPaintStep> paintStepFromPoint(QPointF fromPoint, QPointF toPoint) const;
     void sendDrawingEndedNotification();
@@ -86,8 +109,10 @@ public:
     // Brush-outline cursor.
     void checkMouseCursor();
     void checkMouseAfterDelay();
-    // (pointSize + 1) squared points: white outer circle, green inner circle, red when erasing.
+    // (pointSize x zoom + 1) squared points: white outer circle, green inner circle, red when
+    // erasing; at most kMaxCursorSize across.
     QImage cursorImage() const;
+    static constexpr float kMaxCursorSize = 512.0f;
     QCursor brushCursor() const;
 
 protected:
@@ -122,6 +147,15 @@ private:
     // Takes over the brush state of a step; true when the stamp changed.
     bool adoptStep(const AKPaintStep &step);
     bool isInside(QPointF viewPoint) const;
+    // Whether any stamp of a segment from s to e (view points) of this diameter covers part of
+    // the canvas: strokes that start or pass outside paint their part inside.
+    bool reachesCanvas(QPointF s, QPointF e, double diameter) const;
+    bool reachesCanvas(const AKPaintStep &step) const;
+    // Draws an operation on the whole canvas (clear, invert, picture).
+    void drawOperation(const AKPaintStep &step);
+    void drawCanvasQuad(bool textured);
+    // Index of the step from which a replay must paint: the last one that replaces the picture.
+    qsizetype replayStart() const;
 
     // Makes the context current with the canvas buffer bound at the current size; false when
     // there is no usable context yet (then the work is done once the context exists).
@@ -156,7 +190,14 @@ private:
     QTimer m_mouseTimer;
 
     QSizeF m_exactFrame;
+    // Magnified view: where the picture shows in widget points (empty rect: fills the widget).
+    bool m_magnified = false;
+    QRectF m_shownRect;
     float m_viewOpacity = 1.0f;
+    bool m_strokesSuspended = false;
+    // The scaled texture of the last picture step drawn, for replays at the same size.
+    qint64 m_pictureKey = 0;
+    QImage m_pictureTexels;
 
     QOpenGLFunctions_2_1 *m_gl = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> m_canvas;

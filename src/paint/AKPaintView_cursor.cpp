@@ -54,9 +54,9 @@ void AKPaintView::checkMouseCursor()
 void AKPaintView::checkMouseAfterDelay()
 {
     const QPointF p = mapFromGlobal(QCursor::pos());
-    const QSizeF bounds = boundsSize();
-    const bool inside =
-        p.x() >= 0 && p.y() >= 0 && p.x() < bounds.width() && p.y() < bounds.height();
+    const QRectF shown = shownRect().intersected(QRectF(rect()));
+    const bool inside = p.x() >= shown.left() && p.y() >= shown.top() && p.x() < shown.right() &&
+                        p.y() < shown.bottom();
     const AppState &state = AppState::shared();
     if (!inside || !state.isAppActive() || !isActiveWindow())
         return;
@@ -68,8 +68,10 @@ void AKPaintView::checkMouseAfterDelay()
 
 QImage AKPaintView::cursorImage() const
 {
+    // The outline at the size the stamp shows at the current zoom, within what a cursor can be.
     const qreal dpr = devicePixelRatioF();
-    const qreal side = std::max<qreal>(m_pointSize, 0) + 1;
+    const float size = std::min(float(m_pointSize * viewScale()), kMaxCursorSize);
+    const qreal side = std::max<qreal>(size, 0) + 1;
     const int pixels = std::max(1, int(std::ceil(side * dpr)));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -79,21 +81,22 @@ QImage AKPaintView::cursorImage() const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Qt::white, 1));
-    painter.drawEllipse(QRectF(1, 1, m_pointSize - 1, m_pointSize - 1));
+    painter.drawEllipse(QRectF(1, 1, size - 1, size - 1));
     painter.setPen(QPen(m_eraser ? QColor(255, 0, 0) : QColor(0, 255, 0), 1));
-    painter.drawEllipse(QRectF(2, 2, m_pointSize - 3, m_pointSize - 3));
+    painter.drawEllipse(QRectF(2, 2, size - 3, size - 3));
     return image;
 }
 
 QCursor AKPaintView::brushCursor() const
 {
     // Rebuilt only when what it shows changed: the timer asks ten times a second.
+    const float size = std::min(float(m_pointSize * viewScale()), kMaxCursorSize);
     qint64 key = 0;
-    std::memcpy(&key, &m_pointSize, sizeof(float));
+    std::memcpy(&key, &size, sizeof(float));
     key = (key << 1) | (m_eraser ? 1 : 0);
     key = (key << 8) | qint64(std::lround(devicePixelRatioF() * 16) & 0xff);
     if (key != m_cursorKey) {
-        const int hot = int(m_pointSize * 0.5f);
+        const int hot = int(size * 0.5f);
         m_cursor = QCursor(QPixmap::fromImage(cursorImage()), hot, hot);
         m_cursorKey = key;
     }

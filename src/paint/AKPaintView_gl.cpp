@@ -193,10 +193,18 @@ void AKPaintView::applyPendingWork()
 void AKPaintView::updateMatrices()
 {
     const QSizeF bounds = boundsSize();
-    m_gl->glViewport(0, 0, int(bounds.width()), int(bounds.height()));
+    const int w = int(bounds.width()), h = int(bounds.height());
+    // GL drops a point whose centre lies outside the viewport, however large it is: a band of
+    // half the largest stamp around the canvas keeps the stamps of strokes beside it, whose
+    // inside part then lands on the canvas. The band keeps one canvas pixel per unit scale.
+    const int band = int(std::ceil(std::max(m_maxPointSize, 1.0f) / 2.0f)) + 1;
+    const double kx = w > 0 ? bounds.width() / w : 1.0;
+    const double ky = h > 0 ? bounds.height() / h : 1.0;
+    m_gl->glViewport(-band, -band, w + 2 * band, h + 2 * band);
     m_gl->glMatrixMode(GL_PROJECTION);
     m_gl->glLoadIdentity();
-    m_gl->glOrtho(0, bounds.width(), 0, bounds.height(), -1, 1);
+    m_gl->glOrtho(-band * kx, bounds.width() + band * kx, -band * ky, bounds.height() + band * ky,
+                  -1, 1);
     m_gl->glMatrixMode(GL_MODELVIEW);
     m_gl->glLoadIdentity();
 }
@@ -229,7 +237,9 @@ void AKPaintView::drawRect()
     const QSizeF bounds = boundsSize();
     const QPointF s = Utils::sharedUtils().convertedPointToFrameBase(step.start(), bounds);
     const QPointF e = Utils::sharedUtils().convertedPointToFrameBase(step.end(), bounds);
-    if (isInside(s) && isInside(e)) {
+    if (!step.isSegment()) {
+        drawOperation(step);
+    } else if (reachesCanvas(step)) {
         adoptStep(step);
         if (m_eraser)
             bindEraser();
@@ -247,11 +257,18 @@ void AKPaintView::replaySteps()
 {
     const QSizeF bounds = boundsSize();
     m_stampMarked = true;
-    for (const std::shared_ptr<AKPaintStep> &step : *m_paintSession.steps()) {
+    const AKPaintStepList &steps = *m_paintSession.steps();
+    // What lies before the last clear or picture cannot show: the replay starts there.
+    for (qsizetype i = replayStart(); i < steps.size(); ++i) {
+        const std::shared_ptr<AKPaintStep> &step = steps.at(i);
+        if (!step->isSegment()) {
+            drawOperation(*step);
+            continue;
+        }
+        if (!reachesCanvas(*step))
+            continue;
         const QPointF s = Utils::sharedUtils().convertedPointToFrameBase(step->start(), bounds);
         const QPointF e = Utils::sharedUtils().convertedPointToFrameBase(step->end(), bounds);
-        if (!isInside(s) || !isInside(e))
-            continue;
         if (adoptStep(*step))
             m_stampMarked = true;
         if (m_eraser)
@@ -267,6 +284,107 @@ void AKPaintView::replaySteps()
     }
     m_gl->glFinish();
     m_gl->glFlush();
+}
+
+void AKPaintView::drawCanvasQuad(bool textured)
+{
+    // The whole picture; texture rows are stored top row first.
+    const QSizeF bounds = boundsSize();
+    const auto w = float(bounds.width()), h = float(bounds.height());
+    m_gl->glBegin(GL_QUADS);
+    if (textured)
+        m_gl->glTexCoord2f(0, 1);
+    m_gl->glVertex2f(0, 0);
+    if (textured)
+        m_gl->glTexCoord2f(1, 1);
+    m_gl->glVertex2f(w, 0);
+    if (textured)
+        m_gl->glTexCoord2f(1, 0);
+    m_gl->glVertex2f(w, h);
+    if (textured)
+        m_gl->glTexCoord2f(0, 0);
+    m_gl->glVertex2f(0, h);
+    m_gl->glEnd();
+}
+
+void AKPaintView::drawOperation(const AKPaintStep &step)
+{
+    updateMatrices();
+    m_gl->glDisable(GL_POINT_SPRITE);
+    switch (step.kind()) {
+    case AKPaintStep::Kind::Segment:
+        break;
+    case AKPaintStep::Kind::Clear:
+        m_gl->glClearColor(0, 0, 0, 0);
+        m_gl->glClear(GL_COLOR_BUFFER_BIT);
+        break;
+    case AKPaintStep::Kind::Invert: {
+        // colour - canvas, per component: premultiplied (0, c, 0, c) becomes (0, 1 - c, 0, 1 - c)
+        // for green, exactly, so inverting twice gives the same bytes.
+        float r = 0, g = 0, b = 0, a = 0;
+        step.color().getRgbF(&r, &g, &b, &a);
+        m_gl->glDisable(GL_TEXTURE_2D);
+        m_gl->glBlendEquation(GL_FUNC_SUBTRACT);
+        m_gl->glBlendFunc(GL_ONE, GL_ONE);
+        m_gl->glColor4f(r, g, b, 1.0f);
+        drawCanvasQuad(false);
+        m_gl->glBlendEquation(GL_FUNC_ADD);
+        m_gl->glEnable(GL_TEXTURE_2D);
+        break;
+    }
+    case AKPaintStep::Kind::Picture: {
+        const QSize size = m_canvas->size();
+        const QImage &source = step.picture();
+        if (m_pictureKey != source.cacheKey() || m_pictureTexels.size() != size) {
+            // Coverage from the green component, scaled to the canvas as the renderer scales a
+            // mask to its photo; painted in the step's colour, premultiplied.
+            QImage mask = source.convertToFormat(QImage::Format_RGB32);
+            if (mask.size() != size)
+                mask = mask.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_RGB32);
+            float r = 0, g = 0, b = 0, a = 0;
+            step.color().getRgbF(&r, &g, &b, &a);
+            QImage texels(size, QImage::Format_RGBA8888_Premultiplied);
+            for (int y = 0; y < size.height() && !mask.isNull(); ++y) {
+                const auto *in = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+                uchar *out = texels.scanLine(y);
+                for (int x = 0; x < size.width(); ++x, out += 4) {
+                    const int c = qGreen(in[x]);
+                    out[0] = uchar(std::lround(r * c));
+                    out[1] = uchar(std::lround(g * c));
+                    out[2] = uchar(std::lround(b * c));
+                    out[3] = uchar(c);
+                }
+            }
+            if (mask.isNull())
+                texels.fill(0);
+            m_pictureTexels = texels;
+            m_pictureKey = source.cacheKey();
+        }
+        GLuint texture = 0;
+        m_gl->glGenTextures(1, &texture);
+        m_gl->glBindTexture(GL_TEXTURE_2D, texture);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, m_pictureTexels.bytesPerLine() / 4);
+        m_gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, GL_RGBA,
+                           GL_UNSIGNED_BYTE, m_pictureTexels.constBits());
+        m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        m_gl->glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        m_gl->glDisable(GL_BLEND);
+        drawCanvasQuad(true);
+        m_gl->glEnable(GL_BLEND);
+        m_gl->glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        m_gl->glDeleteTextures(1, &texture);
+        m_gl->glBindTexture(GL_TEXTURE_2D, m_brushTexture);
+        break;
+    }
+    }
+    m_gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    m_gl->glEnable(GL_POINT_SPRITE);
+    // The next segment binds its stamp again.
+    m_stampMarked = true;
 }
 
 void AKPaintView::bindBrush()
@@ -426,9 +544,10 @@ bool AKPaintView::ensureCompositeProgram()
     m_compositeProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, R"(
         #version 120
         attribute vec2 position;
+        uniform vec4 uvRect;
         varying vec2 uv;
         void main() {
-            uv = position;
+            uv = mix(uvRect.xy, uvRect.zw, position);
             gl_Position = vec4(position * 2.0 - 1.0, 0.0, 1.0);
         })");
     m_compositeProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, R"(
@@ -465,19 +584,36 @@ void AKPaintView::compositeCanvas()
     if (!haveCanvas || !m_canvas || !ensureCompositeProgram())
         return;
 
-    // One canvas pixel per point, laid from the widget's top-left corner.
-    const int w = int(std::lround(m_canvas->width() * dpr));
-    const int h = int(std::lround(m_canvas->height() * dpr));
-    m_gl->glViewport(0, deviceHeight - h, w, h);
+    // The part of the picture the widget shows: one canvas pixel per point from the widget's
+    // top-left corner, or the magnified picture's visible part.
+    const QRectF shown = shownRect();
+    const QRectF visible = shown.intersected(QRectF(rect()));
+    if (visible.isEmpty())
+        return;
+    const QSizeF bounds = boundsSize();
+    const double perPoint = bounds.width() / shown.width();
+    const double fw = m_canvas->width(), fh = m_canvas->height();
+    const auto u = [&](double x) { return float((x - shown.left()) * perPoint / fw); };
+    const auto v = [&](double y) {
+        return float(1.0 - (y - shown.top()) * bounds.height() / shown.height() / fh);
+    };
+    const int x0 = int(std::lround(visible.left() * dpr));
+    const int x1 = int(std::lround(visible.right() * dpr));
+    const int y0 = int(std::lround(visible.top() * dpr));
+    const int y1 = int(std::lround(visible.bottom() * dpr));
+    m_gl->glViewport(x0, deviceHeight - y1, x1 - x0, y1 - y0);
     m_gl->glDisable(GL_BLEND);
     m_gl->glBindTexture(GL_TEXTURE_2D, m_canvas->texture());
-    const GLint filter = (dpr == std::floor(dpr)) ? GL_NEAREST : GL_LINEAR;
+    const double texelsPerPixel = dpr / perPoint;
+    const GLint filter = (texelsPerPixel == std::floor(texelsPerPixel)) ? GL_NEAREST : GL_LINEAR;
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     static const GLfloat quad[] = {0, 0, 1, 0, 0, 1, 1, 1};
     m_compositeProgram->bind();
     m_compositeProgram->setUniformValue("picture", 0);
     m_compositeProgram->setUniformValue("opacity", m_viewOpacity);
+    m_compositeProgram->setUniformValue("uvRect", u(visible.left()), v(visible.bottom()),
+                                        u(visible.right()), v(visible.top()));
     m_compositeProgram->enableAttributeArray(0);
     m_compositeProgram->setAttributeArray(0, GL_FLOAT, quad, 2);
     m_gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

@@ -5,6 +5,7 @@
 #include "paint/AKPaintControl.h"
 #include "screen/ExportProgressView.h"
 #include "screen/PreviewController.h"
+#include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@ void MainScreenVC::loadView()
 {
     buildViews();
     connectCollaborators();
+    m_comforts = new ScreenComforts(this);
     initialViewSet();
     registerOnBus();
 }

@@ -37,6 +37,7 @@ class AKPaintControl;
 class CoreFilterObject;
 class PhotoFile;
 class PreviewController;
+class ScreenComforts;
 
 // Formats offered in the save panel, the i-th title naming the i-th extension.
 struct ExportFormats
@@ -74,6 +75,8 @@ public:
     PreviewController *previewController() const { return m_preview; }
     ExportController *exportController() const { return m_export; }
     ExportProgressView *exportProgressView() const { return m_exportProgress; }
+    // Undo, zoom, overlay, mask tools, keys, the unsaved-work prompt.
+    ScreenComforts *comforts() const { return m_comforts; }
 
     // --- state ---
     QString imageUrl() const { return m_imageUrl; }
@@ -224,6 +227,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class ScreenComforts;
     // An intake lays the screen out and repaints the canvas once, at its end.
     class IntakeBatch;
     void buildViews();
@@ -261,6 +265,7 @@ private:
     ExportController *m_export;
     QPointer<SettingsPanel> m_panel;
     QPointer<ExportProgressView> m_exportProgress;
+    ScreenComforts *m_comforts = nullptr;
 
     QString m_imageUrl;
     QImage m_inputImage;

@@ -5,6 +5,7 @@
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 #include "screen/TouchDrawView.h"
 
@@ -84,6 +85,7 @@ void MainScreenVC::brushDrawedRegionUpdate()
     if (!m_state->hasTool())
         return;
     m_arrDrawedPointsForCustomBrushOption = m_paintView->arrDrawedPoints();
+    m_comforts->strokeRecorded();
     btnProcessTapped(nullptr);
 }
 

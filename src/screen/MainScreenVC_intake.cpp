@@ -10,6 +10,7 @@
 #include "screen/MainScreenVC.h"
 #include "screen/PhotoProblemTexts.h"
 #include "screen/PreviewController.h"
+#include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 
 #include <QApplication>
@@ -97,11 +98,16 @@ void MainScreenVC::takeIn(const QString &path, bool fromOpenPanel)
     // A rendering in progress holds the open photo's record; the next photo waits for it.
     if (m_export->isBusy())
         return;
+    bool taken = false;
     {
         IntakeBatch batch(this);
-        if (isValidImage(path))
+        if (isValidImage(path)) {
             intakeTail();
+            taken = true;
+        }
     }
+    if (taken)
+        m_comforts->photoTakenIn(path);
     if (fromOpenPanel && m_view)
         m_view->window()->repaint();
 }

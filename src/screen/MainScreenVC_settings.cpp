@@ -6,6 +6,7 @@
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 
 #include <QKeyEvent>
@@ -198,5 +199,6 @@ void MainScreenVC::changeSliderValuesAfterTextEdit(QLineEdit *field)
 bool MainScreenVC::keyDown(QKeyEvent *event)
 {
     qInfo("Caught key event = %lu", static_cast<unsigned long>(event->modifiers().toInt()));
-    return true;
+    // The screen's commands take their keys; every other key goes on as it came.
+    return m_comforts && m_comforts->keyPressed(event);
 }

@@ -3,6 +3,7 @@
 #include "controls/IMGButton.h"
 #include "l10n/ScreenTexts.h"
 #include "screen/MainScreenVC.h"
+#include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 
 #include <QAbstractButton>
@@ -28,6 +29,8 @@ void MainScreenVC::setLocalizedStrings()
         }
     }
     m_panel->setTexts([this](const char *key) { return localizedText(key); });
+    if (m_comforts)
+        m_comforts->setLocalizedStrings();
     setButtonsHighlightColor(btnApply);
     setButtonsHighlightColor(btnReset);
 }

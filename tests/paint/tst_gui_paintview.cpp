@@ -218,31 +218,41 @@ private Q_SLOTS:
         QVERIFY(canvas.view->arrDrawedPoints()->last()->eraser());
     }
 
-    void stepsOnTheRightOrBottomEdgeAreNotDrawn_data()
+    void stampsBesideTheCanvasPaintTheirPartInside_data()
     {
         QTest::addColumn<QPointF>("point");
-        QTest::addColumn<bool>("drawn");
-        QTest::newRow("right edge") << QPointF(1.0, 0.5) << false;
-        QTest::newRow("bottom edge") << QPointF(0.5, 1.0) << false;
-        QTest::newRow("left of it") << QPointF(399.5 / 400.0, 0.5) << true;
-        QTest::newRow("top-left corner") << QPointF(0, 0) << true;
-        QTest::newRow("above") << QPointF(0.5, -0.01) << false;
+        QTest::addColumn<QRect>("painted"); // within the 400 x 300 canvas; empty: nothing
+        // Stamps of 10 points: their centre outside, their rim still reaching in.
+        QTest::newRow("right edge") << QPointF(1.0, 0.5) << QRect(395, 145, 5, 10);
+        QTest::newRow("bottom edge") << QPointF(0.5, 1.0) << QRect(195, 295, 10, 5);
+        QTest::newRow("left of it") << QPointF(399.5 / 400.0, 0.5) << QRect(395, 145, 5, 10);
+        QTest::newRow("beyond the left") << QPointF(-2.0 / 400.0, 0.5) << QRect(0, 145, 3, 10);
+        QTest::newRow("far above") << QPointF(0.5, -0.1) << QRect();
     }
 
-    void stepsOnTheRightOrBottomEdgeAreNotDrawn()
+    void stampsBesideTheCanvasPaintTheirPartInside()
     {
         QFETCH(QPointF, point);
-        QFETCH(bool, drawn);
+        QFETCH(QRect, painted);
         Canvas canvas;
         QVERIFY(canvas.ready());
         auto list = std::make_shared<AKPaintStepList>();
         list->append(step(point, point, 10.0f, 1.0f));
         canvas.view->restoreDrawedPoints(list);
-        QCOMPARE(paintedPixelCount(canvas.view->snapshot()) > 0, drawn);
+        const QRect bounds = paintedBounds(canvas.view->snapshot(), 127);
+        QCOMPARE(bounds.isEmpty(), painted.isEmpty());
+        if (!painted.isEmpty())
+            QVERIFY2((bounds.adjusted(-1, -1, 1, 1)).contains(painted) &&
+                         painted.adjusted(-1, -1, 1, 1).contains(bounds),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(bounds.x())
+                                    .arg(bounds.y())
+                                    .arg(bounds.width())
+                                    .arg(bounds.height())));
         QCOMPARE(canvas.view->arrDrawedPoints(), list);
     }
 
-    void dragLeavingTheCanvasKeepsRecording()
+    void dragLeavingTheCanvasPaintsItsPartInside()
     {
         Canvas canvas;
         QVERIFY(canvas.ready());
@@ -251,8 +261,8 @@ private Q_SLOTS:
         const AKPaintStepList &steps = *canvas.view->arrDrawedPoints();
         QCOMPARE(steps.size(), 2);
         QCOMPARE(steps.at(1)->end().x(), 430.0 / 400.0);
-        // Only the click inside is drawn.
-        QCOMPARE(paintedBounds(canvas.view->snapshot()), QRect(387, 47, 6, 6));
+        // The click and the drag up to the canvas's edge.
+        QCOMPARE(paintedBounds(canvas.view->snapshot()), QRect(387, 47, 13, 6));
     }
 
     void replayAfterGrowingScalesPlacesAndSizes()

@@ -288,13 +288,19 @@ private Q_SLOTS:
         QVERIFY(!s()->paintControl()->eraser());
     }
 
-    void keysOnlyLog()
+    void keysLogAndCommandKeysAct()
     {
         s()->view()->setFocus();
+        s()->segmentPaintEraseTapped(s()->btnPaint);
+        // A key with no command only logs and goes on.
         QTest::ignoreMessage(QtInfoMsg, "Caught key event = 0");
-        const int tool = s()->toolType();
+        QTest::keyClick(s()->view(), Qt::Key_Q);
+        QCOMPARE(s()->toolType(), int(MainScreenVC::ToolPaint));
+        // E chooses the eraser, after the same log line.
+        QTest::ignoreMessage(QtInfoMsg, "Caught key event = 0");
         QTest::keyClick(s()->view(), Qt::Key_E);
-        QCOMPARE(s()->toolType(), tool);
+        QCOMPARE(s()->toolType(), int(MainScreenVC::ToolErase));
+        s()->segmentPaintEraseTapped(s()->btnPaint);
     }
 
     void motionGroupAndHaloFreeBoxAreShown()

@@ -1,0 +1,228 @@
+#include "screen/ScreenComforts.h"
+
+#include "controls/FlatSlider.h"
+#include "paint/AKPaintControl.h"
+#include "paint/AKPaintView.h"
+#include "screen/MainScreenVC.h"
+#include "screen/ScreenState.h"
+#include "screen/SettingsPanel.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <cmath>
+
+using Command = ScreenActions::Command;
+using SliderTable::Slider;
+
+ScreenComforts::ScreenComforts(MainScreenVC *screen)
+    : QObject(screen), m_screen(screen), m_actions(new ScreenActions(this))
+{
+    connect(m_actions, &ScreenActions::triggered, this, &ScreenComforts::run);
+    connect(m_screen->screenState(), &ScreenState::modeChanged, this,
+            &ScreenComforts::updateActionStates);
+    connect(this, &ScreenComforts::historyChanged, this, &ScreenComforts::updateActionStates);
+    setLocalizedStrings();
+    updateActionStates();
+}
+
+ScreenComforts::~ScreenComforts() = default;
+
+QList<QMenu *> ScreenComforts::buildMenus(QWidget *parent)
+{
+    QList<QMenu *> menus;
+    using Menu = ScreenActions::Menu;
+    const std::pair<Menu, const char *> order[] = {
+        {Menu::Edit, "menuEdit"}, {Menu::View, "menuView"}, {Menu::Brush, "menuBrush"}};
+    for (const auto &[menu, name] : order) {
+        QMenu *built = m_actions->buildMenu(menu, parent);
+        built->setObjectName(QString::fromLatin1(name));
+        built->setTitle(m_screen->localizedText(ScreenActions::menuTitleKey(menu)));
+        menus << built;
+    }
+    return menus;
+}
+
+void ScreenComforts::setLocalizedStrings()
+{
+    m_actions->setTexts([this](const char *key) { return m_screen->localizedText(key); });
+}
+
+bool ScreenComforts::eventFilter(QObject *watched, QEvent *event)
+{
+    return QObject::eventFilter(watched, event);
+}
+
+// --- commands ---
+
+bool ScreenComforts::keyPressed(QKeyEvent *event)
+{
+    const std::optional<Command> command = m_actions->commandForKey(event);
+    if (!command)
+        return false;
+    m_actions->action(*command)->trigger();
+    return true;
+}
+
+void ScreenComforts::run(Command command)
+{
+    switch (command) {
+    case Command::Undo:
+        return undo();
+    case Command::Redo:
+        return redo();
+    case Command::ClearMask:
+        return clearMask();
+    case Command::InvertMask:
+        return invertMask();
+    case Command::ToolPaint:
+        return m_screen->segmentPaintEraseTapped(m_screen->btnPaint);
+    case Command::ToolErase:
+        return m_screen->segmentPaintEraseTapped(m_screen->btnEraser);
+    case Command::ToolSwap:
+        return m_screen->segmentPaintEraseTapped(m_screen->toolType() == MainScreenVC::ToolPaint
+                                                     ? m_screen->btnEraser
+                                                     : m_screen->btnPaint);
+    case Command::BrushLarger:
+        return changeBrushDiameter(1);
+    case Command::BrushSmaller:
+        return changeBrushDiameter(-1);
+    case Command::BrushHarder:
+        return changeBrushHardness(1);
+    case Command::BrushSofter:
+        return changeBrushHardness(-1);
+    default:
+        return;
+    }
+}
+
+void ScreenComforts::updateActionStates()
+{
+    const bool editable = canEditMask();
+    m_actions->action(Command::Undo)->setEnabled(canUndo());
+    m_actions->action(Command::Redo)->setEnabled(canRedo());
+    for (Command c :
+         {Command::ClearMask, Command::InvertMask, Command::ToolSwap, Command::BrushLarger,
+          Command::BrushSmaller, Command::BrushHarder, Command::BrushSofter})
+        m_actions->action(c)->setEnabled(editable);
+    // A tool can be chosen whenever a photo is shown, as the panel's buttons can.
+    const bool photo = m_screen->screenState()->hasPhoto() && !m_screen->screenState()->isBusy();
+    m_actions->action(Command::ToolPaint)->setEnabled(photo);
+    m_actions->action(Command::ToolErase)->setEnabled(photo);
+}
+
+// --- mask edits ---
+
+bool ScreenComforts::canEditMask() const
+{
+    const ScreenState *state = m_screen->screenState();
+    return state->hasPhoto() && state->hasTool() && !state->isBusy();
+}
+
+bool ScreenComforts::canUndo() const
+{
+    return canEditMask() && m_history.canUndo(*m_screen->paintView()->arrDrawedPoints());
+}
+
+bool ScreenComforts::canRedo() const
+{
+    return canEditMask() && m_history.canRedo(*m_screen->paintView()->arrDrawedPoints());
+}
+
+bool ScreenComforts::hasUnsavedWork() const
+{
+    if (!m_screen->screenState()->hasPhoto())
+        return false;
+    return !m_history.isClean(*m_screen->paintView()->arrDrawedPoints());
+}
+
+void ScreenComforts::photoTakenIn(const QString &)
+{
+    m_history.reset(*m_screen->paintView()->arrDrawedPoints());
+    Q_EMIT historyChanged();
+}
+
+void ScreenComforts::strokeRecorded()
+{
+    m_history.record(*m_screen->paintView()->arrDrawedPoints());
+    Q_EMIT historyChanged();
+}
+
+void ScreenComforts::undo()
+{
+    if (!canUndo() || !m_history.undo(*m_screen->paintView()->arrDrawedPoints()))
+        return;
+    repaintAfterHistoryChange();
+}
+
+void ScreenComforts::redo()
+{
+    if (!canRedo() || m_history.redo(*m_screen->paintView()->arrDrawedPoints()).isEmpty())
+        return;
+    repaintAfterHistoryChange();
+}
+
+void ScreenComforts::clearMask()
+{
+    if (!canEditMask())
+        return;
+    // Nothing painted (or cleared last): no edit.
+    const AKPaintStepList &steps = *m_screen->paintView()->arrDrawedPoints();
+    if (steps.isEmpty() || steps.last()->kind() == AKPaintStep::Kind::Clear)
+        return;
+    applyOperation(AKPaintStep::clearStep());
+}
+
+void ScreenComforts::invertMask()
+{
+    if (!canEditMask())
+        return;
+    applyOperation(AKPaintStep::invertStep(m_screen->paintControl()->color()));
+}
+
+void ScreenComforts::applyOperation(std::shared_ptr<AKPaintStep> step)
+{
+    AKPaintView *canvas = m_screen->paintView();
+    canvas->appendStep(std::move(step));
+    m_history.record(*canvas->arrDrawedPoints());
+    maskChanged();
+}
+
+void ScreenComforts::repaintAfterHistoryChange()
+{
+    AKPaintView *canvas = m_screen->paintView();
+    canvas->restoreDrawedPoints(canvas->arrDrawedPoints());
+    // A replay leaves the canvas with the last step's brush; new strokes take the panel's.
+    m_screen->applyBrushFromSliders();
+    maskChanged();
+}
+
+void ScreenComforts::maskChanged()
+{
+    // Kept as a finished stroke keeps them, then previewed.
+    m_screen->keepCanvasSteps();
+    m_screen->btnProcessTapped(nullptr);
+    Q_EMIT historyChanged();
+}
+
+// --- brush ---
+
+void ScreenComforts::changeBrushDiameter(int direction)
+{
+    if (!canEditMask())
+        return;
+    FlatSlider *slider = m_screen->settingsPanel()->slider(Slider::BrushDiameter);
+    const float value = slider->value();
+    // A tenth of the size per press, at least one point.
+    const float step = std::max(1.0f, std::round(value * 0.1f));
+    slider->setValue(std::round(value) + float(direction) * step);
+    m_screen->hadleSliderBrushDiameter(slider);
+}
+
+void ScreenComforts::changeBrushHardness(int direction)
+{
+    if (!canEditMask())
+        return;
+    FlatSlider *slider = m_screen->settingsPanel()->slider(Slider::BrushHardness);
+    slider->setValue(std::round(slider->value()) + float(direction) * 10.0f);
+    m_screen->hadleSliderBrushHardness(slider);
+}
