@@ -8,6 +8,7 @@
 #include "imagefiles/PhotoFile.h"
 #include "l10n/LanguageTables.h"
 #include "screen/MainScreenVC.h"
+#include "screen/ScreenComforts.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -92,10 +93,19 @@ void AppDelegate::openMainWindow(QObject *)
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    // The platform's window-will-close notification, for any window.
+    // The platform's window-will-close notification, for any window. The main window waits
+    // while the screen asks about an unexported mask; its answer closes it again.
     if (event->type() == QEvent::Close && watched->isWidgetType() &&
-        static_cast<QWidget *>(watched)->isWindow())
+        static_cast<QWidget *>(watched)->isWindow()) {
+        MainScreenVC *screen =
+            m_myWindowController ? m_myWindowController->mainScreenViewController() : nullptr;
+        if (screen && watched == m_myWindowController->windowMain() &&
+            screen->comforts()->holdsClose(static_cast<QWidget *>(watched))) {
+            event->ignore();
+            return true;
+        }
         handleWindowClose(watched);
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -130,6 +140,19 @@ void AppDelegate::closeTapped(QObject *)
 {
     NotificationCenter::defaultCenter().post(
         QString::fromLatin1(notificationClosePhotoFromMenuTapped));
+}
+
+void AppDelegate::quitTapped(QObject *sender)
+{
+    MainScreenVC *screen =
+        m_myWindowController ? m_myWindowController->mainScreenViewController() : nullptr;
+    if (!screen) {
+        btnQuitApp(sender);
+        return;
+    }
+    QPointer<QObject> guard(sender);
+    screen->comforts()->askBeforeLosingWork(ScreenComforts::Loss::Quit,
+                                            [this, guard] { btnQuitApp(guard); });
 }
 
 void AppDelegate::saveTapped(QObject *)

@@ -54,6 +54,8 @@ public:
     // Menu actions: each posts one bus notification.
     void openTapped(QObject *sender);
     void closeTapped(QObject *sender);
+    // File > Quit: asks first when the mask has not been exported, then btnQuitApp.
+    void quitTapped(QObject *sender);
     void saveTapped(QObject *sender);
     void saveAsTapped(QObject *sender);
     void showTips(QObject *sender);

@@ -42,7 +42,7 @@ void AppDelegate::buildMainMenu()
                               QKeySequence::SaveAs, &AppDelegate::saveAsTapped);
     m_menuFile->addSeparator();
     btnQuitApp_ = addItem(m_menuFile, "btnQuitApp", QStringLiteral("Quit"), QKeySequence::Quit,
-                          &AppDelegate::btnQuitApp);
+                          &AppDelegate::quitTapped);
 
     // The screen's Edit, View and Brush menus.
     for (QMenu *menu : screen->comforts()->buildMenus(bar))

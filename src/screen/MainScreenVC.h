@@ -222,6 +222,8 @@ Q_SIGNALS:
     // A full-resolution rendering finished (written, or kept for sharing; false when it failed
     // or was cancelled).
     void exportCompleted(bool ok);
+    // The save panel was answered: an export starts (accepted) or nothing happens.
+    void savePanelFinished(bool accepted);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -235,7 +237,9 @@ private:
     void registerOnBus();
     void connectCollaborators();
     void openPanelFinished(const QString &chosenPath);
+    // Asks first when the photo would replace an unexported mask, then takes it in.
     void takeIn(const QString &path, bool fromOpenPanel);
+    void takeInAsked(const QString &path, bool fromOpenPanel);
     // A window-modal warning with one "OK" button, deleted when it closes.
     QMessageBox *openAlert(const QString &text, const QString &informativeText = {});
     void intakeTail();

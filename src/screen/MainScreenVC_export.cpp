@@ -128,7 +128,9 @@ void MainScreenVC::openSavePanel(QPointer<QAbstractButton> button)
     QObject::connect(panel, &QFileDialog::finished, this, [this, panel, button](int result) {
         if (button)
             button->setChecked(false);
-        if (result != QDialog::Accepted || panel->selectedFiles().isEmpty())
+        const bool accepted = result == QDialog::Accepted && !panel->selectedFiles().isEmpty();
+        Q_EMIT savePanelFinished(accepted);
+        if (!accepted)
             return;
         QString path = panel->selectedFiles().first();
         if (QFileInfo(path).suffix().isEmpty())

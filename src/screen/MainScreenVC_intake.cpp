@@ -95,6 +95,15 @@ void MainScreenVC::openPanelFinished(const QString &chosenPath)
 
 void MainScreenVC::takeIn(const QString &path, bool fromOpenPanel)
 {
+    QPointer<MainScreenVC> self(this);
+    m_comforts->askBeforeLosingWork(ScreenComforts::Loss::Open, [self, path, fromOpenPanel] {
+        if (self)
+            self->takeInAsked(path, fromOpenPanel);
+    });
+}
+
+void MainScreenVC::takeInAsked(const QString &path, bool fromOpenPanel)
+{
     // A rendering in progress holds the open photo's record; the next photo waits for it.
     if (m_export->isBusy())
         return;

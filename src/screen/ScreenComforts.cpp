@@ -21,6 +21,13 @@ ScreenComforts::ScreenComforts(MainScreenVC *screen)
     connect(m_screen->screenState(), &ScreenState::modeChanged, this,
             &ScreenComforts::updateActionStates);
     connect(this, &ScreenComforts::historyChanged, this, &ScreenComforts::updateActionStates);
+    connect(m_screen->exportController(), &ExportController::finished, this,
+            &ScreenComforts::exportFinished);
+    connect(m_screen, &MainScreenVC::savePanelFinished, this, [this](bool accepted) {
+        // The export the sheet asked for will not happen.
+        if (!accepted)
+            m_afterExport.clear();
+    });
     setLocalizedStrings();
     updateActionStates();
 }

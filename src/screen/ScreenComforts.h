@@ -1,6 +1,8 @@
 #pragma once
 
 #include "paint/StepHistory.h"
+#include "screen/ExportController.h"
+#include "screen/SaveChangesSheet.h"
 #include "screen/ScreenActions.h"
 
 #include <QObject>
@@ -9,6 +11,7 @@
 #include <functional>
 
 class MainScreenVC;
+class SaveChangesSheet;
 class QKeyEvent;
 class QMenu;
 class QWidget;
@@ -48,6 +51,23 @@ public:
     bool hasUnsavedWork() const;
     const StepHistory &history() const { return m_history; }
 
+    // --- unsaved work ---
+    // What would lose the unsaved mask: closing the window, quitting, opening another photo.
+    enum class Loss
+    {
+        Close,
+        Quit,
+        Open
+    };
+    // Runs `proceed` at once when no unsaved mask would be lost (or the loss is being carried
+    // out); otherwise shows the save-changes sheet and runs it after Don't Save, or after Save
+    // once the export has written the file. Cancel drops it. Requests made while the sheet is
+    // up wait for the same answer.
+    void askBeforeLosingWork(Loss loss, std::function<void()> proceed);
+    // For the window's close event: true when the close must wait for an answer.
+    bool holdsClose(QWidget *window);
+    SaveChangesSheet *saveChangesSheet() const { return m_sheet; }
+
     // --- brush ---
     void changeBrushDiameter(int direction);
     void changeBrushHardness(int direction);
@@ -70,7 +90,18 @@ private:
     void updateActionStates();
     bool canEditMask() const;
 
+    void sheetAnswered(SaveChangesSheet::Answer answer);
+    void exportFinished(const ExportController::Result &result);
+    // Runs the waiting actions with the loss accepted.
+    void proceedWith(QList<std::pair<Loss, std::function<void()>>> actions);
+
     MainScreenVC *m_screen;
     ScreenActions *m_actions;
     StepHistory m_history;
+
+    QPointer<SaveChangesSheet> m_sheet;
+    QList<std::pair<Loss, std::function<void()>>> m_waiting;
+    // Saved by the sheet's Save: they run once the export has written its file.
+    QList<std::pair<Loss, std::function<void()>>> m_afterExport;
+    bool m_lossAccepted = false;
 };

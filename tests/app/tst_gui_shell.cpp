@@ -71,8 +71,8 @@ private Q_SLOTS:
         QStringList menus;
         for (QAction *a : bar->actions())
             menus << a->menu()->objectName();
-        QCOMPARE(menus, QStringList({"menuFile", "menuEdit", "menuView", "menuBrush", "menuLanguage",
-                                     "menuHelp"}));
+        QCOMPARE(menus, QStringList({"menuFile", "menuEdit", "menuView", "menuBrush",
+                                     "menuLanguage", "menuHelp"}));
         QList<int> tags;
         for (QAction *a : f.app->languageActions())
             tags << a->data().toInt();

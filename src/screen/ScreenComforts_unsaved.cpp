@@ -1,0 +1,81 @@
+// The unsaved-work prompt: the save-changes sheet before the window closes, the application
+// quits or another photo replaces the one being edited.
+#include "controls/IMGButton.h"
+#include "screen/MainScreenVC.h"
+#include "screen/SaveChangesSheet.h"
+#include "screen/ScreenComforts.h"
+
+#include <QWidget>
+
+void ScreenComforts::askBeforeLosingWork(Loss loss, std::function<void()> proceed)
+{
+    if (m_lossAccepted || !hasUnsavedWork()) {
+        proceed();
+        return;
+    }
+    // Closing and quitting wait once; photos wait in the order they came.
+    for (const auto &[waiting, action] : m_waiting) {
+        if (waiting == loss && loss != Loss::Open)
+            return;
+    }
+    m_waiting.append({loss, std::move(proceed)});
+    if (m_sheet)
+        return;
+    m_sheet = new SaveChangesSheet(m_screen->view());
+    connect(m_sheet, &SaveChangesSheet::answered, this, &ScreenComforts::sheetAnswered);
+    // Its texts are the screen's, in the current language.
+    m_screen->setLocalizedStrings();
+    m_sheet->open();
+}
+
+bool ScreenComforts::holdsClose(QWidget *window)
+{
+    if (m_lossAccepted || !hasUnsavedWork())
+        return false;
+    QPointer<QWidget> target(window);
+    askBeforeLosingWork(Loss::Close, [target] {
+        if (target)
+            target->close();
+    });
+    return true;
+}
+
+void ScreenComforts::sheetAnswered(SaveChangesSheet::Answer answer)
+{
+    // The sheet is on its way out; a request from now on asks anew.
+    m_sheet = nullptr;
+    auto waiting = std::exchange(m_waiting, {});
+    switch (answer) {
+    case SaveChangesSheet::Answer::DontSave:
+        proceedWith(std::move(waiting));
+        return;
+    case SaveChangesSheet::Answer::Save:
+        m_afterExport = std::move(waiting);
+        m_screen->btnExportDenoisedImageTapped(m_screen->btnExport);
+        break;
+    case SaveChangesSheet::Answer::Cancel:
+        break;
+    }
+    if (m_screen->btnCloseWindow)
+        m_screen->btnCloseWindow->setChecked(false);
+}
+
+void ScreenComforts::exportFinished(const ExportController::Result &result)
+{
+    const bool written = !result.cancelled && result.written && result.written->ok;
+    if (written) {
+        m_history.markClean();
+        Q_EMIT historyChanged();
+    }
+    auto waiting = std::exchange(m_afterExport, {});
+    if (written)
+        proceedWith(std::move(waiting));
+}
+
+void ScreenComforts::proceedWith(QList<std::pair<Loss, std::function<void()>>> actions)
+{
+    const bool before = std::exchange(m_lossAccepted, true);
+    for (auto &[loss, action] : actions)
+        action();
+    m_lossAccepted = before;
+}
