@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "paint/AKPaintView.h"
 #include "screen/PreviewController.h"
+#include "screen/SaveChangesSheet.h"
 #include "screen/ScreenActions.h"
 #include "screen/ScreenComforts.h"
 
@@ -163,6 +164,10 @@ private Q_SLOTS:
         stroke(QPoint(w / 4, h / 4), QPoint(w / 3, h / 4));
         QVERIFY(action(ScreenActions::Undo)->isEnabled());
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("q.png"), {900, 900}, "PNG"));
+        SaveChangesSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = s()->comforts()->saveChangesSheet()) && sheet->isVisible());
+        QTest::mouseClick(sheet->btnDontSave(), Qt::LeftButton);
+        QTRY_COMPARE(QFileInfo(s()->imageUrl()).fileName(), QStringLiteral("q.png"));
         QTRY_VERIFY(!s()->previewController()->isBusy());
         // The kept strokes come back on the new photo, as its starting point.
         QVERIFY(painted(canvas()->snapshot()) > 0);

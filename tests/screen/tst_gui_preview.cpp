@@ -4,6 +4,8 @@
 #include "effects/CoreFilterObject.h"
 #include "paint/AKPaintView.h"
 #include "screen/PreviewController.h"
+#include "screen/SaveChangesSheet.h"
+#include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 
 #include <QCheckBox>
@@ -267,8 +269,12 @@ private Q_SLOTS:
                 snap.pixel(int(relative.x() * snap.width()), int(relative.y() * snap.height())));
         };
         const int shown = preview()->jobsShown();
-        const int layouts = s()->layoutPasses();
+        // The stroke is not exported: the photo comes in once the sheet's Don't Save answers.
         s()->photoDraggedWithPath(detailedPhoto(dir.filePath("upright.png"), {600, 900}));
+        SaveChangesSheet *sheet = nullptr;
+        QTRY_VERIFY((sheet = s()->comforts()->saveChangesSheet()) && sheet->isVisible());
+        const int layouts = s()->layoutPasses();
+        QTest::mouseClick(sheet->btnDontSave(), Qt::LeftButton);
         // One layout for the whole intake, and the kept strokes are back when it returns.
         QCOMPARE(s()->layoutPasses(), layouts + 1);
         QVERIFY(alphaAtRelativePlace() > 100);
