@@ -1,5 +1,6 @@
 #pragma once
 
+// Included once by each target, which then defines only LLVMFuzzerTestOneInput.
 // What every target does once: an application object (image plug-ins are found through it),
 // the logs kept quiet (a fuzzer's inputs are broken on purpose), and a memory budget small
 // enough that no single input may take more than a fraction of the fuzzer's limit.
@@ -22,4 +23,10 @@ inline void setUpFuzzing(int *argc, char ***argv)
     ImageLimits::configure();
     QImageReader::setAllocationLimit(256);
     ImageLimits::setAvailableMemoryForTesting(qint64(512) << 20);
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    setUpFuzzing(argc, argv);
+    return 0;
 }
