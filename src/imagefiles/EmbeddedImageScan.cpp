@@ -223,7 +223,7 @@ void scanPng(const QByteArray &b, QList<Finding> &findings)
         const QByteArray type = b.mid(at + 4, 4);
         if (qsizetype(length) > size - at - 12)
             return;
-        const QByteArray data = b.mid(at + 8, length);
+        const qsizetype dataAt = at + 8;
         at += 12 + qsizetype(length);
         if (type == "IHDR" || type == "PLTE" || type == "IDAT" || type == "tRNS" ||
             type == "gAMA" || type == "cHRM" || type == "sRGB" || type == "pHYs" ||
@@ -231,6 +231,7 @@ void scanPng(const QByteArray &b, QList<Finding> &findings)
             continue;
         if (type == "IEND")
             break;
+        const QByteArray data = b.mid(dataAt, length);
         const QString where = QStringLiteral("the %1 chunk").arg(QString::fromLatin1(type));
         if (type == "iCCP") {
             const qsizetype nul = data.indexOf('\0');
