@@ -253,10 +253,13 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
     if (!written.ok) {
         m_exportProgress->clear();
         // The user must know the photo was not saved; the file they expect is not there.
-        const QString message = result.image.isNull()
-                                    ? localizedText("ERROR_PHOTO_UNREADABLE")
-                                    : LocalizedFormat::format(localizedText("ERROR_EXPORT_FAILED"),
-                                                              {written.errorString});
+        // The rendering's own reason when it has one (too large for the memory free, not
+        // enough memory part-way), else the writer's.
+        const QString reason = result.image.isNull() ? result.error : written.errorString;
+        const QString message =
+            reason.isEmpty()
+                ? localizedText("ERROR_PHOTO_UNREADABLE")
+                : LocalizedFormat::format(localizedText("ERROR_EXPORT_FAILED"), {reason});
         showAlertWithTitle(localizedText("SAVE_IMAGE"), message);
         return;
     }

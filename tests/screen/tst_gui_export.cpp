@@ -2,6 +2,7 @@
 #include "ImmutableFlag.h"
 #include "controls/FlatSlider.h"
 #include "imagefiles/FileUtils.h"
+#include "imagefiles/ImageLimits.h"
 #include "paint/AKPaintView.h"
 #include "screen/ExportProgressView.h"
 #include "screen/PreviewController.h"
@@ -506,6 +507,28 @@ private Q_SLOTS:
                  qPrintable(QString("painted %1 before, %2 after").arg(a.count).arg(b.count)));
         QVERIFY2(std::abs(a.count - b.count) < a.count / 50,
                  qPrintable(QString("painted %1 before, %2 after").arg(a.count).arg(b.count)));
+    }
+
+    void anExportThatDoesNotFitSaysWhy()
+    {
+        s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("roomy.jpg"), {640, 480}, "JPEG"));
+        f.waitForIntakeRepaint();
+        QFileDialog *panel = openSavePanel();
+        QVERIFY(panel);
+        // Memory runs short between the intake and the export.
+        ImageLimits::setAvailableMemoryForTesting(qint64(1) << 20);
+        QSignalSpy done(s(), &MainScreenVC::exportCompleted);
+        acceptSavePanel(s(), panel, dir.filePath("roomy-result.png"), "png");
+        QVERIFY(done.wait(20000));
+        ImageLimits::setAvailableMemoryForTesting(std::nullopt);
+        QCOMPARE(done.first().first().toBool(), false);
+        QMessageBox *alert = nullptr;
+        QTRY_VERIFY((alert = f.window()->findChild<QMessageBox *>()) && alert->isVisible());
+        QVERIFY2(alert->informativeText().contains(QLatin1String("states 640 x 480 pixels")) &&
+                     alert->informativeText().contains(QLatin1String("1 MB are free")),
+                 qPrintable(alert->informativeText()));
+        QVERIFY(!QFile::exists(dir.filePath("roomy-result.png")));
+        alert->accept();
     }
 
     void shareRendersWithoutWriting()
