@@ -6,8 +6,10 @@
 #include "base/NotificationNames.h"
 #include "engage/PromotionWindow.h"
 #include "imagefiles/PhotoFile.h"
+#include "l10n/LanguageMenu.h"
 #include "l10n/LanguageTables.h"
 #include "screen/MainScreenVC.h"
+#include "screen/RememberedSettings.h"
 #include "screen/ScreenComforts.h"
 
 #include <QApplication>
@@ -59,9 +61,16 @@ void AppDelegate::applicationDidFinishLaunching()
     // decides, not the last window's closing.
     if (qApp)
         qApp->setQuitOnLastWindowClosed(false);
+    RememberedSettings::checkFile();
     m_languages->loadLanguageDict();
+    // The language the user chose last time, over the system's.
+    if (const auto tag = RememberedSettings::number(RememberedSettings::kLanguage, 0,
+                                                    double(LanguageMenu::items.size() - 1)))
+        m_languages->setLanguageByTag(int(*tag));
     m_links = EngageLinks::load();
     openMainWindow(this);
+    if (MainScreenVC *screen = m_myWindowController->mainScreenViewController())
+        screen->comforts()->restoreRemembered();
     promotionWindowSetup();
     checkForRateupPopup();
     setLocalizedStrings();
@@ -104,6 +113,8 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
             event->ignore();
             return true;
         }
+        if (screen && watched == m_myWindowController->windowMain())
+            screen->comforts()->rememberWindow();
         handleWindowClose(watched);
     }
     return QObject::eventFilter(watched, event);

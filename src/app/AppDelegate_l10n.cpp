@@ -1,8 +1,10 @@
 // Language lookup and the menu titles, which are set once at start-up.
 #include "app/AppDelegate.h"
 #include "engage/PromotionWindow.h"
+#include "l10n/LanguageMenu.h"
 #include "l10n/LanguageTables.h"
 #include "l10n/MenuTexts.h"
+#include "screen/RememberedSettings.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -24,7 +26,10 @@ QString AppDelegate::getLocalizedString(const QString &key, const QString &text)
 void AppDelegate::btnSetLanguageAction(QObject *sender)
 {
     auto *action = qobject_cast<QAction *>(sender);
-    m_languages->setLanguageByTag(action ? action->data().toInt() : -1);
+    const int tag = action ? action->data().toInt() : -1;
+    m_languages->setLanguageByTag(tag);
+    if (tag >= 0 && tag < int(LanguageMenu::items.size()))
+        RememberedSettings::setValue(RememberedSettings::kLanguage, tag);
 }
 
 void AppDelegate::setLocalizedStrings()

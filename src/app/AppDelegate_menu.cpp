@@ -33,6 +33,7 @@ void AppDelegate::buildMainMenu()
     m_menuFile->setObjectName(QStringLiteral("menuFile"));
     btnOpenOnMenu = addItem(m_menuFile, "btnOpenOnMenu", QStringLiteral("Open…"),
                             QKeySequence::Open, &AppDelegate::openTapped);
+    m_menuFile->addMenu(screen->comforts()->buildRecentMenu(m_menuFile));
     btnDeleteOnMenu = addItem(m_menuFile, "btnDeleteOnMenu", QStringLiteral("Close"),
                               QKeySequence::Close, &AppDelegate::closeTapped);
     m_menuFile->addSeparator();

@@ -13,6 +13,7 @@
 #include "screen/ExportProgressView.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
+#include "screen/ScreenComforts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -79,7 +80,7 @@ void MainScreenVC::openSavePanel(QPointer<QAbstractButton> button)
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setWindowModality(Qt::WindowModal);
-    panel->setDirectory(QFileInfo(m_imageUrl).absolutePath());
+    panel->setDirectory(m_comforts->exportFolder(QFileInfo(m_imageUrl).absolutePath()));
     panel->selectFile(QFileInfo(m_imageUrl).completeBaseName());
     m_savePanel = panel;
 
@@ -92,6 +93,7 @@ void MainScreenVC::openSavePanel(QPointer<QAbstractButton> button)
     auto *popup = new QComboBox(options);
     popup->setObjectName(QStringLiteral("btnPopupFileFormat"));
     popup->addItems(formats.titles);
+    popup->setCurrentIndex(m_comforts->exportFormatIndex(formats.extensions));
     auto *quality = new QWidget(options);
     quality->setObjectName(QStringLiteral("viewExportQuality"));
     auto *qualityRow = new QHBoxLayout(quality);

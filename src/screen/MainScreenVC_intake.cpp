@@ -47,6 +47,8 @@ void MainScreenVC::btnAddPhotoTapped(QObject *sender)
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilters(imageNameFilters());
     dialog->setWindowModality(Qt::WindowModal);
+    if (const QString folder = m_comforts->openFolder(); !folder.isEmpty())
+        dialog->setDirectory(folder);
     QPointer<QObject> senderGuard(sender);
     QObject::connect(dialog, &QFileDialog::finished, this, [this, dialog, senderGuard](int result) {
         if (auto *button = qobject_cast<QAbstractButton *>(senderGuard.data()))

@@ -4,12 +4,15 @@
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/RememberedSettings.h"
 #include "screen/ScreenState.h"
 #include "screen/SettingsPanel.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <cmath>
+#include <utility>
 
 using Command = ScreenActions::Command;
 using SliderTable::Slider;
@@ -23,6 +26,16 @@ ScreenComforts::ScreenComforts(MainScreenVC *screen)
     connect(this, &ScreenComforts::historyChanged, this, &ScreenComforts::updateActionStates);
     connect(m_screen->exportController(), &ExportController::finished, this,
             &ScreenComforts::exportFinished);
+    // What the user sets in the panel is remembered (the resets of an intake are not).
+    SettingsPanel *panel = m_screen->settingsPanel();
+    connect(panel, &SettingsPanel::sliderMoved, this, &ScreenComforts::rememberPanel);
+    connect(panel, &SettingsPanel::typedValueDue, this, &ScreenComforts::rememberPanel);
+    connect(panel, &SettingsPanel::groupResetTapped, this, &ScreenComforts::rememberPanel);
+    connect(panel, &SettingsPanel::vignetteColorChosen, this, &ScreenComforts::rememberPanel);
+    connect(panel, &SettingsPanel::haloFreeToggled, this, &ScreenComforts::rememberPanel);
+    m_rememberWindow.setSingleShot(true);
+    m_rememberWindow.setInterval(300);
+    connect(&m_rememberWindow, &QTimer::timeout, this, &ScreenComforts::rememberWindow);
     connect(m_screen, &MainScreenVC::savePanelFinished, this, [this](bool accepted) {
         // The export the sheet asked for will not happen.
         if (!accepted)
@@ -56,6 +69,10 @@ void ScreenComforts::setLocalizedStrings()
 
 bool ScreenComforts::eventFilter(QObject *watched, QEvent *event)
 {
+    // The window's place and size are written a moment after they stop changing.
+    if (watched == m_screen->windowMain() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        m_rememberWindow.start();
     return QObject::eventFilter(watched, event);
 }
 
@@ -142,9 +159,16 @@ bool ScreenComforts::hasUnsavedWork() const
     return !m_history.isClean(*m_screen->paintView()->arrDrawedPoints());
 }
 
-void ScreenComforts::photoTakenIn(const QString &)
+void ScreenComforts::photoTakenIn(const QString &path)
 {
     m_history.reset(*m_screen->paintView()->arrDrawedPoints());
+    RememberedSettings::addRecentFile(QFileInfo(path).absoluteFilePath());
+    RememberedSettings::setValue(RememberedSettings::kLastOpenFolder,
+                                 QFileInfo(path).absolutePath());
+    if (!std::exchange(m_panelRestoredAfterIntake, true) && restorePanel()) {
+        m_screen->applyBrushFromSliders();
+        m_screen->btnProcessTapped(nullptr);
+    }
     Q_EMIT historyChanged();
 }
 
@@ -223,6 +247,7 @@ void ScreenComforts::changeBrushDiameter(int direction)
     const float step = std::max(1.0f, std::round(value * 0.1f));
     slider->setValue(std::round(value) + float(direction) * step);
     m_screen->hadleSliderBrushDiameter(slider);
+    rememberPanel();
 }
 
 void ScreenComforts::changeBrushHardness(int direction)
@@ -232,4 +257,5 @@ void ScreenComforts::changeBrushHardness(int direction)
     FlatSlider *slider = m_screen->settingsPanel()->slider(Slider::BrushHardness);
     slider->setValue(std::round(slider->value()) + float(direction) * 10.0f);
     m_screen->hadleSliderBrushHardness(slider);
+    rememberPanel();
 }

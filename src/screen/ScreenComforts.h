@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 class MainScreenVC;
@@ -68,6 +69,20 @@ public:
     bool holdsClose(QWidget *window);
     SaveChangesSheet *saveChangesSheet() const { return m_sheet; }
 
+    // --- remembered settings ---
+    // The choices of the last run: the window's place and size, the panel's values, the
+    // export's quality. Called once the window is placed.
+    void restoreRemembered();
+    // Writes what is remembered of the window now.
+    void rememberWindow();
+    void rememberPanel();
+    // Where the open and save panels start, and the format the save panel offers first.
+    QString openFolder() const;
+    QString exportFolder(const QString &fallback) const;
+    int exportFormatIndex(const QStringList &extensions) const;
+    // File > Open Recent: the last ten photos, newest first; missing ones disabled.
+    QMenu *buildRecentMenu(QWidget *parent);
+
     // --- brush ---
     void changeBrushDiameter(int direction);
     void changeBrushHardness(int direction);
@@ -95,8 +110,16 @@ private:
     // Runs the waiting actions with the loss accepted.
     void proceedWith(QList<std::pair<Loss, std::function<void()>>> actions);
 
+    // True when any value came back.
+    bool restorePanel();
+    void fillRecentMenu(QMenu *menu);
+
     MainScreenVC *m_screen;
     ScreenActions *m_actions;
+    QTimer m_rememberWindow;
+    // The remembered panel values come back once more after the run's first intake, which
+    // resets them.
+    bool m_panelRestoredAfterIntake = false;
     StepHistory m_history;
 
     QPointer<SaveChangesSheet> m_sheet;

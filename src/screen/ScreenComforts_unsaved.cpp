@@ -2,9 +2,11 @@
 // quits or another photo replaces the one being edited.
 #include "controls/IMGButton.h"
 #include "screen/MainScreenVC.h"
+#include "screen/RememberedSettings.h"
 #include "screen/SaveChangesSheet.h"
 #include "screen/ScreenComforts.h"
 
+#include <QFileInfo>
 #include <QWidget>
 
 void ScreenComforts::askBeforeLosingWork(Loss loss, std::function<void()> proceed)
@@ -65,6 +67,16 @@ void ScreenComforts::exportFinished(const ExportController::Result &result)
     const bool written = !result.cancelled && result.written && result.written->ok;
     if (written) {
         m_history.markClean();
+        // Where, in which format and at which quality the next export starts.
+        const QString path =
+            result.written->writtenPath.isEmpty() ? result.path : result.written->writtenPath;
+        RememberedSettings::setValue(RememberedSettings::kLastExportFolder,
+                                     QFileInfo(path).absolutePath());
+        const QString format = RememberedSettings::formatForExtension(QFileInfo(path).suffix());
+        if (!format.isEmpty())
+            RememberedSettings::setValue(RememberedSettings::kExportFormat, format);
+        RememberedSettings::setValue(RememberedSettings::kExportQuality,
+                                     double(m_screen->m_exportQuality));
         Q_EMIT historyChanged();
     }
     auto waiting = std::exchange(m_afterExport, {});

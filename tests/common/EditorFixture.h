@@ -9,6 +9,7 @@
 #include "base/NotificationNames.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
+#include "screen/RememberedSettings.h"
 
 #include <QApplication>
 #include <QImage>
@@ -23,11 +24,16 @@ struct EditorFixture
 {
     std::unique_ptr<AppDelegate> app;
     int terminations = 0;
+    // Each editor of a test process starts as a first run: what an earlier one remembered (the
+    // window, the panel, the language) is forgotten, unless a test asks to keep it.
+    bool keepRemembered = false;
 
     // `prepare` sees the delegate before it launches (links opener, folders to search).
     void launch(const std::function<void(AppDelegate &)> &prepare = {})
     {
         terminations = 0;
+        if (!keepRemembered)
+            RememberedSettings::forget();
         app = std::make_unique<AppDelegate>();
         app->setTerminateHandler([this] { ++terminations; });
         if (prepare)
