@@ -98,6 +98,10 @@ void ScreenComforts::run(Command command)
         return clearMask();
     case Command::InvertMask:
         return invertMask();
+    case Command::SaveMask:
+        return saveMask();
+    case Command::LoadMask:
+        return loadMask();
     case Command::ToolPaint:
         return m_screen->segmentPaintEraseTapped(m_screen->btnPaint);
     case Command::ToolErase:
@@ -124,9 +128,9 @@ void ScreenComforts::updateActionStates()
     const bool editable = canEditMask();
     m_actions->action(Command::Undo)->setEnabled(canUndo());
     m_actions->action(Command::Redo)->setEnabled(canRedo());
-    for (Command c :
-         {Command::ClearMask, Command::InvertMask, Command::ToolSwap, Command::BrushLarger,
-          Command::BrushSmaller, Command::BrushHarder, Command::BrushSofter})
+    for (Command c : {Command::ClearMask, Command::InvertMask, Command::SaveMask, Command::LoadMask,
+                      Command::ToolSwap, Command::BrushLarger, Command::BrushSmaller,
+                      Command::BrushHarder, Command::BrushSofter})
         m_actions->action(c)->setEnabled(editable);
     // A tool can be chosen whenever a photo is shown, as the panel's buttons can.
     const bool photo = m_screen->screenState()->hasPhoto() && !m_screen->screenState()->isBusy();

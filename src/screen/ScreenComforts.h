@@ -48,6 +48,15 @@ public:
     void redo();
     void clearMask();
     void invertMask();
+    // The mask as a PNG: opaque grey, white where painted fully, at the canvas's size (the
+    // fitted photo's); the file the command line's --mask takes. The panels start beside the
+    // photo. Failures are told in an alert; the functions return whether it worked.
+    void saveMask();
+    void loadMask();
+    bool saveMaskTo(const QString &path);
+    // Replaces the mask (one edit, undone like the others), scaled to the photo as the command
+    // line scales it.
+    bool loadMaskFrom(const QString &path);
     // True when the mask changed since the photo came in or was last exported.
     bool hasUnsavedWork() const;
     const StepHistory &history() const { return m_history; }

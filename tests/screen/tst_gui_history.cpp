@@ -30,9 +30,16 @@ class TestHistory : public QObject
             QTest::mouseMove(canvas(), from + (to - from) * i / 10);
         QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);
     }
+    // A key as the focused control of the window gets it; a panel that closed may leave the
+    // window without focus on a server without a window manager, so the screen takes it then.
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+        QWidget *target = QApplication::focusWidget();
+        if (!target || target->window() != f.window()) {
+            s()->view()->setFocus();
+            target = s()->view();
+        }
+        QTest::keyClick(target, k, modifiers);
     }
     // The mask the preview used after the last edit.
     QImage previewMask(quint64 before)
