@@ -2,9 +2,9 @@
 
 #include "cli/RenderCommand.h"
 #include "effects/CoreFilterObject.h"
-#include "effects/FlippedImage.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
+#include "imagefiles/MaskReading.h"
 #include "imagefiles/PhotoFile.h"
 
 namespace PhotoRender {
@@ -41,12 +41,11 @@ QImage readMask(const QString &path, QString *error, QSize photoSize)
         *error = admitted.message;
         return {};
     }
-    const ImageSource::Decoded decoded = source->decodeScaled(target);
-    if (decoded.image.isNull()) {
-        *error = decoded.problem.message;
-        return {};
-    }
-    return FlippedImage::addBackgroundToImage(decoded.image, Qt::black);
+    ImageProblem decoding;
+    const QImage mask = MaskReading::flattened(*source, target, &decoding);
+    if (mask.isNull())
+        *error = decoding.message;
+    return mask;
 }
 
 Result run(const Job &job, const ExportPipeline::Progress &progress)
@@ -95,11 +94,13 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     // The batch form writes under a temporary name first.
     request.writing.format = job.format;
     request.writing.privacy = job.privacy;
+    // Nothing is shown: the export may be made in bands.
+    request.keepRendering = false;
 
     const ExportPipeline::Outcome outcome = ExportPipeline::run(request, progress);
     result.source.reset(); // the bytes go with the export
     result.metadataWarnings = outcome.warnings;
-    if (outcome.image.isNull()) {
+    if (!outcome.rendered) {
         result.code =
             outcome.photoUnreadable ? RenderExit::InputUnreadable : RenderExit::RenderFailed;
         result.message = outcome.error;

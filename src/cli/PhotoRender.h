@@ -46,9 +46,10 @@ Result run(const Job &job, const ExportPipeline::Progress &progress = {});
 // mask and the format.
 Result check(const QString &input);
 
-// The mask as the editor keeps it: flattened onto black, so transparent parts weigh 0; decoded
-// already at `photoSize` (the photo upright) when given. Null, with the reason in `error`, when
-// it cannot be read or would not fit the free memory.
+// The mask as the editor keeps it: flattened onto black, so transparent parts weigh 0, as its one
+// channel that counts (MaskReading); at its own size when the export enlarges it to the photo
+// (`photoSize`, upright) as it would the colour picture, else decoded at that size. Null, with the
+// reason in `error`, when it cannot be read or would not fit the free memory.
 QImage readMask(const QString &path, QString *error, QSize photoSize = {});
 
 } // namespace PhotoRender

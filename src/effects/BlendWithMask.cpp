@@ -20,20 +20,6 @@ QImage premultiplied32(const QImage &image)
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-inline uint32_t mix(uint32_t front, uint32_t back, uint32_t m)
-{
-    // Per byte: (m * front + (255 - m) * back) / 255, rounded.
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t f = (front >> shift) & 0xff;
-        const uint32_t b = (back >> shift) & 0xff;
-        uint32_t v = m * f + (255 - m) * b + 128;
-        v = (v + (v >> 8)) >> 8;
-        out |= v << shift;
-    }
-    return out;
-}
-
 } // namespace
 
 QImage blendWithMask(const QImage &image, const QImage &background, const QImage &mask,
@@ -74,7 +60,9 @@ QImage blendWithMask(const QImage &image, const QImage &background, const QImage
                 for (int x = 0; x < width; ++x) {
                     const uint32_t weight = x < maskWidth ? uint32_t(qGreen(m[x])) : 0u;
                     const uint32_t under = x < backWidth ? b[x] : 0u;
-                    o[x] = weight == 0 ? under : weight == 255 ? f[x] : mix(f[x], under, weight);
+                    o[x] = weight == 0     ? under
+                           : weight == 255 ? f[x]
+                                           : mixPixel(f[x], under, weight);
                 }
             }
         });

@@ -122,39 +122,13 @@ Layers layersWith(const QImage &photo, const std::shared_ptr<const CoreFilterObj
         return {};
     Layers layers;
     layers.background = blurredBackground(photo, settings, weights);
-    if (!layers.background.isNull()) {
-        const QColor toward =
-            settings ? settings->colorVignette().value_or(QColor(0, 0, 0)) : QColor(0, 0, 0);
-        // The tone curve on stored values, the three linear-light steps rounded once, then
-        // the vignette toward its colour.
-        const PixelRows::RowOperation background = PixelRows::chain({
-            ContrastCurve::contrastCurveRows(number(settings, &CoreFilterObject::contrastAmount)),
-            LinearPixel::rows({
-                settings ? HighlightsRecovery::highlightsRecoveryLinear(
-                               number(settings, &CoreFilterObject::highlightsAmount))
-                         : LinearPixel::Operation(),
-                settings ? SaturationAdjust::saturationAdjustLinear(
-                               number(settings, &CoreFilterObject::saturationAmount))
-                         : LinearPixel::Operation(),
-                WarmthShift::warmthShiftLinear(number(settings, &CoreFilterObject::warmthAmount)),
-            }),
-            VignetteTint::vignetteRows(number(settings, &CoreFilterObject::vignetteAmount), toward),
-        });
-        PixelRows::applyInPlace(layers.background, background, 0,
+    if (!layers.background.isNull())
+        PixelRows::applyInPlace(layers.background, backgroundSteps(settings), 0,
                                 visible ? &visible->background : nullptr);
-    }
 
     const Utils &utils = Utils::sharedUtils();
     layers.inFocus = utils.applyfilterOnInFocusImage(photo, QString(), settings);
-    const PixelRows::RowOperation inFocus = PixelRows::chain({
-        ExposureAdjust::brightnessRows(number(settings, &CoreFilterObject::inFocusBrightness)),
-        LinearPixel::rows({
-            WarmthShift::warmthShiftLinear(number(settings, &CoreFilterObject::inFocusWarmth)),
-            settings ? VibranceAdjust::vibranceAdjustLinear(
-                           number(settings, &CoreFilterObject::inFocusVividness))
-                     : LinearPixel::Operation(),
-        }),
-    });
+    const PixelRows::RowOperation inFocus = inFocusSteps(settings);
     // The photo is shared, so the first step that acts makes the layer's own copy; the later
     // ones change that copy in place. Clarity and sharpness read their neighbours, so only the
     // last step that acts may leave out what the mask hides.
@@ -182,6 +156,48 @@ QImage blendSoftened(const Layers &layers, const QImage &softened)
 }
 
 } // namespace
+
+PixelRows::RowOperation backgroundSteps(const std::shared_ptr<const CoreFilterObject> &settings)
+{
+    const QColor toward =
+        settings ? settings->colorVignette().value_or(QColor(0, 0, 0)) : QColor(0, 0, 0);
+    // The tone curve on stored values, the three linear-light steps rounded once, then the
+    // vignette toward its colour.
+    return PixelRows::chain({
+        ContrastCurve::contrastCurveRows(number(settings, &CoreFilterObject::contrastAmount)),
+        LinearPixel::rows({
+            settings ? HighlightsRecovery::highlightsRecoveryLinear(
+                           number(settings, &CoreFilterObject::highlightsAmount))
+                     : LinearPixel::Operation(),
+            settings ? SaturationAdjust::saturationAdjustLinear(
+                           number(settings, &CoreFilterObject::saturationAmount))
+                     : LinearPixel::Operation(),
+            WarmthShift::warmthShiftLinear(number(settings, &CoreFilterObject::warmthAmount)),
+        }),
+        VignetteTint::vignetteRows(number(settings, &CoreFilterObject::vignetteAmount), toward),
+    });
+}
+
+PixelRows::RowOperation inFocusSteps(const std::shared_ptr<const CoreFilterObject> &settings)
+{
+    return PixelRows::chain({
+        ExposureAdjust::brightnessRows(number(settings, &CoreFilterObject::inFocusBrightness)),
+        LinearPixel::rows({
+            WarmthShift::warmthShiftLinear(number(settings, &CoreFilterObject::inFocusWarmth)),
+            settings ? VibranceAdjust::vibranceAdjustLinear(
+                           number(settings, &CoreFilterObject::inFocusVividness))
+                     : LinearPixel::Operation(),
+        }),
+    });
+}
+
+bool worksInBands(const std::shared_ptr<const CoreFilterObject> &settings)
+{
+    return !layersFollowMask(settings) &&
+           !(number(settings, &CoreFilterObject::motionBlurAmount) > MotionBlur::kNeutral) &&
+           !(number(settings, &CoreFilterObject::inFocusClarity) > ClarityAdjust::kNeutral) &&
+           !(number(settings, &CoreFilterObject::inFocusSharpness) > UnsharpMask::kNeutral);
+}
 
 bool layersFollowMask(const std::shared_ptr<const CoreFilterObject> &settings)
 {

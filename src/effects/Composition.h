@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/PixelRows.h"
+
 #include <QImage>
 #include <memory>
 
@@ -47,5 +49,15 @@ QImage blend(const Layers &layers, const QImage &mask,
 // makeLayers, then blend. Without a mask the photo itself.
 QImage compose(const QImage &photo, const QImage &mask,
                const std::shared_ptr<const CoreFilterObject> &settings);
+
+// --- the parts the banded form (BandedComposition) shares ---
+// The steps that work pixel by pixel: on the blurred background (contrast to the vignette),
+// and on the in-focus version (brightness, warmth, vividness); empty when none acts.
+PixelRows::RowOperation backgroundSteps(const std::shared_ptr<const CoreFilterObject> &settings);
+PixelRows::RowOperation inFocusSteps(const std::shared_ptr<const CoreFilterObject> &settings);
+// Whether every step but the disc blur works pixel by pixel, so the picture may be made band by
+// band: no motion streak, no halo-free edges (the blur would read the mask), no clarity (its
+// grid spans the whole picture) and no sharpness (its blurred lightness plane does too).
+bool worksInBands(const std::shared_ptr<const CoreFilterObject> &settings);
 
 } // namespace Composition

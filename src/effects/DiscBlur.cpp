@@ -181,10 +181,18 @@ public:
     {
         const int strip = tile % m_g.strips;
         const int band = tile / m_g.strips;
+        const int y0 = band * m_g.bandHeight;
+        run(strip, y0, std::min(m_g.height, y0 + m_g.bandHeight), nullptr, nullptr);
+    }
+
+    // Output rows [y0, y1) of one strip; the rows come through the tables when given (source
+    // rows y0 - reach .. y1 - 1 + reach, clamped), else from the geometry's pictures.
+    void run(int strip, int y0, int y1, const uchar *const *sourceRows, uchar *const *outRows)
+    {
+        m_sourceRows = sourceRows;
+        m_outRows = outRows;
         const int x0 = strip * m_g.tileWidth;
         const int width = std::min(m_g.tileWidth, m_g.width - x0);
-        const int y0 = band * m_g.bandHeight;
-        const int y1 = std::min(m_g.height, y0 + m_g.bandHeight);
         const int n = width * C;
         const int R = m_reach;
 
@@ -238,8 +246,8 @@ private:
     void load(int yy, int patchWidth)
     {
         const int sourceRow = std::clamp(yy, 0, m_g.height - 1);
-        const auto *source =
-            reinterpret_cast<const QRgb *>(m_g.sourceBits + sourceRow * m_g.sourceStride);
+        const auto *source = reinterpret_cast<const QRgb *>(
+            m_sourceRows ? m_sourceRows[sourceRow] : m_g.sourceBits + sourceRow * m_g.sourceStride);
         uint16_t *out = ringRow(yy);
         if constexpr (Pixels::kWeighted) {
             const auto *weights =
@@ -256,7 +264,9 @@ private:
 
     void storeRow(int y, int x0, int width)
     {
-        auto *out = reinterpret_cast<QRgb *>(m_g.outBits + y * m_g.outStride) + x0;
+        auto *out =
+            reinterpret_cast<QRgb *>(m_outRows ? m_outRows[y] : m_g.outBits + y * m_g.outStride) +
+            x0;
         for (int x = 0; x < width; ++x)
             out[x] = Pixels::store(m_sums.data() + x * C, m_inverseCount);
     }
@@ -276,6 +286,8 @@ private:
     std::vector<int16_t> m_differences;
     std::vector<int> m_sourceColumns;
     const double m_inverseCount;
+    const uchar *const *m_sourceRows = nullptr;
+    uchar *const *m_outRows = nullptr;
 };
 
 template <Mode M> void blurTiles(const Geometry &g, const Disc &disc, int workers)
@@ -383,6 +395,94 @@ QImage blur(const QImage &image, const QImage *weights, float radius, int maxThr
 }
 
 } // namespace
+
+struct BandBlur::Plan
+{
+    Disc disc;
+    Geometry geometry;
+    bool alpha = false;
+    int workers = 1;
+};
+
+namespace {
+
+template <Mode M> class BandWorker : public BandBlur::Worker
+{
+public:
+    BandWorker(const Geometry &g, const Disc &disc) : m_tiles(g, disc) {}
+    void run(int strip, int y0, int y1, const uchar *const *sourceRows,
+             uchar *const *outRows) override
+    {
+        m_tiles.run(strip, y0, y1, sourceRows, outRows);
+    }
+
+private:
+    TileWorker<M> m_tiles;
+};
+
+} // namespace
+
+BandBlur::BandBlur(QSize size, float radius, bool withAlpha) : m_plan(std::make_unique<Plan>())
+{
+    Plan &p = *m_plan;
+    p.alpha = withAlpha;
+    if (size.isEmpty() || radius > 20000.0f)
+        return;
+    p.disc = discForRadius(radius >= 1.0f ? radius : 0.0f);
+    const int tileWidth = tileWidthFor(p.disc.reach);
+    const double perWorker = double(2 * p.disc.reach + 2) * (tileWidth + 2 * p.disc.reach + 1) *
+                             (withAlpha ? 4 : 3) * sizeof(uint16_t);
+    if (perWorker > kWorkerBudget)
+        return;
+    p.workers = std::max(1, int(kTotalBudget / perWorker));
+    Geometry &g = p.geometry;
+    g.width = size.width();
+    g.height = size.height();
+    g.tileWidth = tileWidth;
+    g.strips = (g.width + tileWidth - 1) / tileWidth;
+    m_valid = true;
+}
+
+BandBlur::~BandBlur() = default;
+
+bool BandBlur::blurs() const
+{
+    return m_plan->disc.reach >= 1;
+}
+
+int BandBlur::reach() const
+{
+    return m_plan->disc.reach;
+}
+
+int BandBlur::strips() const
+{
+    return m_plan->geometry.strips;
+}
+
+int BandBlur::stripX(int strip) const
+{
+    return strip * m_plan->geometry.tileWidth;
+}
+
+int BandBlur::stripWidth(int strip) const
+{
+    return std::min(m_plan->geometry.tileWidth, m_plan->geometry.width - stripX(strip));
+}
+
+int BandBlur::maxWorkers() const
+{
+    return m_plan->workers;
+}
+
+std::unique_ptr<BandBlur::Worker> BandBlur::makeWorker() const
+{
+    if (!m_valid)
+        return nullptr;
+    if (m_plan->alpha)
+        return std::make_unique<BandWorker<Mode::Alpha>>(m_plan->geometry, m_plan->disc);
+    return std::make_unique<BandWorker<Mode::Opaque>>(m_plan->geometry, m_plan->disc);
+}
 
 QImage discBlur(const QImage &image, float radius, int maxThreads)
 {

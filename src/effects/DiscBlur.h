@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The flat disc blur on the edge-clamped image: every output pixel is the plain average of
@@ -33,5 +34,45 @@ QImage discBlur(const QImage &image, float radius, int maxThreads = 0);
 // size, and as discBlur for the rest.
 QImage weightedDiscBlur(const QImage &image, const QImage &weights, float radius,
                         int maxThreads = 0);
+
+// The plain blur made tile by tile from rows that come and go (the streaming export), with the
+// very values discBlur gives. A tile is output rows [y0, y1) of one strip of columns; it reads
+// the source rows y0 - reach() .. y1 - 1 + reach(), clamped to the picture, through a table of
+// row pointers (RGB32, or ARGB32 premultiplied with alpha) and writes its part of the output
+// rows through another. Each thread uses a worker of its own.
+class BandBlur
+{
+public:
+    // withAlpha: the source has translucent pixels (discBlur's choice for a source that is not
+    // opaque). A radius below 1 does not blur (blurs() is false).
+    BandBlur(QSize size, float radius, bool withAlpha);
+    ~BandBlur();
+    BandBlur(const BandBlur &) = delete;
+    BandBlur &operator=(const BandBlur &) = delete;
+
+    // False when the radius needs more working memory a worker than discBlur allows.
+    bool isValid() const { return m_valid; }
+    bool blurs() const;
+    int reach() const;
+    int strips() const;
+    int stripX(int strip) const;
+    int stripWidth(int strip) const;
+    // Threads that may blur at once within the memory discBlur allows them.
+    int maxWorkers() const;
+
+    class Worker
+    {
+    public:
+        virtual ~Worker() = default;
+        virtual void run(int strip, int y0, int y1, const uchar *const *sourceRows,
+                         uchar *const *outRows) = 0;
+    };
+    std::unique_ptr<Worker> makeWorker() const;
+
+private:
+    struct Plan;
+    std::unique_ptr<Plan> m_plan;
+    bool m_valid = false;
+};
 
 } // namespace DiscBlur

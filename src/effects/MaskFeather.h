@@ -19,4 +19,8 @@ double sigmaFor(float edgeBlur, int width);
 // component is the softened weight (red and blue 0). Empty for an empty mask.
 QImage featherMask(const QImage &mask, float edgeBlur, int maxThreads = 0);
 
+// The same on a mask held as one grey channel (Grayscale8): the plane itself at the neutral
+// value, else a Grayscale8 plane with the green values featherMask gives.
+QImage featherPlane(const QImage &grey, float edgeBlur, int maxThreads = 0);
+
 } // namespace MaskFeather

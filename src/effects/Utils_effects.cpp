@@ -52,6 +52,14 @@ QImage Utils::getDrawedImage(const QImage &image, QSizeF WithSize, QPointF AtPoi
     return result;
 }
 
+float Utils::backgroundBlurRadius(float blurAmount, double width)
+{
+    const float amount = blurAmount / 5.0f;
+    if (!(amount > 0.0f))
+        return 0.0f;
+    return float(double(amount) * width / 1000.0);
+}
+
 QImage
 Utils::applyfilterOnBlurImage(const QImage &image, const QString &ImageURL,
                               const std::shared_ptr<const CoreFilterObject> &FilterParameters) const
@@ -63,10 +71,8 @@ Utils::applyfilterOnBlurImage(const QImage &image, const QString &ImageURL,
         return {};
     const int w = input.width();
     const int h = input.height();
-    const float amount = b / 5.0f;
-    if (amount > 0.0f) {
-        const double W = image.deviceIndependentSize().width();
-        const auto radius = float(double(amount) * W / 1000.0);
+    const float radius = backgroundBlurRadius(b, image.deviceIndependentSize().width());
+    if (radius > 0.0f) {
         input = DiscBlur::discBlur(input, radius);
         if (input.isNull())
             return {};

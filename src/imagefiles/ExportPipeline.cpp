@@ -4,9 +4,15 @@
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageSource.h"
+#include "imagefiles/JpegRowDecoder.h"
 #include "imagefiles/PhotoFile.h"
+#include "imagefiles/StreamedExport.h"
 
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <new>
+
+Q_LOGGING_CATEGORY(lcExport, "brushveil.export")
 
 namespace ExportPipeline {
 
@@ -98,6 +104,68 @@ QImage renderFrom(const QString &imageUrl, std::shared_ptr<const ImageSource> &s
     return render(source, maskImage, settings, output, outcome, progress);
 }
 
+// The export made in bands where it can be: true when it was (outcome filled), false when the
+// whole-picture road is to make it. `source` is opened here when the caller had none.
+bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &source,
+                   ImageFileFormat format, Outcome &outcome, const Progress &progress)
+{
+    if (!source) {
+        ImageProblem problem;
+        source = ImageSource::open(request.imageUrl, &problem);
+        if (!source) {
+            failWith(outcome, problem, true);
+            return true;
+        }
+    }
+    // A folder or an empty name is the writer's to refuse, as on the whole-picture road.
+    if (QFileInfo(request.outputPath).isDir())
+        return false;
+    StreamedExport::Job job;
+    job.source = source;
+    job.mask = request.maskImage;
+    job.settings = request.settings;
+    job.target = request.writing.format
+                     ? ImageFileFormats::ExportTarget{request.outputPath, format, false}
+                     : ImageFileFormats::exportTarget(request.outputPath);
+    job.writing = request.writing;
+    job.writing.source = source;
+    const QString whyNot = StreamedExport::whyNot(job);
+    if (!whyNot.isEmpty()) {
+        qCDebug(lcExport) << "exported on whole pictures:" << whyNot;
+        return false;
+    }
+
+    ImageLimits::Work work = source->exportWork();
+    work.masked = !request.maskImage.isNull();
+    work.output = format;
+    work.blurAmount = request.settings ? floatValue(request.settings->blurAmount()) : 0.0f;
+    work.streamed = true;
+    work.rowsDecoded =
+        source->format() == RasterFormat::JPEG && JpegRowDecoder::takes(source->decoderBytes());
+    work.featheredMask = request.settings && floatValue(request.settings->edgeBlurAmount()) > 0;
+    const qint64 needed = ImageLimits::peakBytes(work);
+    const ImageLimits::Check admitted = ImageLimits::admit(
+        source->displayName(), source->storedSize(), needed, QStringLiteral("exporting it"));
+    if (!admitted.accepted) {
+        failWith(outcome, admitted.problem, true);
+        return true;
+    }
+
+    StreamedExport::Result streamed = StreamedExport::run(job, progress);
+    if (streamed.needsWholePicture)
+        return false;
+    outcome.rendered = streamed.rendered;
+    outcome.warnings << streamed.warnings;
+    if (!streamed.rendered) {
+        const bool unreadable = streamed.problem.kind != ImageProblem::Kind::NotEnoughMemory &&
+                                streamed.problem.kind != ImageProblem::Kind::WriteFailed;
+        failWith(outcome, streamed.problem, unreadable);
+        return true;
+    }
+    outcome.written = std::move(streamed.written);
+    return true;
+}
+
 } // namespace
 
 ImageLimits::Check admit(const ImageSource &source, bool masked,
@@ -148,8 +216,12 @@ Outcome run(const Request &request, const Progress &progress)
     if (!request.outputPath.isEmpty())
         output = request.writing.format ? *request.writing.format
                                         : ImageFileFormats::exportTarget(request.outputPath).format;
+    if (output && !request.keepRendering &&
+        streamedWrite(request, source, *output, outcome, progress))
+        return outcome;
     outcome.image = renderFrom(request.imageUrl, source, request.maskImage, request.settings,
                                output, outcome, progress);
+    outcome.rendered = !outcome.image.isNull();
     if (outcome.image.isNull() || request.outputPath.isEmpty())
         return outcome;
     report(progress, Stage::Writing);
@@ -158,6 +230,8 @@ Outcome run(const Request &request, const Progress &progress)
     writing.source = source;
     outcome.written = ImageFileWriter::saveDenoisedImageInDirectoryPath(request.outputPath,
                                                                         outcome.image, writing);
+    if (!request.keepRendering)
+        outcome.image = QImage();
     return outcome;
 }
 

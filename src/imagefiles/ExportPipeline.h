@@ -39,11 +39,17 @@ struct Request
     std::shared_ptr<const CoreFilterObject> settings; // captured settings (null reads as 0s)
     QString outputPath;                               // empty: render only, write nothing
     ImageExportContext writing;                       // format choice, quality, source record
+    // The upright rendering comes back in Outcome::image. An export with an output path that
+    // needs no image back clears it: it is then made in bands from the decoding to the encoding
+    // where it can (StreamedExport), with the same pixels, its stages overlapping and no
+    // full-size copy held, and Outcome::image stays null.
+    bool keepRendering = true;
 };
 
 struct Outcome
 {
     QImage image;                 // the upright rendering; null when nothing was rendered
+    bool rendered = false;        // a rendering was made (also when it was not kept)
     QString error;                // why nothing was rendered
     ImageProblem problem;         // the same as a kind with its numbers
     bool photoUnreadable = false; // the reason is that the photo cannot be read or admitted
@@ -71,7 +77,8 @@ QImage renderFullResolution(const QString &imageUrl, const QImage &maskImage,
                             const std::shared_ptr<const CoreFilterObject> &settings,
                             Outcome *outcome = nullptr, const Progress &progress = {});
 
-// renderFullResolution, then (with an output path) the writing stage.
+// renderFullResolution, then (with an output path) the writing stage; or, for an export that
+// keeps no rendering, the two together in bands.
 Outcome run(const Request &request, const Progress &progress = {});
 
 } // namespace ExportPipeline

@@ -31,7 +31,7 @@ std::shared_ptr<const ImageSource> sourceOf(const ImageExportContext &context)
 // would put it into the file), and the resolution is the source's. A view of the pixels of
 // `image`, which must outlive it: setting the resolution on the shared image itself would copy
 // every pixel.
-QImage encoderView(const QImage &image, QPointF dpi)
+QImage encoderViewAt(const QImage &image, QPointF dpi)
 {
     if (image.isNull())
         return image;
@@ -51,6 +51,19 @@ int ImageFileWriter::orientationOf(const QVariantMap &metaInfoDict)
     bool ok = false;
     const int orientation = metaInfoDict.value(QStringLiteral("Orientation")).toInt(&ok);
     return ok ? orientation : 0;
+}
+
+int ImageFileWriter::writtenOrientation(ImageFileFormat format, const ImageExportContext &context)
+{
+    const int orientation = context.metaInfoDict ? orientationOf(*context.metaInfoDict) : 0;
+    return orientation >= 2 && orientation <= 8 && ImageFileFormats::keepsStoredOrientation(format)
+               ? orientation
+               : 1;
+}
+
+QImage ImageFileWriter::encoderView(const QImage &image, const ImageExportContext &context)
+{
+    return encoderViewAt(image, outputDpi(context));
 }
 
 QSize ImageFileWriter::sourcePixelSize(const ImageExportContext &context)
@@ -114,18 +127,15 @@ ImageFileWriter::saveDenoisedImageInDirectoryPath(const QString &path, const QIm
 
     const ImageFileFormat format = target.format;
 
-    int writtenOrientation = 1;
+    const int written = writtenOrientation(format, context);
     if (context.metaInfoDict) {
         qInfo("Image orentation : %d", orientation);
         // Only where readers honour the entry may the pixels go back to the stored layout;
         // elsewhere they stay upright and the entry says 1.
-        if (orientation >= 2 && orientation <= 8 &&
-            ImageFileFormats::keepsStoredOrientation(format)) {
-            image = FlippedImage::RotateWithEXIF(image, orientation);
-            writtenOrientation = orientation;
-        }
+        if (written != 1)
+            image = FlippedImage::RotateWithEXIF(image, written);
     }
-    return saveImageInFormat(format, target.path, std::move(image), resolved, writtenOrientation);
+    return saveImageInFormat(format, target.path, std::move(image), resolved, written);
 }
 
 ImageWriteResult ImageFileWriter::saveImageInSelectedFormat(qint64 index, const QString &FilePath,
@@ -156,13 +166,33 @@ ImageWriteResult ImageFileWriter::writeEncoded(ImageFileFormat format, const QSt
     if (ImageRef.isNull())
         return ImageWriteResult::failure(QStringLiteral("No image to write"));
     const float quality = format == ImageFileFormat::JPEG ? context.sliderExportQuality : 1.0f;
-
-    const QPointF dpi = outputDpi(context);
     QString error;
-    QByteArray encoded = ImageEncoder::encode(encoderView(ImageRef, dpi), format, quality, &error);
-    if (encoded.isEmpty())
+    Encoded encoded;
+    encoded.bytes = ImageEncoder::encode(encoderView(ImageRef, context), format, quality, &error);
+    if (encoded.bytes.isEmpty())
         return ImageWriteResult::failure(error);
+    encoded.pixelSize = ImageRef.size();
+    encoded.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+    auto pixels = std::make_shared<QImage>(std::move(ImageRef));
+    encoded.thumbnail = [pixels] { return MetadataTransfer::thumbnailFor(*pixels); };
+    // The pixels are kept past the thumbnail only for the case that no entry can say how they
+    // are turned.
+    std::function<QByteArray()> uprightAgain;
+    if (encoded.orientation != 1)
+        uprightAgain = [pixels, format, quality, orientation, &context, &error] {
+            const QImage upright = ImageOrientation::transformed(
+                *pixels, ImageOrientation::transformationFor(orientation));
+            return ImageEncoder::encode(encoderView(upright, context), format, quality, &error);
+        };
+    pixels.reset();
+    return writeEncodedFile(format, FilePath, std::move(encoded), context, std::move(uprightAgain));
+}
 
+ImageWriteResult ImageFileWriter::writeEncodedFile(ImageFileFormat format, const QString &FilePath,
+                                                   Encoded encoded,
+                                                   const ImageExportContext &context,
+                                                   std::function<QByteArray()> uprightAgain)
+{
     QStringList warnings;
     if (ImageFileFormats::carriesMetadata(format)) {
         // Read in full before the target is replaced, which may be the source itself.
@@ -173,27 +203,27 @@ ImageWriteResult ImageFileWriter::writeEncoded(ImageFileFormat format, const QSt
         warnings << metadata.warnings();
         MetadataTransfer::WrittenImage written;
         written.format = format;
-        written.pixelSize = ImageRef.size();
-        written.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+        written.pixelSize = encoded.pixelSize;
+        written.orientation = encoded.orientation;
         written.privacy = context.privacy;
-        if (format == ImageFileFormat::JPEG && metadata.hasExifThumbnail())
-            written.thumbnail = MetadataTransfer::thumbnailFor(ImageRef);
-        // The pixels are kept only for the case that no entry can say how they are turned.
-        if (written.orientation == 1)
-            ImageRef = QImage();
-        const MetadataTransfer::Outcome outcome = metadata.writeInto(encoded, written);
+        if (format == ImageFileFormat::JPEG && metadata.hasExifThumbnail() && encoded.thumbnail)
+            written.thumbnail = encoded.thumbnail();
+        encoded.thumbnail = nullptr;
+        const MetadataTransfer::Outcome outcome = metadata.writeInto(encoded.bytes, written);
         warnings << outcome.warnings;
         if (!outcome.orientationWritten) {
-            const QImage upright = ImageOrientation::transformed(
-                ImageRef, ImageOrientation::transformationFor(written.orientation));
-            encoded = ImageEncoder::encode(encoderView(upright, dpi), format, quality, &error);
-            if (encoded.isEmpty())
-                return ImageWriteResult::failure(error);
+            encoded.bytes = uprightAgain ? uprightAgain() : QByteArray();
+            if (encoded.bytes.isEmpty())
+                return ImageWriteResult::failure(
+                    QStringLiteral("The picture could not be written upright after its "
+                                   "orientation entry could not be written"));
         }
     }
-    ImageRef = QImage();
+    // What still holds the pixels goes before the file is written.
+    encoded.thumbnail = nullptr;
+    uprightAgain = nullptr;
 
-    ImageWriteResult result = SafeFileWriter::writeFile(FilePath, encoded);
+    ImageWriteResult result = SafeFileWriter::writeFile(FilePath, encoded.bytes);
     result.metadataWarnings = warnings;
     return result;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -73,6 +74,30 @@ public:
 
     // The "Orientation" entry of a property dictionary; 0 when absent.
     static int orientationOf(const QVariantMap &metaInfoDict);
+
+    // The orientation entry the file gets for an upright rendering: the source's where the
+    // format keeps a stored layout (the pixels then go back into it), else 1.
+    static int writtenOrientation(ImageFileFormat format, const ImageExportContext &context);
+
+    // The pixels view an encoder is given: the source's resolution, no reader texts.
+    static QImage encoderView(const QImage &image, const ImageExportContext &context);
+
+    // What the writing after the encoding needs to know of the encoded pixels.
+    struct Encoded
+    {
+        QByteArray bytes;
+        QSize pixelSize;
+        int orientation = 1; // the entry that shows the encoded pixels upright
+        // The written pixels made small (MetadataTransfer::thumbnailFor): a JPEG's new EXIF
+        // thumbnail, asked for when its source had one.
+        std::function<QImage()> thumbnail;
+    };
+    // Adds the source's metadata to the encoded file where the format carries it, then writes it
+    // safely. When no orientation entry at all could be written, `uprightAgain` gives the file
+    // with upright pixels instead; without it the write fails, saying so.
+    static ImageWriteResult writeEncodedFile(ImageFileFormat format, const QString &FilePath,
+                                             Encoded encoded, const ImageExportContext &context,
+                                             std::function<QByteArray()> uprightAgain);
 
 private:
     static ImageWriteResult writeEncoded(ImageFileFormat format, const QString &FilePath,

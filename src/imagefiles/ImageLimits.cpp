@@ -193,10 +193,53 @@ int ImageLimits::workingBytesPerPixel(QImage::Format decoded)
     return 16;
 }
 
+namespace {
+
+// The export made in bands: per pixel, the mask's grey plane (with the plane it is turned or
+// softened from while it is made), the photo where it is decoded whole, the result where the
+// format needs it whole, and the encoded file; then the rows it holds: decoded rows around the
+// bands being composed and the bands waiting for the encoder.
+qint64 streamedPeakBytes(const ImageLimits::Work &work, double pixels, double decoded,
+                         double working)
+{
+    const bool jpegOut = work.output == ImageFileFormat::JPEG;
+    const double encoded = work.output ? encodedBytesPerPixel(*work.output) : 9;
+    const double photo = work.rowsDecoded ? 0 : working;
+    const double photoDecoding =
+        work.rowsDecoded ? 0 : (decoded == working ? working : decoded + working);
+    const double mask = work.masked ? 1 : 0;
+    const double maskMaking =
+        work.masked ? 1 + (work.turnsBack ? 1 : 0) + (work.featheredMask ? 3 : 0) : 0;
+    const double result = jpegOut ? 0 : 4;
+    const bool turnsUpright = work.turnsBack && work.output && !jpegOut &&
+                              !ImageFileFormats::keepsStoredOrientation(*work.output);
+    const double composing =
+        std::max(photoDecoding, photo + maskMaking) + mask + result + (jpegOut ? encoded : 0);
+    const double writing = jpegOut ? encoded : result + (turnsUpright ? 4 : 0) + encoded;
+    double perPixel = std::max(composing, writing);
+    if (work.editorCopy)
+        perPixel += 4;
+    const double cores = std::max(1, QThread::idealThreadCount());
+    const double reach =
+        std::floor(std::max(0.0f, work.blurAmount) / 5.0 * work.size.width() / 1000.0);
+    const double rows = (work.rowsDecoded ? 2 * reach + 32 * (cores + 6) + 16 : 0) +
+                        (jpegOut ? 32 * (cores + 4) : 0);
+    const double scratch = work.masked ? double(blurScratchBytes(work.size, work.blurAmount)) : 0;
+    const double total =
+        pixels * perPixel + rows * work.size.width() * 4 + scratch + double(work.sourceBytes);
+    return total >= double(kUnknown) ? kUnknown : qint64(total);
+}
+
+} // namespace
+
 qint64 ImageLimits::peakBytes(const Work &work)
 {
     if (!work.size.isValid() || work.size.isEmpty())
         return 0;
+    if (work.streamed)
+        return streamedPeakBytes(work, double(work.size.width()) * work.size.height(),
+                                 bitsPerPixel(work.decodedFormat) / 8.0,
+                                 workingBytesPerPixel(work.decodedFormat));
     const double pixels = double(work.size.width()) * work.size.height();
     const double decoded = bitsPerPixel(work.decodedFormat) / 8.0;
     const double working = workingBytesPerPixel(work.decodedFormat);

@@ -44,6 +44,11 @@ public:
         float blurAmount = 100;  // 0..100 as on the slider
         qint64 sourceBytes = 0;  // the file's bytes, held while the export runs
         bool editorCopy = false; // the editor keeps its own full-size copy meanwhile
+        // Made in bands (StreamedExport): no full-size layers; a JPEG photo decoded row by row
+        // (rowsDecoded) and a JPEG file encoded band by band hold only rows of the picture.
+        bool streamed = false;
+        bool rowsDecoded = false;
+        bool featheredMask = false; // the edge blur softens the mask (a 16-bit plane meanwhile)
     };
     static qint64 peakBytes(const Work &work);
 

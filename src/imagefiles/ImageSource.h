@@ -44,6 +44,14 @@ public:
     const Exiv2Metadata &metadata() const { return m_metadata; }
     // Blocks left out or only partly read while reading, one line each.
     const QStringList &warnings() const { return m_warnings; }
+    // What a pixel decoder reads (the file without its text and oversized blocks), and
+    // whether the picture can be decoded from it completely: not damaged, with image data
+    // that reaches the end marker.
+    const SplicedBytes &decoderBytes() const { return m_walk.forDecoder; }
+    bool decodesCompletely() const
+    {
+        return m_walk.damage.isEmpty() && m_walk.hasImageData && !m_walk.endsEarly;
+    }
 
     // The export this photo will get, for the memory budget (to be refined by the caller).
     ImageLimits::Work exportWork() const;

@@ -7,6 +7,7 @@
 #include "imagefiles/ImageContainer.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/MetadataPrivacyFilter.h"
+#include "imagefiles/ThumbnailMaker.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -581,15 +582,7 @@ QByteArray MetadataTransfer::iccProfile() const
 
 QImage MetadataTransfer::thumbnailFor(const QImage &image)
 {
-    if (image.isNull())
-        return {};
-    const QSize size = image.size().scaled(160, 160, Qt::KeepAspectRatio);
-    // A quick step down first keeps the smooth pass cheap on large photos.
-    QImage small = image;
-    if (image.width() > 4 * size.width() && image.height() > 4 * size.height())
-        small = image.scaled(size * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return small.scaled(size.expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
-                        Qt::SmoothTransformation);
+    return ThumbnailMaker::of(image);
 }
 
 MetadataTransfer::Outcome MetadataTransfer::writeInto(QByteArray &encoded,

@@ -62,7 +62,8 @@ public:
     // segment is written as extended XMP. BMP and GIF are left as they are.
     Outcome writeInto(QByteArray &encoded, const WrittenImage &written) const;
 
-    // The small copy a regenerated EXIF thumbnail is made from (at most 160 x 160).
+    // The small copy a regenerated EXIF thumbnail is made from (at most 160 x 160, each pixel the
+    // average of the block it covers: ThumbnailMaker, which makes it from bands too).
     static QImage thumbnailFor(const QImage &image);
 
 private:

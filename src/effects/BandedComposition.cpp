@@ -1,0 +1,177 @@
+#include "effects/BandedComposition.h"
+
+#include "effects/BlendWithMask.h"
+#include "effects/Composition.h"
+#include "effects/CoreFilterObject.h"
+#include "effects/DiscBlur.h"
+#include "effects/PixelRows.h"
+#include "effects/Utils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+struct BandedComposition::Plan
+{
+    bool valid = false;
+    bool photoHasAlpha = false;
+    bool backgroundHasAlpha = false; // the blurred layer's format (the photo's when no blur)
+    int width = 0;
+    std::unique_ptr<DiscBlur::BandBlur> blur;
+    PixelRows::RowOperation background;
+    PixelRows::RowOperation inFocus;
+};
+
+namespace {
+
+void unpremultiply(QRgb *row, int begin, int end)
+{
+    for (int x = begin; x < end; ++x)
+        row[x] = qUnpremultiply(row[x]);
+}
+
+void premultiply(QRgb *row, int begin, int end)
+{
+    for (int x = begin; x < end; ++x)
+        row[x] = qPremultiply(row[x]);
+}
+
+// A step on [begin, end) of a row, straight around it where the layer is premultiplied (as
+// PixelRows runs it on a whole layer).
+void applyStep(const PixelRows::RowOperation &step, QRgb *row, int begin, int end, int y,
+               bool premultiplied)
+{
+    if (begin >= end)
+        return;
+    if (premultiplied)
+        unpremultiply(row, begin, end);
+    step(row, begin, end, y);
+    if (premultiplied)
+        premultiply(row, begin, end);
+}
+
+class TileComposer : public BandedComposition::Worker
+{
+public:
+    explicit TileComposer(const BandedComposition::Plan &plan)
+        : m_plan(plan), m_blur(plan.blur->makeWorker()), m_inFocus(size_t(plan.width))
+    {
+    }
+
+    void run(int strip, int y0, int y1, const uchar *const *photoRows, const uchar *const *maskRows,
+             uchar *const *outRows) override
+    {
+        const DiscBlur::BandBlur &blur = *m_plan.blur;
+        const int x0 = blur.stripX(strip);
+        const int x1 = x0 + blur.stripWidth(strip);
+        if (blur.blurs()) {
+            m_blur->run(strip, y0, y1, photoRows, outRows);
+        } else {
+            for (int y = y0; y < y1; ++y)
+                std::memcpy(outRows[y] + size_t(x0) * 4, photoRows[y] + size_t(x0) * 4,
+                            size_t(x1 - x0) * 4);
+        }
+        for (int y = y0; y < y1; ++y)
+            composeRow(y, x0, x1, reinterpret_cast<const QRgb *>(photoRows[y]), maskRows[y],
+                       reinterpret_cast<QRgb *>(outRows[y]));
+    }
+
+private:
+    // The row holds the blurred layer in [x0, x1) and gets the composite there.
+    void composeRow(int y, int x0, int x1, const QRgb *photo, const uchar *mask, QRgb *row)
+    {
+        // Where each layer shows: the background where the mask is above 0, the in-focus
+        // version where it is below 255; the steps run only there.
+        int paintedBegin = x1, paintedEnd = x0, openBegin = x1, openEnd = x0;
+        for (int x = x0; x < x1; ++x) {
+            if (mask[x] > 0) {
+                paintedBegin = std::min(paintedBegin, x);
+                paintedEnd = x + 1;
+            }
+            if (mask[x] < 255) {
+                openBegin = std::min(openBegin, x);
+                openEnd = x + 1;
+            }
+        }
+        if (m_plan.background)
+            applyStep(m_plan.background, row, paintedBegin, paintedEnd, y,
+                      m_plan.backgroundHasAlpha);
+        const QRgb *under = photo;
+        if (m_plan.inFocus && openBegin < openEnd) {
+            QRgb *copy = m_inFocus.data();
+            std::copy(photo + openBegin, photo + openEnd, copy + openBegin);
+            applyStep(m_plan.inFocus, copy, openBegin, openEnd, y, m_plan.photoHasAlpha);
+            under = copy;
+        }
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t weight = mask[x];
+            if (weight == 0)
+                row[x] = under[x];
+            else if (weight != 255)
+                row[x] = BlendWithMask::mixPixel(row[x], under[x], weight);
+        }
+    }
+
+    const BandedComposition::Plan &m_plan;
+    std::unique_ptr<DiscBlur::BandBlur::Worker> m_blur;
+    std::vector<QRgb> m_inFocus;
+};
+
+} // namespace
+
+BandedComposition::BandedComposition(QSize size, double uprightWidth,
+                                     const std::shared_ptr<const CoreFilterObject> &settings,
+                                     bool photoHasAlpha, bool translucent)
+    : m_plan(std::make_unique<Plan>())
+{
+    Plan &p = *m_plan;
+    if (size.isEmpty() || !Composition::worksInBands(settings))
+        return;
+    const float radius = Utils::backgroundBlurRadius(
+        settings ? floatValue(settings->blurAmount()) : 0.0f, uprightWidth);
+    // As the whole picture's blur: no blur below a radius of 1, alpha averaged only for a
+    // photo that has translucent pixels.
+    p.blur = std::make_unique<DiscBlur::BandBlur>(size, radius, translucent);
+    if (!p.blur->isValid())
+        return;
+    p.photoHasAlpha = photoHasAlpha;
+    p.backgroundHasAlpha = p.blur->blurs() ? translucent : photoHasAlpha;
+    p.width = size.width();
+    p.background = Composition::backgroundSteps(settings);
+    p.inFocus = Composition::inFocusSteps(settings);
+    p.valid = true;
+}
+
+BandedComposition::~BandedComposition() = default;
+
+bool BandedComposition::isValid() const
+{
+    return m_plan->valid;
+}
+
+QImage::Format BandedComposition::resultFormat() const
+{
+    return m_plan->photoHasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+}
+
+int BandedComposition::reach() const
+{
+    return m_plan->valid && m_plan->blur->blurs() ? m_plan->blur->reach() : 0;
+}
+
+int BandedComposition::strips() const
+{
+    return m_plan->valid ? m_plan->blur->strips() : 0;
+}
+
+int BandedComposition::maxWorkers() const
+{
+    return m_plan->valid ? m_plan->blur->maxWorkers() : 1;
+}
+
+std::unique_ptr<BandedComposition::Worker> BandedComposition::makeWorker() const
+{
+    if (!m_plan->valid)
+        return nullptr;
+    return std::make_unique<TileComposer>(*m_plan);
+}

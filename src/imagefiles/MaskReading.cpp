@@ -1,0 +1,75 @@
+#include "imagefiles/MaskReading.h"
+
+#include "effects/Utils.h"
+#include "imagefiles/ImageSource.h"
+
+namespace MaskReading {
+
+namespace {
+
+// Whether Qt's reader, asked for `target`, would give what enlarging the decoded picture's
+// colour form with Qt's area scaler gives: a plain enlargement (no decoder that scales itself,
+// no orientation turned after it) of a picture Qt scales in its 32-bit form. Smaller 8-bit
+// pictures of other layouts Qt enlarges through its painter instead, 16-bit ones at 16 bits.
+bool enlargedAsColour(const ImageSource &source, const QImage &decoded, QSize target)
+{
+    if (source.orientation() != 1 || source.format() == RasterFormat::WebP)
+        return false;
+    if (target.width() < decoded.width() || target.height() < decoded.height())
+        return false;
+    switch (decoded.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+        return true;
+    default:
+        return decoded.depth() <= 32 && qint64(decoded.width()) * decoded.height() >= (1 << 20);
+    }
+}
+
+} // namespace
+
+QImage flattenedGreen(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    // Drawn over opaque black, a premultiplied pixel keeps its components: the 32-bit form's
+    // green is the flattened green.
+    const QImage colour = Utils::getCIImageFromNSImage(image);
+    QImage grey(colour.size(), QImage::Format_Grayscale8);
+    if (colour.isNull() || grey.isNull())
+        return {};
+    for (int y = 0; y < colour.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(colour.constScanLine(y));
+        uchar *out = grey.scanLine(y);
+        for (int x = 0; x < colour.width(); ++x)
+            out[x] = uchar(qGreen(in[x]));
+    }
+    return grey;
+}
+
+QImage flattened(const ImageSource &source, QSize photoSize, ImageProblem *problem)
+{
+    const QSize target = photoSize.isValid() ? photoSize : source.uprightSize();
+    const auto fail = [problem](const ImageSource::Decoded &decoded) {
+        if (problem)
+            *problem = decoded.problem;
+        return QImage();
+    };
+    if (source.orientation() == 1 && source.format() != RasterFormat::WebP &&
+        target.width() >= source.storedSize().width() &&
+        target.height() >= source.storedSize().height()) {
+        const ImageSource::Decoded decoded = source.decodeStored();
+        if (decoded.image.isNull())
+            return fail(decoded);
+        if (decoded.image.size() == target || enlargedAsColour(source, decoded.image, target))
+            return flattenedGreen(decoded.image);
+    }
+    const ImageSource::Decoded decoded = source.decodeScaled(target);
+    if (decoded.image.isNull())
+        return fail(decoded);
+    return flattenedGreen(decoded.image);
+}
+
+} // namespace MaskReading

@@ -1,0 +1,497 @@
+#include "imagefiles/StreamedExport.h"
+
+#include "effects/BandedComposition.h"
+#include "effects/BlurPixels.h"
+#include "effects/Composition.h"
+#include "effects/CoreFilterObject.h"
+#include "effects/MaskFeather.h"
+#include "effects/MaskPlane.h"
+#include "effects/ParallelWork.h"
+#include "imagefiles/FileUtils.h"
+#include "imagefiles/ImageEncoder.h"
+#include "imagefiles/ImageLimits.h"
+#include "imagefiles/ImageOrientation.h"
+#include "imagefiles/ImageSource.h"
+#include "imagefiles/JpegEncoder.h"
+#include "imagefiles/JpegRowDecoder.h"
+#include "imagefiles/MetadataTransfer.h"
+#include "imagefiles/RotateWithEXIF.h"
+#include "imagefiles/ThumbnailMaker.h"
+
+#include <QColorSpace>
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace StreamedExport {
+
+namespace {
+
+// Rows the decoder hands over at a time.
+constexpr int kDecodeRows = 16;
+
+float number(const std::shared_ptr<const CoreFilterObject> &settings,
+             std::optional<float> (CoreFilterObject::*field)() const)
+{
+    return settings ? floatValue(((*settings).*field)()) : 0.0f;
+}
+
+// The orientation the written pixels are in: the stored one for a format that keeps it (the
+// rendering is then written as it is made), else upright.
+struct Layouts
+{
+    int source = 1;  // the photo's orientation: what its stored rows need to show upright
+    int written = 1; // the entry the file gets
+};
+
+Layouts layoutsOf(const Job &job)
+{
+    return {job.source->orientation(),
+            ImageFileWriter::writtenOrientation(job.target.format, job.writing)};
+}
+
+bool jpegRowsDecodable(const ImageSource &source)
+{
+    return source.format() == RasterFormat::JPEG && JpegRowDecoder::takes(source.decoderBytes());
+}
+
+ImageProblem damaged(const ImageSource &source, const QString &why)
+{
+    return ImageProblem::make(
+        ImageProblem::Kind::Damaged,
+        QStringLiteral("%1 could not be decoded (%2)").arg(source.displayName(), why));
+}
+
+// The shared state of one export's threads. Rows are indexed by their row in the stored
+// layout; band k holds rows [k * bandHeight, (k + 1) * bandHeight).
+class Bands
+{
+public:
+    int height = 0;
+    int width = 0;
+    int bandHeight = 32;
+    int bands = 0;
+    int strips = 1;
+    int reach = 0;
+    int ringRows = 0;    // decoded rows held; 0: the whole photo is held
+    int bandBuffers = 0; // result bands held for the encoder; 0: the whole result is held
+
+    std::vector<const uchar *> photoRows;
+    std::vector<const uchar *> maskRows;
+    std::vector<uchar *> outRows;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int decoded = 0;
+    int completedBands = 0; // bands 0 .. completedBands - 1 are composed
+    int encodedBands = 0;
+    int nextTask = 0;
+    bool maskReady = false;
+    bool failed = false;
+    ImageProblem problem;
+    std::vector<int> tilesDone;
+    std::vector<char> started;
+
+    int bandEnd(int band) const { return std::min(height, (band + 1) * bandHeight); }
+
+    void fail(const ImageProblem &why)
+    {
+        std::lock_guard lock(mutex);
+        if (!failed) {
+            failed = true;
+            problem = why;
+        }
+        changed.notify_all();
+    }
+};
+
+} // namespace
+
+QString whyNot(const Job &job)
+{
+    if (!job.source)
+        return QStringLiteral("no reading of the photo");
+    const ImageSource &source = *job.source;
+    if (!source.decodesCompletely())
+        return QStringLiteral("the photo is damaged or cut off: its warnings come from the "
+                              "whole picture");
+    const Layouts layouts = layoutsOf(job);
+    if (layouts.written != 1 && layouts.written != layouts.source)
+        return QStringLiteral("the orientation entry differs from the one the photo is read by");
+    if (job.mask.isNull()) {
+        // Only a JPEG decoded row by row gains from bands when nothing is composed.
+        if (job.target.format != ImageFileFormat::JPEG || !jpegRowsDecodable(source))
+            return QStringLiteral("nothing to compose");
+        return {};
+    }
+    if (!MaskPlane::representable(job.mask))
+        return QStringLiteral("the mask has alpha");
+    if (!Composition::worksInBands(job.settings))
+        return QStringLiteral("a step of the composition reads the whole picture");
+    const QSize upright = source.uprightSize();
+    if (double(upright.width()) * upright.height() * 4 > double(ImageLimits::maximumImageBytes()))
+        return QStringLiteral("the mask at the photo's size is beyond the reader's limit");
+    const BandedComposition probe(source.storedSize(), upright.width(), job.settings, false, false);
+    if (!probe.isValid())
+        return QStringLiteral("the blur's working memory is beyond its bound");
+    return {};
+}
+
+Result run(const Job &job, const ExportPipeline::Progress &progress)
+{
+    Result result;
+    const auto report = [&](ExportPipeline::Stage stage) {
+        if (progress)
+            progress(stage);
+    };
+    const ImageSource &source = *job.source;
+    const Layouts layouts = layoutsOf(job);
+    const ImageFileFormat format = job.target.format;
+    const bool streamsOut = format == ImageFileFormat::JPEG;
+    const float quality = format == ImageFileFormat::JPEG ? job.writing.sliderExportQuality : 1.0f;
+    result.warnings << source.warnings();
+
+    report(ExportPipeline::Stage::Reading);
+    Bands b;
+    const QSize stored = source.storedSize();
+    b.width = stored.width();
+    b.height = stored.height();
+
+    // The photo's rows: a JPEG row by row, anything else whole as its reader decodes it (in the
+    // pipeline's form: RGB32, or ARGB32 premultiplied with alpha).
+    JpegRowDecoder rowDecoder;
+    const bool decodesRows =
+        source.format() == RasterFormat::JPEG && rowDecoder.start(source.decoderBytes());
+    QImage wholePhoto;
+    QByteArray icc;
+    bool photoHasAlpha = false;
+    bool translucent = false;
+    try {
+        if (decodesRows) {
+            icc = rowDecoder.iccProfile();
+        } else {
+            ImageSource::Decoded decoded = source.decodeStored();
+            if (decoded.image.isNull()) {
+                result.problem = decoded.problem;
+                return result;
+            }
+            result.warnings << decoded.warnings;
+            QImage image = std::move(decoded.image);
+            if (source.properties().value(QStringLiteral("ColorModel")).toString() ==
+                QStringLiteral("Gray"))
+                image = FileUtils::sharedUtils().convertGraycolorModelToRgb(image);
+            photoHasAlpha = image.hasAlphaChannel();
+            if (job.mask.isNull()) {
+                wholePhoto = std::move(image);
+            } else {
+                wholePhoto = image.convertToFormat(
+                    photoHasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+                translucent = !BlurPixels::isOpaque(wholePhoto);
+            }
+            if (wholePhoto.isNull())
+                throw std::bad_alloc();
+            icc = wholePhoto.colorSpace().isValid() ? wholePhoto.colorSpace().iccProfile()
+                                                    : QByteArray();
+        }
+    } catch (const std::bad_alloc &) {
+        result.problem = ImageProblem::make(
+            ImageProblem::Kind::NotEnoughMemory,
+            QStringLiteral("%1 could not be decoded: not enough memory").arg(source.displayName()));
+        return result;
+    }
+    // What the decoder says the profile is, as the whole-picture road's image carries it.
+    const QColorSpace colorSpace = !decodesRows    ? wholePhoto.colorSpace()
+                                   : icc.isEmpty() ? QColorSpace()
+                                                   : QColorSpace::fromIccProfile(icc);
+    icc = colorSpace.isValid() ? colorSpace.iccProfile() : QByteArray();
+
+    std::unique_ptr<BandedComposition> composition;
+    if (!job.mask.isNull()) {
+        composition = std::make_unique<BandedComposition>(stored, source.uprightSize().width(),
+                                                          job.settings, photoHasAlpha, translucent);
+        if (!composition->isValid()) {
+            result.needsWholePicture = true;
+            return result;
+        }
+        b.reach = composition->reach();
+        b.strips = composition->strips();
+    }
+    const QImage::Format resultFormat =
+        composition ? composition->resultFormat()
+                    : (wholePhoto.isNull() ? QImage::Format_RGB32 : wholePhoto.format());
+
+    const int workers = std::max(
+        1, std::min(ParallelWork::workerCount(0),
+                    composition ? composition->maxWorkers() : ParallelWork::workerCount(0)));
+    b.bandHeight = 32;
+    b.bands = (b.height + b.bandHeight - 1) / b.bandHeight;
+    b.tilesDone.assign(size_t(b.bands), 0);
+    b.started.assign(size_t(b.bands), 0);
+    b.photoRows.assign(size_t(b.height), nullptr);
+    b.maskRows.assign(size_t(b.height), nullptr);
+    b.outRows.assign(size_t(b.height), nullptr);
+
+    std::vector<uchar> ring;
+    std::vector<uchar> bandStore;
+    QImage wholeResult;
+    const size_t rowBytes = size_t(b.width) * 4;
+    try {
+        if (decodesRows) {
+            b.ringRows =
+                std::min(b.height, 2 * b.reach + b.bandHeight * (workers + 6) + kDecodeRows);
+            ring.resize(size_t(b.ringRows) * rowBytes);
+        } else {
+            for (int y = 0; y < b.height; ++y)
+                b.photoRows[size_t(y)] = wholePhoto.constScanLine(y);
+            b.decoded = b.height;
+        }
+        if (streamsOut) {
+            b.bandBuffers = std::min(b.bands, workers + 4);
+            bandStore.resize(size_t(b.bandBuffers) * size_t(b.bandHeight) * rowBytes);
+        } else {
+            wholeResult = QImage(stored, resultFormat);
+            if (wholeResult.isNull())
+                throw std::bad_alloc();
+            wholeResult.setColorSpace(colorSpace);
+            for (int y = 0; y < b.height; ++y)
+                b.outRows[size_t(y)] = wholeResult.scanLine(y);
+        }
+    } catch (const std::bad_alloc &) {
+        result.problem = ImageProblem::make(
+            ImageProblem::Kind::NotEnoughMemory,
+            QStringLiteral("Not enough memory to export %1").arg(source.displayName()));
+        return result;
+    }
+
+    // The thumbnail a JPEG's EXIF block gets, from the written bands as they pass.
+    std::unique_ptr<ThumbnailMaker> thumbnail;
+    if (format == ImageFileFormat::JPEG && job.writing.metaInfoDict &&
+        MetadataTransfer::fromSource(source).hasExifThumbnail())
+        thumbnail = std::make_unique<ThumbnailMaker>(stored, resultFormat);
+
+    JpegEncoder::StreamEncoder encoder;
+    const QPointF dpi = ImageFileWriter::outputDpi(job.writing);
+    if (streamsOut && !encoder.start(stored, quality, {}, icc,
+                                     QSize(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254)))) {
+        result.problem = ImageProblem::make(ImageProblem::Kind::WriteFailed, encoder.errorString());
+        return result;
+    }
+
+    // The decoder: rows into the ring, a slot reused once every band that reads its row is done.
+    std::thread decoderThread;
+    if (decodesRows) {
+        decoderThread = std::thread([&] {
+            try {
+                uchar *into[kDecodeRows];
+                for (int y = 0; y < b.height;) {
+                    const int count = std::min(kDecodeRows, b.height - y);
+                    {
+                        std::unique_lock lock(b.mutex);
+                        b.changed.wait(lock, [&] {
+                            // The row the last slot held before, if any, must be done with.
+                            const int previous = y + count - 1 - b.ringRows;
+                            return b.failed || previous < 0 ||
+                                   previous + b.reach < b.completedBands * b.bandHeight;
+                        });
+                        if (b.failed)
+                            return;
+                    }
+                    for (int i = 0; i < count; ++i)
+                        into[i] = ring.data() + size_t((y + i) % b.ringRows) * rowBytes;
+                    if (!rowDecoder.readRows(into, count)) {
+                        b.fail(damaged(source, rowDecoder.errorString()));
+                        return;
+                    }
+                    std::lock_guard lock(b.mutex);
+                    for (int i = 0; i < count; ++i)
+                        b.photoRows[size_t(y + i)] = into[i];
+                    y += count;
+                    b.decoded = y;
+                    b.changed.notify_all();
+                }
+            } catch (const std::bad_alloc &) {
+                b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
+                                          QStringLiteral("%1 could not be decoded: not enough "
+                                                         "memory")
+                                              .arg(source.displayName())));
+            }
+        });
+    }
+
+    // The encoder: each band as soon as it is composed, in order.
+    std::thread encoderThread;
+    if (streamsOut) {
+        encoderThread = std::thread([&] {
+            for (int band = 0; band < b.bands; ++band) {
+                {
+                    std::unique_lock lock(b.mutex);
+                    b.changed.wait(lock, [&] { return b.failed || band < b.completedBands; });
+                    if (b.failed)
+                        return;
+                }
+                const int y0 = band * b.bandHeight;
+                const QImage rows(b.outRows[size_t(y0)], b.width, b.bandEnd(band) - y0,
+                                  qsizetype(rowBytes), resultFormat);
+                if (!encoder.writeRows(rows)) {
+                    b.fail(
+                        ImageProblem::make(ImageProblem::Kind::WriteFailed, encoder.errorString()));
+                    return;
+                }
+                if (thumbnail)
+                    thumbnail->addRows(rows);
+                std::lock_guard lock(b.mutex);
+                b.encodedBands = band + 1;
+                b.changed.notify_all();
+            }
+        });
+    }
+
+    // The mask as the blend reads it: grey, at the photo's upright size, its edge softened,
+    // then in the stored layout.
+    QImage weights;
+    if (!job.mask.isNull()) {
+        try {
+            weights = MaskPlane::scaledGreen(job.mask, source.uprightSize());
+            weights = MaskFeather::featherPlane(
+                weights, number(job.settings, &CoreFilterObject::edgeBlurAmount));
+            if (layouts.source != 1)
+                weights = FlippedImage::RotateWithEXIF(weights, layouts.source);
+            if (weights.isNull() || weights.size() != stored)
+                throw std::bad_alloc();
+            for (int y = 0; y < b.height; ++y)
+                b.maskRows[size_t(y)] = weights.constScanLine(y);
+        } catch (const std::bad_alloc &) {
+            b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
+                                      QStringLiteral("Not enough memory to apply the effect to %1")
+                                          .arg(source.displayName())));
+        }
+    }
+    {
+        std::lock_guard lock(b.mutex);
+        b.maskReady = true;
+        b.changed.notify_all();
+    }
+
+    report(ExportPipeline::Stage::Blurring);
+    const int tasks = b.bands * b.strips;
+    ParallelWork::run(workers, workers, [&] {
+        std::shared_ptr<BandedComposition::Worker> tiles =
+            composition ? composition->makeWorker() : nullptr;
+        return std::function<void(int)>([&, tiles](int) {
+            try {
+                for (;;) {
+                    int band = 0;
+                    int strip = 0;
+                    {
+                        std::unique_lock lock(b.mutex);
+                        if (b.failed || b.nextTask >= tasks)
+                            return;
+                        const int task = b.nextTask++;
+                        band = task / b.strips;
+                        strip = task % b.strips;
+                        const int needed = std::min(b.height, b.bandEnd(band) + b.reach);
+                        b.changed.wait(lock, [&] {
+                            return b.failed ||
+                                   (b.maskReady && b.decoded >= needed &&
+                                    (b.bandBuffers == 0 || band < b.encodedBands + b.bandBuffers));
+                        });
+                        if (b.failed)
+                            return;
+                        if (b.bandBuffers > 0 && !b.started[size_t(band)]) {
+                            uchar *buffer = bandStore.data() + size_t(band % b.bandBuffers) *
+                                                                   size_t(b.bandHeight) * rowBytes;
+                            for (int y = band * b.bandHeight; y < b.bandEnd(band); ++y)
+                                b.outRows[size_t(y)] =
+                                    buffer + size_t(y - band * b.bandHeight) * rowBytes;
+                        }
+                        b.started[size_t(band)] = 1;
+                    }
+                    const int y0 = band * b.bandHeight;
+                    const int y1 = b.bandEnd(band);
+                    if (tiles) {
+                        tiles->run(strip, y0, y1, b.photoRows.data(), b.maskRows.data(),
+                                   b.outRows.data());
+                    } else {
+                        // Nothing composed: the photo's rows as they are.
+                        for (int y = y0; y < y1; ++y)
+                            std::memcpy(b.outRows[size_t(y)], b.photoRows[size_t(y)], rowBytes);
+                    }
+                    std::lock_guard lock(b.mutex);
+                    if (++b.tilesDone[size_t(band)] == b.strips) {
+                        while (b.completedBands < b.bands &&
+                               b.tilesDone[size_t(b.completedBands)] == b.strips)
+                            ++b.completedBands;
+                        b.changed.notify_all();
+                    }
+                }
+            } catch (const std::bad_alloc &) {
+                b.fail(
+                    ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
+                                       QStringLiteral("Not enough memory to apply the effect to %1")
+                                           .arg(source.displayName())));
+            }
+        });
+    });
+    report(ExportPipeline::Stage::Blending);
+    if (decoderThread.joinable())
+        decoderThread.join();
+    if (encoderThread.joinable())
+        encoderThread.join();
+    weights = QImage();
+    ring = {};
+    if (b.failed) {
+        result.problem = b.problem;
+        return result;
+    }
+    result.rendered = true;
+
+    report(ExportPipeline::Stage::Writing);
+    ImageFileWriter::Encoded encoded;
+    encoded.orientation = layouts.written;
+    if (streamsOut) {
+        bandStore = {};
+        encoded.bytes = encoder.finish();
+        encoded.pixelSize = stored;
+        if (thumbnail)
+            encoded.thumbnail = [&thumbnail] { return thumbnail->thumbnail(); };
+    } else {
+        wholePhoto = QImage();
+        QImage written = std::move(wholeResult);
+        // Formats that keep no stored layout get the pixels upright.
+        if (layouts.written == 1 && layouts.source != 1)
+            written = ImageOrientation::transformed(
+                written, ImageOrientation::transformationFor(layouts.source));
+        QString error;
+        encoded.bytes = ImageEncoder::encode(ImageFileWriter::encoderView(written, job.writing),
+                                             format, quality, &error);
+        encoded.pixelSize = written.size();
+        if (encoded.bytes.isEmpty()) {
+            result.written = ImageWriteResult::failure(error);
+            result.written->writtenPath = job.target.path;
+            return result;
+        }
+    }
+    if (encoded.bytes.isEmpty()) {
+        result.written = ImageWriteResult::failure(encoder.errorString());
+        result.written->writtenPath = job.target.path;
+        return result;
+    }
+    bool orientationLost = false;
+    result.written = ImageFileWriter::writeEncodedFile(format, job.target.path, std::move(encoded),
+                                                       job.writing, [&orientationLost] {
+                                                           orientationLost = true;
+                                                           return QByteArray();
+                                                       });
+    result.written->writtenPath = job.target.path;
+    if (orientationLost) {
+        result.written.reset();
+        result.needsWholePicture = true;
+    }
+    return result;
+}
+
+} // namespace StreamedExport

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "imagefiles/ExportPipeline.h"
+#include "imagefiles/ImageFileFormat.h"
+#include "imagefiles/ImageFileWriter.h"
+#include "imagefiles/ImageProblem.h"
+#include "imagefiles/ImageWriteResult.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class CoreFilterObject;
+class ImageSource;
+
+// An export made in bands, so that its stages overlap on any number of cores and no full-size
+// copy of the photo, its layers or the result is held: the photo is decoded row by row (a JPEG
+// through libjpeg-turbo into a ring of reused rows; other formats whole, as their readers
+// decode), the mask is held as one grey channel at the photo's size, tiles of rows are blurred,
+// adjusted and blended as soon as their rows are decoded, and a JPEG is encoded band by band
+// right behind them. Everything is made in the photo's stored layout, which the blur and the
+// blend see the same turned any way, so a JPEG or TIFF needs no turning back. The pixels are
+// those of the whole-picture road (ExportPipeline's renderFullResolution and the writer), bit
+// for bit; whyNot() names the cases only that road can make.
+namespace StreamedExport {
+
+struct Job
+{
+    std::shared_ptr<const ImageSource> source;
+    QImage mask; // null: the photo re-encoded as it is
+    std::shared_ptr<const CoreFilterObject> settings;
+    ImageFileFormats::ExportTarget target;
+    ImageExportContext writing;
+};
+
+// Why this export must be made on whole pictures; empty when it can be made in bands.
+QString whyNot(const Job &job);
+
+struct Result
+{
+    bool rendered = false;
+    ImageProblem problem; // why nothing was rendered
+    QStringList warnings;
+    std::optional<ImageWriteResult> written;
+    // Nothing was written: what came up (no orientation entry could be written) only the
+    // whole-picture road can answer, by writing upright pixels.
+    bool needsWholePicture = false;
+};
+
+Result run(const Job &job, const ExportPipeline::Progress &progress = {});
+
+} // namespace StreamedExport

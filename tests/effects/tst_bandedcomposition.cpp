@@ -1,0 +1,241 @@
+// The composition made band by band for the streaming export against the whole-image one it
+// must equal bit for bit: the mask held as one grey channel, the blur of bands read from rows
+// that come and go, and the adjustments and blend done per band.
+#include "effects/BandedComposition.h"
+#include "effects/BlurPixels.h"
+#include "effects/Composition.h"
+#include "effects/CoreFilterObject.h"
+#include "effects/MaskFeather.h"
+#include "effects/MaskPlane.h"
+#include "effects/SliderTable.h"
+#include "support/ReferenceImages.h"
+
+#include <QTest>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace ReferenceImages;
+
+namespace {
+
+// The mask as the composition reads it from the whole-image road: RGB32, scaled smoothly.
+QImage qtScaledGreen(const QImage &mask, QSize size)
+{
+    const QImage scaled = mask.convertToFormat(QImage::Format_RGB32)
+                              .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+    QImage grey(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            grey.scanLine(y)[x] = uchar(qGreen(scaled.pixel(x, y)));
+    return grey;
+}
+
+// Soft strokes: green ramps over black, as the flattened canvas holds them.
+QImage strokeMask(QSize size, quint32 seed)
+{
+    QImage mask = randomImage(size, false, seed);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(mask.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int ramp =
+                std::clamp((x + y) * 255 / std::max(1, size.width() / 2) - 200, 0, 255);
+            line[x] = qRgb(qRed(line[x]) / 4, (x + y) % 5 == 0 ? qGreen(line[x]) : ramp, 0);
+        }
+    }
+    return mask;
+}
+
+using SliderTable::Field;
+
+std::shared_ptr<CoreFilterObject> recordWith(float blur, Field field = Field::None, float value = 0)
+{
+    auto record = SliderTable::recordAtStart();
+    record->setBlurAmount(blur);
+    if (field != Field::None)
+        SliderTable::captureInto(*record, field, value);
+    return record;
+}
+
+template <class T> std::vector<const uchar *> rowsOf(const T &image)
+{
+    std::vector<const uchar *> rows;
+    for (int y = 0; y < image.height(); ++y)
+        rows.push_back(image.constScanLine(y));
+    return rows;
+}
+
+// The composite made tile by tile, bands of uneven heights taken by several threads in any
+// order, as the streaming export makes it.
+QImage bandedCompose(const QImage &photo, const QImage &mask,
+                     const std::shared_ptr<const CoreFilterObject> &settings, int threads)
+{
+    const QImage rows = photo.convertToFormat(
+        photo.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    const BandedComposition composition(photo.size(), photo.width(), settings,
+                                        photo.hasAlphaChannel(), !BlurPixels::isOpaque(rows));
+    if (!composition.isValid())
+        return {};
+    const QImage weights = MaskFeather::featherPlane(MaskPlane::scaledGreen(mask, photo.size()),
+                                                     floatValue(settings->edgeBlurAmount()));
+    QImage out(photo.size(), composition.resultFormat());
+    const std::vector<const uchar *> photoRows = rowsOf(rows);
+    const std::vector<const uchar *> maskRows = rowsOf(weights);
+    std::vector<uchar *> outRows;
+    for (int y = 0; y < out.height(); ++y)
+        outRows.push_back(out.scanLine(y));
+    struct Tile
+    {
+        int strip, y0, y1;
+    };
+    std::vector<Tile> tiles;
+    for (int y0 = 0, band = 0; y0 < photo.height(); ++band) {
+        const int y1 = std::min(photo.height(), y0 + 1 + (band * 7) % 13);
+        for (int strip = 0; strip < composition.strips(); ++strip)
+            tiles.push_back({strip, y0, y1});
+        y0 = y1;
+    }
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            const auto worker = composition.makeWorker();
+            // Taken from the end: later bands before earlier ones.
+            for (size_t i = next++; i < tiles.size(); i = next++) {
+                const Tile &tile = tiles[tiles.size() - 1 - i];
+                worker->run(tile.strip, tile.y0, tile.y1, photoRows.data(), maskRows.data(),
+                            outRows.data());
+            }
+        });
+    for (std::thread &thread : pool)
+        thread.join();
+    return out;
+}
+
+} // namespace
+
+class TestBandedComposition : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void maskPlaneIsQtsScaledGreen_data();
+    void maskPlaneIsQtsScaledGreen();
+    void maskPlaneRefusesAlpha();
+    void bandsComposeTheWholePicture_data();
+    void bandsComposeTheWholePicture();
+    void stepsThatReadTheWholePictureAreNotBanded_data();
+    void stepsThatReadTheWholePictureAreNotBanded();
+};
+
+void TestBandedComposition::maskPlaneIsQtsScaledGreen_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::addColumn<int>("format");
+    QTest::newRow("fitted canvas to photo")
+        << QSize(140, 93) << QSize(600, 400) << int(QImage::Format_RGB32);
+    QTest::newRow("uneven factors") << QSize(37, 61) << QSize(200, 61) << int(QImage::Format_RGB32);
+    QTest::newRow("one pixel") << QSize(1, 1) << QSize(13, 7) << int(QImage::Format_RGB32);
+    QTest::newRow("same size") << QSize(50, 40) << QSize(50, 40) << int(QImage::Format_RGB32);
+    QTest::newRow("shrunk one way") << QSize(90, 30) << QSize(45, 70) << int(QImage::Format_RGB32);
+    QTest::newRow("shrunk") << QSize(90, 80) << QSize(31, 29) << int(QImage::Format_RGB32);
+    QTest::newRow("grey file") << QSize(30, 20) << QSize(95, 64) << int(QImage::Format_Grayscale8);
+    QTest::newRow("24-bit file") << QSize(30, 20) << QSize(95, 64) << int(QImage::Format_RGB888);
+}
+
+void TestBandedComposition::maskPlaneIsQtsScaledGreen()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    QFETCH(int, format);
+    const QImage mask = strokeMask(from, 5).convertToFormat(QImage::Format(format));
+    for (int threads : {1, 4}) {
+        const QImage plane = MaskPlane::scaledGreen(mask, to, threads);
+        QCOMPARE(plane.format(), QImage::Format_Grayscale8);
+        QCOMPARE(plane.size(), to);
+        QVERIFY(plane == qtScaledGreen(mask, to));
+    }
+}
+
+void TestBandedComposition::maskPlaneRefusesAlpha()
+{
+    QVERIFY(!MaskPlane::representable(randomImage(QSize(4, 4), true, 1)));
+    QVERIFY(MaskPlane::scaledGreen(randomImage(QSize(4, 4), true, 1), QSize(8, 8)).isNull());
+    QVERIFY(MaskPlane::scaledGreen(QImage(), QSize(8, 8)).isNull());
+}
+
+void TestBandedComposition::bandsComposeTheWholePicture_data()
+{
+    QTest::addColumn<float>("blur");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<bool>("alpha");
+    const auto row = [](const char *name, float blur, Field field, float value, bool alpha) {
+        QTest::newRow(name) << blur << int(field) << value << alpha;
+    };
+    row("blur alone", 60, Field::None, 0, false);
+    row("no blur", 0, Field::None, 0, false);
+    row("radius below one pixel", 2, Field::None, 0, false);
+    row("a radius past the picture", 100, Field::None, 0, false);
+    row("contrast", 40, Field::ContrastAmount, 70, false);
+    row("highlights", 40, Field::HighlightsAmount, -60, false);
+    row("saturation", 40, Field::SaturationAmount, 80, false);
+    row("warmth", 40, Field::WarmthAmount, -50, false);
+    row("vignette", 40, Field::VignetteAmount, 0.4f, false);
+    row("edge blur", 40, Field::EdgeBlurAmount, 55, false);
+    row("in-focus brightness", 40, Field::InFocusBrightness, 45, false);
+    row("in-focus warmth", 40, Field::InFocusWarmth, 35, false);
+    row("in-focus vividness", 40, Field::InFocusVividness, 90, false);
+    row("translucent photo", 40, Field::SaturationAmount, 50, true);
+    row("translucent photo, in-focus step", 40, Field::InFocusBrightness, -30, true);
+    row("translucent photo, no blur", 0, Field::ContrastAmount, 30, true);
+}
+
+void TestBandedComposition::bandsComposeTheWholePicture()
+{
+    QFETCH(float, blur);
+    QFETCH(int, field);
+    QFETCH(float, value);
+    QFETCH(bool, alpha);
+    const QImage photo = randomImage(QSize(173, 61), alpha, 3);
+    // Painted at the fitted size, enlarged to the photo's.
+    const QImage mask = strokeMask(QSize(70, 25), 9);
+    auto settings = recordWith(blur, Field(field), value);
+    settings->setColorVignette(QColor(200, 120, 40));
+    QVERIFY(Composition::worksInBands(settings));
+    const QImage whole = Composition::compose(
+        photo, mask.scaled(photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+        settings);
+    for (int threads : {1, 3}) {
+        const QImage banded = bandedCompose(photo, mask, settings, threads);
+        QCOMPARE(banded.format(), whole.format());
+        QCOMPARE(maxDifference(banded, whole), 0);
+        QVERIFY(banded == whole);
+    }
+}
+
+void TestBandedComposition::stepsThatReadTheWholePictureAreNotBanded_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<bool>("haloFree");
+    QTest::newRow("motion streak") << int(Field::MotionBlurAmount) << 30.0f << false;
+    QTest::newRow("clarity") << int(Field::InFocusClarity) << 40.0f << false;
+    QTest::newRow("sharpness") << int(Field::InFocusSharpness) << 40.0f << false;
+    QTest::newRow("halo-free edges") << int(Field::None) << 0.0f << true;
+}
+
+void TestBandedComposition::stepsThatReadTheWholePictureAreNotBanded()
+{
+    QFETCH(int, field);
+    QFETCH(float, value);
+    QFETCH(bool, haloFree);
+    auto settings = recordWith(40, Field(field), value);
+    settings->setIsHaloFreeOn(haloFree);
+    QVERIFY(!Composition::worksInBands(settings));
+    QVERIFY(!BandedComposition(QSize(20, 20), 20, settings, false, false).isValid());
+}
+
+QTEST_GUILESS_MAIN(TestBandedComposition)
+#include "tst_bandedcomposition.moc"

@@ -1,0 +1,468 @@
+// The export made in bands (decoded row by row, blurred, blended and encoded as the rows come)
+// against the export made on whole pictures: the same pixels in every format, with every
+// control of the composition moved, for every orientation; and the pieces it stands on (the
+// row decoder gives Qt's pixels).
+#include "effects/CoreFilterObject.h"
+#include "effects/SliderTable.h"
+#include "imagefiles/ExportPipeline.h"
+#include "imagefiles/ImageLimits.h"
+#include "imagefiles/ImageSource.h"
+#include "imagefiles/JpegRowDecoder.h"
+#include "imagefiles/PhotoFile.h"
+#include "imagefiles/StreamedExport.h"
+#include "support/TestPhotos.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QRgba64>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+#include <vector>
+
+namespace {
+
+// Photo-like content: gradients, grain and hard edges.
+QImage photo(QSize size, quint32 seed = 11)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 state = seed;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int(state >> 27) - 16;
+            const int edge = (x / 9 + y / 7) % 3 == 0 ? 90 : 0;
+            line[x] = qRgb(std::clamp(255 * x / std::max(1, size.width()) + grain, 0, 255),
+                           std::clamp(255 * y / std::max(1, size.height()) + grain + edge, 0, 255),
+                           std::clamp(128 + grain * 3 - edge, 0, 255));
+        }
+    }
+    return image;
+}
+
+// The JPEG variants a camera or editor writes, made with libjpeg directly.
+struct JpegVariant
+{
+    int h = 1, v = 1; // luma sampling factors (4:4:4, 4:2:2, 4:2:0)
+    bool grey = false;
+    bool progressive = false;
+    int restartRows = 0;
+};
+
+struct JpegErrors
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+QByteArray writeJpeg(const QImage &image, const JpegVariant &variant)
+{
+    jpeg_compress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<JpegErrors *>(c->err)->jump, 1);
+    };
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = variant.grey ? 1 : 3;
+    info.in_color_space = variant.grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 88, TRUE);
+    if (!variant.grey) {
+        info.comp_info[0].h_samp_factor = variant.h;
+        info.comp_info[0].v_samp_factor = variant.v;
+    }
+    if (variant.progressive)
+        jpeg_simple_progression(&info);
+    info.restart_in_rows = variant.restartRows;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(image.width()) * 3);
+    while (info.next_scanline < info.image_height) {
+        const auto *in =
+            reinterpret_cast<const QRgb *>(image.constScanLine(int(info.next_scanline)));
+        for (int x = 0; x < image.width(); ++x) {
+            if (variant.grey) {
+                row[size_t(x)] = JSAMPLE(qGray(in[x]));
+            } else {
+                row[size_t(x) * 3] = JSAMPLE(qRed(in[x]));
+                row[size_t(x) * 3 + 1] = JSAMPLE(qGreen(in[x]));
+                row[size_t(x) * 3 + 2] = JSAMPLE(qBlue(in[x]));
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+QImage qtDecode(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "jpeg");
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
+// The rows the decoder gives, read in uneven groups into one picture.
+QImage rowDecode(const QByteArray &bytes, QString *error)
+{
+    const SplicedBytes spliced(bytes);
+    JpegRowDecoder decoder;
+    if (!decoder.start(spliced)) {
+        *error = decoder.errorString();
+        return {};
+    }
+    QImage image(decoder.size(), QImage::Format_RGB32);
+    int group = 1;
+    while (decoder.nextRow() < image.height()) {
+        const int y = decoder.nextRow();
+        const int count = std::min(group, image.height() - y);
+        std::vector<uchar *> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back(image.scanLine(y + i));
+        if (!decoder.readRows(rows.data(), count)) {
+            *error = decoder.errorString();
+            return {};
+        }
+        group = group % 7 + 1;
+    }
+    return image;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The kinds of photo an export starts from.
+enum class Kind
+{
+    Jpeg420,  // a camera's JPEG
+    Jpeg444,  // an editor's high-quality JPEG
+    GreyJpeg, // one component
+    CmykJpeg, // left to Qt's reader, decoded whole
+    Png,
+    PngAlpha, // translucent pixels
+    Png16,    // 16 bits a channel
+    Tiff,
+};
+
+// A photo of `kind` as a camera would store it for `orientation`, with camera metadata and an
+// EXIF thumbnail where the format carries one.
+bool makePhoto(const QString &path, Kind kind, QSize upright, int orientation)
+{
+    const QImage stored = TestPhotos::toStoredLayout(photo(upright), orientation);
+    TestPhotos::Metadata metadata;
+    metadata.orientation = orientation;
+    metadata.make = QStringLiteral("Kestrel");
+    metadata.exifThumbnail = true;
+    switch (kind) {
+    case Kind::Jpeg420:
+    case Kind::Jpeg444:
+    case Kind::GreyJpeg: {
+        JpegVariant variant;
+        variant.h = variant.v = kind == Kind::Jpeg420 ? 2 : 1;
+        variant.grey = kind == Kind::GreyJpeg;
+        return writeBytes(path, writeJpeg(stored, variant)) &&
+               TestPhotos::addMetadata(path, metadata);
+    }
+    case Kind::CmykJpeg:
+        return TestPhotos::writeCmykJpeg(path, upright);
+    case Kind::Png:
+        return TestPhotos::writePng(path, stored, metadata);
+    case Kind::PngAlpha: {
+        QImage translucent = stored.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < translucent.height(); ++y)
+            for (int x = 0; x < translucent.width(); ++x)
+                if ((x * 7 + y * 3) % 11 < 4)
+                    translucent.setPixel(
+                        x, y, (translucent.pixel(x, y) & 0x00ffffff) | quint32(x * 37 % 256) << 24);
+        return TestPhotos::writePng(path, translucent, metadata);
+    }
+    case Kind::Png16: {
+        QImage deep = stored.convertToFormat(QImage::Format_RGBX64);
+        for (int y = 0; y < deep.height(); ++y) {
+            auto *line = reinterpret_cast<QRgba64 *>(deep.scanLine(y));
+            for (int x = 0; x < deep.width(); ++x)
+                line[x].setGreen(quint16(line[x].green() ^ ((x * 131 + y * 17) & 0xff)));
+        }
+        return TestPhotos::writePng(path, deep, metadata);
+    }
+    case Kind::Tiff:
+        return TestPhotos::writeTiff(path, stored, metadata);
+    }
+    return false;
+}
+
+// Soft strokes painted at a fitted size, flattened onto black as the editor keeps them.
+QImage paintedMask(QSize size)
+{
+    QImage mask(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(mask.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int d = std::abs(x - size.width() / 2) + std::abs(y - size.height() / 3);
+            line[x] = qRgb(0, std::clamp(300 - d * 9, 0, 255), 0);
+        }
+    }
+    return mask;
+}
+
+struct Exports
+{
+    ExportPipeline::Outcome whole;
+    ExportPipeline::Outcome streamed;
+    QByteArray wholeBytes;
+    QByteArray streamedBytes;
+    QString whyNot;
+};
+
+// The same export made on whole pictures and, where it can be, in bands.
+Exports exportBothWays(const QString &input, const QString &folder, const QString &extension,
+                       const QImage &mask, const std::shared_ptr<const CoreFilterObject> &settings,
+                       float quality = 0.9f)
+{
+    Exports e;
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(input);
+    if (!photo)
+        return e;
+    ExportPipeline::Request request;
+    request.imageUrl = input;
+    request.maskImage = mask;
+    request.settings = settings;
+    request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, quality);
+    request.outputPath = folder + QStringLiteral("/whole.") + extension;
+    e.whole = ExportPipeline::run(request);
+    e.wholeBytes = readAll(request.outputPath);
+
+    request.outputPath = folder + QStringLiteral("/streamed.") + extension;
+    request.keepRendering = false;
+    StreamedExport::Job job;
+    job.source = photo->source();
+    job.mask = mask;
+    job.settings = settings;
+    job.target = ImageFileFormats::exportTarget(request.outputPath);
+    job.writing = request.writing;
+    e.whyNot = StreamedExport::whyNot(job);
+    e.streamed = ExportPipeline::run(request);
+    e.streamedBytes = readAll(request.outputPath);
+    return e;
+}
+
+QString firstDifference(const QByteArray &a, const QByteArray &b)
+{
+    const QImage x = QImage::fromData(a);
+    const QImage y = QImage::fromData(b);
+    if (x.size() != y.size() || x.format() != y.format())
+        return QStringLiteral("%1 bytes against %2").arg(a.size()).arg(b.size());
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            if (x.pixel(col, row) != y.pixel(col, row))
+                return QStringLiteral("pixel (%1, %2): %3 against %4")
+                    .arg(col)
+                    .arg(row)
+                    .arg(x.pixel(col, row), 8, 16)
+                    .arg(y.pixel(col, row), 8, 16);
+    return QStringLiteral("same pixels, %1 bytes against %2").arg(a.size()).arg(b.size());
+}
+
+} // namespace
+
+class TestStreamedExport : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void rowDecoderGivesQtsPixels_data();
+    void rowDecoderGivesQtsPixels();
+    void rowDecoderReadsSplicedPiecesAndLeavesCmykAlone();
+    void bandsWriteTheWholePicturesFile_data();
+    void bandsWriteTheWholePicturesFile();
+};
+
+void TestStreamedExport::rowDecoderGivesQtsPixels_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("v");
+    QTest::addColumn<bool>("grey");
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<int>("restartRows");
+    QTest::newRow("4:4:4") << QSize(203, 97) << 1 << 1 << false << false << 0;
+    QTest::newRow("4:2:0, odd size") << QSize(201, 99) << 2 << 2 << false << false << 0;
+    QTest::newRow("4:2:2") << QSize(64, 40) << 2 << 1 << false << false << 0;
+    QTest::newRow("progressive 4:2:0") << QSize(150, 77) << 2 << 2 << false << true << 0;
+    QTest::newRow("restart markers") << QSize(120, 90) << 2 << 2 << false << false << 1;
+    QTest::newRow("grey") << QSize(77, 31) << 1 << 1 << true << false << 0;
+    QTest::newRow("one pixel") << QSize(1, 1) << 2 << 2 << false << false << 0;
+}
+
+void TestStreamedExport::rowDecoderGivesQtsPixels()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, h);
+    QFETCH(int, v);
+    QFETCH(bool, grey);
+    QFETCH(bool, progressive);
+    QFETCH(int, restartRows);
+    JpegVariant variant;
+    variant.h = h;
+    variant.v = v;
+    variant.grey = grey;
+    variant.progressive = progressive;
+    variant.restartRows = restartRows;
+    const QByteArray bytes = writeJpeg(photo(size), variant);
+    QVERIFY(!bytes.isEmpty());
+    QString error;
+    const QImage rows = rowDecode(bytes, &error);
+    QVERIFY2(!rows.isNull(), qPrintable(error));
+    const QImage qt = qtDecode(bytes);
+    QCOMPARE(rows.size(), qt.size());
+    QVERIFY(rows == qt);
+}
+
+void TestStreamedExport::rowDecoderReadsSplicedPiecesAndLeavesCmykAlone()
+{
+    // The same file cut into pieces (one of them bytes of its own) decodes the same.
+    const QByteArray bytes = writeJpeg(photo(QSize(90, 60)), JpegVariant{2, 2, false, false, 0});
+    SplicedBytes spliced = SplicedBytes::over(bytes);
+    spliced.appendRange(0, 700);
+    spliced.appendBytes(bytes.mid(700, 301));
+    spliced.appendRange(1001, bytes.size() - 1001);
+    JpegRowDecoder decoder;
+    QVERIFY2(decoder.start(spliced), qPrintable(decoder.errorString()));
+    QImage image(decoder.size(), QImage::Format_RGB32);
+    std::vector<uchar *> rows;
+    for (int y = 0; y < image.height(); ++y)
+        rows.push_back(image.scanLine(y));
+    QVERIFY(decoder.readRows(rows.data(), image.height()));
+    QVERIFY(image == qtDecode(bytes));
+    QVERIFY(!decoder.readRows(rows.data(), 1));
+
+    // A four-component picture is Qt's to convert.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cmyk.jpg"));
+    QVERIFY(TestPhotos::writeCmykJpeg(path, QSize(8, 8)));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const SplicedBytes cmykSpliced(file.readAll());
+    JpegRowDecoder refusing;
+    QVERIFY(!refusing.start(cmykSpliced));
+    QVERIFY(!refusing.errorString().isEmpty());
+}
+
+void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
+{
+    using SliderTable::Field;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<float>("blur");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<float>("value");
+    const auto row = [](const char *name, Kind kind, QSize size, int orientation,
+                        const char *extension, float blur, Field field = Field::None,
+                        float value = 0) {
+        QTest::newRow(name) << int(kind) << size << orientation << QString::fromLatin1(extension)
+                            << blur << int(field) << value;
+    };
+    const QSize size(301, 187);
+    // Every control that works pixel by pixel, on the common road: a camera JPEG to JPEG.
+    row("blur", Kind::Jpeg420, size, 1, "jpg", 60);
+    row("no blur", Kind::Jpeg420, size, 1, "jpg", 0);
+    row("contrast", Kind::Jpeg420, size, 1, "jpg", 60, Field::ContrastAmount, 60);
+    row("highlights", Kind::Jpeg420, size, 1, "jpg", 60, Field::HighlightsAmount, -70);
+    row("saturation", Kind::Jpeg420, size, 1, "jpg", 60, Field::SaturationAmount, 50);
+    row("warmth", Kind::Jpeg420, size, 1, "jpg", 60, Field::WarmthAmount, 40);
+    row("vignette", Kind::Jpeg420, size, 1, "jpg", 60, Field::VignetteAmount, 0.3f);
+    row("edge blur", Kind::Jpeg420, size, 1, "jpg", 60, Field::EdgeBlurAmount, 60);
+    row("in-focus brightness", Kind::Jpeg420, size, 1, "jpg", 60, Field::InFocusBrightness, 40);
+    row("in-focus warmth", Kind::Jpeg420, size, 1, "jpg", 60, Field::InFocusWarmth, -40);
+    row("in-focus vividness", Kind::Jpeg420, size, 1, "jpg", 60, Field::InFocusVividness, 70);
+    // Orientations: made in the stored layout, the mask turned to it.
+    row("turned 6", Kind::Jpeg420, size, 6, "jpg", 60, Field::EdgeBlurAmount, 30);
+    row("turned 8", Kind::Jpeg444, size, 8, "jpg", 100);
+    row("mirrored 5", Kind::Jpeg444, size, 5, "jpg", 40, Field::ContrastAmount, -30);
+    row("turned 3", Kind::Jpeg420, size, 3, "jpg", 60);
+    // More rows than the decoder's ring holds, a wide disc.
+    row("tall, ring reused", Kind::Jpeg420, QSize(640, 1100), 1, "jpg", 100);
+    // Every format, and sources decoded whole.
+    row("to PNG", Kind::Jpeg420, size, 6, "png", 60, Field::SaturationAmount, 30);
+    row("to TIFF", Kind::Jpeg420, size, 6, "tiff", 60);
+    row("to BMP", Kind::Jpeg420, size, 8, "bmp", 60);
+    row("to GIF", Kind::Jpeg420, size, 1, "gif", 60);
+    row("grey JPEG", Kind::GreyJpeg, size, 1, "jpg", 60, Field::InFocusWarmth, 30);
+    row("CMYK JPEG", Kind::CmykJpeg, size, 1, "jpg", 60);
+    row("PNG", Kind::Png, size, 6, "jpg", 60, Field::HighlightsAmount, 40);
+    row("translucent PNG to PNG", Kind::PngAlpha, size, 1, "png", 60, Field::VignetteAmount, 0.2f);
+    row("translucent PNG to TIFF", Kind::PngAlpha, size, 1, "tiff", 60, Field::InFocusBrightness,
+        -20);
+    row("16-bit PNG to TIFF", Kind::Png16, size, 1, "tiff", 60);
+    row("TIFF to JPEG", Kind::Tiff, size, 6, "jpg", 60);
+    // Nothing composed: decoded rows re-encoded.
+    row("no mask", Kind::Jpeg420, size, 6, "jpg", -1);
+}
+
+void TestStreamedExport::bandsWriteTheWholePicturesFile()
+{
+    QFETCH(int, kind);
+    QFETCH(QSize, size);
+    QFETCH(int, orientation);
+    QFETCH(QString, extension);
+    QFETCH(float, blur);
+    QFETCH(int, field);
+    QFETCH(float, value);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(Kind(kind) == Kind::Png || Kind(kind) == Kind::PngAlpha ||
+                                               Kind(kind) == Kind::Png16
+                                           ? QStringLiteral("in.png")
+                                       : Kind(kind) == Kind::Tiff ? QStringLiteral("in.tif")
+                                                                  : QStringLiteral("in.jpg"));
+    const QSize upright = orientation >= 5 ? size.transposed() : size;
+    QVERIFY(makePhoto(input, Kind(kind), upright, orientation));
+    auto settings = SliderTable::recordAtStart();
+    settings->setBlurAmount(std::max(0.0f, blur));
+    if (SliderTable::Field(field) != SliderTable::Field::None)
+        SliderTable::captureInto(*settings, SliderTable::Field(field), value);
+    settings->setColorVignette(QColor(30, 60, 200));
+    const QImage mask = blur < 0 ? QImage() : paintedMask(upright / 3);
+
+    const Exports e = exportBothWays(input, dir.path(), extension, mask, settings);
+    QVERIFY2(e.whyNot.isEmpty(), qPrintable(e.whyNot));
+    QVERIFY(e.whole.written && e.whole.written->ok);
+    QVERIFY2(e.streamed.written && e.streamed.written->ok, qPrintable(e.streamed.error));
+    QVERIFY(e.streamed.rendered);
+    QVERIFY(e.streamed.image.isNull());
+    QVERIFY(!e.wholeBytes.isEmpty());
+    QVERIFY2(e.streamedBytes == e.wholeBytes,
+             qPrintable(firstDifference(e.streamedBytes, e.wholeBytes)));
+    QCOMPARE(e.streamed.warnings, e.whole.warnings);
+}
+
+QTEST_GUILESS_MAIN(TestStreamedExport)
+#include "tst_streamedexport.moc"
