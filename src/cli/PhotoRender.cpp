@@ -32,11 +32,9 @@ QImage readMask(const QString &path, QString *error, QSize photoSize)
         return {};
     }
     const QSize target = photoSize.isValid() ? photoSize : source->uprightSize();
-    const ImageLimits::Check admitted =
-        ImageLimits::admit(source->displayName(), source->storedSize(),
-                           ImageLimits::maskPeakBytes(source->storedSize(), source->decodedFormat(),
-                                                      target, source->decodesScaled()),
-                           QStringLiteral("reading it as a mask"));
+    const ImageLimits::Check admitted = ImageLimits::admit(
+        source->displayName(), source->storedSize(), ImageLimits::maskPeakBytes(*source, target),
+        QStringLiteral("reading it as a mask"));
     if (!admitted.accepted) {
         *error = admitted.message;
         return {};
@@ -59,11 +57,18 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     }
     result.size = result.source->storedSize();
 
-    // The export's budget first: the mask is decoded at the photo's size, its share of it.
+    // The export's budget first, as the export will be made (in bands where it can be): the
+    // mask is decoded at the photo's size, its share of it.
     const bool masked = !job.mask.isNull() || !job.maskPath.isEmpty();
-    const ImageLimits::Check admitted =
-        ExportPipeline::admit(*result.source, masked, job.format,
-                              job.settings ? floatValue(job.settings->blurAmount()) : 0.0f);
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithSource(job.input, result.source);
+    const QString extension = ImageFileFormats::formatName(job.format).toLower();
+    ImageExportContext writing =
+        ExportPipeline::writingContext(*photo, {extension}, extension, job.quality);
+    // The batch form writes under a temporary name first.
+    writing.format = job.format;
+    writing.privacy = job.privacy;
+    const ImageLimits::Check admitted = ExportPipeline::admitWithoutRendering(
+        *result.source, masked, job.format, writing, job.settings);
     if (!admitted.accepted) {
         result.code = RenderExit::InputUnreadable;
         result.message =
@@ -82,18 +87,13 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         }
     }
 
-    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithSource(job.input, result.source);
     ExportPipeline::Request request;
     request.imageUrl = job.input;
     request.source = result.source;
     request.maskImage = mask;
     request.settings = job.settings;
     request.outputPath = job.output;
-    const QString extension = ImageFileFormats::formatName(job.format).toLower();
-    request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, job.quality);
-    // The batch form writes under a temporary name first.
-    request.writing.format = job.format;
-    request.writing.privacy = job.privacy;
+    request.writing = writing;
     // Nothing is shown: the export may be made in bands.
     request.keepRendering = false;
 

@@ -135,17 +135,8 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
         return false;
     }
 
-    ImageLimits::Work work = source->exportWork();
-    work.masked = !request.maskImage.isNull();
-    work.output = format;
-    work.blurAmount = request.settings ? floatValue(request.settings->blurAmount()) : 0.0f;
-    work.streamed = true;
-    work.rowsDecoded =
-        source->format() == RasterFormat::JPEG && JpegRowDecoder::takes(source->decoderBytes());
-    work.featheredMask = request.settings && floatValue(request.settings->edgeBlurAmount()) > 0;
-    const qint64 needed = ImageLimits::peakBytes(work);
-    const ImageLimits::Check admitted = ImageLimits::admit(
-        source->displayName(), source->storedSize(), needed, QStringLiteral("exporting it"));
+    const ImageLimits::Check admitted = admitWithoutRendering(
+        *source, !request.maskImage.isNull(), format, job.writing, request.settings);
     if (!admitted.accepted) {
         failWith(outcome, admitted.problem, true);
         return true;
@@ -175,6 +166,30 @@ ImageLimits::Check admit(const ImageSource &source, bool masked,
     work.masked = masked;
     work.output = output;
     work.blurAmount = blurAmount;
+    const qint64 needed = ImageLimits::peakBytes(work);
+    ImageLimits::Check check = ImageLimits::admit(source.displayName(), source.storedSize(), needed,
+                                                  QStringLiteral("exporting it"));
+    check.problem.neededBytes = needed;
+    return check;
+}
+
+ImageLimits::Check admitWithoutRendering(const ImageSource &source, bool masked,
+                                         ImageFileFormat output, const ImageExportContext &writing,
+                                         const std::shared_ptr<const CoreFilterObject> &settings)
+{
+    const float blur = settings ? floatValue(settings->blurAmount()) : 0.0f;
+    if (!StreamedExport::whyNot(source, masked, output,
+                                ImageFileWriter::writtenOrientation(output, writing), settings)
+             .isEmpty())
+        return admit(source, masked, output, blur);
+    ImageLimits::Work work = source.exportWork();
+    work.masked = masked;
+    work.output = output;
+    work.blurAmount = blur;
+    work.streamed = true;
+    work.rowsDecoded =
+        source.format() == RasterFormat::JPEG && JpegRowDecoder::takes(source.decoderBytes());
+    work.featheredMask = settings && floatValue(settings->edgeBlurAmount()) > 0;
     const qint64 needed = ImageLimits::peakBytes(work);
     ImageLimits::Check check = ImageLimits::admit(source.displayName(), source.storedSize(), needed,
                                                   QStringLiteral("exporting it"));

@@ -69,6 +69,12 @@ ImageExportContext writingContext(const PhotoFile &photo, const QStringList &off
 // size asks it before that.
 ImageLimits::Check admit(const ImageSource &source, bool masked,
                          std::optional<ImageFileFormat> output, float blurAmount);
+// The same for an export to `output` that keeps no rendering: counted as it will be made, in
+// bands where it can be (StreamedExport), so a photo too large for the whole-picture road may
+// still be admitted. `writing` gives the orientation entry the file gets.
+ImageLimits::Check admitWithoutRendering(const ImageSource &source, bool masked,
+                                         ImageFileFormat output, const ImageExportContext &writing,
+                                         const std::shared_ptr<const CoreFilterObject> &settings);
 
 // Read (admitted by the memory budget), scale the mask to the photo, then the editor's one
 // composition (Composition::compose). Without a mask the photo comes back unchanged. On

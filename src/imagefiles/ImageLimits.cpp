@@ -207,16 +207,17 @@ qint64 streamedPeakBytes(const ImageLimits::Work &work, double pixels, double de
     const double photo = work.rowsDecoded ? 0 : working;
     const double photoDecoding =
         work.rowsDecoded ? 0 : (decoded == working ? working : decoded + working);
-    const double mask = work.masked ? 1 : 0;
+    // While the mask is made: its plane, the plane it is turned from, the softening's 16-bit
+    // plane and its output.
     const double maskMaking =
         work.masked ? 1 + (work.turnsBack ? 1 : 0) + (work.featheredMask ? 3 : 0) : 0;
+    const double making = std::max(photoDecoding, photo + maskMaking);
     const double result = jpegOut ? 0 : 4;
     const bool turnsUpright = work.turnsBack && work.output && !jpegOut &&
                               !ImageFileFormats::keepsStoredOrientation(*work.output);
-    const double composing =
-        std::max(photoDecoding, photo + maskMaking) + mask + result + (jpegOut ? encoded : 0);
+    const double composing = photo + (work.masked ? 1 : 0) + result + (jpegOut ? encoded : 0);
     const double writing = jpegOut ? encoded : result + (turnsUpright ? 4 : 0) + encoded;
-    double perPixel = std::max(composing, writing);
+    double perPixel = std::max({making, composing, writing});
     if (work.editorCopy)
         perPixel += 4;
     const double cores = std::max(1, QThread::idealThreadCount());
@@ -279,6 +280,36 @@ qint64 ImageLimits::maskPeakBytes(QSize stored, QImage::Format decoded, QSize ta
     // the mask flattened onto black.
     const double full = decodesScaled ? std::min(storedPixels, targetPixels) : storedPixels;
     const double total = full * std::max(decodedBytes, 4.0) + 2 * targetPixels * 4;
+    return total >= double(kUnknown) ? kUnknown : qint64(total);
+}
+
+qint64 ImageLimits::maskPeakBytes(const ImageSource &mask, QSize target)
+{
+    const QSize stored = mask.storedSize();
+    const QImage::Format decoded = mask.decodedFormat();
+    if (!stored.isValid() || !target.isValid())
+        return 0;
+    // Decoded at its own size where the export enlarges it (MaskReading): the decoder's buffer,
+    // its 32-bit form and the grey plane; the export counts the plane at the photo's size.
+    const bool direct =
+        decoded == QImage::Format_RGB32 || decoded == QImage::Format_ARGB32_Premultiplied ||
+        decoded == QImage::Format_RGBX8888 || decoded == QImage::Format_RGBA8888_Premultiplied;
+    const bool large =
+        bitsPerPixel(decoded) <= 32 && double(stored.width()) * stored.height() >= (1 << 20);
+    if (mask.orientation() == 1 && mask.format() != RasterFormat::WebP &&
+        target.width() >= stored.width() && target.height() >= stored.height() &&
+        (direct || large)) {
+        const double total =
+            double(stored.width()) * stored.height() * (bitsPerPixel(decoded) / 8.0 + 4 + 1);
+        return total >= double(kUnknown) ? kUnknown : qint64(total);
+    }
+    // Else decoded at the photo's size: the decoder's buffer, the scaled picture, its 32-bit
+    // form and the grey plane.
+    const double targetPixels = double(target.width()) * target.height();
+    const double storedPixels = double(stored.width()) * stored.height();
+    const double full = mask.decodesScaled() ? std::min(storedPixels, targetPixels) : storedPixels;
+    const double total =
+        full * std::max(bitsPerPixel(decoded) / 8.0, 4.0) + targetPixels * (4 + 4 + 1);
     return total >= double(kUnknown) ? kUnknown : qint64(total);
 }
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+class ImageSource;
+
 // The memory budget: a photo or mask is admitted only when the peak the pipeline reaches with
 // it fits the memory the machine has free, and the refusal says so in numbers. The peak is
 // counted the way the pipeline works: bytes per pixel of the copy it decodes into, times the
@@ -56,6 +58,9 @@ public:
     // decode scaled decode at full size first.
     static qint64 maskPeakBytes(QSize stored, QImage::Format decoded, QSize target,
                                 bool decodesScaled);
+    // Reading that mask file for an export as MaskReading reads it: at its own size where the
+    // export enlarges it, else decoded at `target`.
+    static qint64 maskPeakBytes(const ImageSource &mask, QSize target);
 
     struct Check
     {

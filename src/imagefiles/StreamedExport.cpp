@@ -111,34 +111,39 @@ public:
 
 } // namespace
 
-QString whyNot(const Job &job)
+QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
+               int writtenOrientation, const std::shared_ptr<const CoreFilterObject> &settings)
 {
-    if (!job.source)
-        return QStringLiteral("no reading of the photo");
-    const ImageSource &source = *job.source;
     if (!source.decodesCompletely())
         return QStringLiteral("the photo is damaged or cut off: its warnings come from the "
                               "whole picture");
-    const Layouts layouts = layoutsOf(job);
-    if (layouts.written != 1 && layouts.written != layouts.source)
+    if (writtenOrientation != 1 && writtenOrientation != source.orientation())
         return QStringLiteral("the orientation entry differs from the one the photo is read by");
-    if (job.mask.isNull()) {
+    if (!masked) {
         // Only a JPEG decoded row by row gains from bands when nothing is composed.
-        if (job.target.format != ImageFileFormat::JPEG || !jpegRowsDecodable(source))
+        if (format != ImageFileFormat::JPEG || !jpegRowsDecodable(source))
             return QStringLiteral("nothing to compose");
         return {};
     }
-    if (!MaskPlane::representable(job.mask))
-        return QStringLiteral("the mask has alpha");
-    if (!Composition::worksInBands(job.settings))
+    if (!Composition::worksInBands(settings))
         return QStringLiteral("a step of the composition reads the whole picture");
     const QSize upright = source.uprightSize();
     if (double(upright.width()) * upright.height() * 4 > double(ImageLimits::maximumImageBytes()))
         return QStringLiteral("the mask at the photo's size is beyond the reader's limit");
-    const BandedComposition probe(source.storedSize(), upright.width(), job.settings, false, false);
+    const BandedComposition probe(source.storedSize(), upright.width(), settings, false, false);
     if (!probe.isValid())
         return QStringLiteral("the blur's working memory is beyond its bound");
     return {};
+}
+
+QString whyNot(const Job &job)
+{
+    if (!job.source)
+        return QStringLiteral("no reading of the photo");
+    if (!job.mask.isNull() && !MaskPlane::representable(job.mask))
+        return QStringLiteral("the mask has alpha");
+    return whyNot(*job.source, !job.mask.isNull(), job.target.format, layoutsOf(job).written,
+                  job.settings);
 }
 
 Result run(const Job &job, const ExportPipeline::Progress &progress)

@@ -37,6 +37,11 @@ struct Job
 
 // Why this export must be made on whole pictures; empty when it can be made in bands.
 QString whyNot(const Job &job);
+// The same as far as it can be told before the mask is read (`masked`: one will come, in the
+// form MaskReading gives, which one channel holds): `writtenOrientation` is the entry the file
+// will get (ImageFileWriter::writtenOrientation).
+QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
+               int writtenOrientation, const std::shared_ptr<const CoreFilterObject> &settings);
 
 struct Result
 {

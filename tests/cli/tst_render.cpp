@@ -531,12 +531,12 @@ void TestRender::photoTooLargeIsRefusedBeforeItsMaskIsRead()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(HostileFiles::jpegStatingSize({38000, 38000}));
     file.close();
-    ImageLimits::setAvailableMemoryForTesting(qint64(8) << 30);
+    ImageLimits::setAvailableMemoryForTesting(qint64(4) << 30);
     const RenderRun run = render({huge, path(QStringLiteral("huge-out.jpg")), "--mask", m_mask});
     ImageLimits::setAvailableMemoryForTesting(std::nullopt);
     QCOMPARE(run.code, RenderExit::InputUnreadable);
     QVERIFY2(run.err.contains(QLatin1String("states 38000 x 38000 pixels")) &&
-                 run.err.contains(QLatin1String("8192 MB are free")),
+                 run.err.contains(QLatin1String("4096 MB are free")),
              qPrintable(run.err));
 }
 
