@@ -175,7 +175,8 @@ void AppDelegate::saveTapped(QObject *)
 void AppDelegate::saveAsTapped(QObject *)
 {
     NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(notificationSavePhotoFromMenuTapped));
+        QString::fromLatin1(notificationSavePhotoFromMenuTapped),
+        {{QString::fromLatin1(SAVE_AS), true}});
 }
 
 void AppDelegate::showTips(QObject *)

@@ -103,6 +103,14 @@ ScreenServices MainWinController::screenServices()
         if (AppDelegate *app = AppDelegate::shared())
             app->setIsUiDisabled(disabled);
     };
+    services.openLink = [](const QUrl &url) {
+        const AppDelegate *app = AppDelegate::shared();
+        return app && app->linkOpener() && app->linkOpener()(url);
+    };
+    services.ownStorePage = [] {
+        const AppDelegate *app = AppDelegate::shared();
+        return app ? app->links().ownStorePage() : QUrl();
+    };
     return services;
 }
 

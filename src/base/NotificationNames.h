@@ -23,4 +23,7 @@ inline constexpr const char *notificationSaveChnagesUnsaved = "notificationSaveC
 
 // User-information key of notificationSetupHeader.
 inline constexpr const char *WINDOW_OBJECT = "WINDOW_OBJECT";
+// User-information key of notificationSavePhotoFromMenuTapped: true for Save As, which always
+// asks where; absent for Save.
+inline constexpr const char *SAVE_AS = "SAVE_AS";
 } // namespace NotificationNames

@@ -155,6 +155,36 @@ inline constexpr std::array<const char *, 29> comfortKeys{
     "ERROR_MASK_NOT_SAVED",  // {0}: why it could not be written
 };
 
+// The export's confirmations and refusals, the share menu and the export's metadata choice.
+inline constexpr std::array<const char *, 26> exportShareKeys{
+    "REPLACE",
+    "CONFIRM_REPLACE_TITLE",
+    "CONFIRM_REPLACE_MSG",               // {0}: the existing file's name
+    "CONFIRM_REPLACE_ORIGINAL_TITLE",    // the file is the photo being edited
+    "CONFIRM_REPLACE_ORIGINAL_MSG",      // {0}: the photo's name
+    "CONFIRM_REPLACE_CASE_TITLE",        // a name that differs only by letter case
+    "CONFIRM_REPLACE_CASE_MSG",          // {0}: the existing name, {1}: the typed name
+    "CONFIRM_REPLACE_CASE_ORIGINAL_MSG", // {0}: the photo's name, {1}: the typed name
+    "ERROR_FOLDER_READ_ONLY",            // {0}: the folder
+    "ERROR_FOLDER_MISSING",              // {0}: the folder
+    "ERROR_TARGET_READ_ONLY",            // {0}: the file's name
+    "ERROR_TARGET_LOCKED",               // {0}: the file's name
+    "ERROR_PHOTO_GONE",                  // {0}: the photo's path
+    "EXPORT_SAVED_NO_VIEWER",            // {0}: the written file, {1}: its folder
+    "EXPORT_FOLDER_NOT_OPENED",          // {0}: the written file
+    "SHARE_COPY",
+    "SHARE_COPIED",
+    "SHARE_EMAIL",               // {0}: the mail program
+    "SHARE_OPEN_IN",             // {0}: the application
+    "SHARE_PREPARING",           // {0}: the application
+    "ERROR_SHARE_FAILED",        // {0}: the application, {1}: why
+    "ERROR_SHARE_RENDER_FAILED", // {0}: why
+    "METADATA",
+    "PRIVACY_KEEP_ALL",
+    "PRIVACY_REMOVE_LOCATION",
+    "PRIVACY_KEEP_ORIENTATION",
+};
+
 // All lists, key table first: exactly the keys every language table holds.
 QStringList allKeys();
 bool isKnownKey(const QString &key);

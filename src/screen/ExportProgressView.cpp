@@ -32,12 +32,15 @@ ExportProgressView::ExportProgressView(QWidget *parent) : QWidget(parent)
     connect(m_cancel, &QPushButton::clicked, this, &ExportProgressView::cancelTapped);
     connect(m_showInFolder, &QPushButton::clicked, this,
             [this] { Q_EMIT showInFolderTapped(m_savedPath); });
+    m_clearLater.setSingleShot(true);
+    connect(&m_clearLater, &QTimer::timeout, this, &ExportProgressView::clear);
     clear();
 }
 
 void ExportProgressView::showStage(const QString &text, const QString &cancelTitle,
                                    bool cancellable)
 {
+    m_clearLater.stop();
     m_savedPath.clear();
     m_label->setText(text);
     m_cancel->setText(cancelTitle);
@@ -50,6 +53,7 @@ void ExportProgressView::showStage(const QString &text, const QString &cancelTit
 void ExportProgressView::showSaved(const QString &text, const QString &path,
                                    const QString &showTitle)
 {
+    m_clearLater.stop();
     m_savedPath = path;
     m_label->setText(text);
     m_label->setToolTip(path);
@@ -59,17 +63,22 @@ void ExportProgressView::showSaved(const QString &text, const QString &path,
     show();
 }
 
-void ExportProgressView::showMessage(const QString &text)
+void ExportProgressView::showMessage(const QString &text, int clearAfterMs)
 {
+    m_clearLater.stop();
     m_savedPath.clear();
     m_label->setText(text);
+    m_label->setToolTip(QString());
     m_cancel->hide();
     m_showInFolder->hide();
     show();
+    if (clearAfterMs > 0)
+        m_clearLater.start(clearAfterMs);
 }
 
 void ExportProgressView::clear()
 {
+    m_clearLater.stop();
     m_savedPath.clear();
     m_label->clear();
     m_label->setToolTip(QString());

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -21,8 +22,9 @@ public:
     void showStage(const QString &text, const QString &cancelTitle, bool cancellable);
     // The file is written at `path`.
     void showSaved(const QString &text, const QString &path, const QString &showTitle);
-    // A message without action (cancelled, failed).
-    void showMessage(const QString &text);
+    // A message without action (cancelled, failed, copied); gone after `clearAfterMs` when
+    // given, unless something else is shown by then.
+    void showMessage(const QString &text, int clearAfterMs = 0);
     void clear();
 
     QString text() const;
@@ -38,4 +40,5 @@ private:
     QPointer<QLabel> m_label;
     QPointer<HoverButton> m_cancel, m_showInFolder;
     QString m_savedPath;
+    QTimer m_clearLater;
 };

@@ -44,6 +44,7 @@ QWidget *MainScreenVC::view()
 void MainScreenVC::loadView()
 {
     buildViews();
+    buildRateButton();
     connectCollaborators();
     m_comforts = new ScreenComforts(this);
     initialViewSet();
@@ -82,8 +83,12 @@ void MainScreenVC::registerOnBus()
        [](MainScreenVC *s, const QVariantMap &) { s->btnOpenFileFromMenuTapped(); });
     on(notificationClosePhotoFromMenuTapped,
        [](MainScreenVC *s, const QVariantMap &) { s->btncloseFileFromMenuTapped(); });
-    on(notificationSavePhotoFromMenuTapped,
-       [](MainScreenVC *s, const QVariantMap &) { s->btnSaveFileFromMenuTapped(); });
+    on(notificationSavePhotoFromMenuTapped, [](MainScreenVC *s, const QVariantMap &info) {
+        if (info.value(QString::fromLatin1(SAVE_AS)).toBool())
+            s->btnSaveAsFileFromMenuTapped();
+        else
+            s->btnSaveFileFromMenuTapped();
+    });
     on(notificationSetupHeader, [](MainScreenVC *s, const QVariantMap &info) {
         auto *window = qobject_cast<QMainWindow *>(
             info.value(QString::fromLatin1(WINDOW_OBJECT)).value<QObject *>());

@@ -9,11 +9,13 @@
 #include "screen/ExportController.h"
 #include "screen/ExportProgressView.h"
 #include "screen/FileDraggingView.h"
+#include "screen/SavePanel.h"
 #include "screen/ScreenServices.h"
 #include "screen/ScreenState.h"
 #include "screen/SettingsPanel.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -38,13 +40,9 @@ class CoreFilterObject;
 class PhotoFile;
 class PreviewController;
 class ScreenComforts;
-
-// Formats offered in the save panel, the i-th title naming the i-th extension.
-struct ExportFormats
-{
-    QStringList extensions;
-    QStringList titles;
-};
+class RateUsPrompt;
+class RateUsSheet;
+struct ShareService;
 
 // The one editing screen: its views and every handler the bus and the menus reach. The work
 // behind the handlers lives in collaborators of their own: the settings panel (SettingsPanel),
@@ -121,7 +119,10 @@ public:
     void setWindowButtonImages();
     void btnOpenFileFromMenuTapped();
     void btncloseFileFromMenuTapped();
+    // Save writes this photo's last exported file again (the panel the first time); Save As
+    // always opens the panel.
     void btnSaveFileFromMenuTapped();
+    void btnSaveAsFileFromMenuTapped();
     void btnCloseWindowTapped(QObject *sender);
     void btnMinimizeWindowTapped(QObject *sender);
     void btnZoomWindowTapped(QObject *sender);
@@ -177,21 +178,48 @@ public:
     createPresetObjectFromSettingWithTitle(const QString &title) const;
     static QString captureDateText(const QDateTime &when);
 
-    // --- export and sharing ---
+    // --- export ---
     void btnExportDenoisedImageTapped(QObject *sender);
     static ExportFormats exportFormatsForSourceExtension(const QString &extension);
     void selectFormat(QObject *sender);
+    // The panel's file, or Save's: refused before rendering when it cannot be written,
+    // confirmed when it would replace a file, then rendered and written.
+    void exportToAcceptedPath(const QString &path, const SavePanel::Options &options,
+                              const QString &earlierExport = {});
     void saveOutPutImage(const QString &path);
     void openOutputFolder();
     // The file manager at the folder of the last written file.
     void showExportInFolder();
-    static bool checkForFileAvailabilityAtFilePath(const QString &path);
-    static bool checkForLockedFile(const QString &path);
-    void btnSocialShareImageTapped(QObject *sender);
-    void showSharingServicePickerWithImage(const QImage &image);
+    // The file this photo was last exported to, which Save writes again; empty before.
+    QString lastSavedPathForPhoto() const;
+    SavePanel *savePanel() const { return m_savePanel; }
     QStringList arrformatsSupportedByIM() const { return m_arrformatsSupportedByIM; }
     QString pathToExportImage() const { return m_pathToExportImage; }
+    // The metadata choice of the last export, also used for the files handed over by sharing.
+    MetadataPrivacy exportPrivacy() const { return m_exportOptions.privacy; }
+
+    // --- file checks (FileChecks) ---
+    static bool checkForFileAvailabilityAtFilePath(const QString &path);
+    static bool checkForLockedFile(const QString &path);
+    static bool checkForReadOnlyFilePath(const QString &path);
+    static bool checkForReadOnlyParentFolderPath(const QString &path);
+    static bool checkForReadOnlyParentFolder(const QVariantMap &folder);
+
+    // --- sharing ---
+    void btnSocialShareImageTapped(QObject *sender);
+    void showSharingServicePickerWithImage(const QImage &image);
+    // The service picked in the share menu: logged, then the image handed over.
+    void sharingServicePicker(QObject *picker, const ShareService &didChooseSharingService,
+                              const QImage &image);
     bool isSocialShareTapped() const { return m_isSocialShareTapped; }
+
+    // --- rating ---
+    // The after-export rate sheet, when a rate prompt is wanted.
+    void showAlertForRateApp();
+    // The rate button: the application's own page; no preference changes.
+    void btnRateMeTapped(QObject *sender);
+    RateUsSheet *winRateUs() const;
+    QPointer<HoverButton> btnRateUs;
 
     QMainWindow *windowMain() const { return m_windowMain; }
 
@@ -224,6 +252,8 @@ Q_SIGNALS:
     void exportCompleted(bool ok);
     // The save panel was answered: an export starts (accepted) or nothing happens.
     void savePanelFinished(bool accepted);
+    // A picked share service got the photo (false: the alert says why not).
+    void shareHandedOver(bool ok);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -255,6 +285,14 @@ private:
     void keepCanvasSteps();
     void modeChanged(ScreenState::Mode mode);
     void openSavePanel(QPointer<QAbstractButton> sender);
+    void startExport(const QString &path, const SavePanel::Options &options);
+    // Save As with the panel, or Save again to this photo's last file.
+    void saveFromMenu(bool saveAs);
+    // The photo is gone from its place: the user is told, nothing starts.
+    bool refuseWithoutPhotoFile(const char *titleKey);
+    void handOverInBackground(const ShareService &service, const QImage &image);
+    void closeColorPanel();
+    void buildRateButton();
     void exportStateChanged(ExportController::State state);
     void exportStageChanged(ExportPipeline::Stage stage);
     void exportFinished(const ExportController::Result &result);
@@ -280,13 +318,19 @@ private:
     QPointer<AKPaintView> m_paintView;
     std::unique_ptr<AKPaintControl> m_paintControl;
     QStringList m_arrformatsSupportedByIM;
-    QPointer<QFileDialog> m_savePanel;
-    QPointer<QComboBox> m_formatPopup;
-    QPointer<QWidget> m_exportQualityGroup;
+    QPointer<SavePanel> m_savePanel;
     QString m_fileTypeToExportImage;
     QString m_pathToExportImage;
-    float m_exportQuality = 0.9f;
+    SavePanel::Options m_exportOptions;
+    // Per photo (its absolute path): the file and options Save writes again.
+    struct SavedExport
+    {
+        QString path;
+        SavePanel::Options options;
+    };
+    QHash<QString, SavedExport> m_savedExports;
     bool m_isSocialShareTapped = false;
+    RateUsPrompt *m_ratePrompt = nullptr;
     bool m_settingsVisible = false;
     // The written file opens a moment after the export; a new export or intake cancels it.
     QTimer m_openWrittenFile;

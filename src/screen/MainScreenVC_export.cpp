@@ -1,63 +1,58 @@
-// Export: the save panel with its format and quality options, the full-resolution rendering in
-// the background, the writing with the source's metadata, and sharing of the same rendering.
+// Export: the save panel with its format, quality and metadata options, the review of the
+// accepted file, the full-resolution rendering in the background, the writing with the source's
+// metadata, and the completion that says where the file went.
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
-#include "controls/FlatSlider.h"
 #include "effects/CoreFilterObject.h"
+#include "engage/RatePrompt.h"
 #include "imagefiles/ExportPipeline.h"
 #include "imagefiles/FileChecks.h"
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/PhotoFile.h"
 #include "l10n/LocalizedFormat.h"
 #include "paint/AKPaintView.h"
+#include "screen/DesktopOpening.h"
 #include "screen/ExportProgressView.h"
+#include "screen/ExportTargetReview.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
 #include "screen/ScreenComforts.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QComboBox>
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QThreadPool>
-#include <QUrl>
+#include <QPushButton>
+#include <QTimer>
 #include <utility>
+
+namespace {
+constexpr int kRateSheetDelayMs = 200;
+} // namespace
 
 ExportFormats MainScreenVC::exportFormatsForSourceExtension(const QString &extension)
 {
-    QStringList ext = {"jpeg", "tiff", "bmp", "gif", "png"};
-    QStringList titles = {"JPEG (*.jpg)", "Tiff (*.tiff)", "BMP (*.bmp)", "GIF (*.gif)",
-                          "PNG (*.png)"};
-    auto front = [&](int index) {
-        ext.move(index, 0);
-        titles.move(index, 0);
-    };
-    if (extension == "png" || extension == "PNG")
-        front(4);
-    else if (extension == "jpg" || extension == "JPG")
-        ext[0] = QStringLiteral("jpg");
-    else if (extension == "bmp" || extension == "BMP")
-        front(2);
-    else if (extension == "tiff" || extension == "TIFF")
-        front(1);
-    else if (extension == "gif" || extension == "GIF")
-        front(3);
-    return {ext, titles};
+    return ExportFormats::forSourceExtension(extension);
+}
+
+bool MainScreenVC::refuseWithoutPhotoFile(const char *titleKey)
+{
+    if (checkForFileAvailabilityAtFilePath(m_imageUrl))
+        return false;
+    showAlertWithTitle(localizedText(titleKey),
+                       LocalizedFormat::format(localizedText("ERROR_PHOTO_GONE"),
+                                               {QDir::toNativeSeparators(m_imageUrl)}));
+    return true;
 }
 
 void MainScreenVC::btnExportDenoisedImageTapped(QObject *sender)
 {
     QPointer<QAbstractButton> button = qobject_cast<QAbstractButton *>(sender);
-    // One rendering at a time; a click while one runs changes nothing.
-    if (m_export->isBusy() || !m_photoFile) {
+    // One rendering or hand-over at a time; a click while one runs changes nothing. Nor does a
+    // panel open for a photo that is no longer there.
+    if (m_export->isBusy() || m_state->isBusy() || !m_photoFile ||
+        refuseWithoutPhotoFile("SAVE_IMAGE")) {
         if (button)
             button->setChecked(false);
         return;
@@ -66,102 +61,110 @@ void MainScreenVC::btnExportDenoisedImageTapped(QObject *sender)
     m_export->afterPreview([this, button] { openSavePanel(button); });
 }
 
+void MainScreenVC::btnSaveAsFileFromMenuTapped()
+{
+    saveFromMenu(true);
+}
+
+void MainScreenVC::saveFromMenu(bool saveAs)
+{
+    const QString earlier = saveAs ? QString() : lastSavedPathForPhoto();
+    if (earlier.isEmpty()) {
+        btnExportDenoisedImageTapped(btnExport);
+        return;
+    }
+    if (m_export->isBusy() || m_state->isBusy())
+        return;
+    exportToAcceptedPath(
+        earlier, m_savedExports.value(QFileInfo(m_imageUrl).absoluteFilePath()).options, earlier);
+}
+
+QString MainScreenVC::lastSavedPathForPhoto() const
+{
+    if (m_imageUrl.isEmpty())
+        return {};
+    return m_savedExports.value(QFileInfo(m_imageUrl).absoluteFilePath()).path;
+}
+
 void MainScreenVC::openSavePanel(QPointer<QAbstractButton> button)
 {
     if (!m_photoFile || !m_view)
         return;
     const ExportFormats formats = exportFormatsForSourceExtension(m_photoFile->fileExtension());
     m_arrformatsSupportedByIM = formats.extensions;
-
-    auto *panel = new QFileDialog(m_view->window(), localizedText("SAVE_IMAGE"));
-    panel->setObjectName(QStringLiteral("savePanel"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setWindowModality(Qt::WindowModal);
-    panel->setDirectory(m_comforts->exportFolder(QFileInfo(m_imageUrl).absolutePath()));
-    panel->selectFile(QFileInfo(m_imageUrl).completeBaseName());
+    auto *panel = new SavePanel(m_view->window(), formats, m_imageUrl, m_exportOptions,
+                                [this](const char *key) { return localizedText(key); });
     m_savePanel = panel;
-
-    // Options under the panel: the format pop-up and the JPEG quality.
-    auto *options = new QWidget(panel);
-    options->setObjectName(QStringLiteral("viewExportOptions"));
-    auto *row = new QHBoxLayout(options);
-    auto *lblFormat = new QLabel(localizedText("FORMAT"), options);
-    lblFormat->setObjectName(QStringLiteral("lblFormat"));
-    auto *popup = new QComboBox(options);
-    popup->setObjectName(QStringLiteral("btnPopupFileFormat"));
-    popup->addItems(formats.titles);
-    popup->setCurrentIndex(m_comforts->exportFormatIndex(formats.extensions));
-    auto *quality = new QWidget(options);
-    quality->setObjectName(QStringLiteral("viewExportQuality"));
-    auto *qualityRow = new QHBoxLayout(quality);
-    qualityRow->setContentsMargins(12, 0, 0, 0);
-    auto *lblQuality = new QLabel(localizedText("QUALITY"), quality);
-    lblQuality->setObjectName(QStringLiteral("lblQuality"));
-    auto *lblLow = new QLabel(localizedText("LOW"), quality);
-    lblLow->setObjectName(QStringLiteral("lblLow"));
-    auto *qualitySlider = new FlatSlider(quality);
-    qualitySlider->setObjectName(QStringLiteral("sliderExportQuality"));
-    qualitySlider->setRange(0.0f, 1.0f);
-    qualitySlider->setValue(m_exportQuality);
-    qualitySlider->setMinimumWidth(160);
-    QObject::connect(qualitySlider, &FlatSlider::sliderMoved, this,
-                     [this](float v) { m_exportQuality = v; });
-    auto *lblHigh = new QLabel(localizedText("HIGH"), quality);
-    lblHigh->setObjectName(QStringLiteral("lblhigh"));
-    qualityRow->addWidget(lblQuality);
-    qualityRow->addWidget(lblLow);
-    qualityRow->addWidget(qualitySlider);
-    qualityRow->addWidget(lblHigh);
-    row->addWidget(lblFormat);
-    row->addWidget(popup);
-    row->addWidget(quality);
-    row->addStretch();
-    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
-        grid->addWidget(options, grid->rowCount(), 0, 1, grid->columnCount());
-    QObject::connect(popup, &QComboBox::currentIndexChanged, this,
-                     [this](int) { selectFormat(nullptr); });
-    m_formatPopup = popup;
-    m_exportQualityGroup = quality;
-    selectFormat(popup);
-
     QObject::connect(panel, &QFileDialog::finished, this, [this, panel, button](int result) {
         if (button)
             button->setChecked(false);
-        const bool accepted = result == QDialog::Accepted && !panel->selectedFiles().isEmpty();
-        Q_EMIT savePanelFinished(accepted);
-        if (!accepted)
+        const QString path = result == QDialog::Accepted ? panel->acceptedPath() : QString();
+        if (path.isEmpty()) {
+            Q_EMIT savePanelFinished(false);
             return;
-        QString path = panel->selectedFiles().first();
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QLatin1Char('.') + panel->defaultSuffix();
-        m_fileTypeToExportImage = QFileInfo(path).suffix();
-        m_pathToExportImage = path;
-        NotificationCenter::defaultCenter().post(
-            QString::fromLatin1(NotificationNames::notificationSaveChnagesUnsaved));
-        saveOutPutImage(m_pathToExportImage);
+        }
+        Q_EMIT savePanelFinished(true);
+        exportToAcceptedPath(path, panel->options());
     });
     panel->open();
 }
 
 void MainScreenVC::selectFormat(QObject *)
 {
-    if (!m_savePanel || !m_formatPopup)
+    if (m_savePanel)
+        m_savePanel->selectFormat();
+}
+
+void MainScreenVC::exportToAcceptedPath(const QString &path, const SavePanel::Options &options,
+                                        const QString &earlierExport)
+{
+    if (!m_photoFile || !m_view || refuseWithoutPhotoFile("SAVE_IMAGE"))
         return;
-    const int index = m_formatPopup->currentIndex();
-    const QString ext = m_arrformatsSupportedByIM.value(index);
-    m_exportQualityGroup->setVisible(ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"));
-    m_savePanel->setDefaultSuffix(ext);
-    QStringList patterns = {QStringLiteral("*.") + ext};
-    if (ext == QLatin1String("jpeg") || ext == QLatin1String("jpg"))
-        patterns = {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")};
-    else if (ext == QLatin1String("tiff"))
-        patterns << QStringLiteral("*.tif");
-    m_savePanel->setNameFilter(m_formatPopup->currentText().section(QLatin1Char(' '), 0, 0) +
-                               QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-                               QLatin1Char(')'));
+    using ExportTargetReview::Review;
+    const Review review = ExportTargetReview::review(
+        path, m_imageUrl, earlierExport, [this](const char *key) { return localizedText(key); });
+    switch (review.verdict) {
+    case Review::Refuse:
+        // Before anything is rendered: the user can choose another place at once.
+        showAlertWithTitle(review.title, review.message);
+        return;
+    case Review::Go:
+        startExport(review.target.path, options);
+        return;
+    case Review::Confirm:
+        break;
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(), review.title,
+                                QMessageBox::NoButton, m_view->window());
+    box->setObjectName(review.replacesLoadedPhoto ? QStringLiteral("replaceOriginalConfirmation")
+                                                  : QStringLiteral("replaceConfirmation"));
+    box->setInformativeText(review.message);
+    QPushButton *replace = box->addButton(localizedText("REPLACE"), QMessageBox::DestructiveRole);
+    replace->setObjectName(QStringLiteral("btnReplace"));
+    QPushButton *cancel = box->addButton(localizedText("CANCEL"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("btnCancelReplace"));
+    // Return keeps the file; replacing takes a deliberate choice.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    const QString target = review.target.path;
+    QObject::connect(box, &QMessageBox::buttonClicked, this,
+                     [this, replace, target, options](QAbstractButton *clicked) {
+                         if (clicked == replace)
+                             startExport(target, options);
+                     });
+    box->open();
+}
+
+void MainScreenVC::startExport(const QString &path, const SavePanel::Options &options)
+{
+    m_exportOptions = options;
+    m_fileTypeToExportImage = QFileInfo(path).suffix();
+    m_pathToExportImage = path;
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(NotificationNames::notificationSaveChnagesUnsaved));
+    saveOutPutImage(m_pathToExportImage);
 }
 
 void MainScreenVC::saveOutPutImage(const QString &path)
@@ -183,9 +186,11 @@ void MainScreenVC::saveOutPutImage(const QString &path)
         request.outputPath = outputPath;
         if (m_photoFile) {
             request.source = m_photoFile->source();
-            request.writing = ExportPipeline::writingContext(
-                *m_photoFile, m_arrformatsSupportedByIM, m_fileTypeToExportImage, m_exportQuality);
+            request.writing =
+                ExportPipeline::writingContext(*m_photoFile, m_arrformatsSupportedByIM,
+                                               m_fileTypeToExportImage, m_exportOptions.quality);
         }
+        request.writing.privacy = m_exportOptions.privacy;
         return request;
     });
     if (!started)
@@ -242,48 +247,72 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
         return;
     }
     m_lastExportedImage = result.image;
+    if (sharing) {
+        m_exportProgress->clear();
+        if (result.image.isNull()) {
+            showAlertWithTitle(localizedText("ERROR_CANT_SHARE_IMAGE"),
+                               LocalizedFormat::format(localizedText("ERROR_SHARE_RENDER_FAILED"),
+                                                       {result.error}));
+            Q_EMIT exportCompleted(false);
+            return;
+        }
+        Q_EMIT exportCompleted(true);
+        showSharingServicePickerWithImage(result.image);
+        return;
+    }
     const ImageWriteResult written = result.image.isNull()
                                          ? ImageWriteResult::failure(result.error)
                                          : result.written.value_or(ImageWriteResult::success());
-    Q_EMIT exportCompleted(written.ok);
-    if (sharing) {
-        m_exportProgress->clear();
-        if (!result.image.isNull())
-            showSharingServicePickerWithImage(result.image);
-        return;
-    }
     if (!written.ok) {
         m_exportProgress->clear();
         // The user must know the photo was not saved; the file they expect is not there.
-        // The rendering's own reason when it has one (too large for the memory free, not
-        // enough memory part-way), else the writer's.
-        const QString reason = result.image.isNull() ? result.error : written.errorString;
-        const QString message =
-            reason.isEmpty()
-                ? localizedText("ERROR_PHOTO_UNREADABLE")
-                : LocalizedFormat::format(localizedText("ERROR_EXPORT_FAILED"), {reason});
+        QString message;
+        if (result.photoUnreadable && !checkForFileAvailabilityAtFilePath(m_imageUrl))
+            message = LocalizedFormat::format(localizedText("ERROR_PHOTO_GONE"),
+                                              {QDir::toNativeSeparators(m_imageUrl)});
+        else if (result.photoUnreadable)
+            message = localizedText("ERROR_PHOTO_UNREADABLE");
+        else
+            message = LocalizedFormat::format(localizedText("ERROR_EXPORT_FAILED"),
+                                              {written.errorString});
         showAlertWithTitle(localizedText("SAVE_IMAGE"), message);
+        Q_EMIT exportCompleted(false);
         return;
     }
     // The writer may have added the extension the content calls for.
     const QString path = written.writtenPath.isEmpty() ? result.path : written.writtenPath;
     m_pathToExportImage = path;
+    m_savedExports.insert(QFileInfo(m_imageUrl).absoluteFilePath(), {path, m_exportOptions});
     m_exportProgress->showSaved(
         LocalizedFormat::format(localizedText("EXPORT_SAVED_TO"), {QDir::toNativeSeparators(path)}),
         path, localizedText("SHOW_IN_FOLDER"));
+    if (RatePrompt::isWanted(QCoreApplication::applicationVersion()))
+        QTimer::singleShot(kRateSheetDelayMs, this, [this] { showAlertForRateApp(); });
     m_openWrittenFile.start();
+    Q_EMIT exportCompleted(true);
 }
 
 void MainScreenVC::openOutputFolder()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_pathToExportImage));
+    const QString path = m_pathToExportImage;
+    if (path.isEmpty() || DesktopOpening::openFile(path))
+        return;
+    // Nothing on this desktop opens it: the window says where it is instead.
+    if (m_exportProgress->savedPath() == path)
+        m_exportProgress->showSaved(
+            LocalizedFormat::format(localizedText("EXPORT_SAVED_NO_VIEWER"),
+                                    {QDir::toNativeSeparators(path),
+                                     QDir::toNativeSeparators(QFileInfo(path).absolutePath())}),
+            path, localizedText("SHOW_IN_FOLDER"));
 }
 
 void MainScreenVC::showExportInFolder()
 {
     const QString path = m_exportProgress->savedPath();
-    if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    if (path.isEmpty() || DesktopOpening::openFolder(QFileInfo(path).absolutePath()))
+        return;
+    m_exportProgress->showMessage(LocalizedFormat::format(localizedText("EXPORT_FOLDER_NOT_OPENED"),
+                                                          {QDir::toNativeSeparators(path)}));
 }
 
 bool MainScreenVC::checkForFileAvailabilityAtFilePath(const QString &path)
@@ -296,43 +325,17 @@ bool MainScreenVC::checkForLockedFile(const QString &path)
     return FileChecks::checkForLockedFile(path);
 }
 
-// --- sharing ---
-
-void MainScreenVC::btnSocialShareImageTapped(QObject *)
+bool MainScreenVC::checkForReadOnlyFilePath(const QString &path)
 {
-    if (m_export->isBusy() || m_imageUrl.isEmpty())
-        return;
-    const bool available = checkForFileAvailabilityAtFilePath(m_imageUrl);
-    const bool locked = checkForLockedFile(m_imageUrl);
-    if (available && !locked) {
-        NotificationCenter::defaultCenter().post(
-            QString::fromLatin1(NotificationNames::notificationSaveChnagesUnsaved));
-        if (!m_lastExportedImage.isNull()) {
-            showSharingServicePickerWithImage(m_lastExportedImage);
-        } else {
-            m_isSocialShareTapped = true;
-            saveOutPutImage(QString());
-        }
-        return;
-    }
-    showAlertWithTitle(
-        localizedText("ERROR_CANT_SHARE_IMAGE"),
-        QStringLiteral("\n %1").arg(
-            localizedText(available ? "ERROR_ACCESS_DENIED_SOURCE" : "ERROR_PHOTO_NOT_AVAILABLE")));
+    return FileChecks::checkForReadOnlyFilePath(path);
 }
 
-void MainScreenVC::showSharingServicePickerWithImage(const QImage &image)
+bool MainScreenVC::checkForReadOnlyParentFolderPath(const QString &path)
 {
-    qInfo("show SocialServiceProvider !!");
-    // The desktop's one service for an image held in memory: the clipboard.
-    auto *picker = new QMenu(btnExport);
-    picker->setObjectName(QStringLiteral("sharingServicePicker"));
-    picker->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *copy = picker->addAction(localizedText("SHARE"));
-    QObject::connect(copy, &QAction::triggered, this, [image] {
-        qInfo("Picked this service: %s", "clipboard");
-        QGuiApplication::clipboard()->setImage(image);
-    });
-    copy->setEnabled(!image.isNull());
-    picker->popup(btnExport->mapToGlobal(QPoint(0, btnExport->height())));
+    return FileChecks::checkForReadOnlyParentFolderPath(path);
+}
+
+bool MainScreenVC::checkForReadOnlyParentFolder(const QVariantMap &folder)
+{
+    return FileChecks::checkForReadOnlyParentFolder(folder);
 }

@@ -39,7 +39,7 @@ void MainScreenVC::btncloseFileFromMenuTapped()
 
 void MainScreenVC::btnSaveFileFromMenuTapped()
 {
-    btnExportDenoisedImageTapped(btnExport);
+    saveFromMenu(false);
 }
 
 void MainScreenVC::btnCloseWindowTapped(QObject *)

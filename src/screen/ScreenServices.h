@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engage/LinkOpener.h"
+
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -25,6 +28,11 @@ struct ScreenServices
     std::function<void(const std::shared_ptr<PhotoFile> &record)> photoTaken;
     // The screen waits for a photo (true) or has one (false).
     std::function<void(bool disabled)> uiDisabledChanged;
+    // Opens a link on the desktop (the rate button's and the rate sheet's page); whether an
+    // application took it. Empty: the desktop's own opening.
+    LinkOpener openLink;
+    // The application's own page, where it is rated. Empty: none.
+    std::function<QUrl()> ownStorePage;
 };
 
 // The window-modal warning every alert of the screen uses, deleted when it closes.

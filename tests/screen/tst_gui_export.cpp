@@ -1,35 +1,38 @@
 #include "EditorFixture.h"
 #include "ImmutableFlag.h"
+#include "LockedFolder.h"
 #include "controls/FlatSlider.h"
+#include "engage/PromptPolicy.h"
+#include "engage/RatePrompt.h"
+#include "engage/RateUsSheet.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageLimits.h"
+#include "l10n/LocalizedFormat.h"
 #include "paint/AKPaintView.h"
 #include "screen/ExportProgressView.h"
 #include "screen/PreviewController.h"
 #include "screen/SettingsPanel.h"
+#include "support/ExportSteps.h"
 
-#include <QClipboard>
+#include <QAction>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
 
-// Receives what the editor asks the desktop to open.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls << url; }
-};
+using namespace ExportSteps;
+
+// Before the application object, which makes GLib read the XDG folders.
+static const bool desktopReady = setUpDesktop();
 
 // Which pixels of a written file are painted over (darkened to black by the vignette).
 struct Mask
@@ -98,63 +101,33 @@ class TestExport : public QObject
     Q_OBJECT
     EditorFixture f;
     QTemporaryDir dir;
-    OpenedUrls opened;
 
     MainScreenVC *s() const { return f.screen(); }
-
-    QFileDialog *openSavePanel()
-    {
-        s()->btnExportDenoisedImageTapped(s()->btnExport);
-        return visibleSavePanel();
-    }
-
-    QFileDialog *visibleSavePanel()
-    {
-        QFileDialog *panel = nullptr;
-        [&] {
-            QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("savePanel")) &&
-                        panel->isVisible());
-        }();
-        return panel;
-    }
-
-    // Chooses the format and the file in the open panel and accepts it.
-    static void acceptSavePanel(MainScreenVC *screen, QFileDialog *panel, const QString &target,
-                                const char *format)
-    {
-        auto *popup = panel->findChild<QComboBox *>("btnPopupFileFormat");
-        popup->setCurrentIndex(screen->arrformatsSupportedByIM().indexOf(format));
-        // Typed into the name field, as a user does; a selection the panel applies once its
-        // folder has loaded would not replace the name.
-        auto *name = panel->findChild<QLineEdit *>("fileNameEdit");
-        name->setText(target);
-        static_cast<QDialog *>(panel)->accept();
-    }
 
     // Exports to a PNG through the panel and returns what was written.
     QImage exportToPng(const QString &target)
     {
-        QFileDialog *panel = openSavePanel();
-        if (!panel)
-            return {};
-        QSignalSpy done(s(), &MainScreenVC::exportCompleted);
-        acceptSavePanel(s(), panel, target, "png");
-        if (!done.wait(60000) || !done.first().first().toBool())
-            return {};
-        return QImage(target);
+        return exportThroughPanel(f, target, "png") ? QImage(target) : QImage();
     }
 
-    // A stroke, then its preview.
-    void stroke(QPoint from, QPoint to)
+    void stroke(QPoint from, QPoint to) { QVERIFY(ExportSteps::stroke(f, from, to)); }
+
+    QString text(const char *key) const { return f.app->getLocalizedStringForKey(key); }
+
+    // The window-modal message open over the window now, of this object name when given.
+    QMessageBox *visibleMessage(const char *name = nullptr)
     {
-        const quint64 before = s()->previewController()->newestRequest();
-        AKPaintView *canvas = s()->paintView();
-        QTest::mouseMove(canvas, from);
-        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 12; ++i)
-            QTest::mouseMove(canvas, from + (to - from) * i / 12);
-        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
-        QVERIFY(f.waitForPreviewAfter(before));
+        QMessageBox *box = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (QMessageBox *b : f.window()->findChildren<QMessageBox *>()) {
+                    if (b->isVisible() && (!name || b->objectName() == QLatin1String(name)))
+                        box = b;
+                }
+                return box != nullptr;
+            },
+            10000);
+        return box;
     }
 
     void setSlider(SliderTable::Slider id, float value)
@@ -186,13 +159,19 @@ private Q_SLOTS:
     void initTestCase()
     {
         prepareTestEnvironment();
-        QDesktopServices::setUrlHandler("file", &opened, "open");
+        QVERIFY(desktopReady);
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.brushveil.BrushVeil"));
     }
-    void init() { f.launch(); }
+    void init()
+    {
+        desktop().clearRecords();
+        f.launch();
+    }
     void cleanup()
     {
         f.shutDown();
-        opened.urls.clear();
+        PromptPolicy::setPromptsAllowed(std::nullopt);
+        QSettings().clear();
     }
 
     void formatOrder_data()
@@ -227,7 +206,7 @@ private Q_SLOTS:
     void jpgSourceOpensWithQualityShown()
     {
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("IMG_0042.JPG"), {320, 240}, "JPEG"));
-        QFileDialog *panel = openSavePanel();
+        QFileDialog *panel = openSavePanel(f);
         QVERIFY(panel);
         QCOMPARE(panel->windowModality(), Qt::WindowModal);
         auto *popup = panel->findChild<QComboBox *>("btnPopupFileFormat");
@@ -240,7 +219,7 @@ private Q_SLOTS:
     void pngSourceHidesQualityUntilJpegIsChosen()
     {
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("shot.png"), {320, 240}, "PNG"));
-        QFileDialog *panel = openSavePanel();
+        QFileDialog *panel = openSavePanel(f);
         QVERIFY(panel);
         auto *popup = panel->findChild<QComboBox *>("btnPopupFileFormat");
         QWidget *quality = panel->findChild<QWidget *>("viewExportQuality");
@@ -256,7 +235,7 @@ private Q_SLOTS:
     {
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("source.jpg"), {640, 480}, "JPEG"));
         f.waitForIntakeRepaint();
-        QFileDialog *panel = openSavePanel();
+        QFileDialog *panel = openSavePanel(f);
         QVERIFY(panel);
         const QString target = dir.filePath("result.png");
         // Record what the window shows at each stage of the rendering.
@@ -275,21 +254,23 @@ private Q_SLOTS:
         QVERIFY(done.wait(20000));
         QCOMPARE(done.first().first().toBool(), true);
         QCOMPARE(QImage(target).size(), QSize(640, 480));
-        QCOMPARE(stages, QStringList({f.app->getLocalizedStringForKey("EXPORT_STAGE_READING"),
-                                      f.app->getLocalizedStringForKey("EXPORT_STAGE_BLURRING"),
-                                      f.app->getLocalizedStringForKey("EXPORT_STAGE_BLENDING"),
-                                      f.app->getLocalizedStringForKey("EXPORT_STAGE_WRITING")}));
+        QCOMPARE(stages,
+                 QStringList({text("EXPORT_STAGE_READING"), text("EXPORT_STAGE_BLURRING"),
+                              text("EXPORT_STAGE_BLENDING"), text("EXPORT_STAGE_WRITING")}));
         // The export and share buttons are off, and look it, while the rendering runs.
         QVERIFY(!exportEnabled.contains(true));
         QVERIFY(buttonWhileBusy != buttonIdle);
         QVERIFY(s()->btnExport->isEnabled() && s()->btnShareService->isEnabled());
-        // Then the window says where the file went and shows its folder on request.
+        // Then the window says where the file went, the file opens in the default application
+        // for PNG, and its folder in the file manager on request.
         ExportProgressView *status = s()->exportProgressView();
         QVERIFY(status->isVisible());
         QVERIFY(status->text().contains(QDir::toNativeSeparators(target)));
-        QTRY_COMPARE(opened.urls.value(0), QUrl::fromLocalFile(target));
+        QTRY_VERIFY(desktop().ran("painter"));
+        QCOMPARE(desktop().handedFile("painter"), target);
         QTest::mouseClick(status->showInFolderButton(), Qt::LeftButton);
-        QTRY_COMPARE(opened.urls.value(1), QUrl::fromLocalFile(dir.path()));
+        QTRY_VERIFY(desktop().ran("files"));
+        QCOMPARE(desktop().handedFile("files"), dir.path());
         QVERIFY(!s()->isRunningAlgorithm());
         QCOMPARE(s()->lastExportedImage().size(), QSize(640, 480));
     }
@@ -310,6 +291,327 @@ private Q_SLOTS:
         QVERIFY(written.pixel(600, 450) != qRgb(255, 255, 255));
     }
 
+    // The written file opens where the desktop opens its type, never in this program (which
+    // JPEG's default here is); where nothing opens it, the window says where it is.
+    void writtenFileOpensOrTheWindowSaysWhere_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("opener");
+        QTest::newRow("PNG: its default") << "out.png"
+                                          << "png"
+                                          << "painter";
+        QTest::newRow("JPEG: default is this program") << "out.jpg"
+                                                       << "jpeg"
+                                                       << "viewer";
+        QTest::newRow("BMP: nothing opens it") << "out.bmp"
+                                               << "bmp" << QString();
+    }
+    void writtenFileOpensOrTheWindowSaysWhere()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, format);
+        QFETCH(QString, opener);
+        s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("opened.png"), {160, 120}, "PNG"));
+        const QString target = dir.filePath(name);
+        QVERIFY(exportThroughPanel(f, target, format.toLatin1().constData()));
+        ExportProgressView *status = s()->exportProgressView();
+        if (opener.isEmpty()) {
+            const QString expected = LocalizedFormat::format(
+                text("EXPORT_SAVED_NO_VIEWER"),
+                {QDir::toNativeSeparators(target), QDir::toNativeSeparators(dir.path())});
+            QTRY_COMPARE(status->text(), expected);
+            QVERIFY(status->showInFolderButton()->isVisible());
+        } else {
+            QTRY_VERIFY(desktop().ran(opener));
+            QCOMPARE(desktop().handedFile(opener), target);
+        }
+        QVERIFY(!desktop().ran("us"));
+    }
+
+    // A name whose extension names no format gets the chosen format's, and the window names
+    // the file that was written.
+    void nameWithoutAFormatGetsTheChosenOne()
+    {
+        s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("trip.jpg"), {160, 120}, "JPEG"));
+        QVERIFY(exportThroughPanel(f, dir.filePath("holiday.2024"), "png"));
+        const QString written = dir.filePath("holiday.2024.png");
+        QCOMPARE(magicOf(written), QByteArray("\x89PNG"));
+        QVERIFY(!QFileInfo::exists(dir.filePath("holiday.2024")));
+        QVERIFY(s()->exportProgressView()->text().contains(QDir::toNativeSeparators(written)));
+        QCOMPARE(s()->exportProgressView()->savedPath(), written);
+    }
+
+    // Replacing a file asks first, naming it; the photo being edited, or a name that differs
+    // from an existing one only by letter case (one file on a memory card), has a confirmation
+    // of its own. Return keeps the file; Replace writes.
+    void replacingAFileIsConfirmed_data()
+    {
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<QString>("existing"); // another file already in the folder, if any
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("replaced"); // the file the confirmation names
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("titleKey");
+        QTest::addColumn<QString>("messageKey");
+        QTest::newRow("the photo itself") << "IMG_0001.png" << QString() << "IMG_0001.png"
+                                          << "png"
+                                          << "IMG_0001.png"
+                                          << "IMG_0001.png"
+                                          << "replaceOriginalConfirmation"
+                                          << "CONFIRM_REPLACE_ORIGINAL_TITLE"
+                                          << "CONFIRM_REPLACE_ORIGINAL_MSG";
+        QTest::newRow("the photo in other letters") << "IMG_0002.JPG" << QString() << "IMG_0002"
+                                                    << "jpg"
+                                                    << "IMG_0002.jpg"
+                                                    << "IMG_0002.JPG"
+                                                    << "replaceOriginalConfirmation"
+                                                    << "CONFIRM_REPLACE_ORIGINAL_TITLE"
+                                                    << "CONFIRM_REPLACE_CASE_ORIGINAL_MSG";
+        QTest::newRow("another file in other letters") << "photo.png"
+                                                       << "Other.PNG"
+                                                       << "other.png"
+                                                       << "png"
+                                                       << "other.png"
+                                                       << "Other.PNG"
+                                                       << "replaceConfirmation"
+                                                       << "CONFIRM_REPLACE_CASE_TITLE"
+                                                       << "CONFIRM_REPLACE_CASE_MSG";
+        QTest::newRow("another file of that name") << "photo.png"
+                                                   << "other.png"
+                                                   << "other.png"
+                                                   << "png"
+                                                   << "other.png"
+                                                   << "other.png"
+                                                   << "replaceConfirmation"
+                                                   << "CONFIRM_REPLACE_TITLE"
+                                                   << "CONFIRM_REPLACE_MSG";
+    }
+    void replacingAFileIsConfirmed()
+    {
+        QFETCH(QString, photo);
+        QFETCH(QString, existing);
+        QFETCH(QString, typed);
+        QFETCH(QString, format);
+        QFETCH(QString, written);
+        QFETCH(QString, replaced);
+        QFETCH(QString, boxName);
+        QFETCH(QString, titleKey);
+        QFETCH(QString, messageKey);
+        QTemporaryDir folder;
+        const QString photoPath = writeTestPhoto(folder.filePath(photo), {200, 150},
+                                                 photo.endsWith("png") ? "PNG" : "JPEG");
+        const QImage pristine(photoPath);
+        if (!existing.isEmpty())
+            QVERIFY(QFile::copy(photoPath, folder.filePath(existing)));
+        s()->photoDraggedWithPath(photoPath);
+        f.waitForIntakeRepaint();
+        stroke(QPoint(30, 30), QPoint(150, 90));
+        f.waitForPreviewIdle();
+        QSignalSpy states(s()->exportController(), &ExportController::stateChanged);
+
+        for (bool replace : {false, true}) {
+            QFileDialog *panel = openSavePanel(f);
+            QVERIFY(panel);
+            acceptSavePanel(s(), panel, folder.filePath(typed), format.toLatin1().constData());
+            QMessageBox *box = visibleMessage(boxName.toLatin1().constData());
+            QVERIFY(box);
+            QCOMPARE(box->windowModality(), Qt::WindowModal);
+            QCOMPARE(box->text(), text(titleKey.toLatin1().constData()));
+            QCOMPARE(box->informativeText(),
+                     LocalizedFormat::format(text(messageKey.toLatin1().constData()),
+                                             {replaced, written}));
+            if (!replace) {
+                // The default answer keeps the file: nothing is rendered or written.
+                QTest::keyClick(box, Qt::Key_Return);
+                QTRY_VERIFY(!box->isVisible());
+                QVERIFY(states.isEmpty());
+                continue;
+            }
+            QSignalSpy done(s(), &MainScreenVC::exportCompleted);
+            QTest::mouseClick(box->findChild<QPushButton *>("btnReplace"), Qt::LeftButton);
+            QVERIFY(done.wait(20000));
+            QVERIFY(done.first().first().toBool());
+        }
+        QCOMPARE(s()->exportProgressView()->savedPath(), folder.filePath(written));
+        // What was written is the rendering with its stroke, not the photo as it was.
+        QCOMPARE(QImage(folder.filePath(written)).size(), pristine.size());
+        QVERIFY(QImage(folder.filePath(written)).convertToFormat(QImage::Format_RGB32) !=
+                pristine.convertToFormat(QImage::Format_RGB32));
+    }
+
+    void readOnlyFolderIsRefusedBeforeRendering()
+    {
+        s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("ro.png"), {160, 120}, "PNG"));
+        QTemporaryDir target;
+        const LockedFolder locked(target.path());
+        if (!locked.isLocked())
+            QSKIP("a read-only folder cannot be made here");
+        QSignalSpy states(s()->exportController(), &ExportController::stateChanged);
+        QSignalSpy done(s(), &MainScreenVC::exportCompleted);
+        QFileDialog *panel = openSavePanel(f);
+        QVERIFY(panel);
+        acceptSavePanel(s(), panel, QDir(target.path()).filePath("out.png"), "png");
+        QMessageBox *alert = visibleMessage();
+        QVERIFY(alert);
+        QCOMPARE(alert->informativeText(),
+                 LocalizedFormat::format(text("ERROR_FOLDER_READ_ONLY"),
+                                         {QDir::toNativeSeparators(target.path())}));
+        QVERIFY(states.isEmpty());
+        QVERIFY(done.isEmpty());
+        QVERIFY(
+            QDir(target.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        alert->accept();
+    }
+
+    // Save (its shortcut) writes this photo's last file again, in its format, without asking;
+    // Save As always asks; another photo's Save asks.
+    void saveWritesThisPhotosFileAgain()
+    {
+        QTemporaryDir folder;
+        const QString photo = wavePhoto(folder.filePath("again.png"), {400, 300});
+        s()->photoDraggedWithPath(photo);
+        f.waitForIntakeRepaint();
+        const QString target = folder.filePath("Again.TIF");
+        QVERIFY(exportThroughPanel(f, target, "png"));
+        QCOMPARE(magicOf(target), QByteArray("II*\0", 4));
+        const QImage first(target);
+        f.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window()));
+
+        // A stroke changes the picture; Save writes it over the same file.
+        stroke(QPoint(20, 20), QPoint(300, 200));
+        f.waitForPreviewIdle();
+        QSignalSpy done(s(), &MainScreenVC::exportCompleted);
+        QTest::keySequence(f.window(), f.app->btnSaveOnMenu->shortcut());
+        QVERIFY(done.wait(20000));
+        QVERIFY(done.first().first().toBool());
+        QVERIFY(!f.window()->findChild<QFileDialog *>("savePanel"));
+        QCOMPARE(magicOf(target), QByteArray("II*\0", 4));
+        QVERIFY(QImage(target) != first);
+        QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        files.sort();
+        QCOMPARE(files, QStringList({"Again.TIF", "again.png"}));
+
+        QTest::keySequence(f.window(), f.app->btnSaveAsOnMenu->shortcut());
+        QFileDialog *panel = visibleSavePanel(f.window());
+        QVERIFY(panel);
+        panel->reject();
+        QTRY_VERIFY(!panel->isVisible());
+
+        // The next photo has no file yet: Save asks where.
+        s()->setLastExportedImage(QImage());
+        s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("next.png"), {80, 60}, "PNG"));
+        QCOMPARE(s()->imageUrl(), dir.filePath("next.png"));
+        QTest::keySequence(f.window(), f.app->btnSaveOnMenu->shortcut());
+        QVERIFY(visibleSavePanel(f.window()));
+    }
+
+    // The metadata choice of the export options reaches the file, as an independent reader
+    // sees it.
+    void metadataChoiceReachesTheFile_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("location");
+        QTest::addColumn<bool>("artist");
+        QTest::newRow("keep all") << int(MetadataPrivacy::KeepAll) << true << true;
+        QTest::newRow("remove location") << int(MetadataPrivacy::RemoveLocation) << false << true;
+        QTest::newRow("all but orientation and profile")
+            << int(MetadataPrivacy::KeepOrientationAndProfile) << false << false;
+    }
+    void metadataChoiceReachesTheFile()
+    {
+        QFETCH(int, choice);
+        QFETCH(bool, location);
+        QFETCH(bool, artist);
+        const QString exiftool = QStandardPaths::findExecutable("exiftool");
+        if (exiftool.isEmpty())
+            QSKIP("exiftool is not installed");
+        const auto run = [&](const QStringList &arguments) {
+            QProcess tool;
+            tool.start(exiftool, arguments);
+            tool.waitForFinished(30000);
+            return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        };
+        const QString photo = writeTestPhoto(dir.filePath("gps.jpg"), {160, 120}, "JPEG");
+        run({"-q", "-overwrite_original", "-GPSLatitude=48.8584", "-GPSLatitudeRef=N",
+             "-GPSLongitude=2.2945", "-GPSLongitudeRef=E", "-Artist=Tester", photo});
+        QVERIFY(!run({"-s3", "-GPSLatitude", photo}).isEmpty());
+        s()->photoDraggedWithPath(photo);
+
+        QFileDialog *panel = openSavePanel(f);
+        QVERIFY(panel);
+        auto *popup = panel->findChild<QComboBox *>("btnPopupMetadata");
+        QCOMPARE(popup->currentIndex(), 0);
+        popup->setCurrentIndex(popup->findData(choice));
+        QSignalSpy done(s(), &MainScreenVC::exportCompleted);
+        const QString target = dir.filePath(QStringLiteral("meta-%1.jpg").arg(choice));
+        acceptSavePanel(s(), panel, target, "jpg");
+        QVERIFY(done.wait(20000));
+        QVERIFY(done.first().first().toBool());
+        QCOMPARE(!run({"-s3", "-GPSLatitude", target}).isEmpty(), location);
+        QCOMPARE(run({"-s3", "-Artist", target}) == "Tester", artist);
+        QCOMPARE(int(s()->exportPrivacy()), choice);
+    }
+
+    // After an export the rate sheet comes 0.2 s later, over the hidden progress bar; "NO"
+    // brings it back after the next export, "YES" with the page opened ends it.
+    void rateSheetFollowsAnExportUntilRated()
+    {
+        PromptPolicy::setPromptsAllowed(true);
+        QList<QUrl> pages;
+        f.app->setLinkOpener([&](const QUrl &url) {
+            pages << url;
+            return true;
+        });
+        s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("rate.png"), {120, 90}, "PNG"));
+        const QString version = QCoreApplication::applicationVersion();
+
+        int round = 0;
+        for (const char *answer : {"btnNoOnRateus", "btnYesOnRateus"}) {
+            QVERIFY(exportThroughPanel(f, dir.filePath(QStringLiteral("rated-%1.png").arg(++round)),
+                                       "png"));
+            QVERIFY(!s()->winRateUs());
+            QTRY_VERIFY(s()->winRateUs() && s()->winRateUs()->isVisible());
+            QVERIFY(!s()->progressBar->isVisible());
+            QTest::mouseClick(s()->winRateUs()->findChild<QPushButton *>(answer), Qt::LeftButton);
+            QTRY_VERIFY(!s()->winRateUs());
+        }
+        QCOMPARE(pages, QList<QUrl>({f.app->links().ownStorePage()}));
+        QVERIFY(!RatePrompt::isWanted(version));
+
+        desktop().clearRecords();
+        QVERIFY(exportThroughPanel(f, dir.filePath("rated-3.png"), "png"));
+        QTRY_VERIFY(desktop().ran("painter"));
+        QVERIFY(!s()->winRateUs());
+    }
+
+    // The rate button opens the application's own page and changes no preference; a page
+    // nothing opens is reported.
+    void rateButtonOpensTheOwnPage()
+    {
+        QList<QUrl> pages;
+        bool opens = true;
+        f.app->setLinkOpener([&](const QUrl &url) {
+            pages << url;
+            return opens;
+        });
+        s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("button.png"), {120, 90}, "PNG"));
+        QVERIFY(s()->btnRateUs->isVisible());
+        QCOMPARE(s()->btnRateUs->text(), text("RATEUS_TITLE"));
+        QTest::mouseClick(s()->btnRateUs, Qt::LeftButton);
+        QCOMPARE(pages, QList<QUrl>({f.app->links().ownStorePage()}));
+        QVERIFY(!QSettings().contains("appVersion"));
+        opens = false;
+        QTest::mouseClick(s()->btnRateUs, Qt::LeftButton);
+        QMessageBox *alert = visibleMessage("linkNotOpenedAlert");
+        QVERIFY(alert);
+        alert->accept();
+        QVERIFY(!QSettings().contains("appVersion"));
+    }
+
     void exportClickedDuringAPreviewWaitsThenWrites()
     {
         s()->photoDraggedWithPath(wavePhoto(dir.filePath("busy.png"), {1600, 1000}));
@@ -325,7 +627,7 @@ private Q_SLOTS:
         // Its answer has not been handled yet: the click waits for it.
         QCOMPARE(s()->exportController()->state(), ExportController::State::WaitingForPreview);
         QVERIFY(!f.window()->findChild<QFileDialog *>("savePanel"));
-        QFileDialog *panel = visibleSavePanel();
+        QFileDialog *panel = visibleSavePanel(f.window());
         QVERIFY(panel);
         QVERIFY(!s()->previewController()->isBusy());
         const QString target = dir.filePath("during.png");
@@ -360,7 +662,7 @@ private Q_SLOTS:
         f.waitForIntakeRepaint();
         stroke(QPoint(50, 50), QPoint(300, 200));
         f.waitForPreviewIdle();
-        QFileDialog *panel = openSavePanel();
+        QFileDialog *panel = openSavePanel(f);
         QVERIFY(panel);
         const QString target = dir.filePath("cancelled.png");
         // Cancel is pressed as soon as the rendering shows its first stage.
@@ -384,7 +686,7 @@ private Q_SLOTS:
         QCOMPARE(s()->exportProgressView()->text(),
                  f.app->getLocalizedStringForKey("EXPORT_CANCELLED"));
         QVERIFY(s()->lastExportedImage().isNull());
-        QVERIFY(opened.urls.isEmpty());
+        QVERIFY(!desktop().ran("painter"));
         QVERIFY(s()->btnExport->isEnabled());
     }
 
@@ -513,7 +815,7 @@ private Q_SLOTS:
     {
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("roomy.jpg"), {640, 480}, "JPEG"));
         f.waitForIntakeRepaint();
-        QFileDialog *panel = openSavePanel();
+        QFileDialog *panel = openSavePanel(f);
         QVERIFY(panel);
         // Memory runs short between the intake and the export.
         ImageLimits::setAvailableMemoryForTesting(qint64(1) << 20);
@@ -528,53 +830,6 @@ private Q_SLOTS:
                      alert->informativeText().contains(QLatin1String("1 MB are free")),
                  qPrintable(alert->informativeText()));
         QVERIFY(!QFile::exists(dir.filePath("roomy-result.png")));
-        alert->accept();
-    }
-
-    void shareRendersWithoutWriting()
-    {
-        const QString source = writeTestPhoto(dir.filePath("share.jpg"), {200, 100}, "JPEG");
-        s()->photoDraggedWithPath(source);
-        const QStringList before = QDir(dir.path()).entryList(QDir::Files);
-        QSignalSpy done(s(), &MainScreenVC::exportCompleted);
-        s()->btnSocialShareImageTapped(s()->btnShareService);
-        QVERIFY(done.wait(20000));
-        QMenu *picker = nullptr;
-        QTRY_VERIFY((picker = s()->btnExport->findChild<QMenu *>("sharingServicePicker")));
-        picker->actions().first()->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(200, 100));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
-        QVERIFY(opened.urls.isEmpty());
-        picker->close();
-    }
-
-    void shareOfAnUnavailablePhotoAlerts_data()
-    {
-        QTest::addColumn<bool>("lock");
-        QTest::addColumn<QString>("messageKey");
-        QTest::newRow("missing") << false << "ERROR_PHOTO_NOT_AVAILABLE";
-        QTest::newRow("locked") << true << "ERROR_ACCESS_DENIED_SOURCE";
-    }
-    void shareOfAnUnavailablePhotoAlerts()
-    {
-        QFETCH(bool, lock);
-        QFETCH(QString, messageKey);
-        const QString source =
-            writeTestPhoto(dir.filePath(lock ? "locked.jpg" : "gone.jpg"), {64, 64}, "JPEG");
-        s()->photoDraggedWithPath(source);
-        if (lock) {
-            if (!setImmutableFlag(source, true))
-                QSKIP("setting the immutable flag needs CAP_LINUX_IMMUTABLE");
-        } else {
-            QFile::remove(source);
-        }
-        s()->btnSocialShareImageTapped(s()->btnShareService);
-        if (lock)
-            setImmutableFlag(source, false);
-        QMessageBox *alert = nullptr;
-        QTRY_VERIFY((alert = f.window()->findChild<QMessageBox *>()) && alert->isVisible());
-        QCOMPARE(alert->text(), f.app->getLocalizedStringForKey("ERROR_CANT_SHARE_IMAGE"));
-        QCOMPARE(alert->informativeText(), "\n " + f.app->getLocalizedStringForKey(messageKey));
         alert->accept();
     }
 };

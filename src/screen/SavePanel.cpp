@@ -1,0 +1,145 @@
+#include "screen/SavePanel.h"
+
+#include "controls/FlatSlider.h"
+#include "imagefiles/ImageFileFormat.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+
+ExportFormats ExportFormats::forSourceExtension(const QString &extension)
+{
+    QStringList ext = {"jpeg", "tiff", "bmp", "gif", "png"};
+    QStringList titles = {"JPEG (*.jpg)", "Tiff (*.tiff)", "BMP (*.bmp)", "GIF (*.gif)",
+                          "PNG (*.png)"};
+    auto front = [&](int index) {
+        ext.move(index, 0);
+        titles.move(index, 0);
+    };
+    if (extension == "png" || extension == "PNG")
+        front(4);
+    else if (extension == "jpg" || extension == "JPG")
+        ext[0] = QStringLiteral("jpg");
+    else if (extension == "bmp" || extension == "BMP")
+        front(2);
+    else if (extension == "tiff" || extension == "TIFF")
+        front(1);
+    else if (extension == "gif" || extension == "GIF")
+        front(3);
+    return {ext, titles};
+}
+
+namespace {
+
+QLabel *namedLabel(const QString &text, const char *name, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+} // namespace
+
+SavePanel::SavePanel(QWidget *window, ExportFormats formats, const QString &photoPath,
+                     Options options, const TextForKey &text)
+    : QFileDialog(window, text("SAVE_IMAGE")), m_formats(std::move(formats)), m_options(options)
+{
+    setObjectName(QStringLiteral("savePanel"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setOption(QFileDialog::DontUseNativeDialog);
+    // The screen asks before replacing, naming the photo when it is the one being edited.
+    setOption(QFileDialog::DontConfirmOverwrite);
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    setWindowModality(Qt::WindowModal);
+    setDirectory(QFileInfo(photoPath).absolutePath());
+    selectFile(QFileInfo(photoPath).completeBaseName());
+
+    auto *optionsView = new QWidget(this);
+    optionsView->setObjectName(QStringLiteral("viewExportOptions"));
+    auto *rows = new QVBoxLayout(optionsView);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
+    m_formatPopup = new QComboBox(optionsView);
+    m_formatPopup->setObjectName(QStringLiteral("btnPopupFileFormat"));
+    m_formatPopup->addItems(m_formats.titles);
+
+    m_qualityGroup = new QWidget(optionsView);
+    m_qualityGroup->setObjectName(QStringLiteral("viewExportQuality"));
+    auto *qualityRow = new QHBoxLayout(m_qualityGroup);
+    qualityRow->setContentsMargins(12, 0, 0, 0);
+    auto *slider = new FlatSlider(m_qualityGroup);
+    slider->setObjectName(QStringLiteral("sliderExportQuality"));
+    slider->setRange(0.0f, 1.0f);
+    slider->setValue(m_options.quality);
+    slider->setMinimumWidth(160);
+    connect(slider, &FlatSlider::sliderMoved, this, [this](float v) { m_options.quality = v; });
+    qualityRow->addWidget(namedLabel(text("QUALITY"), "lblQuality", m_qualityGroup));
+    qualityRow->addWidget(namedLabel(text("LOW"), "lblLow", m_qualityGroup));
+    qualityRow->addWidget(slider);
+    qualityRow->addWidget(namedLabel(text("HIGH"), "lblhigh", m_qualityGroup));
+    row->addWidget(namedLabel(text("FORMAT"), "lblFormat", optionsView));
+    row->addWidget(m_formatPopup);
+    row->addWidget(m_qualityGroup);
+    row->addStretch();
+    rows->addLayout(row);
+
+    // What of the photo's metadata the file carries; the colour profile and the orientation
+    // always stay, since they say how to show the pixels.
+    auto *privacyRow = new QHBoxLayout;
+    m_privacyPopup = new QComboBox(optionsView);
+    m_privacyPopup->setObjectName(QStringLiteral("btnPopupMetadata"));
+    m_privacyPopup->addItem(text("PRIVACY_KEEP_ALL"), int(MetadataPrivacy::KeepAll));
+    m_privacyPopup->addItem(text("PRIVACY_REMOVE_LOCATION"), int(MetadataPrivacy::RemoveLocation));
+    m_privacyPopup->addItem(text("PRIVACY_KEEP_ORIENTATION"),
+                            int(MetadataPrivacy::KeepOrientationAndProfile));
+    m_privacyPopup->setCurrentIndex(m_privacyPopup->findData(int(m_options.privacy)));
+    connect(m_privacyPopup, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_options.privacy = MetadataPrivacy(m_privacyPopup->itemData(index).toInt());
+    });
+    privacyRow->addWidget(namedLabel(text("METADATA"), "lblMetadata", optionsView));
+    privacyRow->addWidget(m_privacyPopup);
+    privacyRow->addStretch();
+    rows->addLayout(privacyRow);
+
+    if (auto *grid = qobject_cast<QGridLayout *>(layout()))
+        grid->addWidget(optionsView, grid->rowCount(), 0, 1, grid->columnCount());
+    connect(m_formatPopup, &QComboBox::currentIndexChanged, this, [this](int) { selectFormat(); });
+    selectFormat();
+}
+
+QString SavePanel::selectedExtension() const
+{
+    return m_formats.extensions.value(m_formatPopup->currentIndex());
+}
+
+void SavePanel::selectFormat()
+{
+    const QString ext = selectedExtension();
+    const ImageFileFormat format =
+        ImageFileFormats::formatForExtension(ext).value_or(ImageFileFormat::JPEG);
+    m_qualityGroup->setVisible(format == ImageFileFormat::JPEG);
+    m_privacyPopup->setEnabled(ImageFileFormats::carriesMetadata(format));
+    setDefaultSuffix(ext);
+    // Every spelling of the format's extension is listed as the same type.
+    QStringList patterns = {QStringLiteral("*.") + ext};
+    if (format == ImageFileFormat::JPEG)
+        patterns = {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")};
+    else if (format == ImageFileFormat::TIFF)
+        patterns = {QStringLiteral("*.tiff"), QStringLiteral("*.tif")};
+    setNameFilter(m_formatPopup->currentText().section(QLatin1Char(' '), 0, 0) +
+                  QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+}
+
+QString SavePanel::acceptedPath() const
+{
+    const QStringList files = selectedFiles();
+    if (files.isEmpty())
+        return {};
+    QString path = files.first();
+    if (!ImageFileFormats::formatForPath(path))
+        path += QLatin1Char('.') + selectedExtension();
+    return path;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "imagefiles/MetadataPrivacy.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+
+class FlatSlider;
+
+// Formats offered in the save panel, the i-th title naming the i-th extension.
+struct ExportFormats
+{
+    QStringList extensions;
+    QStringList titles;
+
+    // The five formats with the source photo's first (its extension compared as written).
+    static ExportFormats forSourceExtension(const QString &extension);
+};
+
+// The save panel of an export: a window-modal file dialog (not the desktop's own, so that the
+// export options can sit under it) with the format pop-up in the offered order, the JPEG
+// quality, and how much of the photo's metadata goes along. It confirms nothing itself: the
+// screen decides about the accepted file, which may replace the photo being edited.
+class SavePanel : public QFileDialog
+{
+    Q_OBJECT
+public:
+    using TextForKey = std::function<QString(const char *key)>;
+    struct Options
+    {
+        float quality = 0.9f; // 0.0 "LOW" to 1.0 "HIGH"
+        MetadataPrivacy privacy = MetadataPrivacy::KeepAll;
+    };
+
+    // Opens in the photo's folder with its name, without the extension, in the name field.
+    SavePanel(QWidget *window, ExportFormats formats, const QString &photoPath, Options options,
+              const TextForKey &text);
+
+    // Follows the pop-up: the quality group for JPEG only, the metadata choice where the format
+    // carries metadata, and the chosen extension as the one allowed type.
+    void selectFormat();
+    QString selectedExtension() const;
+    // The file the user accepted. A name whose extension names none of the five formats gets
+    // the chosen format's extension, so that the name tells what the file holds.
+    QString acceptedPath() const;
+    Options options() const { return m_options; }
+
+    QComboBox *formatPopup() const { return m_formatPopup; }
+    QWidget *qualityGroup() const { return m_qualityGroup; }
+    QComboBox *privacyPopup() const { return m_privacyPopup; }
+
+private:
+    ExportFormats m_formats;
+    Options m_options;
+    QPointer<QComboBox> m_formatPopup, m_privacyPopup;
+    QPointer<QWidget> m_qualityGroup;
+};
