@@ -156,7 +156,7 @@ inline constexpr std::array<const char *, 29> comfortKeys{
 };
 
 // The export's confirmations and refusals, the share menu and the export's metadata choice.
-inline constexpr std::array<const char *, 26> exportShareKeys{
+inline constexpr std::array<const char *, 25> exportShareKeys{
     "REPLACE",
     "CONFIRM_REPLACE_TITLE",
     "CONFIRM_REPLACE_MSG",               // {0}: the existing file's name
@@ -169,7 +169,6 @@ inline constexpr std::array<const char *, 26> exportShareKeys{
     "ERROR_FOLDER_MISSING",              // {0}: the folder
     "ERROR_TARGET_READ_ONLY",            // {0}: the file's name
     "ERROR_TARGET_LOCKED",               // {0}: the file's name
-    "ERROR_PHOTO_GONE",                  // {0}: the photo's path
     "EXPORT_SAVED_NO_VIEWER",            // {0}: the written file, {1}: its folder
     "EXPORT_FOLDER_NOT_OPENED",          // {0}: the written file
     "SHARE_COPY",

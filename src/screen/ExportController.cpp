@@ -96,6 +96,7 @@ void ExportController::run(const ExportPipeline::Request &request)
         result.image = outcome.image;
         result.error = outcome.error;
         result.photoUnreadable = outcome.photoUnreadable;
+        result.problem = outcome.problem;
         int expected = PhaseRendering;
         const bool go = phase->compare_exchange_strong(expected, PhaseWriting);
         if (!go) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagefiles/ExportPipeline.h"
+#include "imagefiles/ImageProblem.h"
 #include "imagefiles/ImageWriteResult.h"
 
 #include <QImage>
@@ -38,6 +39,7 @@ public:
         bool cancelled = false;
         bool photoUnreadable = false;
         QString error;                           // why nothing was rendered
+        ImageProblem problem;                    // the same, as a kind with its numbers
         std::optional<ImageWriteResult> written; // set when a file was to be written
     };
 

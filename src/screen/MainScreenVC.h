@@ -288,8 +288,6 @@ private:
     void startExport(const QString &path, const SavePanel::Options &options);
     // Save As with the panel, or Save again to this photo's last file.
     void saveFromMenu(bool saveAs);
-    // The photo is gone from its place: the user is told, nothing starts.
-    bool refuseWithoutPhotoFile(const char *titleKey);
     void handOverInBackground(const ShareService &service, const QImage &image);
     void closeColorPanel();
     void buildRateButton();

@@ -15,6 +15,7 @@
 #include "screen/ExportProgressView.h"
 #include "screen/ExportTargetReview.h"
 #include "screen/MainScreenVC.h"
+#include "screen/PhotoProblemTexts.h"
 #include "screen/PreviewController.h"
 #include "screen/ScreenComforts.h"
 
@@ -36,23 +37,11 @@ ExportFormats MainScreenVC::exportFormatsForSourceExtension(const QString &exten
     return ExportFormats::forSourceExtension(extension);
 }
 
-bool MainScreenVC::refuseWithoutPhotoFile(const char *titleKey)
-{
-    if (checkForFileAvailabilityAtFilePath(m_imageUrl))
-        return false;
-    showAlertWithTitle(localizedText(titleKey),
-                       LocalizedFormat::format(localizedText("ERROR_PHOTO_GONE"),
-                                               {QDir::toNativeSeparators(m_imageUrl)}));
-    return true;
-}
-
 void MainScreenVC::btnExportDenoisedImageTapped(QObject *sender)
 {
     QPointer<QAbstractButton> button = qobject_cast<QAbstractButton *>(sender);
-    // One rendering or hand-over at a time; a click while one runs changes nothing. Nor does a
-    // panel open for a photo that is no longer there.
-    if (m_export->isBusy() || m_state->isBusy() || !m_photoFile ||
-        refuseWithoutPhotoFile("SAVE_IMAGE")) {
+    // One rendering or hand-over at a time; a click while one runs changes nothing.
+    if (m_export->isBusy() || m_state->isBusy() || !m_photoFile) {
         if (button)
             button->setChecked(false);
         return;
@@ -118,7 +107,7 @@ void MainScreenVC::selectFormat(QObject *)
 void MainScreenVC::exportToAcceptedPath(const QString &path, const SavePanel::Options &options,
                                         const QString &earlierExport)
 {
-    if (!m_photoFile || !m_view || refuseWithoutPhotoFile("SAVE_IMAGE"))
+    if (!m_photoFile || !m_view)
         return;
     using ExportTargetReview::Review;
     const Review review = ExportTargetReview::review(
@@ -247,12 +236,21 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
         return;
     }
     m_lastExportedImage = result.image;
+    // Why nothing was rendered, in the user's language where the reason is known.
+    const auto renderingProblem = [&] {
+        if (result.problem)
+            return PhotoProblemTexts::forProblem(
+                       result.problem, QFileInfo(m_imageUrl).fileName(),
+                       [this](const char *key) { return localizedText(key); })
+                .message;
+        return result.photoUnreadable ? localizedText("ERROR_PHOTO_UNREADABLE") : result.error;
+    };
     if (sharing) {
         m_exportProgress->clear();
         if (result.image.isNull()) {
             showAlertWithTitle(localizedText("ERROR_CANT_SHARE_IMAGE"),
                                LocalizedFormat::format(localizedText("ERROR_SHARE_RENDER_FAILED"),
-                                                       {result.error}));
+                                                       {renderingProblem()}));
             Q_EMIT exportCompleted(false);
             return;
         }
@@ -266,15 +264,10 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
     if (!written.ok) {
         m_exportProgress->clear();
         // The user must know the photo was not saved; the file they expect is not there.
-        QString message;
-        if (result.photoUnreadable && !checkForFileAvailabilityAtFilePath(m_imageUrl))
-            message = LocalizedFormat::format(localizedText("ERROR_PHOTO_GONE"),
-                                              {QDir::toNativeSeparators(m_imageUrl)});
-        else if (result.photoUnreadable)
-            message = localizedText("ERROR_PHOTO_UNREADABLE");
-        else
-            message = LocalizedFormat::format(localizedText("ERROR_EXPORT_FAILED"),
-                                              {written.errorString});
+        const QString message = result.image.isNull()
+                                    ? renderingProblem()
+                                    : LocalizedFormat::format(localizedText("ERROR_EXPORT_FAILED"),
+                                                              {written.errorString});
         showAlertWithTitle(localizedText("SAVE_IMAGE"), message);
         Q_EMIT exportCompleted(false);
         return;

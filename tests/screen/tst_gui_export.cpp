@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -113,6 +114,21 @@ class TestExport : public QObject
     void stroke(QPoint from, QPoint to) { QVERIFY(ExportSteps::stroke(f, from, to)); }
 
     QString text(const char *key) const { return f.app->getLocalizedStringForKey(key); }
+
+    // Opens the item's menu with a click in the menu bar, moves onto the item and picks it.
+    void chooseFromMenu(QAction *item)
+    {
+        auto *menu = qobject_cast<QMenu *>(item->parent());
+        QMenuBar *bar = f.app->mainMenu();
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(menu->menuAction()).center());
+        QTRY_VERIFY(menu->isVisible());
+        const QRect at = menu->actionGeometry(item);
+        QTest::mouseMove(menu, at.topLeft() + QPoint(2, 2));
+        QTest::mouseMove(menu, at.center());
+        QTRY_COMPARE(menu->activeAction(), item);
+        QTest::keyClick(menu, Qt::Key_Return);
+    }
 
     // The window-modal message open over the window now, of this object name when given.
     QMessageBox *visibleMessage(const char *name = nullptr)
@@ -495,7 +511,8 @@ private Q_SLOTS:
         files.sort();
         QCOMPARE(files, QStringList({"Again.TIF", "again.png"}));
 
-        QTest::keySequence(f.window(), f.app->btnSaveAsOnMenu->shortcut());
+        // Save As has no key of its own on every desktop: from the File menu.
+        chooseFromMenu(f.app->btnSaveAsOnMenu);
         QFileDialog *panel = visibleSavePanel(f.window());
         QVERIFY(panel);
         panel->reject();

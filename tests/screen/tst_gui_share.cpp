@@ -2,6 +2,7 @@
 // they were handed.
 #include "EditorFixture.h"
 #include "ImmutableFlag.h"
+#include "imagefiles/ImageLimits.h"
 #include "imagefiles/ShareFolder.h"
 #include "l10n/LocalizedFormat.h"
 #include "screen/ExportProgressView.h"
@@ -230,25 +231,26 @@ private Q_SLOTS:
         alert->accept();
     }
 
-    // A photo that can no longer be read at full size: the window says sharing failed.
+    // A rendering that cannot be made (no memory left for it now): the window says sharing
+    // failed, and why.
     void failedRenderingIsReported()
     {
-        const QString photo = writeTestPhoto(dir.filePath("broken.png"), {64, 48}, "PNG");
+        const QString photo = writeTestPhoto(dir.filePath("no-room.png"), {64, 48}, "PNG");
         s()->photoDraggedWithPath(photo);
-        QFile file(photo);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a picture any more");
-        file.close();
+        ImageLimits::setAvailableMemoryForTesting(1024);
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
         QTest::mouseClick(s()->btnShareService, Qt::LeftButton);
-        QVERIFY(done.wait(20000));
+        const bool finished = done.wait(20000);
+        ImageLimits::setAvailableMemoryForTesting(std::nullopt);
+        QVERIFY(finished);
         QCOMPARE(done.first().first().toBool(), false);
         QMessageBox *alert = visibleAlert();
         QVERIFY(alert);
         QCOMPARE(alert->text(), text("ERROR_CANT_SHARE_IMAGE"));
         const QString lead = text("ERROR_SHARE_RENDER_FAILED").section("%@", 0, 0);
+        // The reason, as the photo's own problem texts tell it (here: the memory it needs).
         QVERIFY2(alert->informativeText().startsWith(lead) &&
-                     alert->informativeText().contains(photo),
+                     alert->informativeText().contains(QString::fromUtf8("64 × 48")),
                  qPrintable(alert->informativeText()));
         QVERIFY(!s()->btnExport->findChild<ShareMenu *>());
         alert->accept();
