@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -184,8 +185,10 @@ public:
     void selectFormat(QObject *sender);
     // The panel's file, or Save's: refused before rendering when it cannot be written,
     // confirmed when it would replace a file, then rendered and written.
+    // `decided` hears whether an export started.
     void exportToAcceptedPath(const QString &path, const SavePanel::Options &options,
-                              const QString &earlierExport = {});
+                              const QString &earlierExport = {},
+                              const std::function<void(bool started)> &decided = {});
     void saveOutPutImage(const QString &path);
     void openOutputFolder();
     // The file manager at the folder of the last written file.

@@ -92,8 +92,10 @@ void MainScreenVC::openSavePanel(QPointer<QAbstractButton> button)
             Q_EMIT savePanelFinished(false);
             return;
         }
-        Q_EMIT savePanelFinished(true);
-        exportToAcceptedPath(path, panel->options());
+        // Whether an export starts is known once the target is checked and, where it replaces
+        // a file, confirmed.
+        exportToAcceptedPath(path, panel->options(), QString(),
+                             [this](bool started) { Q_EMIT savePanelFinished(started); });
     });
     panel->open();
 }
@@ -105,10 +107,17 @@ void MainScreenVC::selectFormat(QObject *)
 }
 
 void MainScreenVC::exportToAcceptedPath(const QString &path, const SavePanel::Options &options,
-                                        const QString &earlierExport)
+                                        const QString &earlierExport,
+                                        const std::function<void(bool started)> &decided)
 {
-    if (!m_photoFile || !m_view)
+    const auto tell = [decided](bool started) {
+        if (decided)
+            decided(started);
+    };
+    if (!m_photoFile || !m_view) {
+        tell(false);
         return;
+    }
     using ExportTargetReview::Review;
     const Review review = ExportTargetReview::review(
         path, m_imageUrl, earlierExport, [this](const char *key) { return localizedText(key); });
@@ -116,8 +125,10 @@ void MainScreenVC::exportToAcceptedPath(const QString &path, const SavePanel::Op
     case Review::Refuse:
         // Before anything is rendered: the user can choose another place at once.
         showAlertWithTitle(review.title, review.message);
+        tell(false);
         return;
     case Review::Go:
+        tell(true);
         startExport(review.target.path, options);
         return;
     case Review::Confirm:
@@ -139,7 +150,8 @@ void MainScreenVC::exportToAcceptedPath(const QString &path, const SavePanel::Op
     box->setWindowModality(Qt::WindowModal);
     const QString target = review.target.path;
     QObject::connect(box, &QMessageBox::buttonClicked, this,
-                     [this, replace, target, options](QAbstractButton *clicked) {
+                     [this, replace, target, options, tell](QAbstractButton *clicked) {
+                         tell(clicked == replace);
                          if (clicked == replace)
                              startExport(target, options);
                      });

@@ -431,6 +431,8 @@ private Q_SLOTS:
         for (bool replace : {false, true}) {
             QFileDialog *panel = openSavePanel(f);
             QVERIFY(panel);
+            // Told once the question is answered: whether an export starts.
+            QSignalSpy answered(s(), &MainScreenVC::savePanelFinished);
             acceptSavePanel(s(), panel, folder.filePath(typed), format.toLatin1().constData());
             QMessageBox *box = visibleMessage(boxName.toLatin1().constData());
             QVERIFY(box);
@@ -441,15 +443,20 @@ private Q_SLOTS:
                                              {replaced, written}));
             if (!replace) {
                 // The default answer keeps the file: nothing is rendered or written.
+                QVERIFY(answered.isEmpty());
                 QTest::keyClick(box, Qt::Key_Return);
                 QTRY_VERIFY(!box->isVisible());
                 QVERIFY(states.isEmpty());
+                QCOMPARE(answered.size(), 1);
+                QCOMPARE(answered.first().first().toBool(), false);
                 continue;
             }
             QSignalSpy done(s(), &MainScreenVC::exportCompleted);
             QTest::mouseClick(box->findChild<QPushButton *>("btnReplace"), Qt::LeftButton);
             QVERIFY(done.wait(20000));
             QVERIFY(done.first().first().toBool());
+            QCOMPARE(answered.size(), 1);
+            QCOMPARE(answered.first().first().toBool(), true);
         }
         QCOMPARE(s()->exportProgressView()->savedPath(), folder.filePath(written));
         // What was written is the rendering with its stroke, not the photo as it was.
