@@ -248,21 +248,22 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
         return;
     }
     m_lastExportedImage = result.image;
-    // Why nothing was rendered, in the user's language where the reason is known.
-    const auto renderingProblem = [&] {
-        if (result.problem)
+    // Why nothing was rendered: the memory it needs in the user's language, else the
+    // rendering's own words.
+    const auto renderingReason = [&]() -> QString {
+        if (result.problem.kind == ImageProblem::Kind::TooLarge)
             return PhotoProblemTexts::forProblem(
                        result.problem, QFileInfo(m_imageUrl).fileName(),
                        [this](const char *key) { return localizedText(key); })
                 .message;
-        return result.photoUnreadable ? localizedText("ERROR_PHOTO_UNREADABLE") : result.error;
+        return result.error.isEmpty() ? localizedText("ERROR_PHOTO_UNREADABLE") : result.error;
     };
     if (sharing) {
         m_exportProgress->clear();
         if (result.image.isNull()) {
             showAlertWithTitle(localizedText("ERROR_CANT_SHARE_IMAGE"),
                                LocalizedFormat::format(localizedText("ERROR_SHARE_RENDER_FAILED"),
-                                                       {renderingProblem()}));
+                                                       {renderingReason()}));
             Q_EMIT exportCompleted(false);
             return;
         }
@@ -276,10 +277,9 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
     if (!written.ok) {
         m_exportProgress->clear();
         // The user must know the photo was not saved; the file they expect is not there.
-        const QString message = result.image.isNull()
-                                    ? renderingProblem()
-                                    : LocalizedFormat::format(localizedText("ERROR_EXPORT_FAILED"),
-                                                              {written.errorString});
+        const QString message = LocalizedFormat::format(
+            localizedText("ERROR_EXPORT_FAILED"),
+            {result.image.isNull() ? renderingReason() : written.errorString});
         showAlertWithTitle(localizedText("SAVE_IMAGE"), message);
         Q_EMIT exportCompleted(false);
         return;

@@ -850,7 +850,7 @@ private Q_SLOTS:
         QCOMPARE(done.first().first().toBool(), false);
         QMessageBox *alert = nullptr;
         QTRY_VERIFY((alert = f.window()->findChild<QMessageBox *>()) && alert->isVisible());
-        QVERIFY2(alert->informativeText().contains(QLatin1String("states 640 x 480 pixels")) &&
+        QVERIFY2(alert->informativeText().contains(QString::fromUtf8("states 640 × 480 pixels")) &&
                      alert->informativeText().contains(QLatin1String("1 MB are free")),
                  qPrintable(alert->informativeText()));
         QVERIFY(!QFile::exists(dir.filePath("roomy-result.png")));
