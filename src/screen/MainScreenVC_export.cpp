@@ -81,8 +81,15 @@ void MainScreenVC::openSavePanel(QPointer<QAbstractButton> button)
         return;
     const ExportFormats formats = exportFormatsForSourceExtension(m_photoFile->fileExtension());
     m_arrformatsSupportedByIM = formats.extensions;
-    auto *panel = new SavePanel(m_view->window(), formats, m_imageUrl, m_exportOptions,
-                                [this](const char *key) { return localizedText(key); });
+    // Where, and in which format, the last export went; the photo's own folder and format
+    // before the first.
+    const QString photoFolder = QFileInfo(m_imageUrl).absolutePath();
+    auto *panel =
+        new SavePanel(m_view->window(), formats, m_imageUrl,
+                      m_comforts ? m_comforts->exportFolder(photoFolder) : photoFolder,
+                      m_exportOptions, [this](const char *key) { return localizedText(key); });
+    if (m_comforts)
+        panel->formatPopup()->setCurrentIndex(m_comforts->exportFormatIndex(formats.extensions));
     m_savePanel = panel;
     QObject::connect(panel, &QFileDialog::finished, this, [this, panel, button](int result) {
         if (button)

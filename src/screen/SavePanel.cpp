@@ -43,7 +43,7 @@ QLabel *namedLabel(const QString &text, const char *name, QWidget *parent)
 } // namespace
 
 SavePanel::SavePanel(QWidget *window, ExportFormats formats, const QString &photoPath,
-                     Options options, const TextForKey &text)
+                     const QString &folder, Options options, const TextForKey &text)
     : QFileDialog(window, text("SAVE_IMAGE")), m_formats(std::move(formats)), m_options(options)
 {
     setObjectName(QStringLiteral("savePanel"));
@@ -54,7 +54,7 @@ SavePanel::SavePanel(QWidget *window, ExportFormats formats, const QString &phot
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     setWindowModality(Qt::WindowModal);
-    setDirectory(QFileInfo(photoPath).absolutePath());
+    setDirectory(folder.isEmpty() ? QFileInfo(photoPath).absolutePath() : folder);
     selectFile(QFileInfo(photoPath).completeBaseName());
 
     auto *optionsView = new QWidget(this);

@@ -35,9 +35,10 @@ public:
         MetadataPrivacy privacy = MetadataPrivacy::KeepAll;
     };
 
-    // Opens in the photo's folder with its name, without the extension, in the name field.
-    SavePanel(QWidget *window, ExportFormats formats, const QString &photoPath, Options options,
-              const TextForKey &text);
+    // Opens in `folder` (the photo's own when empty) with the photo's name, without the
+    // extension, in the name field.
+    SavePanel(QWidget *window, ExportFormats formats, const QString &photoPath,
+              const QString &folder, Options options, const TextForKey &text);
 
     // Follows the pop-up: the quality group for JPEG only, the metadata choice where the format
     // carries metadata, and the chosen extension as the one allowed type.

@@ -24,7 +24,7 @@ void ScreenComforts::restoreRemembered()
     }
     restorePanel();
     if (const auto quality = RememberedSettings::number(RememberedSettings::kExportQuality, 0, 1))
-        m_screen->m_exportQuality = float(*quality);
+        m_screen->m_exportOptions.quality = float(*quality);
 }
 
 void ScreenComforts::rememberWindow()

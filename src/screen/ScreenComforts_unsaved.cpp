@@ -76,7 +76,7 @@ void ScreenComforts::exportFinished(const ExportController::Result &result)
         if (!format.isEmpty())
             RememberedSettings::setValue(RememberedSettings::kExportFormat, format);
         RememberedSettings::setValue(RememberedSettings::kExportQuality,
-                                     double(m_screen->m_exportQuality));
+                                     double(m_screen->m_exportOptions.quality));
         Q_EMIT historyChanged();
     }
     auto waiting = std::exchange(m_afterExport, {});
