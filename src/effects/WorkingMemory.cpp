@@ -1,5 +1,7 @@
 #include "effects/WorkingMemory.h"
 
+// Any C library header defines __GLIBC__ on glibc; without one the test below is always false.
+#include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
