@@ -123,7 +123,7 @@ inline constexpr std::array<const char *, 2> haloFreeKeys{"HALO_FREE", "HALO_FRE
 
 // The editing comforts: the Edit, View and Brush menus, Open Recent, the view controls and the
 // mask files' messages.
-inline constexpr std::array<const char *, 29> comfortKeys{
+inline constexpr std::array<const char *, 31> comfortKeys{
     "EDIT",
     "VIEW",
     "UNDO",
@@ -150,6 +150,8 @@ inline constexpr std::array<const char *, 29> comfortKeys{
     "OPEN_RECENT",
     "CLEAR_RECENT",
     "OVERLAY_OPACITY",
+    "OVERLAY_STRONGER",
+    "OVERLAY_WEAKER",
     "MASK_FILES",
     "ERROR_MASK_UNREADABLE", // {0}: the mask file's path
     "ERROR_MASK_NOT_SAVED",  // {0}: why it could not be written

@@ -61,6 +61,7 @@ void AKPaintView::setGeometry(const QRectF &frame)
     QWidget::setGeometry(QRect(QPoint(qRound(frame.x()), qRound(frame.y())),
                                QSize(int(frame.width()), int(frame.height()))));
     update();
+    Q_EMIT viewGeometryChanged();
 }
 
 void AKPaintView::setViewGeometry(QSizeF pictureSize, const QRectF &pictureFrame,
@@ -71,6 +72,7 @@ void AKPaintView::setViewGeometry(QSizeF pictureSize, const QRectF &pictureFrame
     m_shownRect = pictureFrame.translated(-QPointF(visiblePart.topLeft()));
     QWidget::setGeometry(visiblePart);
     update();
+    Q_EMIT viewGeometryChanged();
 }
 
 QSizeF AKPaintView::boundsSize() const

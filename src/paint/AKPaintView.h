@@ -115,6 +115,10 @@ public:
     static constexpr float kMaxCursorSize = 512.0f;
     QCursor brushCursor() const;
 
+Q_SIGNALS:
+    // The frame or the shown part of the picture changed (setGeometry, setViewGeometry).
+    void viewGeometryChanged();
+
 protected:
     void initializeGL() override;
     void paintGL() override;

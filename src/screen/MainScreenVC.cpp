@@ -145,6 +145,8 @@ bool MainScreenVC::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view && event->type() == QEvent::KeyPress)
         return keyDown(static_cast<QKeyEvent *>(event));
+    if (watched == m_view && event->type() == QEvent::KeyRelease)
+        return m_comforts && m_comforts->keyReleased(static_cast<QKeyEvent *>(event));
     if (watched == m_view && event->type() == QEvent::Resize) {
         layoutViews();
         if (!m_inputImage.isNull() && m_settingsVisible)

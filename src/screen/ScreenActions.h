@@ -36,6 +36,8 @@ public:
         ToggleOverlay,
         ToggleOutline,
         Compare, // held: the unedited photo while the key is down
+        OverlayStronger,
+        OverlayWeaker,
         ToolPaint,
         ToolErase,
         ToolSwap,

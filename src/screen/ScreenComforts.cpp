@@ -20,6 +20,7 @@ using SliderTable::Slider;
 ScreenComforts::ScreenComforts(MainScreenVC *screen)
     : QObject(screen), m_screen(screen), m_actions(new ScreenActions(this))
 {
+    buildOverlayControls();
     connect(m_actions, &ScreenActions::triggered, this, &ScreenComforts::run);
     connect(m_screen->screenState(), &ScreenState::modeChanged, this,
             &ScreenComforts::updateActionStates);
@@ -65,6 +66,7 @@ QList<QMenu *> ScreenComforts::buildMenus(QWidget *parent)
 void ScreenComforts::setLocalizedStrings()
 {
     m_actions->setTexts([this](const char *key) { return m_screen->localizedText(key); });
+    setOverlayTexts();
 }
 
 bool ScreenComforts::eventFilter(QObject *watched, QEvent *event)
@@ -73,6 +75,9 @@ bool ScreenComforts::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_screen->windowMain() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         m_rememberWindow.start();
+    // The compare key's release may go to another window.
+    if (watched == m_screen->windowMain() && event->type() == QEvent::WindowDeactivate)
+        setComparing(false);
     return QObject::eventFilter(watched, event);
 }
 
@@ -83,6 +88,12 @@ bool ScreenComforts::keyPressed(QKeyEvent *event)
     const std::optional<Command> command = m_actions->commandForKey(event);
     if (!command)
         return false;
+    // Held, not switched: the release ends it.
+    if (*command == Command::Compare) {
+        if (!event->isAutoRepeat())
+            setComparing(true);
+        return true;
+    }
     m_actions->action(*command)->trigger();
     return true;
 }
@@ -118,6 +129,16 @@ void ScreenComforts::run(Command command)
         return changeBrushHardness(1);
     case Command::BrushSofter:
         return changeBrushHardness(-1);
+    case Command::ToggleOverlay:
+        return setOverlayShown(m_actions->action(command)->isChecked());
+    case Command::OverlayStronger:
+        return setOverlayOpacity(m_overlayOpacity + 0.1f);
+    case Command::OverlayWeaker:
+        return setOverlayOpacity(m_overlayOpacity - 0.1f);
+    case Command::ToggleOutline:
+        return setOutlineShown(m_actions->action(command)->isChecked());
+    case Command::Compare:
+        return setComparing(m_actions->action(command)->isChecked());
     default:
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "paint/StepHistory.h"
 #include "screen/ExportController.h"
+#include "screen/MaskOutline.h"
+#include "screen/OverlayBar.h"
 #include "screen/SaveChangesSheet.h"
 #include "screen/ScreenActions.h"
 
@@ -96,6 +98,27 @@ public:
     void changeBrushDiameter(int direction);
     void changeBrushHardness(int direction);
 
+    // --- overlay and compare ---
+    // The green canvas over the painted region (while the pointer is over the photo) and how
+    // strongly it shows; the painted region's outline; the unedited photo shown instead of the
+    // preview while the compare key or button is held. All remembered but the compare.
+    static constexpr float kDefaultOverlayOpacity = 0.6f;
+    static constexpr float kMinimumOverlayOpacity = 0.1f;
+    bool overlayShown() const { return m_overlayShown; }
+    float overlayOpacity() const { return m_overlayOpacity; }
+    bool outlineShown() const { return m_outlineShown; }
+    bool isComparing() const { return m_comparing; }
+    void setOverlayShown(bool shown);
+    // Clamped to 0.1 to 1; a new opacity shows the overlay.
+    void setOverlayOpacity(float opacity);
+    void setOutlineShown(bool shown);
+    // Only with a photo.
+    void setComparing(bool comparing);
+    // A key release the screen's handler saw; true when it ended a compare.
+    bool keyReleased(QKeyEvent *event);
+    OverlayBar *overlayBar() const { return m_overlayBar; }
+    MaskOutline *maskOutline() const { return m_outline; }
+
 Q_SIGNALS:
     // Undo, redo or the unsaved state may have changed.
     void historyChanged();
@@ -119,6 +142,16 @@ private:
     // Runs the waiting actions with the loss accepted.
     void proceedWith(QList<std::pair<Loss, std::function<void()>>> actions);
 
+    void buildOverlayControls();
+    // The canvas's opacity, the after view, the outline, the menu's checks and the bar's
+    // buttons from the overlay state.
+    void showOverlayState();
+    void restoreOverlay();
+    void setOverlayTexts();
+    // While the opacity slider is dragged the canvas shows, wherever the pointer is.
+    void opacityDragged(float opacity);
+    void opacityDragEnded();
+
     // True when any value came back.
     bool restorePanel();
     void fillRecentMenu(QMenu *menu);
@@ -136,4 +169,12 @@ private:
     // Saved by the sheet's Save: they run once the export has written its file.
     QList<std::pair<Loss, std::function<void()>>> m_afterExport;
     bool m_lossAccepted = false;
+
+    QPointer<OverlayBar> m_overlayBar;
+    QPointer<MaskOutline> m_outline;
+    bool m_overlayShown = true;
+    float m_overlayOpacity = kDefaultOverlayOpacity;
+    bool m_outlineShown = false;
+    bool m_comparing = false;
+    bool m_canvasShownForOpacity = false;
 };

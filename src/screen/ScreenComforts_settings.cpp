@@ -23,6 +23,7 @@ void ScreenComforts::restoreRemembered()
         window->installEventFilter(this);
     }
     restorePanel();
+    restoreOverlay();
     if (const auto quality = RememberedSettings::number(RememberedSettings::kExportQuality, 0, 1))
         m_screen->m_exportOptions.quality = float(*quality);
 }

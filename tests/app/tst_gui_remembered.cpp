@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "controls/FlatSlider.h"
+#include "paint/AKPaintView.h"
 #include "screen/RememberedSettings.h"
 #include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
@@ -71,6 +72,11 @@ int firstRun(const QString &photo, const QString &exportFolder)
     QTest::keyClick(s->view(), Qt::Key_BracketRight);
     QTest::keyClick(s->view(), Qt::Key_BracketRight);
     QTest::keyClick(s->view(), Qt::Key_BraceRight, Qt::ShiftModifier);
+    // The overlay two steps fainter, then hidden; the outline shown.
+    QTest::keyClick(s->view(), Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(s->view(), Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(s->view(), Qt::Key_O);
+    QTest::keyClick(s->view(), Qt::Key_O, Qt::ShiftModifier);
     FlatSlider *blur = s->settingsPanel()->slider(Slider::BlurAmount);
     QTest::mouseClick(blur, Qt::LeftButton, {}, QPoint(blur->width() - 1, blur->height() / 2));
     f.app->languageActions().at(2)->trigger();
@@ -114,6 +120,12 @@ int report()
               << QStringLiteral("%1.blur=%2").arg(when).arg(p->value(Slider::BlurAmount));
     };
     values("start");
+    const ScreenComforts *c = s->comforts();
+    lines << QStringLiteral("overlay=%1").arg(c->overlayOpacity())
+          << QStringLiteral("overlaySlider=%1").arg(c->overlayBar()->opacitySlider()->value())
+          << QStringLiteral("overlayShown=%1").arg(c->overlayShown())
+          << QStringLiteral("canvasOpacity=%1").arg(s->paintView()->viewOpacity())
+          << QStringLiteral("outline=%1").arg(c->outlineShown());
     lines << QStringLiteral("window=%1x%2").arg(f.window()->width()).arg(f.window()->height())
           << QStringLiteral("cancel=%1").arg(s->localizedText("CANCEL"));
     std::unique_ptr<QMenu> recent(s->comforts()->buildRecentMenu(nullptr));
@@ -189,6 +201,11 @@ private Q_SLOTS:
         QCOMPARE(v.value("start.blur"), QStringLiteral("100"));
         QCOMPARE(v.value("window"), QStringLiteral("1300x760"));
         QCOMPARE(v.value("cancel"), QStringLiteral("Abbrechen"));
+        QCOMPARE(v.value("overlay"), QStringLiteral("0.4"));
+        QCOMPARE(v.value("overlaySlider"), QStringLiteral("40"));
+        QCOMPARE(v.value("overlayShown"), QStringLiteral("0"));
+        QCOMPARE(v.value("canvasOpacity"), QStringLiteral("0"));
+        QCOMPARE(v.value("outline"), QStringLiteral("1"));
         QCOMPARE(v.value("recent"), QFileInfo(photo).absoluteFilePath());
         QCOMPARE(v.value("recentEnabled"), QStringLiteral("1"));
         // The photo's intake resets the panel; the remembered values come back after it.
@@ -213,7 +230,8 @@ private Q_SLOTS:
                                  << "cannot be read; starting from the defaults";
         QTest::newRow("foreign values")
             << QByteArray("[General]\nlanguage=99\nwindowGeometry=hello\n"
-                          "recentFiles=relative.png\n[sliders]\nsliderBlurAmount=banana\n"
+                          "recentFiles=relative.png\noverlayOpacity=0.01\noverlayShown=maybe\n"
+                          "outlineShown=2\n[sliders]\nsliderBlurAmount=banana\n"
                           "sliderBrushDiameter=100000\n")
             << "sliders/sliderBlurAmount holds \"banana\", not a number";
     }
@@ -236,6 +254,10 @@ private Q_SLOTS:
         QCOMPARE(run.values.value("start.blur"), QStringLiteral("60"));
         QCOMPARE(run.values.value("cancel"), QStringLiteral("Cancel"));
         QCOMPARE(run.values.value("recentEnabled"), QStringLiteral("0"));
+        QCOMPARE(run.values.value("overlay"), QStringLiteral("0.6"));
+        QCOMPARE(run.values.value("overlayShown"), QStringLiteral("1"));
+        QCOMPARE(run.values.value("canvasOpacity"), QStringLiteral("0.6"));
+        QCOMPARE(run.values.value("outline"), QStringLiteral("0"));
         if (QTest::currentDataTag() == QLatin1String("damaged")) {
             // Kept aside, not written over; the new file reads.
             QFile aside(settingsFile(folder) + ".damaged");
