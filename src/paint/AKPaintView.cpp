@@ -213,6 +213,14 @@ void AKPaintView::appendStep(std::shared_ptr<AKPaintStep> step)
     drawNewestStep();
 }
 
+void AKPaintView::showEvent(QShowEvent *event)
+{
+    // A repaint asked for while hidden (or hidden again before it ran) is dropped; the widget
+    // would show its last picture, made with an older opacity.
+    update();
+    QOpenGLWidget::showEvent(event);
+}
+
 void AKPaintView::hideEvent(QHideEvent *event)
 {
     // A hidden canvas gets no release; the next press starts a new stroke.

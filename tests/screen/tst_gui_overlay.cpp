@@ -9,6 +9,7 @@
 #include "screen/ScreenActions.h"
 #include "screen/ScreenComforts.h"
 
+#include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -58,8 +59,9 @@ class TestOverlay : public QObject
     // The pointer back over the photo: the canvas shows again.
     bool pointAtPhoto()
     {
-        QTest::mouseMove(canvas()->isVisible() ? canvas() : s()->touchDrawView.data(),
-                         QPoint(canvas()->width() / 2, canvas()->height() / 3));
+        const QPoint at(canvas()->width() / 2, canvas()->height() / 3);
+        QCursor::setPos(canvas()->mapToGlobal(at));
+        QTest::mouseMove(canvas()->isVisible() ? canvas() : s()->touchDrawView.data(), at);
         return QTest::qWaitFor([&] { return canvas()->isVisible(); }, 3000);
     }
 
@@ -153,6 +155,17 @@ private Q_SLOTS:
         QVERIFY(pointAtPhoto());
         QVERIFY(showsAt(points, [&](QPoint p) { return overlaid(p, 0.6f); }));
 
+        // The space bar on the focused button switches it as well.
+        IMGButton *button = comforts()->overlayBar()->overlayButton();
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(!comforts()->overlayShown());
+        QVERIFY(!button->isChecked());
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(comforts()->overlayShown());
+        QVERIFY(button->isChecked());
+        s()->view()->setFocus();
+
         // Three steps fainter by keys, the slider's end for full strength.
         key(Qt::Key_O);
         for (int i = 0; i < 3; ++i)
@@ -162,8 +175,23 @@ private Q_SLOTS:
         QVERIFY(showsAt(points, [&](QPoint p) { return overlaid(p, 0.3f); }));
         FlatSlider *slider = comforts()->overlayBar()->opacitySlider();
         QCOMPARE(slider->value(), 30.0f);
-        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, 5));
+        // While it is dragged the canvas shows, though the pointer is on the slider.
+        QCursor::setPos(slider->mapToGlobal(QPoint(slider->width() - 1, 5)));
+        QTest::mouseMove(slider, QPoint(slider->width() - 1, 5));
+        QTRY_VERIFY(!canvas()->isVisible());
+        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, 5));
         QCOMPARE(comforts()->overlayOpacity(), 1.0f);
+        QVERIFY(canvas()->isVisible());
+        QVERIFY(showsAt(points, [&](QPoint p) { return overlaid(p, 1.0f); }));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, 5));
+        QVERIFY(!canvas()->isVisible());
+        QVERIFY(pointAtPhoto());
+        QVERIFY(showsAt(points, [&](QPoint p) { return overlaid(p, 1.0f); }));
+        // A quick click (press and release in one turn of the loop) leaves no stale picture.
+        key(Qt::Key_Down, Qt::AltModifier);
+        QTest::mouseMove(slider, QPoint(slider->width() - 1, 5));
+        QTRY_VERIFY(!canvas()->isVisible());
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, 5));
         QVERIFY(pointAtPhoto());
         QVERIFY(showsAt(points, [&](QPoint p) { return overlaid(p, 1.0f); }));
         QVERIFY(!action(ScreenActions::OverlayStronger)->isEnabled());
@@ -211,6 +239,18 @@ private Q_SLOTS:
         QVERIFY(button->isEnabled());
         QVERIFY(pointAtPhoto());
         QVERIFY(showsAt(points, [&](QPoint p) { return overlaid(p, 0.6f); }));
+        // Or with the space bar, once it has the focus.
+        button->setFocus();
+        QTest::keyPress(button, Qt::Key_Space);
+        QVERIFY(comforts()->isComparing());
+        QTest::keyRelease(button, Qt::Key_Space);
+        QVERIFY(!comforts()->isComparing());
+        // The menu, where nothing is held, switches it.
+        action(ScreenActions::Compare)->trigger();
+        QVERIFY(comforts()->isComparing());
+        action(ScreenActions::Compare)->trigger();
+        QVERIFY(!comforts()->isComparing());
+        QVERIFY(!action(ScreenActions::Compare)->isChecked());
 
         // The window losing the keyboard ends it: its release goes elsewhere.
         QTest::keyPress(focusTarget(), Qt::Key_C);
