@@ -64,43 +64,56 @@ public:
         const DiscBlur::BandBlur &blur = *m_plan.blur;
         const int x0 = blur.stripX(strip);
         const int x1 = x0 + blur.stripWidth(strip);
+        // Where each layer shows: the background where the mask is above 0, the in-focus
+        // version where it is below 255. Rows the background shows nowhere need no blur.
+        m_painted.resize(size_t(y1 - y0));
+        m_open.resize(size_t(y1 - y0));
+        m_wanted.resize(size_t(y1 - y0));
+        for (int y = y0; y < y1; ++y) {
+            const uchar *mask = maskRows[y];
+            int paintedBegin = x1, paintedEnd = x0, openBegin = x1, openEnd = x0;
+            for (int x = x0; x < x1; ++x) {
+                if (mask[x] > 0) {
+                    paintedBegin = std::min(paintedBegin, x);
+                    paintedEnd = x + 1;
+                }
+                if (mask[x] < 255) {
+                    openBegin = std::min(openBegin, x);
+                    openEnd = x + 1;
+                }
+            }
+            const size_t i = size_t(y - y0);
+            m_painted[i] = {paintedBegin, paintedEnd};
+            m_open[i] = {openBegin, openEnd};
+            m_wanted[i] = paintedBegin < paintedEnd;
+        }
         if (blur.blurs()) {
-            m_blur->run(strip, y0, y1, photoRows, outRows);
+            m_blur->run(strip, y0, y1, photoRows, outRows, m_wanted.data());
         } else {
             for (int y = y0; y < y1; ++y)
-                std::memcpy(outRows[y] + size_t(x0) * 4, photoRows[y] + size_t(x0) * 4,
-                            size_t(x1 - x0) * 4);
+                if (m_wanted[size_t(y - y0)])
+                    std::memcpy(outRows[y] + size_t(x0) * 4, photoRows[y] + size_t(x0) * 4,
+                                size_t(x1 - x0) * 4);
         }
         for (int y = y0; y < y1; ++y)
-            composeRow(y, x0, x1, reinterpret_cast<const QRgb *>(photoRows[y]), maskRows[y],
+            composeRow(y, x0, x1, m_painted[size_t(y - y0)], m_open[size_t(y - y0)],
+                       reinterpret_cast<const QRgb *>(photoRows[y]), maskRows[y],
                        reinterpret_cast<QRgb *>(outRows[y]));
     }
 
 private:
-    // The row holds the blurred layer in [x0, x1) and gets the composite there.
-    void composeRow(int y, int x0, int x1, const QRgb *photo, const uchar *mask, QRgb *row)
+    // The row holds the blurred layer where painted and gets the composite in [x0, x1).
+    void composeRow(int y, int x0, int x1, PixelRows::Span painted, PixelRows::Span open,
+                    const QRgb *photo, const uchar *mask, QRgb *row)
     {
-        // Where each layer shows: the background where the mask is above 0, the in-focus
-        // version where it is below 255; the steps run only there.
-        int paintedBegin = x1, paintedEnd = x0, openBegin = x1, openEnd = x0;
-        for (int x = x0; x < x1; ++x) {
-            if (mask[x] > 0) {
-                paintedBegin = std::min(paintedBegin, x);
-                paintedEnd = x + 1;
-            }
-            if (mask[x] < 255) {
-                openBegin = std::min(openBegin, x);
-                openEnd = x + 1;
-            }
-        }
         if (m_plan.background)
-            applyStep(m_plan.background, row, paintedBegin, paintedEnd, y,
+            applyStep(m_plan.background, row, painted.begin, painted.end, y,
                       m_plan.backgroundHasAlpha);
         const QRgb *under = photo;
-        if (m_plan.inFocus && openBegin < openEnd) {
+        if (m_plan.inFocus && open.begin < open.end) {
             QRgb *copy = m_inFocus.data();
-            std::copy(photo + openBegin, photo + openEnd, copy + openBegin);
-            applyStep(m_plan.inFocus, copy, openBegin, openEnd, y, m_plan.photoHasAlpha);
+            std::copy(photo + open.begin, photo + open.end, copy + open.begin);
+            applyStep(m_plan.inFocus, copy, open.begin, open.end, y, m_plan.photoHasAlpha);
             under = copy;
         }
         for (int x = x0; x < x1; ++x) {
@@ -115,6 +128,9 @@ private:
     const BandedComposition::Plan &m_plan;
     std::unique_ptr<DiscBlur::BandBlur::Worker> m_blur;
     std::vector<QRgb> m_inFocus;
+    PixelRows::Spans m_painted;
+    PixelRows::Spans m_open;
+    std::vector<uchar> m_wanted;
 };
 
 } // namespace

@@ -45,11 +45,13 @@ template <Mode M> struct Pixels
     static constexpr int C = 3 + (kAlpha ? 1 : 0) + (kWeighted ? 1 : 0);
 
     // px is a premultiplied ARGB32 value; weight 0..255 (ignored unless weighted). Values
-    // stay within 0..kOne, so differences of two fit 16 bits.
-    static inline void linearise(QRgb px, int weight, uint16_t *out)
+    // stay within 0..kOne, so differences of two fit 16 bits. `table` is
+    // LinearLight::decodeTable(), which a loop fetches once.
+    static inline void linearise(QRgb px, int weight, uint16_t *out,
+                                 const uint16_t *table = LinearLight::decodeTable())
     {
         const int a = kAlpha ? qAlpha(px) : 255;
-        const uint16_t *row = LinearLight::decodeTable() + a * 256;
+        const uint16_t *row = table + a * 256;
         const int values[4] = {row[qRed(px)], row[qGreen(px)], row[qBlue(px)], a * 64};
         constexpr int n = kAlpha ? 4 : 3;
         for (int k = 0; k < n; ++k)
@@ -58,10 +60,10 @@ template <Mode M> struct Pixels
             out[n] = uint16_t(weight * 64);
     }
 
-    // sums hold the totals of C values; inverseCount is 1 / (total weight of the kernel).
-    // Weighted totals with no weight at all give transparent black (nothing painted within
-    // reach, so no blend ever shows the pixel).
-    static inline QRgb store(const int64_t *s, double inverseCount)
+    // sums hold the totals of C values (32 or 64 bits); inverseCount is 1 / (total weight of
+    // the kernel). Weighted totals with no weight at all give transparent black (nothing painted
+    // within reach, so no blend ever shows the pixel).
+    template <class Sum> static inline QRgb store(const Sum *s, double inverseCount)
     {
         const uint8_t *encode = LinearLight::encodeTable();
         auto encoded = [encode](double linear) {

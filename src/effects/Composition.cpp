@@ -46,17 +46,17 @@ QImage weightsAtSize(const QImage &mask, QSize size)
 }
 
 // The background blur: the disc as it always was, the motion streak, or either from painted
-// pixels only when weights are given.
+// pixels only when weights are given. The disc is made only within `needed` when given.
 QImage blurredBackground(const QImage &photo,
                          const std::shared_ptr<const CoreFilterObject> &settings,
-                         const QImage &weights)
+                         const QImage &weights, const PixelRows::Spans *needed)
 {
     const Utils &utils = Utils::sharedUtils();
     const float motion = number(settings, &CoreFilterObject::motionBlurAmount);
     const float amount = number(settings, &CoreFilterObject::blurAmount) / 5.0f;
     const bool streak = motion > MotionBlur::kNeutral;
     if (!streak && (weights.isNull() || !(amount > 0.0f)))
-        return utils.applyfilterOnBlurImage(photo, QString(), settings);
+        return utils.applyfilterOnBlurImage(photo, QString(), settings, needed);
     const QImage input = Utils::getCIImageFromNSImage(photo);
     if (input.isNull())
         return {};
@@ -70,7 +70,7 @@ QImage blurredBackground(const QImage &photo,
     }
     // The disc's radius as the plain blur forms it.
     const auto radius = float(double(amount) * W / 1000.0);
-    return DiscBlur::weightedDiscBlur(input, weight, radius);
+    return DiscBlur::weightedDiscBlur(input, weight, radius, 0, needed);
 }
 
 // Where each layer shows through the mask: the background where it is above 0, the in-focus
@@ -121,7 +121,8 @@ Layers layersWith(const QImage &photo, const std::shared_ptr<const CoreFilterObj
     if (photo.isNull())
         return {};
     Layers layers;
-    layers.background = blurredBackground(photo, settings, weights);
+    layers.background =
+        blurredBackground(photo, settings, weights, visible ? &visible->background : nullptr);
     if (!layers.background.isNull())
         PixelRows::applyInPlace(layers.background, backgroundSteps(settings), 0,
                                 visible ? &visible->background : nullptr);

@@ -7,8 +7,11 @@
 #include <QColorSpace>
 #include <QtGlobal>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <type_traits>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define BV_X86_SIMD 1
@@ -18,20 +21,23 @@
 #define BV_VECTOR_CLONES
 #endif
 
-// Method: the image is cut into tiles of a few hundred columns by a band of rows. Down a tile,
-// the disc sums of a row follow from the row above: every disc column dx adds the pixel that
-// enters below it (row y + h(dx)) and drops the one that leaves above it (row y - 1 - h(dx)).
-// Columns of equal height h share one row of entering-minus-leaving differences, so a row
-// costs one difference row per distinct height plus 2r + 1 shifted adds: O(r) per pixel. The
-// first row of a tile starts from row prefix sums. Sums are exact integers of linear values,
-// so tiles and thread counts cannot change the result. Each worker keeps the 2r + 2
-// linearised input rows of its tile (plus margins) and the difference rows, nothing more.
+// Method: the image is cut into strips of a few hundred columns. Down a strip, the disc sums of
+// a row follow from the row above: every disc column dx adds the pixel that enters below it
+// (row y + h(dx)) and drops the one that leaves above it (row y - 1 - h(dx)). Columns of equal
+// height h share one row of entering-minus-leaving differences, so a row costs one difference
+// row per distinct height plus 2r + 1 shifted adds: O(r) per pixel. A run of rows starts from
+// row prefix sums, which costs about as much as a few dozen rows, so the work is cut into long
+// runs, and the sums of a strip are kept from one tile to the next. Sums are exact integers of
+// linear values (32 bits while the disc's total fits them), so tiles, runs and thread counts
+// cannot change the result. A worker keeps the 2r + 2 linearised input rows of its strip (plus
+// margins) and the difference rows, nothing more. Rows nobody reads (a mask hides them) are
+// skipped: a short gap is slid over, a long one starts a new run.
 
 namespace DiscBlur {
 
 namespace {
 
-// Tile width: wide enough that the 2r margin columns each tile reads stay a minor cost.
+// Strip width: wide enough that the 2r margin columns each strip reads stay a minor cost.
 int tileWidthFor(int reach)
 {
     return std::clamp((4 * reach + 63) / 64 * 64, 256, 1024);
@@ -41,7 +47,14 @@ constexpr double kWorkerBudget = 256.0 * 1024 * 1024;
 constexpr double kTotalBudget = 1024.0 * 1024 * 1024;
 
 // The inner loops: contiguous, no aliasing, vectorised for the best instruction set present.
+// Rows of sums are padded to whole blocks of two 16-lane vectors.
 constexpr int kLanes = 16;
+constexpr int kBlock = 2 * kLanes;
+
+int paddedLength(int n)
+{
+    return (n + kBlock - 1) / kBlock * kBlock;
+}
 
 // difference[i] = entering[i] - leaving[i]; linear values are at most kOne = 2^14, so the
 // difference fits 16 bits.
@@ -53,19 +66,70 @@ BV_VECTOR_CLONES void subtractRows(int16_t *__restrict difference,
         difference[i] = int16_t(int32_t(entering[i]) - int32_t(leaving[i]));
 }
 
-// sums[i] += sum over k of columns[k][i], kLanes elements at a time so that the partial sums
-// stay in registers; n is a multiple of kLanes.
+// sums[i] += sum over k of columns[k][i]; n is a multiple of kBlock. The partial sums of a
+// block stay in registers over all columns.
 #ifdef BV_X86_SIMD
 // Two columns at a time: interleaving their 16-bit values and multiplying by 1 pairwise
 // (madd) adds them straight into 32 bits. The interleave takes lanes 0-3 and 8-11 into
 // `low`, lanes 4-7 and 12-15 into `high`; the same order is undone at the end.
+__attribute__((target("avx2"))) inline __m256i load16(const int16_t *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+// sums[0..15] += the 16 values held as `low` and `high` in the interleave's order.
+__attribute__((target("avx2"))) inline void addInOrder(int32_t *sums, __m256i low, __m256i high)
+{
+    auto *first = reinterpret_cast<__m256i *>(sums);
+    auto *second = reinterpret_cast<__m256i *>(sums + 8);
+    _mm256_storeu_si256(first, _mm256_add_epi32(_mm256_loadu_si256(first),
+                                                _mm256_permute2x128_si256(low, high, 0x20)));
+    _mm256_storeu_si256(second, _mm256_add_epi32(_mm256_loadu_si256(second),
+                                                 _mm256_permute2x128_si256(low, high, 0x31)));
+}
+
+__attribute__((target("avx2"))) void
+addColumnsAvx2(int32_t *__restrict sums, const int16_t *const *__restrict columns, int count, int n)
+{
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i zero = _mm256_setzero_si256();
+    for (int i0 = 0; i0 < n; i0 += kBlock) {
+        __m256i low0 = zero, high0 = zero, low1 = zero, high1 = zero;
+        int k = 0;
+        for (; k + 1 < count; k += 2) {
+            const int16_t *a = columns[k] + i0;
+            const int16_t *b = columns[k + 1] + i0;
+            const __m256i a0 = load16(a), b0 = load16(b);
+            const __m256i a1 = load16(a + kLanes), b1 = load16(b + kLanes);
+            low0 = _mm256_add_epi32(low0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), ones));
+            high0 = _mm256_add_epi32(high0, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), ones));
+            low1 = _mm256_add_epi32(low1, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), ones));
+            high1 = _mm256_add_epi32(high1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), ones));
+        }
+        if (k < count) {
+            const __m256i a0 = load16(columns[k] + i0), a1 = load16(columns[k] + i0 + kLanes);
+            low0 = _mm256_add_epi32(low0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, zero), ones));
+            high0 =
+                _mm256_add_epi32(high0, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, zero), ones));
+            low1 = _mm256_add_epi32(low1, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, zero), ones));
+            high1 =
+                _mm256_add_epi32(high1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, zero), ones));
+        }
+        addInOrder(sums + i0, low0, high0);
+        addInOrder(sums + i0 + kLanes, low1, high1);
+    }
+}
+
+// The same into 64-bit sums, for discs whose total may pass 31 bits; one column's share of a
+// row still fits 32 bits.
 __attribute__((target("avx2"))) void
 addColumnsAvx2(int64_t *__restrict sums, const int16_t *const *__restrict columns, int count, int n)
 {
     const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i zero = _mm256_setzero_si256();
     for (int i0 = 0; i0 < n; i0 += kLanes) {
-        __m256i low = _mm256_setzero_si256();
-        __m256i high = _mm256_setzero_si256();
+        __m256i low = zero;
+        __m256i high = zero;
         int k = 0;
         for (; k + 1 < count; k += 2) {
             const __m256i a =
@@ -78,13 +142,8 @@ addColumnsAvx2(int64_t *__restrict sums, const int16_t *const *__restrict column
         if (k < count) {
             const __m256i a =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(columns[k] + i0));
-            low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, a), ones));
-            high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, a), ones));
-            // a + a counted it twice: take one copy off again below.
-            alignas(32) int16_t once[kLanes];
-            _mm256_store_si256(reinterpret_cast<__m256i *>(once), a);
-            for (int j = 0; j < kLanes; ++j)
-                sums[i0 + j] -= once[j];
+            low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, zero), ones));
+            high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, zero), ones));
         }
         alignas(32) int32_t lo[8];
         alignas(32) int32_t hi[8];
@@ -100,8 +159,9 @@ addColumnsAvx2(int64_t *__restrict sums, const int16_t *const *__restrict column
 }
 #endif
 
-void addColumnsPortable(int64_t *__restrict sums, const int16_t *const *__restrict columns,
-                        int count, int n)
+template <class Sum>
+void addColumnsPortable(Sum *__restrict sums, const int16_t *const *__restrict columns, int count,
+                        int n)
 {
     for (int i0 = 0; i0 < n; i0 += kLanes) {
         int32_t partial[kLanes] = {};
@@ -110,16 +170,28 @@ void addColumnsPortable(int64_t *__restrict sums, const int16_t *const *__restri
             for (int j = 0; j < kLanes; ++j)
                 partial[j] += column[j];
         }
+        // Wrapping: the padding lanes past a row's end add up whatever they read.
+        using Wide = std::make_unsigned_t<Sum>;
         for (int j = 0; j < kLanes; ++j)
-            sums[i0 + j] += partial[j];
+            sums[i0 + j] = Sum(Wide(sums[i0 + j]) + Wide(Sum(partial[j])));
     }
 }
 
-void addColumns(int64_t *sums, const int16_t *const *columns, int count, int n)
+#ifdef BV_X86_SIMD
+bool hasAvx2()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return bool(__builtin_cpu_supports("avx2"));
+    }();
+    return avx2;
+}
+#endif
+
+template <class Sum> void addColumns(Sum *sums, const int16_t *const *columns, int count, int n)
 {
 #ifdef BV_X86_SIMD
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (hasAvx2()) {
         addColumnsAvx2(sums, columns, count, n);
         return;
     }
@@ -127,11 +199,49 @@ void addColumns(int64_t *sums, const int16_t *const *columns, int count, int n)
     addColumnsPortable(sums, columns, count, n);
 }
 
+BV_VECTOR_CLONES void addRowSpan(int32_t *__restrict sums, const int32_t *__restrict prefix,
+                                 int upper, int lower, int n)
+{
+    for (int i = 0; i < n; ++i)
+        sums[i] += prefix[i + upper] - prefix[i + lower];
+}
+
 BV_VECTOR_CLONES void addRowSpan(int64_t *__restrict sums, const int32_t *__restrict prefix,
                                  int upper, int lower, int n)
 {
     for (int i = 0; i < n; ++i)
         sums[i] += int64_t(prefix[i + upper] - prefix[i + lower]);
+}
+
+// levels[i] = the rounded average sums[i] x inverse, in the very double arithmetic of
+// Pixels::store; n is a multiple of 8.
+#ifdef BV_X86_SIMD
+__attribute__((target("avx2"))) void
+averagesAvx2(int32_t *__restrict levels, const int32_t *__restrict sums, double inverse, int n)
+{
+    const __m256d factor = _mm256_set1_pd(inverse);
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (int i = 0; i < n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(sums + i));
+        const __m128i a = _mm256_cvttpd_epi32(_mm256_add_pd(
+            _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(s)), factor), half));
+        const __m128i b = _mm256_cvttpd_epi32(_mm256_add_pd(
+            _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(s, 1)), factor), half));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(levels + i), _mm256_set_m128i(b, a));
+    }
+}
+#endif
+
+void averages(int32_t *levels, const int32_t *sums, double inverse, int n)
+{
+#ifdef BV_X86_SIMD
+    if (hasAvx2()) {
+        averagesAvx2(levels, sums, inverse, n);
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i)
+        levels[i] = int(double(sums[i]) * inverse + 0.5);
 }
 
 using BlurPixels::Mode;
@@ -148,11 +258,55 @@ struct Geometry
     int height = 0;
     int tileWidth = 256;
     int strips = 0;
-    int bandHeight = 0;
-    int bands = 0;
 };
 
-template <Mode M> class TileWorker
+// Whether a disc's sums fit 32 bits.
+bool fits32(const Disc &disc)
+{
+    return disc.count * int64_t(LinearLight::kOne) <= int64_t(INT32_MAX);
+}
+
+int distinctHeights(const Disc &disc)
+{
+    int count = 0;
+    for (int dx = 0; dx <= disc.reach; ++dx)
+        count += dx == 0 || disc.halfWidth[size_t(dx)] != disc.halfWidth[size_t(dx) - 1];
+    return count;
+}
+
+// Rows a new run costs, as rows slid over: the 2r + 1 first rows are linearised and summed
+// by prefix, a row slid over costs its difference rows and its 2r + 1 shifted adds.
+int restartRows(const Disc &disc, int width, int channels)
+{
+    const double patch = width + 2.0 * disc.reach + 1;
+    const double rows = 2.0 * disc.reach + 1;
+    const double start = rows * patch * (8.0 + 3.0 * channels);
+    const double row =
+        distinctHeights(disc) * patch * channels / 4.0 + rows * width * channels / 4.0 + patch * 8;
+    return std::max(1, int(start / row));
+}
+
+// The sums of a run of rows of one strip (columns [x0, x0 + width)) after output row `last`,
+// with the 2r + 2 linearised rows they follow from.
+struct RunState
+{
+    int x0 = 0;
+    int width = 0; // 0: holds no run
+    int last = 0;
+    std::vector<uint16_t> ring;
+    std::vector<int32_t> sums32;
+    std::vector<int64_t> sums64;
+
+    template <class Sum> Sum *sums()
+    {
+        if constexpr (sizeof(Sum) == 4)
+            return sums32.data();
+        else
+            return sums64.data();
+    }
+};
+
+template <Mode M, class Sum> class TileWorker
 {
     using Pixels = BlurPixels::Pixels<M>;
     static constexpr int C = Pixels::C;
@@ -160,142 +314,350 @@ template <Mode M> class TileWorker
 public:
     TileWorker(const Geometry &g, const Disc &disc)
         : m_g(g), m_disc(disc), m_reach(disc.reach), m_ringRows(2 * disc.reach + 2),
-          m_patchWidth(g.tileWidth + 2 * disc.reach + 1),
-          m_ring(size_t(m_ringRows) * m_patchWidth * C), m_prefix(size_t(m_patchWidth) * C),
-          m_sums(paddedLength(g.tileWidth * C)), m_slotOf(size_t(disc.reach) + 1),
-          m_columns(size_t(2 * disc.reach + 1)), m_sourceColumns(m_patchWidth),
-          m_inverseCount(1.0 / double(disc.count))
+          m_maxPatch(g.tileWidth + 2 * disc.reach + 1), m_prefix(size_t(m_maxPatch) * C),
+          m_slotOf(size_t(disc.reach) + 1), m_columns(size_t(2 * disc.reach + 1)),
+          m_sourceColumns(size_t(m_maxPatch)), m_levels(size_t(paddedLength(g.tileWidth * C))),
+          m_inverseCount(1.0 / double(disc.count)), m_decode(LinearLight::decodeTable()),
+          m_encode(LinearLight::encodeTable()),
+          m_restartRows(restartRows(disc, std::min(g.tileWidth, g.width), C))
     {
         // Column offsets of equal height share one entering-minus-leaving row.
         for (int dx = 0; dx <= m_reach; ++dx) {
-            const int h = disc.halfWidth[dx];
+            const int h = disc.halfWidth[size_t(dx)];
             if (m_heights.empty() || m_heights.back() != h)
                 m_heights.push_back(h);
-            m_slotOf[dx] = int(m_heights.size()) - 1;
+            m_slotOf[size_t(dx)] = int(m_heights.size()) - 1;
         }
-        m_differenceStride = size_t(m_patchWidth) * C + kLanes;
+        m_differenceStride = size_t(m_maxPatch) * C + kBlock;
         m_differences.assign(m_heights.size() * m_differenceStride, 0);
     }
 
-    void operator()(int tile)
+    void makeState(RunState &state) const
     {
-        const int strip = tile % m_g.strips;
-        const int band = tile / m_g.strips;
-        const int y0 = band * m_g.bandHeight;
-        run(strip, y0, std::min(m_g.height, y0 + m_g.bandHeight), nullptr, nullptr);
+        if (!state.ring.empty())
+            return;
+        state.ring.assign(size_t(m_ringRows) * m_maxPatch * C, 0);
+        const size_t sums = size_t(paddedLength(m_g.tileWidth * C));
+        if constexpr (sizeof(Sum) == 4)
+            state.sums32.assign(sums, 0);
+        else
+            state.sums64.assign(sums, 0);
     }
 
-    // Output rows [y0, y1) of one strip; the rows come through the tables when given (source
-    // rows y0 - reach .. y1 - 1 + reach, clamped), else from the geometry's pictures.
-    void run(int strip, int y0, int y1, const uchar *const *sourceRows, uchar *const *outRows)
+    // Whether the state's run can go on to output row y without starting over, reading no
+    // source row above `firstReadable`.
+    bool continues(const RunState &state, int x0, int width, int y, int firstReadable) const
     {
+        return state.width == width && state.x0 == x0 && state.last < y &&
+               y - state.last <= m_restartRows && state.last + 1 + m_reach >= firstReadable;
+    }
+
+    // Output rows [y0, y1) of columns [x0, x0 + width), only those wanted (one flag a row,
+    // nullable); the source rows come through the table when given (rows y0 - reach ..
+    // y1 - 1 + reach, clamped), else from the geometry's pictures, and likewise the output.
+    void run(RunState &state, int x0, int width, int y0, int y1, const uchar *wanted,
+             const uchar *const *sourceRows, uchar *const *outRows)
+    {
+        makeState(state);
         m_sourceRows = sourceRows;
         m_outRows = outRows;
-        const int x0 = strip * m_g.tileWidth;
-        const int width = std::min(m_g.tileWidth, m_g.width - x0);
-        const int n = width * C;
-        const int R = m_reach;
+        for (int y = y0; y < y1; ++y) {
+            if (wanted && !wanted[y - y0])
+                continue;
+            if (continues(state, x0, width, y, y0 - m_reach)) {
+                useColumns(x0, width);
+                while (state.last < y)
+                    advance(state);
+            } else {
+                start(state, x0, width, y);
+            }
+            storeRow(state, y);
+        }
+    }
 
-        // Patch column j is image column x0 - R - 1 + j, clamped to the image.
-        const int patchWidth = width + 2 * R + 1;
+private:
+    int16_t *difference(size_t slot) { return m_differences.data() + slot * m_differenceStride; }
+
+    int slotOf(int yy) const { return ((yy % m_ringRows) + m_ringRows) % m_ringRows; }
+    uint16_t *ringRow(RunState &state, int slot)
+    {
+        return state.ring.data() + size_t(slot) * m_maxPatch * C;
+    }
+
+    // Patch column j is image column x0 - R - 1 + j, clamped to the image.
+    void useColumns(int x0, int width)
+    {
+        if (m_columnsX0 == x0 && m_columnsWidth == width)
+            return;
+        m_columnsX0 = x0;
+        m_columnsWidth = width;
+        const int patchWidth = width + 2 * m_reach + 1;
         for (int j = 0; j < patchWidth; ++j)
-            m_sourceColumns[j] = std::clamp(x0 - R - 1 + j, 0, m_g.width - 1);
+            m_sourceColumns[size_t(j)] = std::clamp(x0 - m_reach - 1 + j, 0, m_g.width - 1);
+    }
 
-        // First row: disc rows as spans of prefix sums.
+    // A new run whose first output row is y0: disc rows as spans of prefix sums.
+    void start(RunState &state, int x0, int width, int y0)
+    {
+        const int R = m_reach;
+        useColumns(x0, width);
+        state.x0 = x0;
+        state.width = width;
+        state.last = y0;
+        const int patchWidth = width + 2 * R + 1;
+        const int n = width * C;
         for (int yy = y0 - R; yy <= y0 + R; ++yy)
-            load(yy, patchWidth);
-        std::fill(m_sums.begin(), m_sums.end(), int64_t(0));
+            load(state, yy);
+        Sum *sums = state.template sums<Sum>();
+        std::fill(sums, sums + paddedLength(n), Sum(0));
         for (int dy = -R; dy <= R; ++dy) {
-            const uint16_t *row = ringRow(y0 + dy);
+            const uint16_t *row = ringRow(state, slotOf(y0 + dy));
             int32_t *prefix = m_prefix.data();
             for (int k = 0; k < C; ++k)
                 prefix[k] = row[k];
             for (int k = C; k < patchWidth * C; ++k)
                 prefix[k] = prefix[k - C] + row[k];
-            const int w = m_disc.halfWidth[std::abs(dy)];
-            addRowSpan(m_sums.data(), prefix, (R + 1 + w) * C, (R - w) * C, n);
-        }
-        storeRow(y0, x0, width);
-
-        // Later rows: per column offset, add the entering pixel and drop the leaving one.
-        const int padded = paddedLength(n);
-        for (int y = y0 + 1; y < y1; ++y) {
-            load(y + R, patchWidth); // replaces row y - R - 2, no longer needed
-            for (size_t slot = 0; slot < m_heights.size(); ++slot) {
-                const int h = m_heights[slot];
-                subtractRows(difference(slot), ringRow(y + h), ringRow(y - 1 - h), patchWidth * C);
-            }
-            for (int dx = -R; dx <= R; ++dx)
-                m_columns[size_t(dx + R)] =
-                    difference(size_t(m_slotOf[size_t(std::abs(dx))])) + (R + 1 + dx) * C;
-            addColumns(m_sums.data(), m_columns.data(), 2 * R + 1, padded);
-            storeRow(y, x0, width);
+            const int w = m_disc.halfWidth[size_t(std::abs(dy))];
+            addRowSpan(sums, prefix, (R + 1 + w) * C, (R - w) * C, n);
         }
     }
 
-private:
-    static int paddedLength(int n) { return (n + kLanes - 1) / kLanes * kLanes; }
-    int16_t *difference(size_t slot) { return m_differences.data() + slot * m_differenceStride; }
-
-    uint16_t *ringRow(int yy)
+    // The run one row further down: per column offset, add the entering pixel and drop the
+    // leaving one.
+    void advance(RunState &state)
     {
-        const int slot = ((yy % m_ringRows) + m_ringRows) % m_ringRows;
-        return m_ring.data() + size_t(slot) * m_patchWidth * C;
+        const int R = m_reach;
+        const int y = state.last + 1;
+        const int patchWidth = state.width + 2 * R + 1;
+        const int base = slotOf(y);
+        // Row y + R replaces row y - R - 2, no longer needed.
+        load(state, y + R);
+        for (size_t slot = 0; slot < m_heights.size(); ++slot) {
+            const int h = m_heights[slot];
+            int entering = base + h;
+            if (entering >= m_ringRows)
+                entering -= m_ringRows;
+            int leaving = base - 1 - h;
+            if (leaving < 0)
+                leaving += m_ringRows;
+            subtractRows(difference(slot), ringRow(state, entering), ringRow(state, leaving),
+                         patchWidth * C);
+        }
+        for (int dx = -R; dx <= R; ++dx)
+            m_columns[size_t(dx + R)] =
+                difference(size_t(m_slotOf[size_t(std::abs(dx))])) + (R + 1 + dx) * C;
+        addColumns(state.template sums<Sum>(), m_columns.data(), 2 * R + 1,
+                   paddedLength(state.width * C));
+        state.last = y;
     }
 
-    void load(int yy, int patchWidth)
+    void load(RunState &state, int yy)
     {
+        const int patchWidth = state.width + 2 * m_reach + 1;
         const int sourceRow = std::clamp(yy, 0, m_g.height - 1);
         const auto *source = reinterpret_cast<const QRgb *>(
             m_sourceRows ? m_sourceRows[sourceRow] : m_g.sourceBits + sourceRow * m_g.sourceStride);
-        uint16_t *out = ringRow(yy);
+        uint16_t *out = ringRow(state, slotOf(yy));
+        const int *columns = m_sourceColumns.data();
         if constexpr (Pixels::kWeighted) {
             const auto *weights =
                 reinterpret_cast<const QRgb *>(m_g.weightBits + sourceRow * m_g.weightStride);
             for (int j = 0; j < patchWidth; ++j) {
-                const int x = m_sourceColumns[size_t(j)];
-                Pixels::linearise(source[x], qGreen(weights[x]), out + j * C);
+                const int x = columns[j];
+                Pixels::linearise(source[x], qGreen(weights[x]), out + j * C, m_decode);
+            }
+        } else if constexpr (M == Mode::Opaque) {
+            const uint16_t *linear = m_decode + 255 * 256;
+            for (int j = 0; j < patchWidth; ++j, out += 3) {
+                const QRgb px = source[columns[j]];
+                out[0] = linear[qRed(px)];
+                out[1] = linear[qGreen(px)];
+                out[2] = linear[qBlue(px)];
             }
         } else {
             for (int j = 0; j < patchWidth; ++j)
-                Pixels::linearise(source[m_sourceColumns[size_t(j)]], 255, out + j * C);
+                Pixels::linearise(source[columns[j]], 255, out + j * C, m_decode);
         }
     }
 
-    void storeRow(int y, int x0, int width)
+    void storeRow(RunState &state, int y)
     {
         auto *out =
             reinterpret_cast<QRgb *>(m_outRows ? m_outRows[y] : m_g.outBits + y * m_g.outStride) +
-            x0;
-        for (int x = 0; x < width; ++x)
-            out[x] = Pixels::store(m_sums.data() + x * C, m_inverseCount);
+            state.x0;
+        const Sum *sums = state.template sums<Sum>();
+        if constexpr (M == Mode::Opaque && sizeof(Sum) == 4) {
+            int32_t *levels = m_levels.data();
+            averages(levels, sums, m_inverseCount, paddedLength(state.width * C));
+            for (int x = 0; x < state.width; ++x, levels += 3)
+                out[x] = 0xff000000u | uint32_t(m_encode[levels[0]]) << 16 |
+                         uint32_t(m_encode[levels[1]]) << 8 | m_encode[levels[2]];
+        } else {
+            for (int x = 0; x < state.width; ++x)
+                out[x] = Pixels::store(sums + x * C, m_inverseCount);
+        }
     }
 
     const Geometry &m_g;
     const Disc &m_disc;
     const int m_reach;
     const int m_ringRows;
-    const int m_patchWidth;
-    std::vector<uint16_t> m_ring;
+    const int m_maxPatch;
     std::vector<int32_t> m_prefix;
-    std::vector<int64_t> m_sums;
     std::vector<int> m_slotOf;
     std::vector<int> m_heights;
     std::vector<const int16_t *> m_columns;
     size_t m_differenceStride = 0;
     std::vector<int16_t> m_differences;
     std::vector<int> m_sourceColumns;
+    int m_columnsX0 = -1;
+    int m_columnsWidth = 0;
+    std::vector<int32_t> m_levels;
     const double m_inverseCount;
+    const uint16_t *m_decode;
+    const uint8_t *m_encode;
+    const int m_restartRows;
     const uchar *const *m_sourceRows = nullptr;
     uchar *const *m_outRows = nullptr;
 };
 
-template <Mode M> void blurTiles(const Geometry &g, const Disc &disc, int workers)
+// One piece of a whole-picture blur: rows [y0, y1) of a strip, blurred in columns
+// [x0, x0 + width) where wanted, the rest of the strip filled.
+struct Run
 {
-    ParallelWork::run(g.strips * g.bands, workers, [&] {
-        auto worker = std::make_shared<TileWorker<M>>(g, disc);
-        return std::function<void(int)>([worker](int tile) { (*worker)(tile); });
+    int stripX0 = 0;
+    int stripX1 = 0;
+    int x0 = 0;
+    int width = 0; // 0: nothing to blur, only to fill
+    int y0 = 0;
+    int y1 = 0;
+    const uchar *wanted = nullptr; // flags of rows y0.., null: all
+    int64_t work = 0;
+};
+
+// The runs of a picture: per strip, its wanted rows cut into runs of about equal work, enough
+// of them that the workers finish together, each long enough that its start stays a minor cost.
+std::vector<Run> planRuns(const Geometry &g, const Disc &disc, int workers,
+                          const PixelRows::Spans *needed, std::vector<uchar> &flags)
+{
+    std::vector<Run> runs;
+    if (needed)
+        flags.assign(size_t(g.strips) * g.height, 0);
+    std::vector<int> wantedRows;
+    int64_t total = 0;
+    struct StripWork
+    {
+        int x0, x1, rows;
+    };
+    std::vector<StripWork> strips(size_t(g.strips));
+    for (int s = 0; s < g.strips; ++s) {
+        const int x0 = s * g.tileWidth;
+        const int x1 = std::min(g.width, x0 + g.tileWidth);
+        int rows = g.height;
+        if (needed) {
+            rows = 0;
+            uchar *f = flags.data() + size_t(s) * g.height;
+            for (int y = 0; y < g.height && y < int(needed->size()); ++y) {
+                const PixelRows::Span &span = (*needed)[size_t(y)];
+                f[y] = std::max(span.begin, x0) < std::min(span.end, x1);
+                rows += f[y];
+            }
+        }
+        strips[size_t(s)] = {x0, x1, rows};
+        total += int64_t(rows) * (x1 - x0);
+    }
+    const int wantedRuns = workers > 1 ? 3 * workers : 1;
+    const int minimumRows = std::max(32, 4 * disc.reach);
+    for (int s = 0; s < g.strips; ++s) {
+        const StripWork &strip = strips[size_t(s)];
+        const uchar *f = needed ? flags.data() + size_t(s) * g.height : nullptr;
+        if (strip.rows == 0) {
+            runs.push_back({strip.x0, strip.x1, strip.x0, 0, 0, g.height, f, 0});
+            continue;
+        }
+        const int64_t work = int64_t(strip.rows) * (strip.x1 - strip.x0);
+        int pieces = int(std::llround(double(wantedRuns) * double(work) / double(total)));
+        pieces = std::clamp(pieces, 1, std::max(1, strip.rows / minimumRows));
+        // Cut where the running count of wanted rows passes each share.
+        int y = 0;
+        int counted = 0;
+        for (int piece = 1; piece <= pieces; ++piece) {
+            const int target = int(int64_t(strip.rows) * piece / pieces);
+            const int begin = y;
+            while (y < g.height && (piece == pieces || counted < target)) {
+                counted += f ? f[y] : 1;
+                ++y;
+            }
+            if (piece == pieces)
+                y = g.height;
+            Run run{strip.x0,
+                    strip.x1,
+                    strip.x0,
+                    strip.x1 - strip.x0,
+                    begin,
+                    y,
+                    f ? f + begin : nullptr,
+                    0};
+            if (needed) {
+                // Only the columns some span of the run reaches.
+                int left = strip.x1;
+                int right = strip.x0;
+                for (int yy = begin; yy < y; ++yy) {
+                    if (!f[yy])
+                        continue;
+                    const PixelRows::Span &span = (*needed)[size_t(yy)];
+                    left = std::min(left, std::max(span.begin, strip.x0));
+                    right = std::max(right, std::min(span.end, strip.x1));
+                }
+                run.x0 = left;
+                run.width = std::max(0, right - left);
+            }
+            run.work = int64_t(y - begin) * run.width;
+            runs.push_back(run);
+        }
+    }
+    // The largest first, so that the small ones fill in at the end.
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const Run &a, const Run &b) { return a.work > b.work; });
+    return runs;
+}
+
+template <Mode M, class Sum>
+void blurRuns(const Geometry &g, const Disc &disc, int workers, const std::vector<Run> &runs,
+              QRgb fill)
+{
+    ParallelWork::run(int(runs.size()), workers, [&] {
+        auto worker = std::make_shared<TileWorker<M, Sum>>(g, disc);
+        auto state = std::make_shared<RunState>();
+        return std::function<void(int)>([&g, &runs, fill, worker, state](int index) {
+            const Run &run = runs[size_t(index)];
+            if (run.width > 0)
+                worker->run(*state, run.x0, run.width, run.y0, run.y1, run.wanted, nullptr,
+                            nullptr);
+            if (!run.wanted && run.width == run.stripX1 - run.stripX0)
+                return;
+            // What no span needs holds the fill, not what the buffer held before.
+            for (int y = run.y0; y < run.y1; ++y) {
+                auto *line = reinterpret_cast<QRgb *>(g.outBits + y * g.outStride);
+                if (run.width == 0 || (run.wanted && !run.wanted[y - run.y0])) {
+                    std::fill(line + run.stripX0, line + run.stripX1, fill);
+                } else {
+                    std::fill(line + run.stripX0, line + run.x0, fill);
+                    std::fill(line + run.x0 + run.width, line + run.stripX1, fill);
+                }
+            }
+        });
     });
+}
+
+template <Mode M>
+void blurRuns(const Geometry &g, const Disc &disc, int workers, const std::vector<Run> &runs,
+              QRgb fill)
+{
+    if (fits32(disc))
+        blurRuns<M, int32_t>(g, disc, workers, runs, fill);
+    else
+        blurRuns<M, int64_t>(g, disc, workers, runs, fill);
 }
 
 } // namespace
@@ -326,8 +688,16 @@ Disc discForRadius(float radius)
 
 namespace {
 
+// Bytes of one worker's rows for a disc over strips of tileWidth columns.
+double workerBytes(const Disc &disc, int tileWidth, int channels)
+{
+    const double patch = tileWidth + 2.0 * disc.reach + 1;
+    return (2.0 * disc.reach + 2 + distinctHeights(disc)) * patch * channels * sizeof(uint16_t);
+}
+
 // The plain blur (no weights) or the weighted one; weights is already checked.
-QImage blur(const QImage &image, const QImage *weights, float radius, int maxThreads)
+QImage blur(const QImage &image, const QImage *weights, float radius, int maxThreads,
+            const PixelRows::Spans *needed)
 {
     if (image.isNull())
         return {};
@@ -354,8 +724,7 @@ QImage blur(const QImage &image, const QImage *weights, float radius, int maxThr
     const Disc disc = discForRadius(effective);
     const int channels = (opaque ? 3 : 4) + (weights ? 1 : 0);
     const int tileWidth = tileWidthFor(disc.reach);
-    const double perWorker =
-        double(2 * disc.reach + 2) * (tileWidth + 2 * disc.reach + 1) * channels * sizeof(uint16_t);
+    const double perWorker = workerBytes(disc, tileWidth, channels);
     if (perWorker > kWorkerBudget)
         return {};
     int workers = ParallelWork::workerCount(maxThreads);
@@ -379,22 +748,29 @@ QImage blur(const QImage &image, const QImage *weights, float radius, int maxThr
     g.height = source.height();
     g.tileWidth = tileWidth;
     g.strips = (g.width + tileWidth - 1) / tileWidth;
-    // Many small tiles so that workers finish together, even when other jobs take cores;
-    // each band starts by re-reading 2r rows, so a band is at least r rows high.
-    const int wantedBands = std::max(1, (16 * workers + g.strips - 1) / g.strips);
-    g.bandHeight = std::max(std::max(16, disc.reach), (g.height + wantedBands - 1) / wantedBands);
-    g.bands = (g.height + g.bandHeight - 1) / g.bandHeight;
+    std::vector<uchar> flags;
+    const std::vector<Run> runs = planRuns(g, disc, workers, needed, flags);
+    const QRgb fill = opaque ? 0xff000000u : 0u;
 
     if (weights)
-        opaque ? blurTiles<Mode::WeightedOpaque>(g, disc, workers)
-               : blurTiles<Mode::WeightedAlpha>(g, disc, workers);
+        opaque ? blurRuns<Mode::WeightedOpaque>(g, disc, workers, runs, fill)
+               : blurRuns<Mode::WeightedAlpha>(g, disc, workers, runs, fill);
     else
-        opaque ? blurTiles<Mode::Opaque>(g, disc, workers)
-               : blurTiles<Mode::Alpha>(g, disc, workers);
+        opaque ? blurRuns<Mode::Opaque>(g, disc, workers, runs, fill)
+               : blurRuns<Mode::Alpha>(g, disc, workers, runs, fill);
     return out;
 }
 
 } // namespace
+
+// The runs kept between tiles: the last one of each strip, and spare ones for tiles that
+// cannot go on from it.
+struct RunPool
+{
+    std::mutex mutex;
+    std::vector<std::unique_ptr<RunState>> byStrip;
+    std::vector<std::unique_ptr<RunState>> spare;
+};
 
 struct BandBlur::Plan
 {
@@ -402,44 +778,89 @@ struct BandBlur::Plan
     Geometry geometry;
     bool alpha = false;
     int workers = 1;
+    std::shared_ptr<RunPool> pool = std::make_shared<RunPool>();
 };
 
 namespace {
 
-template <Mode M> class BandWorker : public BandBlur::Worker
+template <Mode M, class Sum> class BandWorker : public BandBlur::Worker
 {
 public:
-    BandWorker(const Geometry &g, const Disc &disc) : m_tiles(g, disc) {}
-    void run(int strip, int y0, int y1, const uchar *const *sourceRows,
-             uchar *const *outRows) override
+    BandWorker(const std::shared_ptr<const BandBlur::Plan> &plan)
+        : m_plan(plan), m_tiles(plan->geometry, plan->disc)
     {
-        m_tiles.run(strip, y0, y1, sourceRows, outRows);
+    }
+
+    void run(int strip, int y0, int y1, const uchar *const *sourceRows, uchar *const *outRows,
+             const uchar *wanted) override
+    {
+        int first = y0;
+        while (wanted && first < y1 && !wanted[first - y0])
+            ++first;
+        if (first >= y1)
+            return;
+        const Geometry &g = m_plan->geometry;
+        const int x0 = strip * g.tileWidth;
+        const int width = std::min(g.tileWidth, g.width - x0);
+        RunPool &pool = *m_plan->pool;
+        std::unique_ptr<RunState> state;
+        {
+            std::lock_guard lock(pool.mutex);
+            std::unique_ptr<RunState> &kept = pool.byStrip[size_t(strip)];
+            if (kept && m_tiles.continues(*kept, x0, width, first, y0 - m_plan->disc.reach)) {
+                state = std::move(kept);
+            } else if (!pool.spare.empty()) {
+                state = std::move(pool.spare.back());
+                pool.spare.pop_back();
+            }
+        }
+        if (!state)
+            state = std::make_unique<RunState>();
+        m_tiles.run(*state, x0, width, y0, y1, wanted, sourceRows, outRows);
+        std::lock_guard lock(pool.mutex);
+        std::unique_ptr<RunState> &kept = pool.byStrip[size_t(strip)];
+        if (kept && kept->last > state->last)
+            std::swap(kept, state);
+        if (kept)
+            pool.spare.push_back(std::move(kept));
+        kept = std::move(state);
     }
 
 private:
-    TileWorker<M> m_tiles;
+    std::shared_ptr<const BandBlur::Plan> m_plan;
+    TileWorker<M, Sum> m_tiles;
 };
 
 } // namespace
 
-BandBlur::BandBlur(QSize size, float radius, bool withAlpha) : m_plan(std::make_unique<Plan>())
+BandBlur::BandBlur(QSize size, float radius, bool withAlpha, int workers)
+    : m_plan(std::make_shared<Plan>())
 {
     Plan &p = *m_plan;
     p.alpha = withAlpha;
     if (size.isEmpty() || radius > 20000.0f)
         return;
     p.disc = discForRadius(radius >= 1.0f ? radius : 0.0f);
-    const int tileWidth = tileWidthFor(p.disc.reach);
-    const double perWorker = double(2 * p.disc.reach + 2) * (tileWidth + 2 * p.disc.reach + 1) *
-                             (withAlpha ? 4 : 3) * sizeof(uint16_t);
+    int tileWidth = tileWidthFor(p.disc.reach);
+    // A strip for every worker and a few more, so that the tile below a finished one is
+    // usually free to go on from it.
+    const int threads = ParallelWork::workerCount(workers);
+    const int wantedStrips = threads + 3;
+    if ((size.width() + tileWidth - 1) / tileWidth < wantedStrips)
+        tileWidth =
+            std::min(tileWidth, std::max(128, (size.width() / wantedStrips + 31) / 32 * 32));
+    const int channels = withAlpha ? 4 : 3;
+    const double perWorker = workerBytes(p.disc, tileWidth, channels);
     if (perWorker > kWorkerBudget)
         return;
-    p.workers = std::max(1, int(kTotalBudget / perWorker));
     Geometry &g = p.geometry;
     g.width = size.width();
     g.height = size.height();
     g.tileWidth = tileWidth;
     g.strips = (g.width + tileWidth - 1) / tileWidth;
+    // The kept runs count against the budget alongside the workers' own.
+    p.workers = std::max(1, int(kTotalBudget / perWorker) - g.strips);
+    p.pool->byStrip.resize(size_t(g.strips));
     m_valid = true;
 }
 
@@ -479,21 +900,28 @@ std::unique_ptr<BandBlur::Worker> BandBlur::makeWorker() const
 {
     if (!m_valid)
         return nullptr;
-    if (m_plan->alpha)
-        return std::make_unique<BandWorker<Mode::Alpha>>(m_plan->geometry, m_plan->disc);
-    return std::make_unique<BandWorker<Mode::Opaque>>(m_plan->geometry, m_plan->disc);
+    const bool narrow = fits32(m_plan->disc);
+    if (m_plan->alpha) {
+        if (narrow)
+            return std::make_unique<BandWorker<Mode::Alpha, int32_t>>(m_plan);
+        return std::make_unique<BandWorker<Mode::Alpha, int64_t>>(m_plan);
+    }
+    if (narrow)
+        return std::make_unique<BandWorker<Mode::Opaque, int32_t>>(m_plan);
+    return std::make_unique<BandWorker<Mode::Opaque, int64_t>>(m_plan);
 }
 
-QImage discBlur(const QImage &image, float radius, int maxThreads)
+QImage discBlur(const QImage &image, float radius, int maxThreads, const PixelRows::Spans *needed)
 {
-    return blur(image, nullptr, radius, maxThreads);
+    return blur(image, nullptr, radius, maxThreads, needed);
 }
 
-QImage weightedDiscBlur(const QImage &image, const QImage &weights, float radius, int maxThreads)
+QImage weightedDiscBlur(const QImage &image, const QImage &weights, float radius, int maxThreads,
+                        const PixelRows::Spans *needed)
 {
     if (weights.isNull() || weights.size() != image.size())
         return {};
-    return blur(image, &weights, radius, maxThreads);
+    return blur(image, &weights, radius, maxThreads, needed);
 }
 
 } // namespace DiscBlur

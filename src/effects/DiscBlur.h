@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/PixelRows.h"
+
 #include <QImage>
 #include <cstdint>
 #include <memory>
@@ -25,27 +27,35 @@ Disc discForRadius(float radius);
 // premultiplied; any format is accepted. A radius below 1 (or not a number) only converts.
 // maxThreads <= 0 uses every core; the result is the same for every thread count. Empty for
 // an empty source or a radius whose working memory would pass 256 MB a worker (about 2000).
-QImage discBlur(const QImage &image, float radius, int maxThreads = 0);
+// With `needed` (one span of columns a row; rows past its end need none), the blur is made only
+// about where some span reaches, strip by strip and row by row: the spans' pixels are as
+// without it, every other pixel either that too or opaque black (transparent black with
+// alpha). For a picture that a mask mostly hides.
+QImage discBlur(const QImage &image, float radius, int maxThreads = 0,
+                const PixelRows::Spans *needed = nullptr);
 
 // The halo-free form: each pixel of the disc counts with the weight of weights' green
 // component (0..255), sum(pixel x weight) / sum(weight), in linear light on premultiplied
 // values. A pixel with no weight within the disc comes out black (transparent black with
 // alpha). A radius below 1 takes the pixel alone. Empty when weights is empty or of another
-// size, and as discBlur for the rest.
+// size, and as discBlur for the rest (`needed` too).
 QImage weightedDiscBlur(const QImage &image, const QImage &weights, float radius,
-                        int maxThreads = 0);
+                        int maxThreads = 0, const PixelRows::Spans *needed = nullptr);
 
 // The plain blur made tile by tile from rows that come and go (the streaming export), with the
 // very values discBlur gives. A tile is output rows [y0, y1) of one strip of columns; it reads
 // the source rows y0 - reach() .. y1 - 1 + reach(), clamped to the picture, through a table of
 // row pointers (RGB32, or ARGB32 premultiplied with alpha) and writes its part of the output
-// rows through another. Each thread uses a worker of its own.
+// rows through another. Each thread uses a worker of its own. The running sums of a strip are
+// kept between tiles, so a tile that starts where an earlier one of its strip ended (or a little
+// below) goes on from there instead of starting over.
 class BandBlur
 {
 public:
     // withAlpha: the source has translucent pixels (discBlur's choice for a source that is not
-    // opaque). A radius below 1 does not blur (blurs() is false).
-    BandBlur(QSize size, float radius, bool withAlpha);
+    // opaque). A radius below 1 does not blur (blurs() is false). The strips are narrow enough
+    // that `workers` threads each find a strip of their own, as continuing needs.
+    BandBlur(QSize size, float radius, bool withAlpha, int workers = 0);
     ~BandBlur();
     BandBlur(const BandBlur &) = delete;
     BandBlur &operator=(const BandBlur &) = delete;
@@ -64,14 +74,16 @@ public:
     {
     public:
         virtual ~Worker() = default;
+        // wanted (nullable): one flag a row of the tile; rows flagged 0 are not written.
         virtual void run(int strip, int y0, int y1, const uchar *const *sourceRows,
-                         uchar *const *outRows) = 0;
+                         uchar *const *outRows, const uchar *wanted) = 0;
     };
     std::unique_ptr<Worker> makeWorker() const;
 
-private:
     struct Plan;
-    std::unique_ptr<Plan> m_plan;
+
+private:
+    std::shared_ptr<Plan> m_plan;
     bool m_valid = false;
 };
 

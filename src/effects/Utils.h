@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/PixelRows.h"
+
 #include <QImage>
 #include <QPointF>
 #include <QSizeF>
@@ -27,10 +29,10 @@ public:
     // Background blur: disc blur of radius (blurAmount / 5) × width / 1000 on the edge-clamped
     // image, averaged in linear light; no blur when blurAmount / 5 is not above 0 (absent reads
     // 0, as does a null record). Same size as the image in points; empty when it cannot be read.
-    // ImageURL is not used.
-    QImage
-    applyfilterOnBlurImage(const QImage &image, const QString &ImageURL,
-                           const std::shared_ptr<const CoreFilterObject> &FilterParameters) const;
+    // ImageURL is not used. With `needed`, blurred only there (DiscBlur::discBlur).
+    QImage applyfilterOnBlurImage(const QImage &image, const QString &ImageURL,
+                                  const std::shared_ptr<const CoreFilterObject> &FilterParameters,
+                                  const PixelRows::Spans *needed = nullptr) const;
     // That blur's disc radius for a picture `width` points wide: (blurAmount / 5) x width / 1000,
     // 0 when blurAmount / 5 is not above 0.
     static float backgroundBlurRadius(float blurAmount, double width);

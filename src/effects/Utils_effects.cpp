@@ -62,7 +62,8 @@ float Utils::backgroundBlurRadius(float blurAmount, double width)
 
 QImage
 Utils::applyfilterOnBlurImage(const QImage &image, const QString &ImageURL,
-                              const std::shared_ptr<const CoreFilterObject> &FilterParameters) const
+                              const std::shared_ptr<const CoreFilterObject> &FilterParameters,
+                              const PixelRows::Spans *needed) const
 {
     Q_UNUSED(ImageURL);
     const float b = FilterParameters ? floatValue(FilterParameters->blurAmount()) : 0.0f;
@@ -73,7 +74,7 @@ Utils::applyfilterOnBlurImage(const QImage &image, const QString &ImageURL,
     const int h = input.height();
     const float radius = backgroundBlurRadius(b, image.deviceIndependentSize().width());
     if (radius > 0.0f) {
-        input = DiscBlur::discBlur(input, radius);
+        input = DiscBlur::discBlur(input, radius, 0, needed);
         if (input.isNull())
             return {};
     }

@@ -12,6 +12,7 @@
 
 #include <QTest>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -66,10 +67,29 @@ template <class T> std::vector<const uchar *> rowsOf(const T &image)
     return rows;
 }
 
-// The composite made tile by tile, bands of uneven heights taken by several threads in any
-// order, as the streaming export makes it.
+// Painted in two blobs and a thin line, the rest of the picture (whole strips and bands)
+// untouched, as a few strokes leave it.
+QImage sparseMask(QSize size)
+{
+    QImage mask(size, QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const double a = std::hypot(x - size.width() * 0.3, y - size.height() * 0.4);
+            const double b = std::hypot(x - size.width() * 0.8, y - size.height() * 0.85);
+            const int g = std::clamp(int(std::max(12 - a, 6 - b) * 40), 0, 255);
+            mask.setPixel(x, y, qRgb(0, y == size.height() / 2 + 3 ? 200 : g, 0));
+        }
+    }
+    return mask;
+}
+
+// The composite made tile by tile, bands of uneven heights taken by several threads, later
+// bands first or in order (as the streaming export takes them, a tile going on from the one
+// above it).
 QImage bandedCompose(const QImage &photo, const QImage &mask,
-                     const std::shared_ptr<const CoreFilterObject> &settings, int threads)
+                     const std::shared_ptr<const CoreFilterObject> &settings, int threads,
+                     bool inOrder)
 {
     const QImage rows = photo.convertToFormat(
         photo.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
@@ -96,15 +116,21 @@ QImage bandedCompose(const QImage &photo, const QImage &mask,
             tiles.push_back({strip, y0, y1});
         y0 = y1;
     }
+    // Rows a tile may not read are not there, as in the export's ring before they are decoded.
     std::atomic<size_t> next{0};
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&] {
             const auto worker = composition.makeWorker();
-            // Taken from the end: later bands before earlier ones.
+            std::vector<const uchar *> readable(photoRows.size());
             for (size_t i = next++; i < tiles.size(); i = next++) {
-                const Tile &tile = tiles[tiles.size() - 1 - i];
-                worker->run(tile.strip, tile.y0, tile.y1, photoRows.data(), maskRows.data(),
+                const Tile &tile = tiles[inOrder ? i : tiles.size() - 1 - i];
+                const int reach = composition.reach();
+                for (int y = 0; y < int(readable.size()); ++y)
+                    readable[size_t(y)] = y >= tile.y0 - reach && y < tile.y1 + reach
+                                              ? photoRows[size_t(y)]
+                                              : nullptr;
+                worker->run(tile.strip, tile.y0, tile.y1, readable.data(), maskRows.data(),
                             outRows.data());
             }
         });
@@ -171,8 +197,10 @@ void TestBandedComposition::bandsComposeTheWholePicture_data()
     QTest::addColumn<int>("field");
     QTest::addColumn<float>("value");
     QTest::addColumn<bool>("alpha");
-    const auto row = [](const char *name, float blur, Field field, float value, bool alpha) {
-        QTest::newRow(name) << blur << int(field) << value << alpha;
+    QTest::addColumn<bool>("sparse");
+    const auto row = [](const char *name, float blur, Field field, float value, bool alpha,
+                        bool sparse = false) {
+        QTest::newRow(name) << blur << int(field) << value << alpha << sparse;
     };
     row("blur alone", 60, Field::None, 0, false);
     row("no blur", 0, Field::None, 0, false);
@@ -190,6 +218,14 @@ void TestBandedComposition::bandsComposeTheWholePicture_data()
     row("translucent photo", 40, Field::SaturationAmount, 50, true);
     row("translucent photo, in-focus step", 40, Field::InFocusBrightness, -30, true);
     row("translucent photo, no blur", 0, Field::ContrastAmount, 30, true);
+    // Tiles and rows the mask leaves at 0 take the photo without a blur.
+    row("sparse mask", 15, Field::None, 0, false, true);
+    row("sparse mask, large disc", 60, Field::None, 0, false, true);
+    row("sparse mask, contrast", 15, Field::ContrastAmount, 50, false, true);
+    row("sparse mask, in-focus step", 15, Field::InFocusBrightness, 30, false, true);
+    row("sparse mask, edge blur", 15, Field::EdgeBlurAmount, 40, false, true);
+    row("sparse mask, translucent photo", 15, Field::SaturationAmount, 40, true, true);
+    row("sparse mask, no blur", 0, Field::None, 0, false, true);
 }
 
 void TestBandedComposition::bandsComposeTheWholePicture()
@@ -198,20 +234,26 @@ void TestBandedComposition::bandsComposeTheWholePicture()
     QFETCH(int, field);
     QFETCH(float, value);
     QFETCH(bool, alpha);
-    const QImage photo = randomImage(QSize(173, 61), alpha, 3);
+    QFETCH(bool, sparse);
+    const QImage photo = randomImage(sparse ? QSize(611, 190) : QSize(173, 61), alpha, 3);
     // Painted at the fitted size, enlarged to the photo's.
-    const QImage mask = strokeMask(QSize(70, 25), 9);
+    const QImage mask = sparse ? sparseMask(QSize(122, 38)) : strokeMask(QSize(70, 25), 9);
     auto settings = recordWith(blur, Field(field), value);
     settings->setColorVignette(QColor(200, 120, 40));
     QVERIFY(Composition::worksInBands(settings));
-    const QImage whole = Composition::compose(
-        photo, mask.scaled(photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
-        settings);
+    const QImage scaledMask =
+        mask.scaled(photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage whole = Composition::compose(photo, scaledMask, settings);
+    // The whole picture through layers made without the mask: every pixel blurred.
+    QVERIFY(Composition::blend(Composition::makeLayers(photo, settings), scaledMask, settings) ==
+            whole);
     for (int threads : {1, 3}) {
-        const QImage banded = bandedCompose(photo, mask, settings, threads);
-        QCOMPARE(banded.format(), whole.format());
-        QCOMPARE(maxDifference(banded, whole), 0);
-        QVERIFY(banded == whole);
+        for (bool inOrder : {false, true}) {
+            const QImage banded = bandedCompose(photo, mask, settings, threads, inOrder);
+            QCOMPARE(banded.format(), whole.format());
+            QCOMPARE(maxDifference(banded, whole), 0);
+            QVERIFY(banded == whole);
+        }
     }
 }
 

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void towardColourFollowsTheFormula();
     void towardBlackIsTheExposureAdjust();
     void composeIsBlurDarkenBlend();
+    void composeBlursOnlyWhatTheMaskShows_data();
+    void composeBlursOnlyWhatTheMaskShows();
     void vignetteColourReachesOnlyThePaintedRegion();
     void withoutMaskThePhotoItself();
     void emptyInputsGiveNothing();
@@ -113,6 +115,34 @@ void TestComposition::composeIsBlurDarkenBlend()
     // Layers kept for a later stroke blend to the same picture.
     const Composition::Layers layers = Composition::makeLayers(photo, record);
     QCOMPARE(Composition::blend(layers, mask, record), expected);
+}
+
+void TestComposition::composeBlursOnlyWhatTheMaskShows_data()
+{
+    QTest::addColumn<bool>("haloFree");
+    QTest::addColumn<bool>("alpha");
+    QTest::newRow("plain disc") << false << false;
+    QTest::newRow("plain disc, translucent photo") << false << true;
+    QTest::newRow("halo-free") << true << false;
+    QTest::newRow("halo-free, translucent photo") << true << true;
+}
+
+void TestComposition::composeBlursOnlyWhatTheMaskShows()
+{
+    QFETCH(bool, haloFree);
+    QFETCH(bool, alpha);
+    // One soft stroke: most strips and rows of the picture are not painted.
+    const QImage photo = randomImage(QSize(700, 230), alpha, 13);
+    QImage mask(photo.size(), QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    for (int y = 60; y < 110; ++y)
+        for (int x = 380; x < 470; ++x)
+            mask.setPixel(x, y, qRgb(0, std::min(255, (x - 380) * 6), 0));
+    auto record = settings(40, 0.1f, QColor(30, 90, 200));
+    record->setIsHaloFreeOn(haloFree);
+    // The layers a stroke reuses are blurred everywhere; compose blurs only under the mask.
+    const Composition::Layers layers = Composition::makeLayers(photo, record, mask);
+    QVERIFY(Composition::compose(photo, mask, record) == Composition::blend(layers, mask, record));
 }
 
 void TestComposition::vignetteColourReachesOnlyThePaintedRegion()

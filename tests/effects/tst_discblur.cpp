@@ -22,6 +22,8 @@ private Q_SLOTS:
     void brightPixelSpreadsIntoDisc_data();
     void brightPixelSpreadsIntoDisc();
     void sameResultForEveryThreadCount();
+    void onlyTheNeededSpans_data();
+    void onlyTheNeededSpans();
     void concurrentCallsAgree();
     void smallRadiusKeepsEveryValue();
     void greyPhotoStaysGrey();
@@ -69,6 +71,9 @@ void TestDiscBlur::matchesDirectSum_data()
     QTest::newRow("alpha, r 19") << QSize(43, 37) << 19.0f << true << 0;
     QTest::newRow("alpha, r 150, tiny") << QSize(5, 7) << 150.0f << true << 0;
     QTest::newRow("alpha across seams") << QSize(519, 5) << 4.0f << true << 2;
+    // A disc whose total passes 31 bits: 64-bit sums.
+    QTest::newRow("r 230, 64-bit sums") << QSize(9, 7) << 230.0f << false << 0;
+    QTest::newRow("alpha, r 215, 64-bit sums") << QSize(6, 5) << 215.0f << true << 2;
 }
 
 void TestDiscBlur::matchesDirectSum()
@@ -145,6 +150,79 @@ void TestDiscBlur::sameResultForEveryThreadCount()
     const QImage one = DiscBlur::discBlur(image, 23.5f, 1);
     QCOMPARE(DiscBlur::discBlur(image, 23.5f, 5), one);
     QCOMPARE(DiscBlur::discBlur(image, 23.5f, 0), one);
+}
+
+void TestDiscBlur::onlyTheNeededSpans_data()
+{
+    QTest::addColumn<float>("radius");
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<bool>("weighted");
+    QTest::addColumn<int>("pattern");
+    QTest::addColumn<int>("threads");
+    // 0: a blob, whole strips and bands need nothing; 1: rows with short and long gaps between
+    // them (a run slides over the short ones, starts again after the long ones); 2: spans past
+    // the picture's sides and fewer spans than rows; 3: no span at all.
+    QTest::newRow("blob") << 7.0f << false << false << 0 << 0;
+    QTest::newRow("blob, one thread") << 7.0f << false << false << 0 << 1;
+    QTest::newRow("gaps") << 5.0f << false << false << 1 << 3;
+    QTest::newRow("gaps, large disc") << 31.0f << false << false << 1 << 2;
+    QTest::newRow("past the sides") << 4.5f << false << false << 2 << 0;
+    QTest::newRow("nothing needed") << 6.0f << false << false << 3 << 0;
+    QTest::newRow("alpha, blob") << 7.0f << true << false << 0 << 0;
+    QTest::newRow("alpha, gaps") << 5.0f << true << false << 1 << 3;
+    QTest::newRow("weighted, blob") << 7.0f << false << true << 0 << 4;
+    QTest::newRow("weighted alpha, gaps") << 5.0f << true << true << 1 << 1;
+}
+
+void TestDiscBlur::onlyTheNeededSpans()
+{
+    QFETCH(float, radius);
+    QFETCH(bool, alpha);
+    QFETCH(bool, weighted);
+    QFETCH(int, pattern);
+    QFETCH(int, threads);
+    const QSize size(700, 190);
+    const QImage image = randomImage(size, alpha, 21);
+    const QImage weights = randomImage(size, false, 22);
+    PixelRows::Spans needed(size_t(pattern == 2 ? size.height() - 40 : size.height()));
+    for (int y = 0; y < int(needed.size()); ++y) {
+        PixelRows::Span &span = needed[size_t(y)];
+        if (pattern == 0 && y >= 70 && y < 120)
+            span = {300 + (y % 7), 420 - (y % 5)};
+        else if (pattern == 1 && (y % 23 < 2 || y % 61 == 30))
+            span = {(y * 37) % 500, (y * 37) % 500 + 1 + y % 190};
+        else if (pattern == 2)
+            span = {y % 3 == 0 ? -20 : 650, y % 3 == 0 ? 40 : 900};
+    }
+    const auto blurOf = [&](const PixelRows::Spans *spans) {
+        return weighted ? DiscBlur::weightedDiscBlur(image, weights, radius, threads, spans)
+                        : DiscBlur::discBlur(image, radius, threads, spans);
+    };
+    const QImage whole = blurOf(nullptr);
+    const QImage part = blurOf(&needed);
+    QCOMPARE(part.format(), whole.format());
+    QCOMPARE(part.size(), size);
+    // Inside the spans the very pixels of the whole blur; elsewhere those or black, never
+    // what the buffer held or the photo. Far from every span, black.
+    const QRgb fill = part.hasAlphaChannel() ? 0u : 0xff000000u;
+    for (int y = 0; y < size.height(); ++y) {
+        const auto *got = reinterpret_cast<const QRgb *>(part.constScanLine(y));
+        const auto *want = reinterpret_cast<const QRgb *>(whole.constScanLine(y));
+        const PixelRows::Span span = y < int(needed.size()) ? needed[size_t(y)] : PixelRows::Span{};
+        for (int x = 0; x < size.width(); ++x) {
+            const bool inside = x >= span.begin && x < span.end;
+            if (got[x] != want[x] && (inside || got[x] != fill))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, not %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(got[x], 8, 16)
+                                     .arg(want[x], 8, 16)));
+        }
+    }
+    if (pattern == 0 || pattern == 3) {
+        QCOMPARE(reinterpret_cast<const QRgb *>(part.constScanLine(10))[10], fill);
+        QCOMPARE(reinterpret_cast<const QRgb *>(part.constScanLine(185))[690], fill);
+    }
 }
 
 void TestDiscBlur::concurrentCallsAgree()
