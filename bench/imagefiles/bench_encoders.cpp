@@ -5,12 +5,20 @@
 // Medians of alternated runs, with ratios. Run it at full cores and under `taskset -c 0,1`.
 //
 //   bench_encoders [--megapixels 24] [--runs 3] [--formats png,tiff,gif,bmp,jpeg] [--png-levels]
-//                  [--deep] [--write-inputs DIR]
+//                  [--deep] [--with-metadata] [--write-inputs DIR]
 //
+// --with-metadata also times our JPEG, TIFF and PNG written the way an export writes them: with
+// a camera's metadata (CameraMetadata) carried over from a source photo, a new EXIF thumbnail
+// for the JPEG, and the check of the written metadata.
 // --write-inputs writes the picture as DIR/photo.jpg (quality 0.9) and a soft mask over about
-// 42 % of it at the editor's preview size as DIR/mask.png, for export_vs_floor.sh, and stops.
+// 42 % of it at the editor's preview size as DIR/mask.png, for export_vs_floor.sh, and stops;
+// with --with-metadata the photo carries a camera's metadata.
+#include "CameraMetadata.h"
 #include "PhotoLikeImage.h"
 #include "imagefiles/ImageEncoder.h"
+#include "imagefiles/ImageFileWriter.h"
+#include "imagefiles/ImageSource.h"
+#include "imagefiles/PhotoFile.h"
 #include "imagefiles/PngEncoder.h"
 #include "imagefiles/SafeFileWriter.h"
 
@@ -173,6 +181,7 @@ int main(int argc, char **argv)
         option(QStringLiteral("--formats"), QStringLiteral("png,tiff,gif,bmp,jpeg"))
             .split(QLatin1Char(','));
     const bool deep = args.contains(QStringLiteral("--deep"));
+    const bool withMetadata = args.contains(QStringLiteral("--with-metadata"));
 
     // 3:2 like a camera: 24 MP is 6000 x 4000.
     const int height = int(std::lround(std::sqrt(megapixels * 1e6 / 1.5)));
@@ -205,10 +214,11 @@ int main(int argc, char **argv)
         QString error;
         const QByteArray jpeg = ImageEncoder::encode(photo, ImageFileFormat::JPEG, 0.9f, &error);
         if (jpeg.isEmpty() || !SafeFileWriter::writeFile(inputs + "/photo.jpg", jpeg) ||
-            !mask.save(inputs + "/mask.png"))
+            !mask.save(inputs + "/mask.png") ||
+            (withMetadata && !addCameraMetadata(inputs + "/photo.jpg")))
             return 1;
-        std::printf("wrote %s/photo.jpg and mask.png (%.0f %% of the picture)\n",
-                    qPrintable(inputs),
+        std::printf("wrote %s/photo.jpg%s and mask.png (%.0f %% of the picture)\n",
+                    qPrintable(inputs), withMetadata ? " with a camera's metadata" : "",
                     100.0 * double(covered) / (fitted.width() * fitted.height()));
         return 0;
     }
@@ -257,6 +267,22 @@ int main(int argc, char **argv)
                 "absent",
 #endif
                 vipsRead, convertRead);
+
+    // The export's writing context: a photo with a camera's metadata as the source.
+    ImageExportContext metadataContext;
+    if (withMetadata) {
+        const QString source = dir.filePath(QStringLiteral("camera.jpg"));
+        QString error;
+        if (!SafeFileWriter::writeFile(source,
+                                       ImageEncoder::encode(photo.scaled(size / 8),
+                                                            ImageFileFormat::JPEG, 0.9f, &error)) ||
+            !addCameraMetadata(source))
+            return 1;
+        const std::shared_ptr<PhotoFile> file = PhotoFile::initWithFileUrl(source);
+        metadataContext.sourceFilePath = source;
+        metadataContext.metaInfoDict = file->metaInfoDict();
+        metadataContext.source = ImageSource::open(source);
+    }
 
     const std::vector<Format> table = {{"png", ImageFileFormat::PNG, "png"},
                                        {"tiff", ImageFileFormat::TIFF, "tif"},
@@ -369,8 +395,9 @@ int main(int argc, char **argv)
         }
 #endif
 
-        std::vector<double> ours, oursEncode;
-        qint64 oursBytes = 0;
+        std::vector<double> ours, oursEncode, oursWithMetadata;
+        qint64 oursBytes = 0, oursWithMetadataBytes = 0;
+        const bool timesMetadata = withMetadata && ImageFileFormats::carriesMetadata(format.format);
         std::vector<std::vector<double>> peerTimes(peers.size());
         std::vector<qint64> peerBytes(peers.size(), 0);
         const QString ourPath = dir.filePath(QStringLiteral("ours.") + format.extension);
@@ -389,6 +416,22 @@ int main(int argc, char **argv)
             ours.push_back(double(timer.nsecsElapsed()) / 1e9);
             oursEncode.push_back(encoded);
             oursBytes = bytes.size();
+            if (timesMetadata) {
+                const QString path =
+                    dir.filePath(QStringLiteral("ours-metadata.") + format.extension);
+                QFile::remove(path);
+                QElapsedTimer written;
+                written.start();
+                const ImageWriteResult result =
+                    ImageFileWriter::saveImageInFormat(format.format, path, photo, metadataContext);
+                if (!result.ok) {
+                    std::fprintf(stderr, "%s with metadata: %s\n", qPrintable(format.name),
+                                 qPrintable(result.errorString));
+                    return 1;
+                }
+                oursWithMetadata.push_back(double(written.nsecsElapsed()) / 1e9);
+                oursWithMetadataBytes = QFileInfo(path).size();
+            }
             for (size_t p = 0; p < peers.size(); ++p) {
                 const QString out =
                     dir.filePath(QStringLiteral("peer%1.").arg(p) + peers[p].extension);
@@ -402,6 +445,10 @@ int main(int argc, char **argv)
         const double ourTime = median(ours);
         std::printf("\n%-5s  %-22s %8.3f s (encode %.3f)  %8.2f MB\n", qPrintable(format.name),
                     "BrushVeil", ourTime, median(oursEncode), double(oursBytes) / 1e6);
+        if (timesMetadata)
+            std::printf("       %-22s %8.3f s (the metadata adds %.3f)  %8.2f MB\n",
+                        "BrushVeil with metadata", median(oursWithMetadata),
+                        median(oursWithMetadata) - ourTime, double(oursWithMetadataBytes) / 1e6);
         for (size_t p = 0; p < peers.size(); ++p) {
             const double t = median(peerTimes[p]);
             std::printf("       %-22s %8.3f s  time ours/peer %5.2f   size ours/peer %7.5f\n",

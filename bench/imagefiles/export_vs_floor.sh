@@ -1,10 +1,12 @@
 #!/bin/sh
 # The whole export against its floor, as processes: `brushveil render` of a generated
 # photo-like JPEG with a soft mask over ~43 % (blur 15, 60, 100) against `vips copy` of the same
-# JPEG (decode + encode at quality 90, the least any export must do), alternated, medians, with
-# the ratio and each one's peak resident memory.
+# JPEG into the same format (decode + encode, JPEG at quality 90, TIFF as LZW with the
+# horizontal predictor: the least any export must do), alternated, medians, with the ratio and
+# each one's peak resident memory. With `metadata` the photo carries a camera's metadata (EXIF
+# with a thumbnail, GPS, XMP, IPTC, ICC profile), which both carry over.
 #
-#   bench/imagefiles/export_vs_floor.sh [megapixels] [runs] [format]
+#   bench/imagefiles/export_vs_floor.sh [megapixels] [runs] [jpg|tif|png] [metadata]
 #   taskset -c 0,1 bench/imagefiles/export_vs_floor.sh 24 3
 #
 # Needs a build (make test) and, for the floor, vips (bench/imagefiles/setup-peers.sh).
@@ -12,6 +14,7 @@ set -eu
 megapixels=${1:-24}
 runs=${2:-3}
 format=${3:-jpg}
+metadata=${4:-}
 build=${BUILD_DIR:-build}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 brushveil="$here/$build/brushveil"
@@ -20,8 +23,14 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT INT TERM
 
 cores=$(nproc)
-echo "export vs floor, $megapixels MP, $format, $cores cores allowed, load $(cut -d' ' -f1-3 /proc/loadavg)"
-"$encoders" --megapixels "$megapixels" --write-inputs "$dir" | tail -1
+echo "export vs floor, $megapixels MP, $format${metadata:+ with metadata}, $cores cores allowed, load $(cut -d' ' -f1-3 /proc/loadavg)"
+"$encoders" --megapixels "$megapixels" --write-inputs "$dir" \
+    ${metadata:+--with-metadata} | tail -1
+case $format in
+jpg) floor_options="[Q=90]" ;;
+tif) floor_options="[compression=lzw,predictor=horizontal]" ;;
+*) floor_options="" ;;
+esac
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -37,8 +46,9 @@ for blur in 15 60 100; do
             --blur "$blur" --quality 0.9 2>/dev/null
         cat "$dir/t" >> "$dir/ours"
         if [ "$have_vips" = yes ]; then
-            rm -f "$dir/floor.jpg"
-            /usr/bin/time -f "%e %M" -o "$dir/t" vips copy "$dir/photo.jpg" "$dir/floor.jpg[Q=90]"
+            rm -f "$dir/floor.$format"
+            /usr/bin/time -f "%e %M" -o "$dir/t" \
+                vips copy "$dir/photo.jpg" "$dir/floor.$format$floor_options"
             cat "$dir/t" >> "$dir/floor"
         fi
     done

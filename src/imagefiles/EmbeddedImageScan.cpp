@@ -144,36 +144,56 @@ void search(QList<Finding> &findings, Part part, const QByteArray &block, const 
 
 // ---- JPEG ----
 
-void scanJpeg(const QByteArray &b, const QByteArray &allowed, QList<Finding> &findings)
+// Where a walk over a JPEG's segments stopped.
+enum class Walk
 {
-    qsizetype at = 2;
+    PartEnd,  // at the end of the bytes, between two segments
+    Finished, // at the end marker or the end of the file
+    Broken,   // at bytes that are no segment
+};
+
+// The segments of `b` from `at` on, searched; `at` is left where the walk stopped (at the end
+// marker when it met one).
+Walk walkJpeg(const QByteArray &b, qsizetype &at, const QByteArray &allowed,
+              QList<Finding> &findings)
+{
     const qsizetype size = b.size();
+    const char *data = b.constData();
     for (int blocks = 0; blocks < kMaxBlocks && at + 4 <= size; ++blocks) {
         if (quint8(b[at]) != 0xFF)
-            return;
+            return Walk::Broken;
         const quint8 marker = quint8(b[at + 1]);
         if (marker == 0xFF) {
             ++at;
             continue;
         }
         if (marker == 0xD9)
-            break;
+            return Walk::Finished;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
             at += 2;
             continue;
         }
-        const qsizetype length = qFromBigEndian<quint16>(b.constData() + at + 2);
+        const qsizetype length = qFromBigEndian<quint16>(data + at + 2);
         if (length < 2 || at + 2 + length > size)
-            return;
-        const QByteArray body = b.mid(at + 4, length - 2);
+            return Walk::Broken;
         if (marker == 0xDA) {
             // The picture itself: skip its entropy-coded data to the next marker.
             at += 2 + length;
-            while (at + 1 < size && !(quint8(b[at]) == 0xFF && quint8(b[at + 1]) != 0x00 &&
-                                      !(quint8(b[at + 1]) >= 0xD0 && quint8(b[at + 1]) <= 0xD7)))
+            while (at + 1 < size) {
+                const void *ff = std::memchr(data + at, 0xFF, size_t(size - 1 - at));
+                if (!ff) {
+                    at = size - 1;
+                    break;
+                }
+                at = static_cast<const char *>(ff) - data;
+                const quint8 next = quint8(data[at + 1]);
+                if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7))
+                    break;
                 ++at;
+            }
             continue;
         }
+        const QByteArray body = b.mid(at + 4, length - 2);
         if (marker >= 0xE0 && marker <= 0xEF) {
             if (marker == 0xE1 && body.startsWith(QByteArray("Exif\0", 5)))
                 search(findings, Part::Exif, body.mid(6), QStringLiteral("the EXIF block"),
@@ -194,9 +214,41 @@ void scanJpeg(const QByteArray &b, const QByteArray &allowed, QList<Finding> &fi
         }
         at += 2 + length;
     }
+    return at == size ? Walk::PartEnd : Walk::Finished;
+}
+
+void scanJpeg(const QByteArray &b, const QByteArray &allowed, QList<Finding> &findings)
+{
+    qsizetype at = 2;
+    if (walkJpeg(b, at, allowed, findings) == Walk::Broken)
+        return;
     // A file goes on after its end marker: whatever follows is not the picture.
-    if (at + 2 < size)
+    if (at + 2 < b.size())
         search(findings, Part::Other, b.mid(at + 2), QStringLiteral("the data after the picture"));
+}
+
+// A JPEG written in parts that each start a segment: the walk goes on from part to part, so no
+// joined copy is made. False when the walk stopped inside a part before the last: the parts are
+// then searched joined, and `findings` is to be dropped.
+bool scanJpegParts(const QList<QByteArray> &parts, const QByteArray &allowed,
+                   QList<Finding> &findings)
+{
+    qsizetype at = 2;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray &part = parts.at(i);
+        const Walk walk = walkJpeg(part, at, allowed, findings);
+        if (i + 1 == parts.size()) {
+            if (walk != Walk::Broken && at + 2 < part.size())
+                search(findings, Part::Other, part.mid(at + 2),
+                       QStringLiteral("the data after the picture"));
+            return true;
+        }
+        // A segment cut between two parts, or the end of the picture before the last part.
+        if (walk != Walk::PartEnd)
+            return false;
+        at = 0;
+    }
+    return true;
 }
 
 // ---- PNG ----
@@ -373,6 +425,23 @@ QList<Finding> scan(const QByteArray &file, ImageFileFormat format,
         break;
     }
     return findings;
+}
+
+QList<Finding> scan(const QList<QByteArray> &parts, ImageFileFormat format,
+                    const QByteArray &allowedThumbnail)
+{
+    if (parts.size() == 1)
+        return scan(parts.first(), format, allowedThumbnail);
+    if (format == ImageFileFormat::JPEG) {
+        QList<Finding> findings;
+        if (scanJpegParts(parts, allowedThumbnail, findings))
+            return findings;
+    }
+    // Parts that do not start segments.
+    QByteArray joined;
+    for (const QByteArray &part : parts)
+        joined += part;
+    return scan(joined, format, allowedThumbnail);
 }
 
 QString partName(Part part)

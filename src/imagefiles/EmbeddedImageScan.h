@@ -38,6 +38,10 @@ std::optional<QString> findImage(const QByteArray &bytes, const QByteArray &allo
 // metadata and give nothing). `allowedThumbnail` is the EXIF thumbnail the writer made.
 QList<Finding> scan(const QByteArray &file, ImageFileFormat format,
                     const QByteArray &allowedThumbnail = {});
+// The same for a file written in parts one after the other (SafeFileWriter); a JPEG's parts are
+// searched without joining them when each starts a segment.
+QList<Finding> scan(const QList<QByteArray> &parts, ImageFileFormat format,
+                    const QByteArray &allowedThumbnail = {});
 
 QString partName(Part part);
 

@@ -6,6 +6,7 @@
 #include "imagefiles/MetadataTransfer.h"
 #include "imagefiles/RotateWithEXIF.h"
 #include "imagefiles/SafeFileWriter.h"
+#include "imagefiles/TiffEncoder.h"
 
 #include <QColorSpace>
 #include <QFileInfo>
@@ -168,12 +169,20 @@ ImageWriteResult ImageFileWriter::writeEncoded(ImageFileFormat format, const QSt
     const float quality = format == ImageFileFormat::JPEG ? context.sliderExportQuality : 1.0f;
     QString error;
     Encoded encoded;
-    encoded.bytes = ImageEncoder::encode(encoderView(ImageRef, context), format, quality, &error);
-    if (encoded.bytes.isEmpty())
-        return ImageWriteResult::failure(error);
     encoded.pixelSize = ImageRef.size();
     encoded.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
     auto pixels = std::make_shared<QImage>(std::move(ImageRef));
+    if (format == ImageFileFormat::TIFF) {
+        encoded.bigTiff = TiffEncoder::needsBigTiff(*pixels);
+        encoded.encodeTiff = [pixels, &context](const QByteArray &metadata, QString *why) {
+            return TiffEncoder::encode(encoderView(*pixels, context), 0, why, metadata);
+        };
+    } else {
+        encoded.bytes =
+            ImageEncoder::encode(encoderView(*pixels, context), format, quality, &error);
+        if (encoded.bytes.isEmpty())
+            return ImageWriteResult::failure(error);
+    }
     encoded.thumbnail = [pixels] { return MetadataTransfer::thumbnailFor(*pixels); };
     // The pixels are kept past the thumbnail only for the case that no entry can say how they
     // are turned.
@@ -194,6 +203,17 @@ ImageWriteResult ImageFileWriter::writeEncodedFile(ImageFileFormat format, const
                                                    std::function<QByteArray()> uprightAgain)
 {
     QStringList warnings;
+    QString error;
+    const auto encodeTiff = [&encoded, &error](const QByteArray &metadata) {
+        return encoded.encodeTiff(metadata, &error);
+    };
+    const auto encodingFailed = [&error] {
+        return ImageWriteResult::failure(
+            error.isEmpty() ? QStringLiteral("Not enough memory to encode the picture") : error);
+    };
+    // What is written: the encoding, or the parts a JPEG is written in. A TIFF (made by
+    // encodeTiff) always carries metadata.
+    QList<QByteArray> parts;
     if (ImageFileFormats::carriesMetadata(format)) {
         // Read in full before the target is replaced, which may be the source itself.
         const std::shared_ptr<const ImageSource> source =
@@ -209,7 +229,23 @@ ImageWriteResult ImageFileWriter::writeEncodedFile(ImageFileFormat format, const
         if (format == ImageFileFormat::JPEG && metadata.hasExifThumbnail() && encoded.thumbnail)
             written.thumbnail = encoded.thumbnail();
         encoded.thumbnail = nullptr;
-        const MetadataTransfer::Outcome outcome = metadata.writeInto(encoded.bytes, written);
+        MetadataTransfer::Outcome outcome;
+        if (format == ImageFileFormat::JPEG) {
+            outcome = metadata.writeJpeg(encoded.bytes, written, &parts);
+        } else if (encoded.encodeTiff && !encoded.bigTiff) {
+            outcome = metadata.writeTiff(encodeTiff, written, &encoded.bytes);
+            if (outcome.encodingFailed)
+                return encodingFailed();
+            parts = {encoded.bytes};
+        } else {
+            if (encoded.encodeTiff) {
+                encoded.bytes = encodeTiff({});
+                if (encoded.bytes.isEmpty())
+                    return encodingFailed();
+            }
+            outcome = metadata.writeInto(encoded.bytes, written);
+            parts = {encoded.bytes};
+        }
         warnings << outcome.warnings;
         if (!outcome.orientationWritten) {
             encoded.bytes = uprightAgain ? uprightAgain() : QByteArray();
@@ -217,13 +253,17 @@ ImageWriteResult ImageFileWriter::writeEncodedFile(ImageFileFormat format, const
                 return ImageWriteResult::failure(
                     QStringLiteral("The picture could not be written upright after its "
                                    "orientation entry could not be written"));
+            parts = {encoded.bytes};
         }
+    } else {
+        parts = {encoded.bytes};
     }
     // What still holds the pixels goes before the file is written.
     encoded.thumbnail = nullptr;
+    encoded.encodeTiff = nullptr;
     uprightAgain = nullptr;
 
-    ImageWriteResult result = SafeFileWriter::writeFile(FilePath, encoded.bytes);
+    ImageWriteResult result = SafeFileWriter::writeFile(FilePath, parts);
     result.metadataWarnings = warnings;
     return result;
 }

@@ -85,16 +85,21 @@ public:
     // What the writing after the encoding needs to know of the encoded pixels.
     struct Encoded
     {
-        QByteArray bytes;
+        QByteArray bytes; // empty for a TIFF made by encodeTiff
+        // A TIFF is encoded with its metadata, given as a TIFF structure (TiffEncoder::encode),
+        // or nothing; returns the file, or nothing with *error set.
+        std::function<QByteArray(const QByteArray &metadata, QString *error)> encodeTiff;
+        bool bigTiff = false; // a BigTIFF, which gets its metadata added afterwards
         QSize pixelSize;
         int orientation = 1; // the entry that shows the encoded pixels upright
         // The written pixels made small (MetadataTransfer::thumbnailFor): a JPEG's new EXIF
         // thumbnail, asked for when its source had one.
         std::function<QImage()> thumbnail;
     };
-    // Adds the source's metadata to the encoded file where the format carries it, then writes it
-    // safely. When no orientation entry at all could be written, `uprightAgain` gives the file
-    // with upright pixels instead; without it the write fails, saying so.
+    // Adds the source's metadata to the encoded file where the format carries it (a JPEG's and a
+    // TIFF's in the same pass as the file), then writes it safely. When no orientation entry at all
+    // could be written, `uprightAgain` gives the file with upright pixels instead; without it the
+    // write fails, saying so.
     static ImageWriteResult writeEncodedFile(ImageFileFormat format, const QString &FilePath,
                                              Encoded encoded, const ImageExportContext &context,
                                              std::function<QByteArray()> uprightAgain);

@@ -6,8 +6,10 @@
 #include "imagefiles/Exiv2Metadata.h"
 #include "imagefiles/ImageContainer.h"
 #include "imagefiles/ImageSource.h"
+#include "imagefiles/JpegSegments.h"
 #include "imagefiles/MetadataPrivacyFilter.h"
 #include "imagefiles/ThumbnailMaker.h"
+#include "imagefiles/TiffEncoder.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -16,8 +18,10 @@
 #include <QLoggingCategory>
 #include <QtEndian>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -450,24 +454,6 @@ JpegXmp splitForJpeg(const Exiv2::XmpData &xmp)
     return result;
 }
 
-// Where the standard XMP segment of a JPEG ends (0 when it has none).
-qsizetype endOfXmpSegment(const char *data, qsizetype size)
-{
-    qsizetype at = 2;
-    while (at + 4 <= size && quint8(data[at]) == 0xFF) {
-        const quint8 marker = quint8(data[at + 1]);
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        const qsizetype length = qFromBigEndian<quint16>(data + at + 2);
-        if (marker == 0xE1 &&
-            std::string_view(data + at + 4, std::min<qsizetype>(29, size - at - 4)) ==
-                std::string_view("http://ns.adobe.com/xap/1.0/\0", 29))
-            return at + 2 + length;
-        at += 2 + length;
-    }
-    return 0;
-}
-
 // ---- PNG profile name ---------------------------------------------------------------------
 
 // A keyword PNG readers accept: 1 to 79 printable Latin-1 characters without leading, trailing
@@ -521,6 +507,178 @@ IccFix pngIccNameFix(const char *data, qsizetype size, const QByteArray &name)
         at += 12 + qsizetype(length);
     }
     return fix;
+}
+
+// ---- trying sets of parts ----------------------------------------------------------------
+
+// One attempt writes the parts `tried` and throws when they cannot be written together; unless
+// `probe`, it keeps what it wrote and returns the pictures the written result holds.
+using Attempt = std::function<QList<EmbeddedImageScan::Finding>(int tried, bool probe)>;
+
+// The encoder failed: not a metadata problem, so no part is left out for it.
+struct EncodingFailed
+{
+};
+
+// Tries the parts until a set is written without a picture in it, leaving out what holds one
+// or cannot be written (named in `warnings`). The parts the last attempt wrote; 0 with
+// orientation 1 when nothing was written at all; nothing when not even the orientation could
+// be written.
+std::optional<int> settle(int present, int orientation, QStringList &warnings,
+                          const Attempt &attempt)
+{
+    int parts = present;
+    bool probed = false;
+    // Each round either succeeds or leaves out at least one part, so this ends.
+    for (int round = 0; round < 8; ++round) {
+        if (parts == 0 && orientation == 1)
+            return 0;
+        try {
+            const QList<EmbeddedImageScan::Finding> found = attempt(parts, false);
+            if (found.isEmpty())
+                return parts;
+            // A picture in the written metadata: the part that holds it stays out.
+            for (const EmbeddedImageScan::Finding &finding : found) {
+                const Part part = finding.part;
+                int bit = 0;
+                switch (part) {
+                case Part::Exif:
+                    bit = (parts & kMakerNote) ? kMakerNote : kExif;
+                    break;
+                case Part::Xmp:
+                    bit = kXmp;
+                    break;
+                case Part::Iptc:
+                    bit = kIptc;
+                    break;
+                case Part::Icc:
+                    bit = kIcc;
+                    break;
+                case Part::Other:
+                    bit = parts;
+                    break;
+                }
+                if (!(parts & bit))
+                    continue;
+                warnings << warn(QStringLiteral("%1 was left out: the written file held %2")
+                                     .arg(bit == parts && part == Part::Other
+                                              ? QStringLiteral("All metadata")
+                                              : partText(bit),
+                                          finding.what));
+                parts &= ~bit;
+            }
+        } catch (const std::exception &error) {
+            const QString reason = QString::fromLocal8Bit(error.what());
+            if (!probed) {
+                // Which parts fail on their own: those stay out, the others go together.
+                probed = true;
+                int good = 0;
+                for (int bit : {kExif, kMakerNote, kIptc, kXmp, kIcc}) {
+                    if (!(parts & bit))
+                        continue;
+                    const int alone = bit == kMakerNote ? (kExif | kMakerNote) : bit;
+                    try {
+                        attempt(alone, true);
+                        good |= bit;
+                    } catch (const std::exception &partError) {
+                        warnings << warn(
+                            QStringLiteral("%1 was left out: it could not be written (%2)")
+                                .arg(partText(bit), QString::fromLocal8Bit(partError.what())));
+                    }
+                }
+                if (good == parts) {
+                    // Each works alone but not together: leave out the likeliest culprit.
+                    good &= ~(parts & kMakerNote ? kMakerNote : parts & kXmp ? kXmp : parts);
+                    warnings << warn(
+                        QStringLiteral(
+                            "Part of the metadata was left out: the parts could not be written "
+                            "together (%1)")
+                            .arg(reason));
+                }
+                parts = good;
+            } else {
+                const int drop = parts & kMakerNote ? kMakerNote
+                                 : parts & kXmp     ? kXmp
+                                 : parts & kIptc    ? kIptc
+                                 : parts & kIcc     ? kIcc
+                                                    : parts;
+                warnings << warn(
+                    QStringLiteral("%1 was left out: %2")
+                        .arg(parts == 0 ? QStringLiteral("The orientation") : partText(drop),
+                             reason));
+                if (parts == 0)
+                    break;
+                parts &= ~drop;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void registerNoteNamespace()
+{
+    static std::once_flag noteNamespace;
+    std::call_once(noteNamespace, [] {
+        // The namespace of the extended-XMP digest, which exiv2 does not know of itself.
+        try {
+            if (namespaceOf("xmpNote").empty())
+                Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
+        } catch (const std::exception &error) {
+            qCWarning(lcMetadata) << "cannot register the xmpNote namespace:" << error.what();
+        }
+    });
+}
+
+// What one attempt writes of the parts `tried`: the user's privacy choice has the last word
+// over what the allowlist carries.
+struct Blocks
+{
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+    Exiv2::XmpData xmp;
+};
+
+Blocks blocksFor(const Carried &c, int tried, const MetadataTransfer::WrittenImage &written,
+                 const Exiv2::XmpData &xmp, const QByteArray &thumbnailJpeg)
+{
+    Blocks blocks;
+    blocks.exif = preparedExif(c, tried, written, thumbnailJpeg);
+    if (tried & kIptc)
+        blocks.iptc = c.iptc;
+    if (tried & kXmp)
+        blocks.xmp = xmp;
+    MetadataPrivacyFilter::apply(written.privacy, blocks.exif, blocks.iptc, blocks.xmp);
+    return blocks;
+}
+
+// What every attempt at one file starts from.
+struct Prepared
+{
+    Carried carried;
+    QByteArray thumbnailJpeg; // a JPEG's new EXIF thumbnail, when the source had one
+    Exiv2::XmpData xmp;
+};
+
+Prepared prepare(const std::shared_ptr<const Exiv2Blocks> &blocks,
+                 const MetadataTransfer::WrittenImage &written, QStringList &warnings)
+{
+    Exiv2Metadata::initialize();
+    registerNoteNamespace();
+    static const Exiv2Blocks noBlocks;
+    Prepared prepared;
+    prepared.carried = carry(blocks ? *blocks : noBlocks, warnings);
+    if (prepared.carried.hadThumbnail && written.format == ImageFileFormat::JPEG)
+        prepared.thumbnailJpeg = encodeThumbnail(written.thumbnail);
+    prepared.xmp = preparedXmp(prepared.carried, written);
+    return prepared;
+}
+
+// The entries of a TIFF's first directory that describe its pixels: the written picture's own,
+// as exiv2 keeps them when it rewrites a TIFF.
+bool describesTiffPixels(const Exiv2::Exifdatum &datum)
+{
+    static const std::set<uint16_t> tags = {0x011A, 0x011B, 0x0128, 0x013E, 0x013F};
+    return datum.groupName() == "Image" && tags.count(datum.tag()) > 0;
 }
 
 } // namespace
@@ -593,196 +751,216 @@ MetadataTransfer::Outcome MetadataTransfer::writeInto(QByteArray &encoded,
         outcome.orientationWritten = written.orientation == 1;
         return outcome;
     }
-    Exiv2Metadata::initialize();
-    static std::once_flag noteNamespace;
-    std::call_once(noteNamespace, [] {
-        // The namespace of the extended-XMP digest, which exiv2 does not know of itself.
-        try {
-            if (namespaceOf("xmpNote").empty())
-                Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
-        } catch (const std::exception &error) {
-            qCWarning(lcMetadata) << "cannot register the xmpNote namespace:" << error.what();
+    if (written.format == ImageFileFormat::JPEG) {
+        QList<QByteArray> parts;
+        outcome = writeJpeg(encoded, written, &parts);
+        if (parts.size() > 1) {
+            QByteArray joined;
+            for (const QByteArray &part : parts)
+                joined += part;
+            encoded = joined;
         }
-    });
-    static const Exiv2Blocks noBlocks;
-    Carried c = carry(m_blocks ? *m_blocks : noBlocks, outcome.warnings);
-    if (c.present == 0 && written.orientation == 1) {
-        outcome.orientationWritten = true;
         return outcome;
     }
-    const QByteArray thumbnailJpeg = (c.hadThumbnail && written.format == ImageFileFormat::JPEG)
-                                         ? encodeThumbnail(written.thumbnail)
-                                         : QByteArray();
-    const Exiv2::XmpData xmp = preparedXmp(c, written);
+    const Prepared prepared = prepare(m_blocks, written, outcome.warnings);
+    const Carried &c = prepared.carried;
     const QByteArray profileName = pngKeyword(m_profileName);
 
-    int parts = c.present;
-    bool probed = false;
-    // Each round either succeeds or leaves out at least one part, so this ends.
-    for (int round = 0; round < 8; ++round) {
-        if (parts == 0 && written.orientation == 1) {
-            outcome.orientationWritten = true;
-            return outcome;
-        }
-        // Tries one set of parts; a failure throws, a picture found is reported.
-        JpegXmp jpegXmp; // the XMP of the last attempt, split for a JPEG
-        const auto attempt =
-            [&](int tried, QList<EmbeddedImageScan::Finding> *found) -> Exiv2Compat::ImagePtr {
-            Exiv2Compat::ImagePtr image =
-                Exiv2Compat::openMemory(encoded.constData(), size_t(encoded.size()));
-            if (!image.get())
-                throw std::runtime_error("the encoded image is not recognised");
-            Exiv2::ExifData exif = preparedExif(c, tried, written, thumbnailJpeg);
-            Exiv2::IptcData iptc = (tried & kIptc) ? c.iptc : Exiv2::IptcData();
-            Exiv2::XmpData xmpToWrite = (tried & kXmp) ? xmp : Exiv2::XmpData();
-            // The user's privacy choice has the last word over what the allowlist carries.
-            MetadataPrivacyFilter::apply(written.privacy, exif, iptc, xmpToWrite);
-            image->setExifData(exif);
-            image->setIptcData(iptc);
-            jpegXmp = JpegXmp();
-            if (!xmpToWrite.empty() && written.format == ImageFileFormat::JPEG) {
-                jpegXmp = splitForJpeg(xmpToWrite);
-                image->setXmpPacket(jpegXmp.main);
-                image->writeXmpFromPacket(true);
-            } else {
-                image->setXmpData(xmpToWrite);
-            }
-            if ((tried & kIcc) && !c.icc.isEmpty())
-                Exiv2Compat::setIccProfile(*image, c.icc.constData(), size_t(c.icc.size()));
-            image->writeMetadata();
-            if (found) {
-                Exiv2::BasicIo &io = image->io();
-                io.open();
-                const QByteArray view = QByteArray::fromRawData(
-                    reinterpret_cast<const char *>(io.mmap(false)), qsizetype(io.size()));
-                *found = EmbeddedImageScan::scan(view, written.format, thumbnailJpeg);
-                if (const auto inExtended = EmbeddedImageScan::findImage(jpegXmp.extendedText))
-                    found->append(
-                        {Part::Xmp, *inExtended + QStringLiteral(" in the extended XMP")});
-                io.munmap();
-                io.close();
-            }
-            return image;
-        };
-
-        try {
-            QList<EmbeddedImageScan::Finding> found;
-            Exiv2Compat::ImagePtr image = attempt(parts, &found);
-            if (found.isEmpty()) {
-                Exiv2::BasicIo &io = image->io();
-                io.open();
-                const auto *data = reinterpret_cast<const char *>(io.mmap(false));
-                const qsizetype size = qsizetype(io.size());
-                const QByteArray extensions = jpegXmp.extensions;
-                // Once the memory IO holds its own buffer the plain encoding can go first, so
-                // that two large copies at most exist at a time.
-                if (data < encoded.constData() || data >= encoded.constData() + encoded.size())
-                    encoded = QByteArray();
-                QByteArray result;
-                qsizetype splitAt = 0;
-                QByteArray insert;
-                qsizetype skip = 0;
-                if (written.format == ImageFileFormat::JPEG && !extensions.isEmpty()) {
-                    splitAt = endOfXmpSegment(data, size);
-                    insert = extensions;
-                } else if (written.format == ImageFileFormat::PNG && (parts & kIcc)) {
-                    const IccFix fix = pngIccNameFix(data, size, profileName);
-                    if (fix.start > 0) {
-                        splitAt = fix.start;
-                        insert = fix.chunk;
-                        skip = fix.length;
-                    }
-                }
-                result.reserve(size + insert.size() - skip);
-                result.append(data, splitAt > 0 ? splitAt : size);
-                if (splitAt > 0) {
-                    result.append(insert);
-                    result.append(data + splitAt + skip, size - splitAt - skip);
-                }
-                io.munmap();
-                io.close();
-                encoded = std::move(result);
-                outcome.orientationWritten = true;
-                return outcome;
-            }
-            // A picture in the written metadata: the part that holds it stays out.
-            for (const EmbeddedImageScan::Finding &finding : found) {
-                const Part part = finding.part;
-                const QString &what = finding.what;
-                int bit = 0;
-                switch (part) {
-                case Part::Exif:
-                    bit = (parts & kMakerNote) ? kMakerNote : kExif;
-                    break;
-                case Part::Xmp:
-                    bit = kXmp;
-                    break;
-                case Part::Iptc:
-                    bit = kIptc;
-                    break;
-                case Part::Icc:
-                    bit = kIcc;
-                    break;
-                case Part::Other:
-                    bit = parts;
-                    break;
-                }
-                if (!(parts & bit))
-                    continue;
-                outcome.warnings << warn(QStringLiteral("%1 was left out: the written file held %2")
-                                             .arg(bit == parts && part == Part::Other
-                                                      ? QStringLiteral("All metadata")
-                                                      : partText(bit),
-                                                  what));
-                parts &= ~bit;
-            }
-        } catch (const std::exception &error) {
-            const QString reason = QString::fromLocal8Bit(error.what());
-            if (!probed) {
-                // Which parts fail on their own: those stay out, the others go together.
-                probed = true;
-                int good = 0;
-                for (int bit : {kExif, kMakerNote, kIptc, kXmp, kIcc}) {
-                    if (!(parts & bit))
-                        continue;
-                    const int alone = bit == kMakerNote ? (kExif | kMakerNote) : bit;
-                    try {
-                        attempt(alone, nullptr);
-                        good |= bit;
-                    } catch (const std::exception &partError) {
-                        outcome.warnings << warn(
-                            QStringLiteral("%1 was left out: it could not be written (%2)")
-                                .arg(partText(bit), QString::fromLocal8Bit(partError.what())));
-                    }
-                }
-                if (good == parts) {
-                    // Each works alone but not together: leave out the likeliest culprit.
-                    good &= ~(parts & kMakerNote ? kMakerNote : parts & kXmp ? kXmp : parts);
-                    outcome.warnings << warn(
-                        QStringLiteral(
-                            "Part of the metadata was left out: the parts could not be written "
-                            "together (%1)")
-                            .arg(reason));
-                }
-                parts = good;
-            } else {
-                const int drop = parts & kMakerNote ? kMakerNote
-                                 : parts & kXmp     ? kXmp
-                                 : parts & kIptc    ? kIptc
-                                 : parts & kIcc     ? kIcc
-                                                    : parts;
-                outcome.warnings << warn(
-                    QStringLiteral("%1 was left out: %2")
-                        .arg(parts == 0 ? QStringLiteral("The orientation") : partText(drop),
-                             reason));
-                if (parts == 0)
-                    break;
-                parts &= ~drop;
-            }
+    Exiv2Compat::ImagePtr image;
+    const Attempt attempt = [&](int tried, bool probe) -> QList<EmbeddedImageScan::Finding> {
+        image = Exiv2Compat::ImagePtr();
+        image = Exiv2Compat::openMemory(encoded.constData(), size_t(encoded.size()));
+        if (!image.get())
+            throw std::runtime_error("the encoded image is not recognised");
+        Blocks blocks = blocksFor(c, tried, written, prepared.xmp, {});
+        image->setExifData(blocks.exif);
+        image->setIptcData(blocks.iptc);
+        image->setXmpData(blocks.xmp);
+        if ((tried & kIcc) && !c.icc.isEmpty())
+            Exiv2Compat::setIccProfile(*image, c.icc.constData(), size_t(c.icc.size()));
+        image->writeMetadata();
+        if (probe)
+            return {};
+        Exiv2::BasicIo &io = image->io();
+        io.open();
+        const QByteArray view = QByteArray::fromRawData(
+            reinterpret_cast<const char *>(io.mmap(false)), qsizetype(io.size()));
+        const QList<EmbeddedImageScan::Finding> found =
+            EmbeddedImageScan::scan(view, written.format);
+        io.munmap();
+        io.close();
+        return found;
+    };
+    const std::optional<int> parts =
+        settle(c.present, written.orientation, outcome.warnings, attempt);
+    if (!parts) {
+        outcome.warnings << warn(QStringLiteral("Written without metadata (%1)")
+                                     .arg(ImageFileFormats::formatName(written.format)));
+        outcome.orientationWritten = written.orientation == 1;
+        return outcome;
+    }
+    outcome.orientationWritten = true;
+    if (*parts == 0 && written.orientation == 1)
+        return outcome;
+    Exiv2::BasicIo &io = image->io();
+    io.open();
+    const auto *data = reinterpret_cast<const char *>(io.mmap(false));
+    const qsizetype size = qsizetype(io.size());
+    // Once the memory IO holds its own buffer the plain encoding can go first, so that two
+    // large copies at most exist at a time.
+    if (data < encoded.constData() || data >= encoded.constData() + encoded.size())
+        encoded = QByteArray();
+    QByteArray result;
+    qsizetype splitAt = 0;
+    QByteArray insert;
+    qsizetype skip = 0;
+    if (written.format == ImageFileFormat::PNG && (*parts & kIcc)) {
+        const IccFix fix = pngIccNameFix(data, size, profileName);
+        if (fix.start > 0) {
+            splitAt = fix.start;
+            insert = fix.chunk;
+            skip = fix.length;
         }
     }
-    outcome.warnings << warn(QStringLiteral("Written without metadata (%1)")
-                                 .arg(ImageFileFormats::formatName(written.format)));
-    outcome.orientationWritten = written.orientation == 1;
+    result.reserve(size + insert.size() - skip);
+    result.append(data, splitAt > 0 ? splitAt : size);
+    if (splitAt > 0) {
+        result.append(insert);
+        result.append(data + splitAt + skip, size - splitAt - skip);
+    }
+    io.munmap();
+    io.close();
+    encoded = std::move(result);
+    return outcome;
+}
+
+MetadataTransfer::Outcome MetadataTransfer::writeJpeg(const QByteArray &encoded,
+                                                      const WrittenImage &written,
+                                                      QList<QByteArray> *parts) const
+{
+    Outcome outcome;
+    *parts = {encoded};
+    const Prepared prepared = prepare(m_blocks, written, outcome.warnings);
+    const Carried &c = prepared.carried;
+
+    QList<QByteArray> attempted;
+    const Attempt attempt = [&](int tried, bool probe) -> QList<EmbeddedImageScan::Finding> {
+        Blocks blocks = blocksFor(c, tried, written, prepared.xmp, prepared.thumbnailJpeg);
+        // The order exiv2 writes them in: EXIF, XMP with its extension, ICC profile, IPTC.
+        QByteArray segments;
+        if (!blocks.exif.empty()) {
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, nullptr, 0, Exiv2::littleEndian, blocks.exif);
+            segments += JpegSegments::exif(
+                QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size())));
+        }
+        JpegXmp xmp;
+        if (!blocks.xmp.empty()) {
+            xmp = splitForJpeg(blocks.xmp);
+            segments += JpegSegments::xmp(xmp.main);
+            segments += xmp.extensions;
+        }
+        if ((tried & kIcc) && !c.icc.isEmpty())
+            segments += JpegSegments::icc(c.icc);
+        if (!blocks.iptc.empty()) {
+            const Exiv2::DataBuf resources = Exiv2::Photoshop::setIptcIrb(nullptr, 0, blocks.iptc);
+            const auto *data = Exiv2Compat::bufferData(resources);
+            segments += JpegSegments::photoshop(
+                QByteArray(reinterpret_cast<const char *>(data),
+                           qsizetype(Exiv2Compat::bufferSize(resources))),
+                [data](qsizetype length) {
+                    return Exiv2::Photoshop::valid(data, Exiv2Compat::Size(length));
+                });
+        }
+        attempted = JpegSegments::spliced(encoded, segments);
+        if (probe)
+            return {};
+        QList<EmbeddedImageScan::Finding> found =
+            EmbeddedImageScan::scan(attempted, ImageFileFormat::JPEG, prepared.thumbnailJpeg);
+        if (const auto inExtended = EmbeddedImageScan::findImage(xmp.extendedText))
+            found.append({Part::Xmp, *inExtended + QStringLiteral(" in the extended XMP")});
+        return found;
+    };
+    const std::optional<int> settled =
+        settle(c.present, written.orientation, outcome.warnings, attempt);
+    if (!settled) {
+        outcome.warnings << warn(QStringLiteral("Written without metadata (JPEG)"));
+        outcome.orientationWritten = written.orientation == 1;
+        return outcome;
+    }
+    outcome.orientationWritten = true;
+    if (*settled != 0 || written.orientation != 1)
+        *parts = attempted;
+    return outcome;
+}
+
+MetadataTransfer::Outcome MetadataTransfer::writeTiff(const TiffEncoding &encode,
+                                                      const WrittenImage &written,
+                                                      QByteArray *file) const
+{
+    Outcome outcome;
+    file->clear();
+    const Prepared prepared = prepare(m_blocks, written, outcome.warnings);
+    const Carried &c = prepared.carried;
+
+    QByteArray attempted;
+    const Attempt attempt = [&](int tried, bool probe) -> QList<EmbeddedImageScan::Finding> {
+        Blocks blocks = blocksFor(c, tried, written, prepared.xmp, {});
+        for (auto it = blocks.exif.begin(); it != blocks.exif.end();)
+            it = describesTiffPixels(*it) ? blocks.exif.erase(it) : std::next(it);
+        if ((tried & kIcc) && !c.icc.isEmpty()) {
+            const Exiv2::DataValue profile(reinterpret_cast<const Exiv2::byte *>(c.icc.constData()),
+                                           Exiv2Compat::Size(c.icc.size()));
+            blocks.exif.add(Exiv2::ExifKey("Exif.Image.InterColorProfile"), &profile);
+        }
+        // The metadata alone as a TIFF structure, which the encoder puts at the start of the
+        // file so that every offset in it holds as it is.
+        Exiv2::MemIo io;
+        Exiv2::TiffParser::encode(io, nullptr, 0, Exiv2::littleEndian, blocks.exif, blocks.iptc,
+                                  blocks.xmp);
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf bytes = io.read(Exiv2Compat::Size(io.size()));
+        const QByteArray structure(reinterpret_cast<const char *>(Exiv2Compat::bufferData(bytes)),
+                                   qsizetype(Exiv2Compat::bufferSize(bytes)));
+        if (!structure.isEmpty() && !TiffEncoder::takesMetadata(structure))
+            throw std::runtime_error("the metadata is not a TIFF structure the encoder takes");
+        if (probe)
+            return {};
+        // What the structure holds is searched before the pixels are encoded with it.
+        QList<EmbeddedImageScan::Finding> found =
+            EmbeddedImageScan::scan(structure, ImageFileFormat::TIFF);
+        if (!found.isEmpty())
+            return found;
+        try {
+            attempted = encode(structure);
+        } catch (const std::bad_alloc &) {
+            attempted.clear();
+        }
+        if (attempted.isEmpty())
+            throw EncodingFailed();
+        return EmbeddedImageScan::scan(attempted, ImageFileFormat::TIFF);
+    };
+    std::optional<int> parts;
+    try {
+        parts = settle(c.present, written.orientation, outcome.warnings, attempt);
+    } catch (const EncodingFailed &) {
+        outcome.encodingFailed = true;
+        return outcome;
+    }
+    outcome.orientationWritten = parts || written.orientation == 1;
+    if (!parts)
+        outcome.warnings << warn(QStringLiteral("Written without metadata (TIFF)"));
+    if (!outcome.orientationWritten)
+        return outcome;
+    if (parts && (*parts != 0 || written.orientation != 1)) {
+        *file = std::move(attempted);
+        return outcome;
+    }
+    try {
+        *file = encode({});
+    } catch (const std::bad_alloc &) {
+        file->clear();
+    }
+    outcome.encodingFailed = file->isEmpty();
     return outcome;
 }

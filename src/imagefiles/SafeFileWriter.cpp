@@ -67,7 +67,7 @@ struct Temporary
     int fd = -1;
 };
 
-std::optional<Temporary> writeTemporary(const QFileInfo &target, const QByteArray &contents,
+std::optional<Temporary> writeTemporary(const QFileInfo &target, const QList<QByteArray> &parts,
                                         std::optional<mode_t> mode, bool sync, const QString &path,
                                         ImageWriteResult *failure)
 {
@@ -97,8 +97,9 @@ std::optional<Temporary> writeTemporary(const QFileInfo &target, const QByteArra
     };
     if (mode && ::fchmod(temporary.fd, *mode) != 0)
         return fail(errno);
-    if (!writeAll(temporary.fd, contents))
-        return fail(errno);
+    for (const QByteArray &part : parts)
+        if (!writeAll(temporary.fd, part))
+            return fail(errno);
     // Some file systems report a full disk only when the data reaches it.
     if (sync && ::fsync(temporary.fd) != 0)
         return fail(errno);
@@ -115,6 +116,11 @@ std::optional<Temporary> writeTemporary(const QFileInfo &target, const QByteArra
 } // namespace
 
 ImageWriteResult writeFile(const QString &path, const QByteArray &contents)
+{
+    return writeFile(path, QList<QByteArray>{contents});
+}
+
+ImageWriteResult writeFile(const QString &path, const QList<QByteArray> &parts)
 {
     if (path.isEmpty())
         return ImageWriteResult::failure(QStringLiteral("No file name to write to"));
@@ -137,10 +143,9 @@ ImageWriteResult writeFile(const QString &path, const QByteArray &contents)
         // Replacing a file forces the new contents to disk before the rename, so that after a
         // crash either the old or the new file is there. A new file is renamed into place
         // without that wait: a crash can then cost only the new file, never an existing one.
-        const std::optional<Temporary> temporary =
-            writeTemporary(target, contents,
-                           exists ? std::optional<mode_t>(existing.st_mode & 07777) : std::nullopt,
-                           exists, path, &failure);
+        const std::optional<Temporary> temporary = writeTemporary(
+            target, parts, exists ? std::optional<mode_t>(existing.st_mode & 07777) : std::nullopt,
+            exists, path, &failure);
         if (!temporary)
             return failure;
         if (exists) {

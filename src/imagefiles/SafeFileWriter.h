@@ -3,6 +3,7 @@
 #include "imagefiles/ImageWriteResult.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Writes complete file contents in one step: the target is replaced only once everything has
@@ -17,5 +18,8 @@
 namespace SafeFileWriter {
 
 ImageWriteResult writeFile(const QString &path, const QByteArray &contents);
+// The same for contents made of parts written one after the other, so that a file assembled
+// from a large encoding and a few small pieces of its own needs no joined copy.
+ImageWriteResult writeFile(const QString &path, const QList<QByteArray> &parts);
 
 } // namespace SafeFileWriter

@@ -17,6 +17,7 @@
 #include "imagefiles/MetadataTransfer.h"
 #include "imagefiles/RotateWithEXIF.h"
 #include "imagefiles/ThumbnailMaker.h"
+#include "imagefiles/TiffEncoder.h"
 
 #include <QColorSpace>
 #include <algorithm>
@@ -470,17 +471,26 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         if (layouts.written == 1 && layouts.source != 1)
             written = ImageOrientation::transformed(
                 written, ImageOrientation::transformationFor(layouts.source));
-        QString error;
-        encoded.bytes = ImageEncoder::encode(ImageFileWriter::encoderView(written, job.writing),
-                                             format, quality, &error);
         encoded.pixelSize = written.size();
-        if (encoded.bytes.isEmpty()) {
-            result.written = ImageWriteResult::failure(error);
-            result.written->writtenPath = job.target.path;
-            return result;
+        if (format == ImageFileFormat::TIFF) {
+            encoded.bigTiff = TiffEncoder::needsBigTiff(written);
+            encoded.encodeTiff = [pixels = std::make_shared<QImage>(std::move(written)),
+                                  &job](const QByteArray &metadata, QString *error) {
+                return TiffEncoder::encode(ImageFileWriter::encoderView(*pixels, job.writing), 0,
+                                           error, metadata);
+            };
+        } else {
+            QString error;
+            encoded.bytes = ImageEncoder::encode(ImageFileWriter::encoderView(written, job.writing),
+                                                 format, quality, &error);
+            if (encoded.bytes.isEmpty()) {
+                result.written = ImageWriteResult::failure(error);
+                result.written->writtenPath = job.target.path;
+                return result;
+            }
         }
     }
-    if (encoded.bytes.isEmpty()) {
+    if (encoded.bytes.isEmpty() && !encoded.encodeTiff) {
         result.written = ImageWriteResult::failure(encoder.errorString());
         result.written->writtenPath = job.target.path;
         return result;

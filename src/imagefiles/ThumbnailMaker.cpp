@@ -14,9 +14,12 @@ ThumbnailMaker::ThumbnailMaker(QSize size, QImage::Format format) : m_size(size)
     m_thumbnail = QImage(small, format == QImage::Format_ARGB32_Premultiplied
                                     ? QImage::Format_ARGB32_Premultiplied
                                     : QImage::Format_RGB32);
-    m_column.resize(size_t(size.width()));
-    for (int x = 0; x < size.width(); ++x)
-        m_column[size_t(x)] = int(int64_t(x) * small.width() / size.width());
+    // Picture column x goes to thumbnail column x * small / width: the columns from
+    // ceil(i * width / small) on go to column i.
+    m_runStart.resize(size_t(small.width()) + 1);
+    for (int i = 0; i <= small.width(); ++i)
+        m_runStart[size_t(i)] =
+            int((int64_t(i) * size.width() + small.width() - 1) / small.width());
     m_sums.assign(size_t(small.width()) * 4, 0);
 }
 
@@ -24,13 +27,22 @@ void ThumbnailMaker::addRow(const QRgb *row)
 {
     if (m_thumbnail.isNull() || m_nextRow >= m_size.height())
         return;
-    for (int x = 0; x < m_size.width(); ++x) {
-        uint64_t *sum = m_sums.data() + size_t(m_column[size_t(x)]) * 4;
-        const QRgb px = row[x];
-        sum[0] += qRed(px);
-        sum[1] += qGreen(px);
-        sum[2] += qBlue(px);
-        sum[3] += qAlpha(px);
+    for (int i = 0; i < m_thumbnail.width(); ++i) {
+        uint64_t *sum = m_sums.data() + size_t(i) * 4;
+        // Two channels in the 16-bit halves of each of two words: 257 pixels of 255 fit.
+        constexpr int kPixelsPerPass = 256;
+        for (int x = m_runStart[size_t(i)]; x < m_runStart[size_t(i) + 1]; x += kPixelsPerPass) {
+            const int end = std::min(x + kPixelsPerPass, m_runStart[size_t(i) + 1]);
+            uint32_t blueRed = 0, greenAlpha = 0;
+            for (int k = x; k < end; ++k) {
+                blueRed += row[k] & 0x00FF00FFu;
+                greenAlpha += (row[k] >> 8) & 0x00FF00FFu;
+            }
+            sum[0] += blueRed >> 16;
+            sum[1] += greenAlpha & 0xFFFFu;
+            sum[2] += blueRed & 0xFFFFu;
+            sum[3] += greenAlpha >> 16;
+        }
     }
     ++m_rowsInBlock;
     const int small = m_thumbnail.height();
@@ -42,10 +54,8 @@ void ThumbnailMaker::addRow(const QRgb *row)
         return;
     auto *out = reinterpret_cast<QRgb *>(m_thumbnail.scanLine(target));
     for (int i = 0; i < m_thumbnail.width(); ++i) {
-        const int x0 =
-            int((int64_t(i) * m_size.width() + m_thumbnail.width() - 1) / m_thumbnail.width());
-        const int x1 =
-            int((int64_t(i + 1) * m_size.width() + m_thumbnail.width() - 1) / m_thumbnail.width());
+        const int x0 = m_runStart[size_t(i)];
+        const int x1 = m_runStart[size_t(i) + 1];
         const uint64_t count = uint64_t(std::max(1, x1 - x0)) * uint64_t(m_rowsInBlock);
         uint64_t *sum = m_sums.data() + size_t(i) * 4;
         const auto average = [count](uint64_t total) { return int((total + count / 2) / count); };

@@ -30,7 +30,7 @@ public:
 private:
     QSize m_size;
     QImage m_thumbnail;
-    std::vector<int> m_column; // thumbnail column of each picture column
+    std::vector<int> m_runStart; // first picture column of each thumbnail column, and the end
     std::vector<uint64_t> m_sums;
     int m_nextRow = 0;
     int m_rowsInBlock = 0;

@@ -5,8 +5,10 @@
 #include "imagefiles/PixelRowSource.h"
 
 #include <QColorSpace>
+#include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <tiffio.h>
 #include <vector>
@@ -70,6 +72,90 @@ struct TiffCloser
     void operator()(TIFF *tiff) const { TIFFClose(tiff); }
 };
 
+quint16 read16(const QByteArray &b, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
+
+quint32 read32(const QByteArray &b, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+
+constexpr qsizetype kEntryBytes = 12;
+
+qsizetype directoryBytes(int entries)
+{
+    return 2 + qsizetype(entries) * kEntryBytes + 4;
+}
+
+// Where the first directory of a little-endian classic TIFF structure lies; 0 when it is none.
+qsizetype firstDirectory(const QByteArray &b)
+{
+    if (b.size() < 8 || !b.startsWith(QByteArray("II*\0", 4)))
+        return 0;
+    const qsizetype at = read32(b, 4);
+    if (at < 8 || at % 2 != 0 || at + 2 > b.size() || at + directoryBytes(read16(b, at)) > b.size())
+        return 0;
+    return at;
+}
+
+// Bytes of one value of each field type; 0 for a type classic TIFF does not have.
+int typeBytes(quint16 type)
+{
+    static const int bytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < sizeof bytes / sizeof *bytes ? bytes[type] : 0;
+}
+
+// The file's first directory made of the picture's (written last by libtiff) and the entries of
+// the metadata structure's first directory that the picture has not, written at the end; both
+// old directories are cleared, and so is the data of a metadata entry the picture overrides.
+void mergeDirectories(QByteArray &file, qsizetype metadataDirectory, qsizetype metadataBytes)
+{
+    const qsizetype own = read32(file, 4);
+    std::map<quint16, QByteArray> entries;
+    const int ownCount = read16(file, own);
+    for (int i = 0; i < ownCount; ++i) {
+        const qsizetype entry = own + 2 + qsizetype(i) * kEntryBytes;
+        entries.emplace(read16(file, entry), file.mid(entry, kEntryBytes));
+    }
+    const int metadataCount = read16(file, metadataDirectory);
+    for (int i = 0; i < metadataCount; ++i) {
+        const qsizetype entry = metadataDirectory + 2 + qsizetype(i) * kEntryBytes;
+        if (entries.emplace(read16(file, entry), file.mid(entry, kEntryBytes)).second)
+            continue;
+        const qint64 bytes = qint64(read32(file, entry + 4)) * typeBytes(read16(file, entry + 2));
+        const qsizetype at = read32(file, entry + 8);
+        if (bytes > 4 && at >= 8 && bytes <= metadataBytes - at)
+            std::memset(file.data() + at, 0, size_t(bytes));
+    }
+    if (file.size() % 2 != 0)
+        file.append('\0');
+    const qsizetype merged = file.size();
+    QByteArray directory(directoryBytes(int(entries.size())), '\0');
+    qToLittleEndian<quint16>(quint16(entries.size()), directory.data());
+    qsizetype at = 2;
+    for (const auto &[tag, entry] : entries) {
+        std::memcpy(directory.data() + at, entry.constData(), size_t(kEntryBytes));
+        at += kEntryBytes;
+    }
+    file.append(directory);
+    std::memset(file.data() + own, 0, size_t(directoryBytes(ownCount)));
+    std::memset(file.data() + metadataDirectory, 0, size_t(directoryBytes(metadataCount)));
+    qToLittleEndian<quint32>(quint32(merged), file.data() + 4);
+}
+
+size_t rowBytesOf(const PixelRowSource &source, PixelRowSource::Layout layout)
+{
+    return size_t(source.width()) * size_t(PixelRowSource::bytesPerPixel(layout));
+}
+
+bool bigFor(size_t rowBytes, int height)
+{
+    // Classic TIFF addresses 4 GB; LZW of noise can exceed the raw size a little.
+    return double(rowBytes) * height * 1.5 > 4.0e9;
+}
+
 template <typename Sample> void differenceRow(Sample *row, size_t samples, int channels)
 {
     for (size_t i = samples; i-- > size_t(channels);)
@@ -78,7 +164,21 @@ template <typename Sample> void differenceRow(Sample *row, size_t samples, int c
 
 } // namespace
 
-QByteArray encode(const QImage &image, int threads, QString *errorString)
+bool takesMetadata(const QByteArray &metadata)
+{
+    return firstDirectory(metadata) > 0;
+}
+
+bool needsBigTiff(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    const PixelRowSource source(image);
+    return bigFor(rowBytesOf(source, source.keepingLayout(true)), source.height());
+}
+
+QByteArray encode(const QImage &image, int threads, QString *errorString,
+                  const QByteArray &metadata)
 {
     if (image.isNull())
         return fail(errorString, QStringLiteral("No image to write"));
@@ -92,20 +192,27 @@ QByteArray encode(const QImage &image, int threads, QString *errorString)
     const bool premultiplied = deep ? source.isPremultiplied() : true;
     const PixelRowSource::Alpha alpha =
         premultiplied ? PixelRowSource::Alpha::Premultiplied : PixelRowSource::Alpha::Straight;
-    const size_t rowBytes = size_t(source.width()) * size_t(PixelRowSource::bytesPerPixel(layout));
+    const size_t rowBytes = rowBytesOf(source, layout);
     const int height = source.height();
     // At least the 128 rows a strip commonly holds, within a bound on each worker's memory.
     const size_t rows =
         std::max(stripBytes / rowBytes, std::min<size_t>(128, maxStripBytes / rowBytes));
     const int rowsPerStrip = int(std::clamp<size_t>(rows, 1, size_t(height)));
     const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
-    // Classic TIFF addresses 4 GB; LZW of noise can exceed the raw size a little.
-    const bool big = double(rowBytes) * height * 1.5 > 4.0e9;
+    const bool big = bigFor(rowBytes, height);
+    const qsizetype metadataDirectory = firstDirectory(metadata);
+    if (!metadata.isEmpty() && (big || metadataDirectory == 0))
+        return fail(errorString, QStringLiteral("TIFF encoder: the metadata cannot go in"));
 
     MemoryFile file;
-    file.bytes.reserve(qsizetype(std::min<double>(double(rowBytes) * height * 0.6, 2.0e9)));
+    file.bytes.reserve(qsizetype(std::min<double>(double(rowBytes) * height * 0.6, 2.0e9)) +
+                       metadata.size() + 1);
+    // libtiff writes its header over the structure's and appends everything else.
+    file.bytes.append(metadata);
+    if (file.bytes.size() % 2 != 0)
+        file.bytes.append('\0');
     std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen(
-        "memory", big ? "w8" : "w", &file, MemoryFile::read, MemoryFile::write, MemoryFile::seek,
+        "memory", big ? "w8" : "wl", &file, MemoryFile::read, MemoryFile::write, MemoryFile::seek,
         MemoryFile::close, MemoryFile::size, MemoryFile::map, MemoryFile::unmap));
     if (!tiff)
         return fail(errorString, QStringLiteral("TIFF encoder could not start"));
@@ -129,8 +236,9 @@ QByteArray encode(const QImage &image, int threads, QString *errorString)
         TIFFSetField(t, TIFFTAG_XRESOLUTION, float(image.dotsPerMeterX() * 0.0254));
         TIFFSetField(t, TIFFTAG_YRESOLUTION, float(image.dotsPerMeterY() * 0.0254));
     }
-    const QByteArray icc =
-        image.colorSpace().isValid() ? image.colorSpace().iccProfile() : QByteArray();
+    const QByteArray icc = image.colorSpace().isValid() && metadata.isEmpty()
+                               ? image.colorSpace().iccProfile()
+                               : QByteArray();
     if (!icc.isEmpty())
         TIFFSetField(t, TIFFTAG_ICCPROFILE, quint32(icc.size()), icc.constData());
 
@@ -173,6 +281,8 @@ QByteArray encode(const QImage &image, int threads, QString *errorString)
     if (!TIFFWriteDirectory(t))
         return fail(errorString, QStringLiteral("TIFF encoder: the directory was refused"));
     tiff.reset();
+    if (metadataDirectory > 0)
+        mergeDirectories(file.bytes, metadataDirectory, metadata.size());
     return file.bytes;
 }
 

@@ -5,12 +5,26 @@
 #include <QString>
 
 // TIFF through libtiff: RGB or RGBA (unassociated alpha), LZW with the horizontal predictor,
-// strips compressed on all cores and handed to libtiff as they are. 16-bit pictures keep 16
+// strips compressed on all cores and handed to libtiff as they are, the metadata written in
+// the same pass. 16-bit pictures keep 16
 // bits per sample; an ICC profile the image carries is embedded. The bytes depend on the
 // picture only, never on the thread count.
 namespace TiffEncoder {
 
 // threads <= 0: one per core. Returns the TIFF, or an empty array with *errorString set.
-QByteArray encode(const QImage &image, int threads = 0, QString *errorString = nullptr);
+//
+// `metadata`, when given, is the file's metadata as a little-endian TIFF structure without
+// pixels of its own (what exiv2 makes of EXIF, GPS, IPTC, XMP and the ICC profile): its bytes
+// open the file, where every offset in it (sub-directories, a maker note) holds as it is, and
+// the entries of its first directory join the picture's own in the file's first directory. The
+// picture's colour profile is then the one the metadata holds, if any.
+QByteArray encode(const QImage &image, int threads = 0, QString *errorString = nullptr,
+                  const QByteArray &metadata = {});
+
+// Whether `metadata` is a structure encode() takes.
+bool takesMetadata(const QByteArray &metadata);
+
+// Whether the picture needs a BigTIFF, which takes no metadata structure.
+bool needsBigTiff(const QImage &image);
 
 } // namespace TiffEncoder

@@ -189,6 +189,7 @@ private Q_SLOTS:
 
     void scanFindsPicturesInEveryForm_data();
     void scanFindsPicturesInEveryForm();
+    void scanOfAFileInPartsIsTheScanOfTheFile();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -678,6 +679,48 @@ void TestHostile::scanFindsPicturesInEveryForm()
     QFETCH(QByteArray, allowed);
     QFETCH(bool, found);
     QCOMPARE(EmbeddedImageScan::findImage(block, allowed).has_value(), found);
+}
+
+void TestHostile::scanOfAFileInPartsIsTheScanOfTheFile()
+{
+    // A copy in the XMP, another in the EXIF and a third after the end of the picture.
+    const QString xmpCopy = path(QStringLiteral("parts-xmp.jpg"));
+    const QString exifCopy = path(QStringLiteral("parts-exif.jpg"));
+    QVERIFY(HostileFiles::writeWithHiddenCopy(xmpCopy, m_photo, HiddenCopy::XmpGImage));
+    QVERIFY(HostileFiles::writeWithHiddenCopy(exifCopy, m_photo, HiddenCopy::PrivateExifTag));
+    const QByteArray exifFile = readAll(exifCopy);
+    QByteArray file = readAll(xmpCopy);
+    // The EXIF segment of the one goes in after the other's SOI.
+    const qsizetype exifAt = exifFile.indexOf(QByteArray("\xFF\xE1", 2));
+    QVERIFY(exifAt > 0);
+    const qsizetype exifLength = qFromBigEndian<quint16>(exifFile.constData() + exifAt + 2);
+    file.insert(2, exifFile.mid(exifAt, 2 + exifLength));
+    file += HostileFiles::pngOf(m_photo.scaled(32, 24));
+
+    const auto described = [](const QList<EmbeddedImageScan::Finding> &findings) {
+        QStringList list;
+        for (const auto &finding : findings)
+            list << EmbeddedImageScan::partName(finding.part) + QLatin1Char(':') + finding.what;
+        return list;
+    };
+    const QStringList whole = described(EmbeddedImageScan::scan(file, ImageFileFormat::JPEG));
+    for (const char *part : {"EXIF:", "XMP:", "other:"})
+        QVERIFY2(!whole.filter(QLatin1String(part)).isEmpty(), part);
+
+    // Cut at every segment before the picture's data, then anywhere at all.
+    QList<QByteArray> atSegments;
+    qsizetype from = 0, at = 2;
+    while (quint8(file[at + 1]) != 0xDA) {
+        atSegments << file.mid(from, at - from) << QByteArray();
+        from = at;
+        at += 2 + qFromBigEndian<quint16>(file.constData() + at + 2);
+    }
+    atSegments << file.mid(from);
+    QCOMPARE(described(EmbeddedImageScan::scan(atSegments, ImageFileFormat::JPEG)), whole);
+    for (const qsizetype cut : {qsizetype(1), qsizetype(3), file.size() / 3, file.size() - 5}) {
+        const QList<QByteArray> parts = {file.left(cut), file.mid(cut)};
+        QCOMPARE(described(EmbeddedImageScan::scan(parts, ImageFileFormat::JPEG)), whole);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHostile)

@@ -10,6 +10,7 @@
 #include "imagefiles/JpegRowDecoder.h"
 #include "imagefiles/PhotoFile.h"
 #include "imagefiles/StreamedExport.h"
+#include "imagefiles/ThumbnailMaker.h"
 #include "support/TestPhotos.h"
 
 #include <QBuffer>
@@ -302,6 +303,8 @@ private Q_SLOTS:
     void rowDecoderReadsSplicedPiecesAndLeavesCmykAlone();
     void bandsWriteTheWholePicturesFile_data();
     void bandsWriteTheWholePicturesFile();
+    void thumbnailAveragesEachBlock_data();
+    void thumbnailAveragesEachBlock();
 };
 
 void TestStreamedExport::rowDecoderGivesQtsPixels_data()
@@ -462,6 +465,74 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile()
     QVERIFY2(e.streamedBytes == e.wholeBytes,
              qPrintable(firstDifference(e.streamedBytes, e.wholeBytes)));
     QCOMPARE(e.streamed.warnings, e.whole.warnings);
+}
+
+void TestStreamedExport::thumbnailAveragesEachBlock_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("alpha");
+    QTest::newRow("as small as a thumbnail") << QSize(7, 5) << false;
+    QTest::newRow("one column more") << QSize(161, 3) << false;
+    QTest::newRow("a camera's width") << QSize(6000, 4) << false;
+    QTest::newRow("blocks wider than 256 pixels") << QSize(50000, 2) << false;
+    QTest::newRow("translucent, tall") << QSize(300, 1000) << true;
+}
+
+void TestStreamedExport::thumbnailAveragesEachBlock()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, alpha);
+    QImage image(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    quint32 state = 7;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            // Bright values, so that sums of long blocks are large.
+            const int a = alpha ? 128 + int(state >> 25) : 255;
+            line[x] = qRgba(std::min(a, 200 + int(state >> 26 & 63)),
+                            std::min(a, int(state >> 8 & 255)), std::min(a, int(state & 255)), a);
+        }
+    }
+    const QImage thumbnail = ThumbnailMaker::of(image);
+    const QSize small = size.width() <= ThumbnailMaker::kLongestSide &&
+                                size.height() <= ThumbnailMaker::kLongestSide
+                            ? size
+                            : size.scaled(ThumbnailMaker::kLongestSide,
+                                          ThumbnailMaker::kLongestSide, Qt::KeepAspectRatio)
+                                  .expandedTo(QSize(1, 1));
+    QCOMPARE(thumbnail.size(), small);
+    // Column x and row y of the picture belong to column x * w / W and row y * h / H.
+    const auto start = [](qint64 i, int whole, int part) {
+        return int((i * whole + part - 1) / part);
+    };
+    for (int j = 0; j < small.height(); ++j) {
+        for (int i = 0; i < small.width(); ++i) {
+            quint64 sums[4] = {};
+            quint64 count = 0;
+            for (int y = start(j, size.height(), small.height());
+                 y < start(j + 1, size.height(), small.height()); ++y)
+                for (int x = start(i, size.width(), small.width());
+                     x < start(i + 1, size.width(), small.width()); ++x) {
+                    const QRgb px = image.pixel(x, y);
+                    sums[0] += quint64(qRed(px));
+                    sums[1] += quint64(qGreen(px));
+                    sums[2] += quint64(qBlue(px));
+                    sums[3] += quint64(qAlpha(px));
+                    ++count;
+                }
+            const auto average = [count](quint64 sum) { return int((sum + count / 2) / count); };
+            const QRgb want =
+                qRgba(average(sums[0]), average(sums[1]), average(sums[2]), average(sums[3]));
+            const QRgb got = reinterpret_cast<const QRgb *>(thumbnail.constScanLine(j))[i];
+            if (got != want)
+                QFAIL(qPrintable(QStringLiteral("thumbnail pixel %1,%2: %3, not %4")
+                                     .arg(i)
+                                     .arg(j)
+                                     .arg(got, 8, 16)
+                                     .arg(want, 8, 16)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStreamedExport)

@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <exiv2/exiv2.hpp>
 
 namespace {
@@ -146,6 +147,31 @@ QByteArray greyIccProfile()
     return profile;
 }
 
+// An RGB profile of some 180 KB, more than two JPEG segments hold: sRGB with a private tag of
+// text added.
+QByteArray largeIccProfile()
+{
+    QByteArray profile = TestPhotos::iccProfileNamed(QStringLiteral("Long notes"));
+    const quint32 tags = qFromBigEndian<quint32>(profile.constData() + 128);
+    // The tag table grows by one entry: the data of every tag moves on by 12 bytes.
+    for (quint32 i = 0; i < tags; ++i) {
+        char *offset = profile.data() + 132 + i * 12 + 4;
+        qToBigEndian<quint32>(qFromBigEndian<quint32>(offset) + 12, offset);
+    }
+    QByteArray notes;
+    while (notes.size() < 180 * 1024)
+        notes += "a calibration note that goes on and on; ";
+    QByteArray entry("zzzz", 4);
+    entry.resize(12);
+    qToBigEndian<quint32>(quint32(profile.size() + 12), entry.data() + 4);
+    qToBigEndian<quint32>(quint32(notes.size()), entry.data() + 8);
+    profile.insert(132 + qsizetype(tags) * 12, entry);
+    qToBigEndian<quint32>(tags + 1, profile.data() + 128);
+    profile += notes;
+    qToBigEndian<quint32>(quint32(profile.size()), profile.data());
+    return profile;
+}
+
 int fileCount(const QString &path, const QByteArray &marker)
 {
     QFile file(path);
@@ -172,6 +198,9 @@ private Q_SLOTS:
     void metadataRoundTrip();
     void tiffKeepsCameraEntriesAndLzw();
     void tiffLayoutTagsDoNotReachOtherFormats();
+    void tiffMakerNoteStillPointsAtItsEntries();
+    void blocksLargerThanASegment_data();
+    void blocksLargerThanASegment();
     void noPreviewOfTheOriginalSurvives();
     void nonRgbProfileLeftOut();
     void craftedExifNeverBlocksThePixels_data();
@@ -370,6 +399,9 @@ void TestWritingMetadata::metadataRoundTrip()
     QCOMPARE(QColorSpace::fromIccProfile(back.icc).description(), QStringLiteral("Studio RGB"));
     if (extension == QLatin1String("jpeg"))
         QCOMPARE(fileCount(target, QByteArray("ICC_PROFILE", 12)), 1);
+    // Written once, in the one place readers look (a TIFF's metadata goes in with its pixels).
+    if (extension != QLatin1String("png"))
+        QCOMPARE(fileCount(target, metadata.model.toLatin1()), 1);
     if (extension == QLatin1String("png"))
         QCOMPARE(fileCount(target, "iCCP"), 1);
 
@@ -434,6 +466,81 @@ void TestWritingMetadata::tiffLayoutTagsDoNotReachOtherFormats()
     for (const char *key : {"Exif.Image.StripOffsets", "Exif.Image.Compression",
                             "Exif.Image.ImageWidth", "Exif.Image.BitsPerSample"})
         QVERIFY2(exifNumber(back, key) == -1, key);
+}
+
+void TestWritingMetadata::tiffMakerNoteStillPointsAtItsEntries()
+{
+    // A maker note's entries lie at offsets from the start of the EXIF block's TIFF header, which
+    // in a TIFF is the start of the file: written anywhere else they would read as garbage.
+    const QString source = path(QStringLiteral("maker-note.jpg"));
+    const QString target = path(QStringLiteral("maker-note-result.tiff"));
+    QVERIFY(TestPhotos::writeJpeg(source, TestPhotos::pattern(QSize(64, 48))));
+    {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(source).toStdString());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Make"] = std::string("Canon");
+        image->exifData()["Exif.Image.Model"] = std::string("Canon EOS 5D");
+        image->exifData()["Exif.Canon.OwnerName"] = std::string("Harbour Master of the Quay");
+        image->exifData()["Exif.Canon.FirmwareVersion"] = std::string("Firmware Version 1.1.1");
+        image->writeMetadata();
+    }
+    const ImageWriteResult result = ImageFileWriter::saveDenoisedImageInDirectoryPath(
+        target, readShown(source), contextFor(source, "tiff", 1));
+    QVERIFY2(result.ok, qPrintable(result.errorString));
+    QVERIFY2(result.metadataWarnings.isEmpty(), qPrintable(result.metadataWarnings.join('\n')));
+    const ReadBack back = readBack(target);
+    QCOMPARE(exifText(back, "Exif.Image.Model"), QStringLiteral("Canon EOS 5D"));
+    QCOMPARE(exifText(back, "Exif.Canon.OwnerName"), QStringLiteral("Harbour Master of the Quay"));
+    QCOMPARE(exifText(back, "Exif.Canon.FirmwareVersion"),
+             QStringLiteral("Firmware Version 1.1.1"));
+    QVERIFY(TestPhotos::looksUpright(readShown(target)));
+}
+
+void TestWritingMetadata::blocksLargerThanASegment_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("largeProfile"); // else a large IPTC record
+    for (const char *extension : {"jpeg", "tiff"}) {
+        QTest::addRow("%s, 180 KB profile", extension) << extension << true;
+        QTest::addRow("%s, 96 KB IPTC record", extension) << extension << false;
+    }
+}
+
+void TestWritingMetadata::blocksLargerThanASegment()
+{
+    QFETCH(QString, extension);
+    QFETCH(bool, largeProfile);
+    const QString source = path(QStringLiteral("large-%1-%2.jpg").arg(extension).arg(largeProfile));
+    const QString target =
+        path(QStringLiteral("large-%1-result.%2").arg(largeProfile).arg(extension));
+    TestPhotos::Metadata metadata;
+    metadata.make = QStringLiteral("Kestrel");
+    if (largeProfile)
+        metadata.iccProfile = largeIccProfile();
+    else
+        for (int i = 0; i < 3000; ++i)
+            metadata.keywords
+                << QStringLiteral("keyword %1 of a long list").arg(i, 4, 10, QLatin1Char('0'));
+    QVERIFY(TestPhotos::writeJpeg(source, TestPhotos::pattern(QSize(64, 48)), metadata));
+    QCOMPARE(readBack(source).icc, metadata.iccProfile);
+
+    const ImageWriteResult result = ImageFileWriter::saveDenoisedImageInDirectoryPath(
+        target, readShown(source), contextFor(source, extension, 1));
+
+    QVERIFY2(result.ok, qPrintable(result.errorString));
+    QVERIFY2(result.metadataWarnings.isEmpty(), qPrintable(result.metadataWarnings.join('\n')));
+    const ReadBack back = readBack(target);
+    QCOMPARE(exifText(back, "Exif.Image.Make"), QStringLiteral("Kestrel"));
+    QCOMPARE(back.icc, metadata.iccProfile);
+    QStringList keywords;
+    for (const auto &datum : back.iptc)
+        if (datum.key() == "Iptc.Application2.Keywords")
+            keywords << QString::fromStdString(datum.toString());
+    QCOMPARE(keywords, metadata.keywords);
+    if (extension == QLatin1String("jpeg"))
+        QVERIFY(fileCount(target, largeProfile ? QByteArray("ICC_PROFILE", 12)
+                                               : QByteArray("Photoshop 3.0", 14)) >= 2);
+    QVERIFY(TestPhotos::looksUpright(readShown(target)));
 }
 
 void TestWritingMetadata::noPreviewOfTheOriginalSurvives()
