@@ -88,7 +88,8 @@ public:
     bool isStroking() const { return m_leftButtonDown; }
     // While suspended, a left press is no stroke: it goes on to the widget below (panning).
     bool strokesSuspended() const { return m_strokesSuspended; }
-    void setStrokesSuspended(bool suspended) { m_strokesSuspended = suspended; }
+    // `cursor` is the pointer over the canvas meanwhile (the hand of a pan), not the brush.
+    void setStrokesSuspended(bool suspended, Qt::CursorShape cursor = Qt::OpenHandCursor);
 
     // Appends a step (a segment or an operation on the whole canvas) and draws it.
     void appendStep(std::shared_ptr<AKPaintStep> step);
@@ -114,6 +115,8 @@ public:
     QImage cursorImage() const;
     static constexpr float kMaxCursorSize = 512.0f;
     QCursor brushCursor() const;
+    // The brush, or the cursor of suspended strokes.
+    QCursor shownCursor() const;
 
 Q_SIGNALS:
     // The frame or the shown part of the picture changed (setGeometry, setViewGeometry).
@@ -200,6 +203,7 @@ private:
     QRectF m_shownRect;
     float m_viewOpacity = 1.0f;
     bool m_strokesSuspended = false;
+    Qt::CursorShape m_suspendedCursor = Qt::OpenHandCursor;
     // The scaled texture of the last picture step drawn, for replays at the same size.
     qint64 m_pictureKey = 0;
     QImage m_pictureTexels;

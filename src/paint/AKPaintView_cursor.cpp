@@ -33,7 +33,7 @@ void AKPaintView::mouseEntered()
         return;
     }
     // Our cursor would stay on this window while another application is active.
-    setCursor(state.isAppActive() ? brushCursor() : QCursor(Qt::ArrowCursor));
+    setCursor(state.isAppActive() ? shownCursor() : QCursor(Qt::ArrowCursor));
     NotificationCenter::defaultCenter().post(
         QString::fromLatin1(NotificationNames::notificationMouseIn));
 }
@@ -63,7 +63,20 @@ void AKPaintView::checkMouseAfterDelay()
     if (state.isUiDisabled())
         setCursor(Qt::ArrowCursor);
     else
-        setCursor(brushCursor());
+        setCursor(shownCursor());
+}
+
+void AKPaintView::setStrokesSuspended(bool suspended, Qt::CursorShape cursor)
+{
+    m_strokesSuspended = suspended;
+    m_suspendedCursor = cursor;
+    if (underMouse() && !AppState::shared().isUiDisabled())
+        setCursor(shownCursor());
+}
+
+QCursor AKPaintView::shownCursor() const
+{
+    return m_strokesSuspended ? QCursor(m_suspendedCursor) : brushCursor();
 }
 
 QImage AKPaintView::cursorImage() const

@@ -12,6 +12,7 @@
 #include "screen/PreviewController.h"
 #include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
+#include "screen/ZoomController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -257,6 +258,9 @@ void MainScreenVC::fitPhoto()
     touchDrawView->setGeometry(viewFrame);
     imgvwBeforeBokesh->setImage(resizedInputImage());
     imgvwAfterBokesh->setImage(resizedInputImage());
+    // A zoomed view is laid out again over the new area; a new photo comes in fitted.
+    if (m_comforts)
+        m_comforts->zoom()->pictureFitted();
 }
 
 QRectF MainScreenVC::fittedFrameForImage(QSizeF imageSize, QSizeF previewArea)

@@ -7,6 +7,7 @@
 #include "screen/RememberedSettings.h"
 #include "screen/ScreenState.h"
 #include "screen/SettingsPanel.h"
+#include "screen/ZoomController.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -18,7 +19,8 @@ using Command = ScreenActions::Command;
 using SliderTable::Slider;
 
 ScreenComforts::ScreenComforts(MainScreenVC *screen)
-    : QObject(screen), m_screen(screen), m_actions(new ScreenActions(this))
+    : QObject(screen), m_screen(screen), m_actions(new ScreenActions(this)),
+      m_zoom(new ZoomController(screen, this))
 {
     buildOverlayControls();
     connect(m_actions, &ScreenActions::triggered, this, &ScreenComforts::run);
@@ -139,6 +141,16 @@ void ScreenComforts::run(Command command)
         return setOutlineShown(m_actions->action(command)->isChecked());
     case Command::Compare:
         return setComparing(m_actions->action(command)->isChecked());
+    case Command::ZoomFit:
+        return m_zoom->fit();
+    case Command::Zoom100:
+        return m_zoom->zoomTo(1.0);
+    case Command::Zoom200:
+        return m_zoom->zoomTo(2.0);
+    case Command::ZoomIn:
+        return m_zoom->zoomIn();
+    case Command::ZoomOut:
+        return m_zoom->zoomOut();
     default:
         return;
     }
@@ -157,6 +169,10 @@ void ScreenComforts::updateActionStates()
     const bool photo = m_screen->screenState()->hasPhoto() && !m_screen->screenState()->isBusy();
     m_actions->action(Command::ToolPaint)->setEnabled(photo);
     m_actions->action(Command::ToolErase)->setEnabled(photo);
+    // The view may change whenever a photo is shown, also while an export renders.
+    for (Command c :
+         {Command::ZoomFit, Command::Zoom100, Command::Zoom200, Command::ZoomIn, Command::ZoomOut})
+        m_actions->action(c)->setEnabled(m_screen->screenState()->hasPhoto());
 }
 
 // --- mask edits ---

@@ -15,6 +15,7 @@
 
 class MainScreenVC;
 class SaveChangesSheet;
+class ZoomController;
 class QKeyEvent;
 class QMenu;
 class QWidget;
@@ -31,6 +32,7 @@ public:
     ~ScreenComforts() override;
 
     ScreenActions *actions() const { return m_actions; }
+    ZoomController *zoom() const { return m_zoom; }
     // The Edit, View and Brush menus, for the menu bar.
     QList<QMenu *> buildMenus(QWidget *parent);
 
@@ -158,6 +160,7 @@ private:
 
     MainScreenVC *m_screen;
     ScreenActions *m_actions;
+    ZoomController *m_zoom;
     QTimer m_rememberWindow;
     // The remembered panel values come back once more after the run's first intake, which
     // resets them.

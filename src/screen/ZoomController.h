@@ -1,0 +1,91 @@
+#pragma once
+
+#include "screen/ZoomState.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+class ImageView;
+class MainScreenVC;
+class QWheelEvent;
+
+// The zoom and pan of the editing screen. In the fitted view (the default, and after every new
+// photo) the screen's views keep the fitted frame as the screen lays them out. Zoomed, the
+// before and after views and the tracking view cover the visible part of the preview area, the
+// canvas shows its picture (still at the fitted size, so the mask and the strokes stay as they
+// are) magnified over the whole picture frame, and the views show the visible part of the
+// fitted images magnified, with the full-resolution detail laid over it once computed.
+//
+// Input: the wheel zooms around the pointer (a mouse wheel, with or without Ctrl; a touchpad's
+// scroll pans unless Ctrl is held); dragging with the middle button, or with the left button
+// while the space bar is held, pans. The space bar is watched on the screen's view, so a text
+// field that takes it keeps it.
+class ZoomController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ZoomController(MainScreenVC *screen, QObject *parent = nullptr);
+    ~ZoomController() override;
+
+    const ZoomState &state() const { return m_state; }
+    bool isZoomed() const { return !m_state.isFit(); }
+    bool isPanning() const { return m_panning; }
+    bool isSpaceHeld() const { return m_spaceHeld; }
+
+    // The screen laid its views over the fitted photo (a new photo, a new area size): a new
+    // photo is shown fitted, a zoomed view is laid out again over the new area.
+    void pictureFitted();
+
+    // --- commands ---
+    void fit();
+    // Around the centre of the preview area.
+    void zoomTo(double scale);
+    void zoomIn();
+    void zoomOut();
+    // Around an area point (the pointer).
+    void zoomAround(double scale, QPointF areaPoint);
+    void panBy(QPointF delta);
+
+    // What the after and before views show when fitted: the last images the screen gave them.
+    const QImage &fittedAfter() const { return m_fittedAfter; }
+    const QImage &fittedBefore() const { return m_fittedBefore; }
+
+Q_SIGNALS:
+    // The scale or the visible part changed.
+    void viewChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool canZoom() const;
+    void changed(const ZoomState &before);
+    void layOut();
+    void showImages();
+    // The visible part of a fitted image, magnified to it (device pixels).
+    QImage magnified(const QImage &fitted) const;
+    void setViewImage(ImageView *view, const QImage &image);
+    void viewImageChanged(ImageView *view);
+    // The area and the views over it, whose pointer events pan and zoom.
+    QList<QWidget *> pointerViews() const;
+    bool wheel(QWheelEvent *event, QWidget *view);
+    void setSpaceHeld(bool held);
+    void beginPan(QPointF globalPoint, Qt::MouseButton button);
+    void endPan();
+    void updateCanvasCursor();
+
+    MainScreenVC *m_screen;
+    ZoomState m_state;
+    qint64 m_photoKey = 0;
+    QImage m_fittedAfter;
+    QImage m_fittedBefore;
+    bool m_settingImages = false;
+
+    bool m_spaceHeld = false;
+    bool m_panning = false;
+    Qt::MouseButton m_panButton = Qt::NoButton;
+    QPointF m_panFrom;
+};
