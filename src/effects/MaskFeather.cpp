@@ -17,7 +17,7 @@ namespace {
 
 // Reads each row's weights into the plane, blurs it, and hands each blurred row back.
 template <class Read, class Write>
-bool feather(QSize size, float edgeBlur, int maxThreads, Read read, Write write)
+bool feather(QSize size, float edgeBlur, int maxThreads, int pictureWidth, Read read, Write write)
 {
     PlaneBlur::Plane plane = PlaneBlur::Plane::allocate(size.width(), size.height());
     if (!plane.values)
@@ -34,7 +34,8 @@ bool feather(QSize size, float edgeBlur, int maxThreads, Read read, Write write)
         });
     };
     rows([&](int y) { read(y, plane.row(y)); });
-    PlaneBlur::gaussianBlur(plane, sigmaFor(edgeBlur, plane.width), maxThreads);
+    PlaneBlur::gaussianBlur(
+        plane, sigmaFor(edgeBlur, pictureWidth > 0 ? pictureWidth : plane.width), maxThreads);
     rows([&](int y) { write(y, static_cast<const uint16_t *>(plane.row(y))); });
     return true;
 }
@@ -53,7 +54,7 @@ QImage featherMask(const QImage &mask, float edgeBlur, int maxThreads)
         return {};
     const int width = source.width();
     const bool done = feather(
-        source.size(), edgeBlur, maxThreads,
+        source.size(), edgeBlur, maxThreads, 0,
         [&](int y, uint16_t *values) {
             const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
             for (int x = 0; x < width; ++x)
@@ -67,7 +68,7 @@ QImage featherMask(const QImage &mask, float edgeBlur, int maxThreads)
     return done ? out : QImage();
 }
 
-QImage featherPlane(const QImage &grey, float edgeBlur, int maxThreads)
+QImage featherPlane(const QImage &grey, float edgeBlur, int maxThreads, int pictureWidth)
 {
     if (!(edgeBlur > kNeutral))
         return grey;
@@ -78,7 +79,7 @@ QImage featherPlane(const QImage &grey, float edgeBlur, int maxThreads)
         return {};
     const int width = grey.width();
     const bool done = feather(
-        grey.size(), edgeBlur, maxThreads,
+        grey.size(), edgeBlur, maxThreads, pictureWidth,
         [&](int y, uint16_t *values) {
             const uchar *line = grey.constScanLine(y);
             for (int x = 0; x < width; ++x)

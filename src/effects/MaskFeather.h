@@ -21,6 +21,8 @@ QImage featherMask(const QImage &mask, float edgeBlur, int maxThreads = 0);
 
 // The same on a mask held as one grey channel (Grayscale8): the plane itself at the neutral
 // value, else a Grayscale8 plane with the green values featherMask gives.
-QImage featherPlane(const QImage &grey, float edgeBlur, int maxThreads = 0);
+// `pictureWidth` is the width the sigma follows: a plane that is a part of a picture gives the
+// picture's (0: the plane's own).
+QImage featherPlane(const QImage &grey, float edgeBlur, int maxThreads = 0, int pictureWidth = 0);
 
 } // namespace MaskFeather

@@ -61,45 +61,58 @@ bool representable(const QImage &mask)
 
 QImage scaledGreen(const QImage &mask, QSize size, int maxThreads)
 {
-    if (!representable(mask) || size.isEmpty())
+    return scaledGreen(mask, size, QRect(QPoint(0, 0), size), maxThreads);
+}
+
+QImage scaledGreen(const QImage &mask, QSize size, const QRect &part, int maxThreads)
+{
+    const QRect region = part.intersected(QRect(QPoint(0, 0), size));
+    if (!representable(mask) || size.isEmpty() || region.isEmpty())
         return {};
+    const bool whole = region.size() == size;
     // A grey mask is its own green component.
     const bool grey = mask.format() == QImage::Format_Grayscale8;
     if (grey && mask.size() == size)
-        return mask;
+        return whole ? mask : mask.copy(region);
     const QImage rgb = grey ? mask : mask.convertToFormat(QImage::Format_RGB32);
     if (rgb.isNull())
         return {};
     if (rgb.size() == size)
-        return greenOf(rgb);
+        return greenOf(whole ? rgb : rgb.copy(region));
     if (size.width() < rgb.width() || size.height() < rgb.height()) {
         // Shrinking averages areas: left to Qt, on the colour form.
         const QImage scaled = rgb.convertToFormat(QImage::Format_RGB32)
                                   .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return scaled.isNull() ? QImage() : greenOf(scaled.convertToFormat(QImage::Format_RGB32));
+        if (scaled.isNull())
+            return {};
+        const QImage green = greenOf(scaled.convertToFormat(QImage::Format_RGB32));
+        return whole ? green : green.copy(region);
     }
 
     const QImage source = grey ? mask : greenOf(rgb);
-    QImage out(size, QImage::Format_Grayscale8);
+    QImage out(region.size(), QImage::Format_Grayscale8);
     if (source.isNull() || out.isNull())
         return {};
+    // Every target pixel follows from its own column and row: a part is made alone.
     const Axis columns = enlargedAxis(source.width(), size.width());
     const Axis rows = enlargedAxis(source.height(), size.height());
     const qsizetype sourceStride = source.bytesPerLine();
+    const int width = region.width();
     constexpr int kRows = 64;
-    const int items = (size.height() + kRows - 1) / kRows;
+    const int items = (region.height() + kRows - 1) / kRows;
     ParallelWork::run(items, maxThreads, [&] {
         return std::function<void(int)>([&](int item) {
-            const int y1 = std::min(size.height(), (item + 1) * kRows);
+            const int y1 = std::min(region.height(), (item + 1) * kRows);
             for (int y = item * kRows; y < y1; ++y) {
-                const uchar *top = source.constScanLine(rows.first[size_t(y)]);
-                const int dy = rows.weight[size_t(y)];
+                const size_t row = size_t(region.top() + y);
+                const uchar *top = source.constScanLine(rows.first[row]);
+                const int dy = rows.weight[row];
                 uchar *line = out.scanLine(y);
-                const int *first = columns.first.data();
-                const int *weights = columns.weight.data();
+                const int *first = columns.first.data() + region.left();
+                const int *weights = columns.weight.data() + region.left();
                 if (dy > 0) {
                     const uchar *bottom = top + sourceStride;
-                    for (int x = 0; x < size.width(); ++x) {
+                    for (int x = 0; x < width; ++x) {
                         const int i = first[x];
                         const int dx = weights[x];
                         const int left = (top[i] * (256 - dy) + bottom[i] * dy) >> 8;
@@ -111,7 +124,7 @@ QImage scaledGreen(const QImage &mask, QSize size, int maxThreads)
                         }
                     }
                 } else {
-                    for (int x = 0; x < size.width(); ++x) {
+                    for (int x = 0; x < width; ++x) {
                         const int i = first[x];
                         const int dx = weights[x];
                         line[x] =

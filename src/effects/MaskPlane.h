@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 // The painted mask as the blend reads it, held as one grey channel (Grayscale8) instead of 32-bit
@@ -16,5 +17,7 @@ bool representable(const QImage &mask);
 // The green component of `mask` scaled to `size` as QImage::scaled(size, IgnoreAspectRatio,
 // SmoothTransformation) scales its RGB32 form. Null for a mask with alpha, an empty mask or size.
 QImage scaledGreen(const QImage &mask, QSize size, int maxThreads = 0);
+// The part `region` of that plane (clipped to `size`), made without the rest: the same values.
+QImage scaledGreen(const QImage &mask, QSize size, const QRect &region, int maxThreads = 0);
 
 } // namespace MaskPlane

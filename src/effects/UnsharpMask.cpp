@@ -15,13 +15,15 @@ double sigmaFor(int width)
     return width / 2000.0;
 }
 
-PixelRows::RowOperation unsharpRows(const QImage &image, float sharpness, int maxThreads)
+PixelRows::RowOperation unsharpRows(const QImage &image, float sharpness, int maxThreads,
+                                    int pictureWidth)
 {
     if (!(sharpness > kNeutral) || image.isNull())
         return {};
     auto blurred = std::make_shared<PlaneBlur::Plane>(LumaPlane::lumaOf(
         image, [](uint16_t v) { return v; }, maxThreads));
-    PlaneBlur::gaussianBlur(*blurred, sigmaFor(image.width()), maxThreads);
+    PlaneBlur::gaussianBlur(*blurred, sigmaFor(pictureWidth > 0 ? pictureWidth : image.width()),
+                            maxThreads);
     // Levels per luma step: a = 1.5 s / 100, and a luma step of 257 is one stored level.
     const float amount = float(1.5 * std::min(sharpness, kMaximum) / 100.0 * 65535.0 / 257.0);
     return [blurred, amount](QRgb *row, int begin, int end, int y) {

@@ -22,6 +22,9 @@ QImage unsharpMask(const QImage &image, float sharpness, int maxThreads = 0);
 
 // The same as an operation on the rows of that very image (its planes computed now), to be
 // applied in place; empty at the neutral value.
-PixelRows::RowOperation unsharpRows(const QImage &image, float sharpness, int maxThreads = 0);
+// `pictureWidth` is the width the sigma follows: an image that is a part of a picture gives the
+// picture's (0: the image's own).
+PixelRows::RowOperation unsharpRows(const QImage &image, float sharpness, int maxThreads = 0,
+                                    int pictureWidth = 0);
 
 } // namespace UnsharpMask

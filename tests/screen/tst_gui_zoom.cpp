@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "PrivateDesktop.h"
 #include "controls/ImageView.h"
 #include "paint/AKPaintView.h"
 #include "screen/ScreenActions.h"
@@ -6,7 +7,6 @@
 #include "screen/ZoomController.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,12 +15,13 @@
 #include <QWheelEvent>
 #include <cmath>
 
-class Swallow : public QObject
+// No application of the machine opens what the tests export.
+static PrivateDesktop &emptyDesktop()
 {
-    Q_OBJECT
-public Q_SLOTS:
-    void open(const QUrl &) {}
-};
+    static PrivateDesktop desktop;
+    return desktop;
+}
+static const bool desktopReady = emptyDesktop().setUp({}, {});
 
 // Zoom and pan of the editing screen with real keys, wheel turns and drags: where the picture
 // shows, where strokes land, what the export gets.
@@ -29,7 +30,6 @@ class TestZoom : public QObject
     Q_OBJECT
     EditorFixture f;
     QTemporaryDir dir;
-    Swallow swallow;
     QString photo;
     static constexpr QSize kPhoto{2400, 1600};
 
@@ -163,7 +163,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         prepareTestEnvironment();
-        QDesktopServices::setUrlHandler("file", &swallow, "open");
+        QVERIFY(desktopReady);
         photo = writeTestPhoto(dir.filePath("photo.png"), kPhoto, "PNG");
     }
     void init()
