@@ -1,8 +1,10 @@
 #include "screen/ZoomController.h"
 
 #include "controls/ImageView.h"
+#include "effects/CoreFilterObject.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/PreviewController.h"
 #include "screen/ScreenState.h"
 
 #include <QGuiApplication>
@@ -12,9 +14,10 @@
 #include <QPointingDevice>
 #include <QWheelEvent>
 #include <QWidget>
+#include <cmath>
 
 ZoomController::ZoomController(MainScreenVC *screen, QObject *parent)
-    : QObject(parent), m_screen(screen)
+    : QObject(parent), m_screen(screen), m_detail(new DetailPreview(this))
 {
     m_fittedAfter = screen->imgvwAfterBokesh->image();
     m_fittedBefore = screen->imgvwBeforeBokesh->image();
@@ -27,6 +30,12 @@ ZoomController::ZoomController(MainScreenVC *screen, QObject *parent)
     for (QWidget *watched : pointerViews())
         watched->installEventFilter(this);
     screen->view()->installEventFilter(this);
+    // The detail follows every live preview asked for: a stroke, a setting.
+    connect(screen->previewController(), &PreviewController::requested, this, [this] {
+        capturePreview();
+        requestDetail();
+    });
+    connect(m_detail, &DetailPreview::ready, this, &ZoomController::detailReady);
     // A space bar released while another window had the keys never tells us.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
@@ -58,8 +67,10 @@ void ZoomController::pictureFitted()
     if (std::exchange(m_photoKey, photo.cacheKey()) != photo.cacheKey())
         m_state.fit();
     // The screen has just laid the views over the fitted frame.
-    if (isZoomed())
+    if (isZoomed()) {
         layOut();
+        requestDetail();
+    }
     if (before.isFit() != m_state.isFit() || before.scale() != m_state.scale() ||
         before.pictureFrame() != m_state.pictureFrame())
         Q_EMIT viewChanged();
@@ -110,6 +121,7 @@ void ZoomController::changed(const ZoomState &before)
     if (before.isFit() == m_state.isFit() && before.pictureFrame() == m_state.pictureFrame())
         return;
     layOut();
+    requestDetail();
     Q_EMIT viewChanged();
 }
 
@@ -137,33 +149,127 @@ void ZoomController::layOut()
 
 void ZoomController::showImages()
 {
-    if (m_state.isFit()) {
-        setViewImage(m_screen->imgvwAfterBokesh, m_fittedAfter);
-        setViewImage(m_screen->imgvwBeforeBokesh, m_fittedBefore);
-        return;
-    }
-    setViewImage(m_screen->imgvwAfterBokesh, magnified(m_fittedAfter));
-    setViewImage(m_screen->imgvwBeforeBokesh, magnified(m_fittedBefore));
+    showImage(m_screen->imgvwAfterBokesh);
+    showImage(m_screen->imgvwBeforeBokesh);
 }
 
-QImage ZoomController::magnified(const QImage &fitted) const
+void ZoomController::showImage(ImageView *view)
+{
+    const bool after = view == m_screen->imgvwAfterBokesh;
+    const QImage &fitted = after ? m_fittedAfter : m_fittedBefore;
+    if (m_state.isFit()) {
+        setViewImage(view, fitted);
+        return;
+    }
+    // The before view, and the after view after a reset, show the photo itself: so does the
+    // detail then.
+    const bool unedited = !after || fitted.cacheKey() == m_screen->resizedInputImage().cacheKey();
+    setViewImage(view, assembled(fitted, unedited));
+}
+
+QSize ZoomController::pictureSize() const
+{
+    const QSize photo = m_state.photoSize();
+    const double scale = m_state.scale();
+    if (scale >= 1.0)
+        return photo;
+    return {std::max(1, int(std::lround(photo.width() * scale))),
+            std::max(1, int(std::lround(photo.height() * scale)))};
+}
+
+QRect ZoomController::detailRegion() const
+{
+    const QRectF frame = m_state.pictureFrame();
+    const QSize picture = pictureSize();
+    if (frame.isEmpty() || picture.isEmpty())
+        return {};
+    const double kx = picture.width() / frame.width(), ky = picture.height() / frame.height();
+    const QRectF visible(m_state.visiblePart());
+    const QRectF inPicture((visible.left() - frame.left()) * kx, (visible.top() - frame.top()) * ky,
+                           visible.width() * kx, visible.height() * ky);
+    return inPicture.toAlignedRect().intersected(QRect(QPoint(0, 0), picture));
+}
+
+QRectF ZoomController::areaRectOf(const QRect &pictureRegion) const
+{
+    const QRectF frame = m_state.pictureFrame();
+    const QSize picture = pictureSize();
+    const double kx = frame.width() / picture.width(), ky = frame.height() / picture.height();
+    return {frame.left() + pictureRegion.left() * kx, frame.top() + pictureRegion.top() * ky,
+            pictureRegion.width() * kx, pictureRegion.height() * ky};
+}
+
+bool ZoomController::detailFits(const DetailPreview::Detail &detail) const
+{
+    return !detail.isNull() && detail.photoKey == m_screen->inputImage().cacheKey() &&
+           detail.pictureSize == pictureSize();
+}
+
+QImage ZoomController::assembled(const QImage &fitted, bool unedited) const
 {
     const QRect visible = m_state.visiblePart();
     if (fitted.isNull() || visible.isEmpty())
         return {};
     const double dpr = m_state.devicePixelRatio();
     const QSize pixels(qRound(visible.width() * dpr), qRound(visible.height() * dpr));
-    QImage out(pixels, fitted.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                : QImage::Format_RGB32);
+    const bool fits = detailFits(m_shown);
+    const QImage &detail = unedited ? m_shown.photo : m_shown.composite;
+    const bool alpha = fitted.hasAlphaChannel() || (fits && detail.hasAlphaChannel());
+    QImage out(pixels, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (out.isNull())
         return {};
     out.setDevicePixelRatio(dpr);
     out.fill(Qt::transparent);
     QPainter painter(&out);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // The fitted image stood for the whole picture frame.
-    painter.drawImage(m_state.pictureFrame().translated(-QPointF(visible.topLeft())), fitted);
+    const QPointF origin = visible.topLeft();
+    const QRectF detailRect = fits ? areaRectOf(m_shown.region).translated(-origin) : QRectF();
+    if (!detailRect.contains(QRectF(QPointF(0, 0), QSizeF(visible.size())))) {
+        // The fitted image stood for the whole picture frame.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(m_state.pictureFrame().translated(-origin), fitted);
+    }
+    if (fits) {
+        // Whole device pixels per picture pixel are shown as blocks, at 100 % one to one.
+        const double perPixel = detailRect.width() * dpr / m_shown.region.width();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                              std::abs(perPixel - std::round(perPixel)) > 1e-9);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(detailRect, detail);
+    }
     return out;
+}
+
+void ZoomController::capturePreview()
+{
+    m_mask = m_screen->maskImage();
+    m_settings = m_screen->createPresetObjectFromSettingWithTitle(QString());
+}
+
+void ZoomController::requestDetail()
+{
+    if (!isZoomed() || !canZoom())
+        return;
+    if (!m_settings)
+        capturePreview();
+    DetailPreview::Request request;
+    request.photo = m_screen->inputImage();
+    request.pictureSize = pictureSize();
+    request.region = detailRegion();
+    request.mask = m_mask;
+    request.settings = m_settings;
+    if (request.region.isEmpty())
+        return;
+    m_detail->request(std::move(request));
+}
+
+void ZoomController::detailReady(const DetailPreview::Detail &detail)
+{
+    if (detail.photoKey != m_screen->inputImage().cacheKey())
+        return;
+    m_shown = detail;
+    if (isZoomed())
+        showImages();
+    Q_EMIT detailShown();
 }
 
 void ZoomController::setViewImage(ImageView *view, const QImage &image)
@@ -184,7 +290,7 @@ void ZoomController::viewImageChanged(ImageView *view)
     else
         m_fittedBefore = view->image();
     if (isZoomed())
-        setViewImage(view, magnified(view->image()));
+        showImage(view);
 }
 
 // --- input ---

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screen/DetailPreview.h"
 #include "screen/ZoomState.h"
 
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QPoint>
 #include <QPointer>
 
+class CoreFilterObject;
 class ImageView;
 class MainScreenVC;
 class QWheelEvent;
@@ -53,9 +55,21 @@ public:
     const QImage &fittedAfter() const { return m_fittedAfter; }
     const QImage &fittedBefore() const { return m_fittedBefore; }
 
+    // --- the full-resolution detail of a zoomed view ---
+    DetailPreview *detailPreview() const { return m_detail; }
+    // The picture the detail is made from at the current zoom: the photo from 100 % up, below
+    // it the photo scaled to the zoom.
+    QSize pictureSize() const;
+    // The part of that picture the visible part shows, in its pixels.
+    QRect detailRegion() const;
+    // The detail shown last (it may belong to another part or zoom; shown where it fits).
+    const DetailPreview::Detail &shownDetail() const { return m_shown; }
+
 Q_SIGNALS:
     // The scale or the visible part changed.
     void viewChanged();
+    // A detail reached the views.
+    void detailShown();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -65,8 +79,16 @@ private:
     void changed(const ZoomState &before);
     void layOut();
     void showImages();
-    // The visible part of a fitted image, magnified to it (device pixels).
-    QImage magnified(const QImage &fitted) const;
+    void showImage(ImageView *view);
+    // The visible part of a fitted image magnified to it (device pixels), the detail (of the
+    // composite, or of the photo for `unedited`) laid over it where it fits the zoom.
+    QImage assembled(const QImage &fitted, bool unedited) const;
+    bool detailFits(const DetailPreview::Detail &detail) const;
+    // Where a region of the picture shows, in the area's points.
+    QRectF areaRectOf(const QRect &pictureRegion) const;
+    void capturePreview();
+    void requestDetail();
+    void detailReady(const DetailPreview::Detail &detail);
     void setViewImage(ImageView *view, const QImage &image);
     void viewImageChanged(ImageView *view);
     // The area and the views over it, whose pointer events pan and zoom.
@@ -83,6 +105,12 @@ private:
     QImage m_fittedAfter;
     QImage m_fittedBefore;
     bool m_settingImages = false;
+
+    DetailPreview *m_detail;
+    DetailPreview::Detail m_shown;
+    // The mask and settings of the newest live preview, which the detail follows.
+    QImage m_mask;
+    std::shared_ptr<const CoreFilterObject> m_settings;
 
     bool m_spaceHeld = false;
     bool m_panning = false;

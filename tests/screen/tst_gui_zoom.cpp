@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "PrivateDesktop.h"
 #include "controls/ImageView.h"
+#include "imagefiles/ExportPipeline.h"
 #include "paint/AKPaintView.h"
 #include "screen/ScreenActions.h"
 #include "screen/ScreenComforts.h"
@@ -132,6 +133,37 @@ class TestZoom : public QObject
         if (!done.wait(60000) || !done.first().first().toBool())
             return {};
         return QImage(target);
+    }
+    // The composite the export makes of the photo with the screen's mask and settings.
+    QImage fullComposite() const
+    {
+        return rgb(ExportPipeline::renderFullResolution(
+            photo, s()->maskImage(), s()->createPresetObjectFromSettingWithTitle(QString())));
+    }
+    // Waits for the detail of the present view, asked for after `before`.
+    bool waitForDetail(quint64 before)
+    {
+        DetailPreview *detail = zoom()->detailPreview();
+        return QTest::qWaitFor(
+            [&] {
+                const DetailPreview::Detail &shown = zoom()->shownDetail();
+                return !detail->isBusy() && detail->newestRequest() > before &&
+                       shown.number == detail->newestRequest() &&
+                       shown.region == zoom()->detailRegion();
+            },
+            30000);
+    }
+    // The after view at 100 %: the region of the full composite it covers, pixel for pixel.
+    void expectFullResolutionPixels(const QImage &full)
+    {
+        const QRect region = zoom()->detailRegion();
+        const QRect visible = state().visiblePart();
+        QCOMPARE(region.size(), visible.size());
+        QCOMPARE(region.topLeft(), visible.topLeft() - state().pictureFrame().topLeft().toPoint());
+        const QImage expected = full.copy(region);
+        QCOMPARE(rgb(s()->imgvwAfterBokesh->image()), expected);
+        // And on the screen, as the view paints it.
+        QCOMPARE(rgb(s()->imgvwAfterBokesh->grab().toImage()), expected);
     }
     void expectFitted()
     {
@@ -361,6 +393,77 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1,%2 %3,%4").arg(a.x()).arg(a.y()).arg(b.x()).arg(b.y())));
         // The zoom stays as it was; the export did not change it.
         expectZoomed(2.0);
+    }
+
+    void at100ThePreviewIsTheFullResolutionComposite()
+    {
+        const int w = canvas()->width(), h = canvas()->height();
+        drag(canvas()->mapTo(area(), QPoint(w / 5, h / 3)),
+             canvas()->mapTo(area(), QPoint(4 * w / 5, h / 2)), Qt::LeftButton);
+        f.waitForPreviewIdle();
+        quint64 before = zoom()->detailPreview()->newestRequest();
+        key(Qt::Key_1, Qt::ControlModifier);
+        QVERIFY(waitForDetail(before));
+        QCOMPARE(zoom()->shownDetail().pictureSize, kPhoto);
+        const QImage full = fullComposite();
+        expectFullResolutionPixels(full);
+        // Not the fitted preview magnified: that one is softer than the photo's own pixels.
+        QVERIFY(rgb(s()->imgvwAfterBokesh->image()) !=
+                rgb(zoom()->fittedAfter()).scaled(state().visiblePart().size()));
+
+        // Held compare: the photo's own pixels.
+        QTest::keyPress(s()->view(), Qt::Key_C);
+        QVERIFY(!s()->imgvwAfterBokesh->isVisible());
+        QCOMPARE(rgb(s()->imgvwBeforeBokesh->image()),
+                 rgb(QImage(photo)).copy(zoom()->detailRegion()));
+        QTest::keyRelease(s()->view(), Qt::Key_C);
+
+        // A stroke at 100 % blends the kept layers through the new mask.
+        const int made = zoom()->detailPreview()->layersMade();
+        before = zoom()->detailPreview()->newestRequest();
+        drag(QPoint(200, 500), QPoint(700, 300), Qt::LeftButton);
+        QVERIFY(waitForDetail(before));
+        QCOMPARE(zoom()->detailPreview()->layersMade(), made);
+        expectFullResolutionPixels(fullComposite());
+
+        // A pan shows the new part, again at full resolution.
+        before = zoom()->detailPreview()->newestRequest();
+        drag(QPoint(700, 500), QPoint(400, 300), Qt::MiddleButton);
+        QVERIFY(waitForDetail(before));
+        expectFullResolutionPixels(fullComposite());
+    }
+
+    void at200EachPhotoPixelIsABlockOfFour()
+    {
+        const int w = canvas()->width(), h = canvas()->height();
+        drag(canvas()->mapTo(area(), QPoint(w / 4, h / 2)),
+             canvas()->mapTo(area(), QPoint(3 * w / 4, h / 2)), Qt::LeftButton);
+        f.waitForPreviewIdle();
+        const quint64 before = zoom()->detailPreview()->newestRequest();
+        key(Qt::Key_2, Qt::ControlModifier);
+        QVERIFY(waitForDetail(before));
+        const QImage full = fullComposite();
+        const QImage shown = rgb(s()->imgvwAfterBokesh->image());
+        const QRect visible = state().visiblePart();
+        const QPoint corner = state().pictureFrame().topLeft().toPoint();
+        QCOMPARE(shown.size(), visible.size());
+        bool same = true;
+        for (int y = 0; y < shown.height() && same; ++y)
+            for (int x = 0; x < shown.width() && same; ++x)
+                same = shown.pixel(x, y) == full.pixel((visible.x() + x - corner.x()) / 2,
+                                                       (visible.y() + y - corner.y()) / 2);
+        QVERIFY(same);
+    }
+
+    void belowFullSizeTheDetailComesFromThePhotoAtTheZoom()
+    {
+        const quint64 before = zoom()->detailPreview()->newestRequest();
+        key(Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(state().scale(), 2.0 / 3);
+        QVERIFY(waitForDetail(before));
+        const QSize picture(qRound(kPhoto.width() * 2.0 / 3), qRound(kPhoto.height() * 2.0 / 3));
+        QCOMPARE(zoom()->shownDetail().pictureSize, picture);
+        QCOMPARE(s()->imgvwAfterBokesh->image().size(), state().visiblePart().size());
     }
 
     void cursorOutlineFollowsTheZoom()

@@ -1,0 +1,112 @@
+#include "screen/DetailPreview.h"
+
+#include "effects/CoreFilterObject.h"
+#include "imagefiles/FileUtils.h"
+#include "screen/PreviewController.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+DetailPreview::DetailPreview(QObject *parent) : QObject(parent) {}
+
+// A job still running keeps its own copies; its answer finds no controller and is dropped.
+DetailPreview::~DetailPreview() = default;
+
+QByteArray DetailPreview::layersKey(const Request &request)
+{
+    QByteArray key = QByteArray::number(request.photo.cacheKey()) + ' ' +
+                     QByteArray::number(request.pictureSize.width()) + 'x' +
+                     QByteArray::number(request.pictureSize.height()) + ' ';
+    if (request.settings)
+        key += PreviewController::layersKey(*request.settings);
+    // Layers made from painted pixels only belong to one mask.
+    if (Composition::layersFollowMask(request.settings))
+        key += ' ' + QByteArray::number(request.mask.cacheKey());
+    return key;
+}
+
+quint64 DetailPreview::request(Request request)
+{
+    Job job{++m_newest, std::move(request), {}, {}};
+    if (m_running)
+        m_waiting = std::move(job);
+    else
+        start(std::move(job));
+    return m_newest;
+}
+
+void DetailPreview::start(Job job)
+{
+    m_running = true;
+    if (job.request.pictureSize != job.request.photo.size() &&
+        m_picture.size() == job.request.pictureSize &&
+        m_pictureSource == job.request.photo.cacheKey())
+        job.picture = m_picture;
+    if (m_kept.key == layersKey(job.request))
+        job.kept = m_kept;
+    QPointer<DetailPreview> self(this);
+    QThreadPool::globalInstance()->start([self, job = std::move(job)]() mutable {
+        Finished result;
+        const Request &r = job.request;
+        result.detail.number = job.number;
+        result.detail.photoKey = r.photo.cacheKey();
+        result.detail.pictureSize = r.pictureSize;
+        QImage picture = r.photo;
+        if (r.pictureSize != r.photo.size()) {
+            // The photo at the zoom, as the live preview scales it to the fitted size.
+            picture = job.picture.isNull()
+                          ? FileUtils::sharedUtils().scaleImage(r.photo, QSizeF(r.pictureSize))
+                          : job.picture;
+            result.picture = picture;
+        }
+        const QRect region = r.region.intersected(picture.rect());
+        result.detail.region = region;
+        if (!region.isEmpty() && picture.size() == r.pictureSize) {
+            result.detail.photo = picture.copy(region);
+            if (r.mask.isNull()) {
+                result.detail.composite = result.detail.photo;
+            } else {
+                result.kept = std::move(job.kept);
+                if (!result.kept.layers.covers(region)) {
+                    result.kept.key = layersKey(r);
+                    result.kept.layers =
+                        RegionComposition::makeLayers(picture, region, r.mask, r.settings);
+                    result.madeLayers = true;
+                }
+                result.detail.composite = RegionComposition::blend(
+                    result.kept.layers, r.mask, picture.size(), region, r.settings);
+            }
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, result = std::move(result)]() mutable {
+                if (self)
+                    self->finished(std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DetailPreview::finished(Finished result)
+{
+    m_running = false;
+    if (result.madeLayers)
+        ++m_layersMade;
+    if (!result.picture.isNull() && result.picture.size() == result.detail.pictureSize) {
+        m_picture = result.picture;
+        m_pictureSource = result.detail.photoKey;
+    }
+    if (!result.kept.layers.isNull())
+        m_kept = std::move(result.kept);
+    const bool newest = result.detail.number == m_newest;
+    if (m_waiting) {
+        Job next = std::move(*m_waiting);
+        m_waiting.reset();
+        start(std::move(next));
+    }
+    if (newest)
+        Q_EMIT ready(result.detail);
+    if (!isBusy())
+        Q_EMIT idle();
+}
