@@ -137,7 +137,7 @@ private:
 
 BandedComposition::BandedComposition(QSize size, double uprightWidth,
                                      const std::shared_ptr<const CoreFilterObject> &settings,
-                                     bool photoHasAlpha, bool translucent)
+                                     bool photoHasAlpha, bool translucent, int workers)
     : m_plan(std::make_unique<Plan>())
 {
     Plan &p = *m_plan;
@@ -147,7 +147,7 @@ BandedComposition::BandedComposition(QSize size, double uprightWidth,
         settings ? floatValue(settings->blurAmount()) : 0.0f, uprightWidth);
     // As the whole picture's blur: no blur below a radius of 1, alpha averaged only for a
     // photo that has translucent pixels.
-    p.blur = std::make_unique<DiscBlur::BandBlur>(size, radius, translucent);
+    p.blur = std::make_unique<DiscBlur::BandBlur>(size, radius, translucent, workers);
     if (!p.blur->isValid())
         return;
     p.photoHasAlpha = photoHasAlpha;

@@ -20,9 +20,10 @@ public:
     // turned any way); `uprightWidth`: the width the blur radius follows. `photoHasAlpha`: the
     // photo's format has alpha (the result then is ARGB32 premultiplied, else RGB32);
     // `translucent`: some photo pixel is not opaque (the blur then averages alpha too).
+    // `workers`: the threads that will compose its tiles (0: one per core).
     BandedComposition(QSize size, double uprightWidth,
                       const std::shared_ptr<const CoreFilterObject> &settings, bool photoHasAlpha,
-                      bool translucent);
+                      bool translucent, int workers = 0);
     ~BandedComposition();
     BandedComposition(const BandedComposition &) = delete;
     BandedComposition &operator=(const BandedComposition &) = delete;

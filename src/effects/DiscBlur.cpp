@@ -23,24 +23,24 @@
 
 // Method: the image is cut into strips of a few hundred columns. Down a strip, the disc sums of
 // a row follow from the row above: every disc column dx adds the pixel that enters below it
-// (row y + h(dx)) and drops the one that leaves above it (row y - 1 - h(dx)). Columns of equal
-// height h share one row of entering-minus-leaving differences, so a row costs one difference
-// row per distinct height plus 2r + 1 shifted adds: O(r) per pixel. A run of rows starts from
-// row prefix sums, which costs about as much as a few dozen rows, so the work is cut into long
-// runs, and the sums of a strip are kept from one tile to the next. Sums are exact integers of
-// linear values (32 bits while the disc's total fits them), so tiles, runs and thread counts
-// cannot change the result. A worker keeps the 2r + 2 linearised input rows of its strip (plus
-// margins) and the difference rows, nothing more. Rows nobody reads (a mask hides them) are
-// skipped: a short gap is slid over, a long one starts a new run.
+// (row y + h(dx)) and drops the one that leaves above it (row y - 1 - h(dx)), the 2r + 1
+// differences taken as they are added: O(r) per pixel. A run of rows starts from row prefix
+// sums, which costs about as much as a few dozen rows, so the work is cut into long runs, and
+// the sums of a strip are kept from one tile to the next. Sums are exact integers of linear
+// values (32 bits while the disc's total fits them), so tiles, runs and thread counts cannot
+// change the result. A worker keeps the 2r + 2 linearised input rows of its strip (plus
+// margins), nothing more. Rows nobody reads (a mask hides them) are skipped: a short gap is
+// slid over, a long one starts a new run.
 
 namespace DiscBlur {
 
 namespace {
 
-// Strip width: wide enough that the 2r margin columns each strip reads stay a minor cost.
+// Strip width: wide enough that the 2r margin columns each strip linearises and keeps stay a
+// minor cost, narrow enough to follow a mask's outline.
 int tileWidthFor(int reach)
 {
-    return std::clamp((4 * reach + 63) / 64 * 64, 256, 1024);
+    return std::clamp((2 * reach + 63) / 64 * 64, 128, 512);
 }
 // Working memory one worker may use before the worker count is reduced or the call refused.
 constexpr double kWorkerBudget = 256.0 * 1024 * 1024;
@@ -56,127 +56,6 @@ int paddedLength(int n)
     return (n + kBlock - 1) / kBlock * kBlock;
 }
 
-// difference[i] = entering[i] - leaving[i]; linear values are at most kOne = 2^14, so the
-// difference fits 16 bits.
-BV_VECTOR_CLONES void subtractRows(int16_t *__restrict difference,
-                                   const uint16_t *__restrict entering,
-                                   const uint16_t *__restrict leaving, int n)
-{
-    for (int i = 0; i < n; ++i)
-        difference[i] = int16_t(int32_t(entering[i]) - int32_t(leaving[i]));
-}
-
-// sums[i] += sum over k of columns[k][i]; n is a multiple of kBlock. The partial sums of a
-// block stay in registers over all columns.
-#ifdef BV_X86_SIMD
-// Two columns at a time: interleaving their 16-bit values and multiplying by 1 pairwise
-// (madd) adds them straight into 32 bits. The interleave takes lanes 0-3 and 8-11 into
-// `low`, lanes 4-7 and 12-15 into `high`; the same order is undone at the end.
-__attribute__((target("avx2"))) inline __m256i load16(const int16_t *p)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-}
-
-// sums[0..15] += the 16 values held as `low` and `high` in the interleave's order.
-__attribute__((target("avx2"))) inline void addInOrder(int32_t *sums, __m256i low, __m256i high)
-{
-    auto *first = reinterpret_cast<__m256i *>(sums);
-    auto *second = reinterpret_cast<__m256i *>(sums + 8);
-    _mm256_storeu_si256(first, _mm256_add_epi32(_mm256_loadu_si256(first),
-                                                _mm256_permute2x128_si256(low, high, 0x20)));
-    _mm256_storeu_si256(second, _mm256_add_epi32(_mm256_loadu_si256(second),
-                                                 _mm256_permute2x128_si256(low, high, 0x31)));
-}
-
-__attribute__((target("avx2"))) void
-addColumnsAvx2(int32_t *__restrict sums, const int16_t *const *__restrict columns, int count, int n)
-{
-    const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i zero = _mm256_setzero_si256();
-    for (int i0 = 0; i0 < n; i0 += kBlock) {
-        __m256i low0 = zero, high0 = zero, low1 = zero, high1 = zero;
-        int k = 0;
-        for (; k + 1 < count; k += 2) {
-            const int16_t *a = columns[k] + i0;
-            const int16_t *b = columns[k + 1] + i0;
-            const __m256i a0 = load16(a), b0 = load16(b);
-            const __m256i a1 = load16(a + kLanes), b1 = load16(b + kLanes);
-            low0 = _mm256_add_epi32(low0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), ones));
-            high0 = _mm256_add_epi32(high0, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), ones));
-            low1 = _mm256_add_epi32(low1, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), ones));
-            high1 = _mm256_add_epi32(high1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), ones));
-        }
-        if (k < count) {
-            const __m256i a0 = load16(columns[k] + i0), a1 = load16(columns[k] + i0 + kLanes);
-            low0 = _mm256_add_epi32(low0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, zero), ones));
-            high0 =
-                _mm256_add_epi32(high0, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, zero), ones));
-            low1 = _mm256_add_epi32(low1, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, zero), ones));
-            high1 =
-                _mm256_add_epi32(high1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, zero), ones));
-        }
-        addInOrder(sums + i0, low0, high0);
-        addInOrder(sums + i0 + kLanes, low1, high1);
-    }
-}
-
-// The same into 64-bit sums, for discs whose total may pass 31 bits; one column's share of a
-// row still fits 32 bits.
-__attribute__((target("avx2"))) void
-addColumnsAvx2(int64_t *__restrict sums, const int16_t *const *__restrict columns, int count, int n)
-{
-    const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i zero = _mm256_setzero_si256();
-    for (int i0 = 0; i0 < n; i0 += kLanes) {
-        __m256i low = zero;
-        __m256i high = zero;
-        int k = 0;
-        for (; k + 1 < count; k += 2) {
-            const __m256i a =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(columns[k] + i0));
-            const __m256i b =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(columns[k + 1] + i0));
-            low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), ones));
-            high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), ones));
-        }
-        if (k < count) {
-            const __m256i a =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(columns[k] + i0));
-            low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, zero), ones));
-            high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, zero), ones));
-        }
-        alignas(32) int32_t lo[8];
-        alignas(32) int32_t hi[8];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(lo), low);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(hi), high);
-        for (int j = 0; j < 4; ++j) {
-            sums[i0 + j] += lo[j];
-            sums[i0 + 4 + j] += hi[j];
-            sums[i0 + 8 + j] += lo[4 + j];
-            sums[i0 + 12 + j] += hi[4 + j];
-        }
-    }
-}
-#endif
-
-template <class Sum>
-void addColumnsPortable(Sum *__restrict sums, const int16_t *const *__restrict columns, int count,
-                        int n)
-{
-    for (int i0 = 0; i0 < n; i0 += kLanes) {
-        int32_t partial[kLanes] = {};
-        for (int k = 0; k < count; ++k) {
-            const int16_t *column = columns[k] + i0;
-            for (int j = 0; j < kLanes; ++j)
-                partial[j] += column[j];
-        }
-        // Wrapping: the padding lanes past a row's end add up whatever they read.
-        using Wide = std::make_unsigned_t<Sum>;
-        for (int j = 0; j < kLanes; ++j)
-            sums[i0 + j] = Sum(Wide(sums[i0 + j]) + Wide(Sum(partial[j])));
-    }
-}
-
 #ifdef BV_X86_SIMD
 bool hasAvx2()
 {
@@ -186,17 +65,105 @@ bool hasAvx2()
     }();
     return avx2;
 }
+
+// Two columns at a time: interleaving their 16-bit differences and multiplying by 1 pairwise
+// (madd) adds them straight into 32 bits. The interleave takes lanes 0-3 and 8-11 into
+// `low`, lanes 4-7 and 12-15 into `high`; the same order is undone at the end.
+
+// sums[0..15] += the 16 values held as `low` and `high` in the interleave's order.
+template <class Sum>
+__attribute__((target("avx2"))) inline void addInOrder(Sum *sums, __m256i low, __m256i high)
+{
+    const __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
+    const __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
+    if constexpr (sizeof(Sum) == 4) {
+        auto *a = reinterpret_cast<__m256i *>(sums);
+        auto *b = reinterpret_cast<__m256i *>(sums + 8);
+        _mm256_storeu_si256(a, _mm256_add_epi32(_mm256_loadu_si256(a), first));
+        _mm256_storeu_si256(b, _mm256_add_epi32(_mm256_loadu_si256(b), second));
+    } else {
+        alignas(32) int32_t values[16];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(values), first);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(values + 8), second);
+        for (int j = 0; j < 16; ++j)
+            sums[j] += values[j];
+    }
+}
+
+// entering - leaving: linear values are at most kOne = 2^14, so the difference fits 16 bits.
+__attribute__((target("avx2"))) inline __m256i difference(const uint16_t *in, const uint16_t *out)
+{
+    return _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(in)),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(out)));
+}
+
+// Adds two columns' 16-bit values (a, b) into 32-bit lanes kept in the interleave's order.
+__attribute__((target("avx2"))) inline void addPair(__m256i &low, __m256i &high, __m256i a,
+                                                    __m256i b)
+{
+    const __m256i ones = _mm256_set1_epi16(1);
+    low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), ones));
+    high = _mm256_add_epi32(high, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), ones));
+}
+
+// sums[i] += sum over k of entering[k][i] - leaving[k][i]; n is a multiple of kBlock. The
+// partial sums of a block stay in registers over all columns.
+template <class Sum>
+__attribute__((target("avx2"))) void
+addDifferencesAvx2(Sum *__restrict sums, const uint16_t *const *__restrict entering,
+                   const uint16_t *const *__restrict leaving, int count, int n)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    for (int i0 = 0; i0 < n; i0 += kBlock) {
+        __m256i low0 = zero, high0 = zero, low1 = zero, high1 = zero;
+        int k = 0;
+        for (; k + 1 < count; k += 2) {
+            const uint16_t *ea = entering[k] + i0, *la = leaving[k] + i0;
+            const uint16_t *eb = entering[k + 1] + i0, *lb = leaving[k + 1] + i0;
+            addPair(low0, high0, difference(ea, la), difference(eb, lb));
+            addPair(low1, high1, difference(ea + kLanes, la + kLanes),
+                    difference(eb + kLanes, lb + kLanes));
+        }
+        if (k < count) {
+            const uint16_t *e = entering[k] + i0, *l = leaving[k] + i0;
+            addPair(low0, high0, difference(e, l), zero);
+            addPair(low1, high1, difference(e + kLanes, l + kLanes), zero);
+        }
+        addInOrder(sums + i0, low0, high0);
+        addInOrder(sums + i0 + kLanes, low1, high1);
+    }
+}
 #endif
 
-template <class Sum> void addColumns(Sum *sums, const int16_t *const *columns, int count, int n)
+template <class Sum>
+void addDifferencesPortable(Sum *__restrict sums, const uint16_t *const *__restrict entering,
+                            const uint16_t *const *__restrict leaving, int count, int n)
+{
+    for (int i0 = 0; i0 < n; i0 += kLanes) {
+        int32_t partial[kLanes] = {};
+        for (int k = 0; k < count; ++k) {
+            const uint16_t *in = entering[k] + i0;
+            const uint16_t *out = leaving[k] + i0;
+            for (int j = 0; j < kLanes; ++j)
+                partial[j] += int32_t(in[j]) - int32_t(out[j]);
+        }
+        using Wide = std::make_unsigned_t<Sum>;
+        for (int j = 0; j < kLanes; ++j)
+            sums[i0 + j] = Sum(Wide(sums[i0 + j]) + Wide(Sum(partial[j])));
+    }
+}
+
+template <class Sum>
+void addDifferences(Sum *sums, const uint16_t *const *entering, const uint16_t *const *leaving,
+                    int count, int n)
 {
 #ifdef BV_X86_SIMD
     if (hasAvx2()) {
-        addColumnsAvx2(sums, columns, count, n);
+        addDifferencesAvx2(sums, entering, leaving, count, n);
         return;
     }
 #endif
-    addColumnsPortable(sums, columns, count, n);
+    addDifferencesPortable(sums, entering, leaving, count, n);
 }
 
 BV_VECTOR_CLONES void addRowSpan(int32_t *__restrict sums, const int32_t *__restrict prefix,
@@ -266,23 +233,14 @@ bool fits32(const Disc &disc)
     return disc.count * int64_t(LinearLight::kOne) <= int64_t(INT32_MAX);
 }
 
-int distinctHeights(const Disc &disc)
-{
-    int count = 0;
-    for (int dx = 0; dx <= disc.reach; ++dx)
-        count += dx == 0 || disc.halfWidth[size_t(dx)] != disc.halfWidth[size_t(dx) - 1];
-    return count;
-}
-
 // Rows a new run costs, as rows slid over: the 2r + 1 first rows are linearised and summed
-// by prefix, a row slid over costs its difference rows and its 2r + 1 shifted adds.
+// by prefix, a row slid over costs its 2r + 1 differences and one row linearised.
 int restartRows(const Disc &disc, int width, int channels)
 {
     const double patch = width + 2.0 * disc.reach + 1;
     const double rows = 2.0 * disc.reach + 1;
     const double start = rows * patch * (8.0 + 3.0 * channels);
-    const double row =
-        distinctHeights(disc) * patch * channels / 4.0 + rows * width * channels / 4.0 + patch * 8;
+    const double row = rows * width * channels * 6.0 / kLanes + patch * 8;
     return std::max(1, int(start / row));
 }
 
@@ -315,28 +273,20 @@ public:
     TileWorker(const Geometry &g, const Disc &disc)
         : m_g(g), m_disc(disc), m_reach(disc.reach), m_ringRows(2 * disc.reach + 2),
           m_maxPatch(g.tileWidth + 2 * disc.reach + 1), m_prefix(size_t(m_maxPatch) * C),
-          m_slotOf(size_t(disc.reach) + 1), m_columns(size_t(2 * disc.reach + 1)),
+          m_entering(size_t(2 * disc.reach + 1)), m_leaving(size_t(2 * disc.reach + 1)),
           m_sourceColumns(size_t(m_maxPatch)), m_levels(size_t(paddedLength(g.tileWidth * C))),
           m_inverseCount(1.0 / double(disc.count)), m_decode(LinearLight::decodeTable()),
           m_encode(LinearLight::encodeTable()),
           m_restartRows(restartRows(disc, std::min(g.tileWidth, g.width), C))
     {
-        // Column offsets of equal height share one entering-minus-leaving row.
-        for (int dx = 0; dx <= m_reach; ++dx) {
-            const int h = disc.halfWidth[size_t(dx)];
-            if (m_heights.empty() || m_heights.back() != h)
-                m_heights.push_back(h);
-            m_slotOf[size_t(dx)] = int(m_heights.size()) - 1;
-        }
-        m_differenceStride = size_t(m_maxPatch) * C + kBlock;
-        m_differences.assign(m_heights.size() * m_differenceStride, 0);
     }
 
     void makeState(RunState &state) const
     {
         if (!state.ring.empty())
             return;
-        state.ring.assign(size_t(m_ringRows) * m_maxPatch * C, 0);
+        // Padded: the sums' last block reads past the last row's end.
+        state.ring.assign(size_t(m_ringRows) * m_maxPatch * C + kBlock, 0);
         const size_t sums = size_t(paddedLength(m_g.tileWidth * C));
         if constexpr (sizeof(Sum) == 4)
             state.sums32.assign(sums, 0);
@@ -376,8 +326,6 @@ public:
     }
 
 private:
-    int16_t *difference(size_t slot) { return m_differences.data() + slot * m_differenceStride; }
-
     int slotOf(int yy) const { return ((yy % m_ringRows) + m_ringRows) % m_ringRows; }
     uint16_t *ringRow(RunState &state, int slot)
     {
@@ -428,26 +376,23 @@ private:
     {
         const int R = m_reach;
         const int y = state.last + 1;
-        const int patchWidth = state.width + 2 * R + 1;
         const int base = slotOf(y);
         // Row y + R replaces row y - R - 2, no longer needed.
         load(state, y + R);
-        for (size_t slot = 0; slot < m_heights.size(); ++slot) {
-            const int h = m_heights[slot];
+        for (int dx = -R; dx <= R; ++dx) {
+            const int h = m_disc.halfWidth[size_t(std::abs(dx))];
             int entering = base + h;
             if (entering >= m_ringRows)
                 entering -= m_ringRows;
             int leaving = base - 1 - h;
             if (leaving < 0)
                 leaving += m_ringRows;
-            subtractRows(difference(slot), ringRow(state, entering), ringRow(state, leaving),
-                         patchWidth * C);
+            const size_t offset = size_t(R + 1 + dx) * C;
+            m_entering[size_t(dx + R)] = ringRow(state, entering) + offset;
+            m_leaving[size_t(dx + R)] = ringRow(state, leaving) + offset;
         }
-        for (int dx = -R; dx <= R; ++dx)
-            m_columns[size_t(dx + R)] =
-                difference(size_t(m_slotOf[size_t(std::abs(dx))])) + (R + 1 + dx) * C;
-        addColumns(state.template sums<Sum>(), m_columns.data(), 2 * R + 1,
-                   paddedLength(state.width * C));
+        addDifferences(state.template sums<Sum>(), m_entering.data(), m_leaving.data(), 2 * R + 1,
+                       paddedLength(state.width * C));
         state.last = y;
     }
 
@@ -504,11 +449,8 @@ private:
     const int m_ringRows;
     const int m_maxPatch;
     std::vector<int32_t> m_prefix;
-    std::vector<int> m_slotOf;
-    std::vector<int> m_heights;
-    std::vector<const int16_t *> m_columns;
-    size_t m_differenceStride = 0;
-    std::vector<int16_t> m_differences;
+    std::vector<const uint16_t *> m_entering;
+    std::vector<const uint16_t *> m_leaving;
     std::vector<int> m_sourceColumns;
     int m_columnsX0 = -1;
     int m_columnsWidth = 0;
@@ -692,7 +634,7 @@ namespace {
 double workerBytes(const Disc &disc, int tileWidth, int channels)
 {
     const double patch = tileWidth + 2.0 * disc.reach + 1;
-    return (2.0 * disc.reach + 2 + distinctHeights(disc)) * patch * channels * sizeof(uint16_t);
+    return (2.0 * disc.reach + 2) * patch * channels * sizeof(uint16_t);
 }
 
 // The plain blur (no weights) or the weighted one; weights is already checked.
