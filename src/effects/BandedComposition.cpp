@@ -50,6 +50,31 @@ void applyStep(const PixelRows::RowOperation &step, QRgb *row, int begin, int en
         premultiply(row, begin, end);
 }
 
+// The columns of [begin, end) from the first to the last whose value is not `value`; empty at
+// `end` when all are. Eight at a time where they all are.
+PixelRows::Span spanNot(const uchar *row, int begin, int end, uchar value)
+{
+    const uint64_t all = 0x0101010101010101ull * value;
+    const auto differs = [&](int x) {
+        uint64_t word = 0;
+        std::memcpy(&word, row + x, 8);
+        return word != all;
+    };
+    int first = begin;
+    while (first + 8 <= end && !differs(first))
+        first += 8;
+    while (first < end && row[first] == value)
+        ++first;
+    if (first == end)
+        return {end, end};
+    int last = end;
+    while (last - 8 > first && !differs(last - 8))
+        last -= 8;
+    while (row[last - 1] == value)
+        --last;
+    return {first, last};
+}
+
 class TileComposer : public BandedComposition::Worker
 {
 public:
@@ -71,21 +96,11 @@ public:
         m_wanted.resize(size_t(y1 - y0));
         for (int y = y0; y < y1; ++y) {
             const uchar *mask = maskRows[y];
-            int paintedBegin = x1, paintedEnd = x0, openBegin = x1, openEnd = x0;
-            for (int x = x0; x < x1; ++x) {
-                if (mask[x] > 0) {
-                    paintedBegin = std::min(paintedBegin, x);
-                    paintedEnd = x + 1;
-                }
-                if (mask[x] < 255) {
-                    openBegin = std::min(openBegin, x);
-                    openEnd = x + 1;
-                }
-            }
+            const PixelRows::Span painted = spanNot(mask, x0, x1, 0);
             const size_t i = size_t(y - y0);
-            m_painted[i] = {paintedBegin, paintedEnd};
-            m_open[i] = {openBegin, openEnd};
-            m_wanted[i] = paintedBegin < paintedEnd;
+            m_painted[i] = painted;
+            m_open[i] = spanNot(mask, x0, x1, 255);
+            m_wanted[i] = painted.begin < painted.end;
         }
         if (blur.blurs()) {
             m_blur->run(strip, y0, y1, photoRows, outRows, m_wanted.data());
@@ -116,7 +131,11 @@ private:
             applyStep(m_plan.inFocus, copy, open.begin, open.end, y, m_plan.photoHasAlpha);
             under = copy;
         }
-        for (int x = x0; x < x1; ++x) {
+        // Unpainted on either side of the painted part (all of it when nothing is painted, the
+        // span then being empty at x1): the in-focus version as it is.
+        std::copy(under + x0, under + painted.begin, row + x0);
+        std::copy(under + painted.end, under + x1, row + painted.end);
+        for (int x = painted.begin; x < painted.end; ++x) {
             const uint32_t weight = mask[x];
             if (weight == 0)
                 row[x] = under[x];

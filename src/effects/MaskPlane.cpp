@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace MaskPlane {
@@ -100,36 +102,49 @@ QImage scaledGreen(const QImage &mask, QSize size, const QRect &part, int maxThr
     const int width = region.width();
     constexpr int kRows = 64;
     const int items = (region.height() + kRows - 1) / kRows;
+    const int *first = columns.first.data() + region.left();
+    const int *weights = columns.weight.data() + region.left();
+    // The source columns the region reads.
+    const int low = first[0];
+    const int high = std::min(source.width() - 1, first[width - 1] + 1);
     ParallelWork::run(items, maxThreads, [&] {
-        return std::function<void(int)>([&](int item) {
+        // The row between the two source rows, padded by one: a last column's weight is 0.
+        auto between = std::make_shared<std::vector<uchar>>(size_t(source.width()) + 1, 0);
+        return std::function<void(int)>([&, between](int item) {
+            uchar *v = between->data();
             const int y1 = std::min(region.height(), (item + 1) * kRows);
             for (int y = item * kRows; y < y1; ++y) {
                 const size_t row = size_t(region.top() + y);
                 const uchar *top = source.constScanLine(rows.first[row]);
                 const int dy = rows.weight[row];
                 uchar *line = out.scanLine(y);
-                const int *first = columns.first.data() + region.left();
-                const int *weights = columns.weight.data() + region.left();
+                // Between the rows first, then between the columns, truncating after each
+                // step; a weight of 0 keeps the value as it is.
+                int any = 0;
+                int all = 255;
                 if (dy > 0) {
                     const uchar *bottom = top + sourceStride;
-                    for (int x = 0; x < width; ++x) {
-                        const int i = first[x];
-                        const int dx = weights[x];
-                        const int left = (top[i] * (256 - dy) + bottom[i] * dy) >> 8;
-                        if (dx > 0) {
-                            const int right = (top[i + 1] * (256 - dy) + bottom[i + 1] * dy) >> 8;
-                            line[x] = uchar((left * (256 - dx) + right * dx) >> 8);
-                        } else {
-                            line[x] = uchar(left);
-                        }
+                    for (int i = low; i <= high; ++i) {
+                        v[i] = uchar((top[i] * (256 - dy) + bottom[i] * dy) >> 8);
+                        any |= v[i];
+                        all &= v[i];
                     }
                 } else {
-                    for (int x = 0; x < width; ++x) {
-                        const int i = first[x];
-                        const int dx = weights[x];
-                        line[x] =
-                            dx > 0 ? uchar((top[i] * (256 - dx) + top[i + 1] * dx) >> 8) : top[i];
+                    for (int i = low; i <= high; ++i) {
+                        v[i] = top[i];
+                        any |= v[i];
+                        all &= v[i];
                     }
+                }
+                // Rows painted nowhere or everywhere are most rows of a mask.
+                if (any == 0 || all == 255) {
+                    std::memset(line, any, size_t(width));
+                    continue;
+                }
+                for (int x = 0; x < width; ++x) {
+                    const int i = first[x];
+                    const int dx = weights[x];
+                    line[x] = uchar((v[i] * (256 - dx) + v[i + 1] * dx) >> 8);
                 }
             }
         });
