@@ -123,7 +123,7 @@ inline constexpr std::array<const char *, 2> haloFreeKeys{"HALO_FREE", "HALO_FRE
 
 // The editing comforts: the Edit, View and Brush menus, Open Recent, the view controls and the
 // mask files' messages.
-inline constexpr std::array<const char *, 31> comfortKeys{
+inline constexpr std::array<const char *, 32> comfortKeys{
     "EDIT",
     "VIEW",
     "UNDO",
@@ -155,6 +155,7 @@ inline constexpr std::array<const char *, 31> comfortKeys{
     "MASK_FILES",
     "ERROR_MASK_UNREADABLE", // {0}: the mask file's path
     "ERROR_MASK_NOT_SAVED",  // {0}: why it could not be written
+    "ZOOM_LEVEL",            // {0}: the zoom in whole percents
 };
 
 // The export's confirmations and refusals, the share menu and the export's metadata choice.

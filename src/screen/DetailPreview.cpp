@@ -28,12 +28,23 @@ QByteArray DetailPreview::layersKey(const Request &request)
 
 quint64 DetailPreview::request(Request request)
 {
-    Job job{++m_newest, std::move(request), {}, {}};
+    Job job{++m_newest, m_generation, std::move(request), {}, {}};
     if (m_running)
         m_waiting = std::move(job);
     else
         start(std::move(job));
     return m_newest;
+}
+
+void DetailPreview::forget()
+{
+    m_waiting.reset();
+    m_picture = QImage();
+    m_pictureSource = 0;
+    m_kept = {};
+    // The running job's answer is no longer the newest, and what it made is not kept.
+    ++m_newest;
+    ++m_generation;
 }
 
 void DetailPreview::start(Job job)
@@ -48,6 +59,7 @@ void DetailPreview::start(Job job)
     QPointer<DetailPreview> self(this);
     QThreadPool::globalInstance()->start([self, job = std::move(job)]() mutable {
         Finished result;
+        result.generation = job.generation;
         const Request &r = job.request;
         result.detail.number = job.number;
         result.detail.photoKey = r.photo.cacheKey();
@@ -93,11 +105,12 @@ void DetailPreview::finished(Finished result)
     m_running = false;
     if (result.madeLayers)
         ++m_layersMade;
-    if (!result.picture.isNull() && result.picture.size() == result.detail.pictureSize) {
+    const bool current = result.generation == m_generation;
+    if (current && !result.picture.isNull() && result.picture.size() == result.detail.pictureSize) {
         m_picture = result.picture;
         m_pictureSource = result.detail.photoKey;
     }
-    if (!result.kept.layers.isNull())
+    if (current && !result.kept.layers.isNull())
         m_kept = std::move(result.kept);
     const bool newest = result.detail.number == m_newest;
     if (m_waiting) {

@@ -45,6 +45,9 @@ public:
     ~DetailPreview() override;
 
     quint64 request(Request request);
+    // Drops what is kept (the layers, the scaled photo) and any detail still to come: a new
+    // photo came in.
+    void forget();
     quint64 newestRequest() const { return m_newest; }
     bool isBusy() const { return m_running || m_waiting.has_value(); }
     // Jobs that made the layers rather than blending kept ones.
@@ -64,12 +67,14 @@ private:
     struct Job
     {
         quint64 number = 0;
+        quint64 generation = 0;
         Request request;
         QImage picture; // the scaled photo kept from an earlier job (null: make it, or the photo)
         Kept kept;
     };
     struct Finished
     {
+        quint64 generation = 0;
         Detail detail;
         QImage picture; // the scaled photo the job used (null: the photo itself)
         Kept kept;
@@ -80,6 +85,7 @@ private:
     static QByteArray layersKey(const Request &request);
 
     quint64 m_newest = 0;
+    quint64 m_generation = 0; // what a job keeps counts only for the generation it started in
     bool m_running = false;
     std::optional<Job> m_waiting;
     QImage m_picture; // the last scaled photo

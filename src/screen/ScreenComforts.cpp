@@ -69,6 +69,7 @@ void ScreenComforts::setLocalizedStrings()
 {
     m_actions->setTexts([this](const char *key) { return m_screen->localizedText(key); });
     setOverlayTexts();
+    m_zoom->setLocalizedStrings();
 }
 
 bool ScreenComforts::eventFilter(QObject *watched, QEvent *event)

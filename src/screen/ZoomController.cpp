@@ -2,13 +2,16 @@
 
 #include "controls/ImageView.h"
 #include "effects/CoreFilterObject.h"
+#include "l10n/LocalizedFormat.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
 #include "screen/ScreenState.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointingDevice>
@@ -36,6 +39,17 @@ ZoomController::ZoomController(MainScreenVC *screen, QObject *parent)
         requestDetail();
     });
     connect(m_detail, &DetailPreview::ready, this, &ZoomController::detailReady);
+    // The zoom beside the photo's size in its information bar.
+    m_readout = new QLabel(screen->vwBottom);
+    m_readout->setObjectName(QStringLiteral("txtZoomLevel"));
+    m_readout->setStyleSheet(QStringLiteral("color: #9a9aa6;"));
+    if (auto *bar = qobject_cast<QHBoxLayout *>(screen->vwBottom->layout())) {
+        const int at = bar->indexOf(screen->txtPhotoSize);
+        bar->insertSpacing(at + 1, 12);
+        bar->insertWidget(at + 2, m_readout);
+    }
+    connect(this, &ZoomController::viewChanged, this, &ZoomController::setLocalizedStrings);
+    setLocalizedStrings();
     // A space bar released while another window had the keys never tells us.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
@@ -47,6 +61,16 @@ ZoomController::ZoomController(MainScreenVC *screen, QObject *parent)
 }
 
 ZoomController::~ZoomController() = default;
+
+void ZoomController::setLocalizedStrings()
+{
+    if (!m_readout)
+        return;
+    const QString percent = QString::number(std::lround(m_state.scale() * 100));
+    m_readout->setText(m_state.hasPicture() ? LocalizedFormat::format(
+                                                  m_screen->localizedText("ZOOM_LEVEL"), {percent})
+                                            : QString());
+}
 
 bool ZoomController::canZoom() const
 {
@@ -64,13 +88,17 @@ void ZoomController::pictureFitted()
     const QRectF viewFrame(qRound(fitted.x()), qRound(fitted.y()), int(fitted.width()),
                            int(fitted.height()));
     m_state.setPicture(photo.size(), QSizeF(area->size()), viewFrame, area->devicePixelRatioF());
-    if (std::exchange(m_photoKey, photo.cacheKey()) != photo.cacheKey())
+    if (std::exchange(m_photoKey, photo.cacheKey()) != photo.cacheKey()) {
         m_state.fit();
+        m_detail->forget();
+        m_shown = {};
+    }
     // The screen has just laid the views over the fitted frame.
     if (isZoomed()) {
         layOut();
         requestDetail();
     }
+    setLocalizedStrings();
     if (before.isFit() != m_state.isFit() || before.scale() != m_state.scale() ||
         before.pictureFrame() != m_state.pictureFrame())
         Q_EMIT viewChanged();

@@ -12,6 +12,7 @@
 class CoreFilterObject;
 class ImageView;
 class MainScreenVC;
+class QLabel;
 class QWheelEvent;
 
 // The zoom and pan of the editing screen. In the fitted view (the default, and after every new
@@ -40,6 +41,9 @@ public:
     // The screen laid its views over the fitted photo (a new photo, a new area size): a new
     // photo is shown fitted, a zoomed view is laid out again over the new area.
     void pictureFitted();
+    // The zoom readout in the photo's information bar, in the current language.
+    void setLocalizedStrings();
+    QLabel *readout() const { return m_readout; }
 
     // --- commands ---
     void fit();
@@ -106,6 +110,7 @@ private:
     QImage m_fittedBefore;
     bool m_settingImages = false;
 
+    QPointer<QLabel> m_readout;
     DetailPreview *m_detail;
     DetailPreview::Detail m_shown;
     // The mask and settings of the newest live preview, which the detail follows.

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -229,6 +230,14 @@ private Q_SLOTS:
         expectFitted();
         // The fitted composite is shown again, not a copy of the magnified one.
         QCOMPARE(s()->imgvwAfterBokesh->image().cacheKey(), fittedComposite.cacheKey());
+
+        // The information bar tells the zoom.
+        QLabel *readout = zoom()->readout();
+        QVERIFY(readout->isVisible());
+        QCOMPARE(readout->text(), QStringLiteral("Zoom %1%").arg(qRound(fit * 100)));
+        key(Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(readout->text(), QStringLiteral("Zoom 200%"));
+        key(Qt::Key_0, Qt::ControlModifier);
 
         // In and out through the levels: from the fitted view to 400 % and back.
         QList<double> in;

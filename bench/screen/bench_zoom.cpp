@@ -1,0 +1,151 @@
+// The 100 % view of a 24 MP photo in the editor, in a 1400 x 900 preview area: from a pan to a
+// new part (the part's layers made, then blended) and from the end of a stroke (the kept layers
+// blended through the new mask) to the after view showing the part's full-resolution
+// composite. Needs an X server: run under xvfb-run.
+#include "app/AppDelegate.h"
+#include "app/MainWinController.h"
+#include "paint/AKPaintView.h"
+#include "screen/DetailPreview.h"
+#include "screen/MainScreenVC.h"
+#include "screen/PreviewController.h"
+#include "screen/ScreenComforts.h"
+#include "screen/ZoomController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct Editor
+{
+    AppDelegate app;
+    QTemporaryDir dir;
+    MainScreenVC *screen = nullptr;
+
+    Editor()
+    {
+        app.setTerminateHandler([] {});
+        app.applicationDidFinishLaunching();
+        MainWinController *controller = app.myWindowController();
+        screen = controller->mainScreenViewController();
+        controller->windowMain()->setMinimumSize(0, 0);
+        controller->windowMain()->resize(1400 + 40 + MainScreenVC::kSettingsWidth,
+                                         900 + 40 + 60 + 34);
+        if (!QTest::qWaitForWindowExposed(controller->windowMain()))
+            qWarning("the editor window was not shown");
+        QImage photo(6000, 4000, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x)
+                line[x] = qRgb((x * 3) % 256, (y * 5) % 256, ((x + y) * 7) % 256);
+        }
+        const QString path = dir.filePath("photo.bmp");
+        photo.save(path);
+        screen->photoDraggedWithPath(path);
+        PreviewController *preview = screen->previewController();
+        if (!QTest::qWaitFor([&] { return preview->jobsShown() >= 1 && !preview->isBusy(); },
+                             30000))
+            qWarning("the intake's preview did not come");
+        // A stroke across the middle, then 100 %.
+        AKPaintView *canvas = screen->paintView();
+        const QPoint from(canvas->width() / 4, canvas->height() / 2);
+        const QPoint to(3 * canvas->width() / 4, canvas->height() / 2);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(canvas, from + (to - from) * i / 10);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        zoom()->zoomTo(1.0);
+        waitForDetail(0);
+    }
+    ZoomController *zoom() const { return screen->comforts()->zoom(); }
+    // Until the after view shows the detail of the present part, asked for after `before`.
+    bool waitForDetail(quint64 before) const
+    {
+        DetailPreview *detail = zoom()->detailPreview();
+        const auto shown = [&] {
+            return detail->newestRequest() > before && !detail->isBusy() &&
+                   zoom()->shownDetail().number == detail->newestRequest() &&
+                   zoom()->shownDetail().region == zoom()->detailRegion();
+        };
+        // Woken by the detail itself, not by polling.
+        QSignalSpy spy(zoom(), &ZoomController::detailShown);
+        QElapsedTimer clock;
+        clock.start();
+        while (!shown() && clock.elapsed() < 30000)
+            spy.wait(1000);
+        return shown();
+    }
+};
+
+std::unique_ptr<Editor> g_editor;
+
+Editor &editor()
+{
+    if (!g_editor)
+        g_editor = std::make_unique<Editor>();
+    return *g_editor;
+}
+
+void BM_PanToANewPart(benchmark::State &state)
+{
+    Editor &e = editor();
+    const QRect area = e.zoom()->state().visiblePart();
+    state.counters["shown_w"] = area.width();
+    state.counters["shown_h"] = area.height();
+    int direction = 1;
+    for (auto _ : state) {
+        const quint64 before = e.zoom()->detailPreview()->newestRequest();
+        QElapsedTimer clock;
+        clock.start();
+        // Far enough that nothing of the kept layers covers the new part.
+        e.zoom()->panBy(QPointF(direction * 1500, 0));
+        direction = -direction;
+        if (!e.waitForDetail(before))
+            state.SkipWithError("no detail came");
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+    state.counters["layers_made"] = e.zoom()->detailPreview()->layersMade();
+}
+BENCHMARK(BM_PanToANewPart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_StrokeAt100(benchmark::State &state)
+{
+    Editor &e = editor();
+    AKPaintView *canvas = e.screen->paintView();
+    int row = 40;
+    for (auto _ : state) {
+        const QPoint from(100, row), to(500, row);
+        row = 40 + (row + 37) % 800;
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(canvas, from + (to - from) * i / 10);
+        const quint64 before = e.zoom()->detailPreview()->newestRequest();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        if (!e.waitForDetail(before))
+            state.SkipWithError("no detail came");
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_StrokeAt100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication qtApp(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("BrushVeil"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_editor.reset();
+    return 0;
+}
