@@ -241,15 +241,17 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     b.maskRows.assign(size_t(b.height), nullptr);
     b.outRows.assign(size_t(b.height), nullptr);
 
-    std::vector<uchar> ring;
-    std::vector<uchar> bandStore;
+    // Every row is written before it is read: the buffers are not cleared first, so their pages
+    // are first touched by the threads that fill them rather than all by this one up front.
+    std::unique_ptr<uchar[]> ring;
+    std::unique_ptr<uchar[]> bandStore;
     QImage wholeResult;
     const size_t rowBytes = size_t(b.width) * 4;
     try {
         if (decodesRows) {
             b.ringRows =
                 std::min(b.height, 2 * b.reach + b.bandHeight * (workers + 6) + kDecodeRows);
-            ring.resize(size_t(b.ringRows) * rowBytes);
+            ring = std::make_unique_for_overwrite<uchar[]>(size_t(b.ringRows) * rowBytes);
         } else {
             for (int y = 0; y < b.height; ++y)
                 b.photoRows[size_t(y)] = wholePhoto.constScanLine(y);
@@ -257,7 +259,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         }
         if (streamsOut) {
             b.bandBuffers = std::min(b.bands, workers + 4);
-            bandStore.resize(size_t(b.bandBuffers) * size_t(b.bandHeight) * rowBytes);
+            bandStore = std::make_unique_for_overwrite<uchar[]>(size_t(b.bandBuffers) *
+                                                                size_t(b.bandHeight) * rowBytes);
         } else {
             wholeResult = QImage(stored, resultFormat);
             if (wholeResult.isNull())
@@ -307,7 +310,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                             return;
                     }
                     for (int i = 0; i < count; ++i)
-                        into[i] = ring.data() + size_t((y + i) % b.ringRows) * rowBytes;
+                        into[i] = ring.get() + size_t((y + i) % b.ringRows) * rowBytes;
                     if (!rowDecoder.readRows(into, count)) {
                         b.fail(damaged(source, rowDecoder.errorString()));
                         return;
@@ -408,8 +411,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                         if (b.failed)
                             return;
                         if (b.bandBuffers > 0 && !b.started[size_t(band)]) {
-                            uchar *buffer = bandStore.data() + size_t(band % b.bandBuffers) *
-                                                                   size_t(b.bandHeight) * rowBytes;
+                            uchar *buffer = bandStore.get() + size_t(band % b.bandBuffers) *
+                                                                  size_t(b.bandHeight) * rowBytes;
                             for (int y = band * b.bandHeight; y < b.bandEnd(band); ++y)
                                 b.outRows[size_t(y)] =
                                     buffer + size_t(y - band * b.bandHeight) * rowBytes;
@@ -448,7 +451,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     if (encoderThread.joinable())
         encoderThread.join();
     weights = QImage();
-    ring = {};
+    ring.reset();
     if (b.failed) {
         result.problem = b.problem;
         return result;
@@ -459,7 +462,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     ImageFileWriter::Encoded encoded;
     encoded.orientation = layouts.written;
     if (streamsOut) {
-        bandStore = {};
+        bandStore.reset();
         encoded.bytes = encoder.finish();
         encoded.pixelSize = stored;
         if (thumbnail)
