@@ -2,6 +2,7 @@
 
 #include "effects/Utils.h"
 #include "imagefiles/ImageSource.h"
+#include "imagefiles/PlainPngMask.h"
 
 namespace MaskReading {
 
@@ -11,20 +12,21 @@ namespace {
 // colour form with Qt's area scaler gives: a plain enlargement (no decoder that scales itself,
 // no orientation turned after it) of a picture Qt scales in its 32-bit form. Smaller 8-bit
 // pictures of other layouts Qt enlarges through its painter instead, 16-bit ones at 16 bits.
-bool enlargedAsColour(const ImageSource &source, const QImage &decoded, QSize target)
+bool enlargedAsColour(const ImageSource &source, QImage::Format decoded, QSize size, QSize target)
 {
     if (source.orientation() != 1 || source.format() == RasterFormat::WebP)
         return false;
-    if (target.width() < decoded.width() || target.height() < decoded.height())
+    if (target.width() < size.width() || target.height() < size.height())
         return false;
-    switch (decoded.format()) {
+    switch (decoded) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32_Premultiplied:
     case QImage::Format_RGBX8888:
     case QImage::Format_RGBA8888_Premultiplied:
         return true;
     default:
-        return decoded.depth() <= 32 && qint64(decoded.width()) * decoded.height() >= (1 << 20);
+        return QImage::toPixelFormat(decoded).bitsPerPixel() <= 32 &&
+               qint64(size.width()) * size.height() >= (1 << 20);
     }
 }
 
@@ -60,10 +62,18 @@ QImage flattened(const ImageSource &source, QSize photoSize, ImageProblem *probl
     if (source.orientation() == 1 && source.format() != RasterFormat::WebP &&
         target.width() >= source.storedSize().width() &&
         target.height() >= source.storedSize().height()) {
+        if (source.format() == RasterFormat::PNG && source.decodesCompletely()) {
+            const std::optional<PlainPngMask::Decoded> plain =
+                PlainPngMask::decode(source.decoderBytes().toByteArray());
+            if (plain && (plain->green.size() == target ||
+                          enlargedAsColour(source, plain->qtForm, plain->green.size(), target)))
+                return plain->green;
+        }
         const ImageSource::Decoded decoded = source.decodeStored();
         if (decoded.image.isNull())
             return fail(decoded);
-        if (decoded.image.size() == target || enlargedAsColour(source, decoded.image, target))
+        if (decoded.image.size() == target ||
+            enlargedAsColour(source, decoded.image.format(), decoded.image.size(), target))
             return flattenedGreen(decoded.image);
     }
     const ImageSource::Decoded decoded = source.decodeScaled(target);

@@ -1,11 +1,15 @@
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageLimits.h"
+#include "imagefiles/MaskReading.h"
+#include "imagefiles/PlainPngMask.h"
 #include "support/HandMadeFiles.h"
 #include "support/TestPhotos.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <iostream>
 #include <sstream>
 
@@ -29,6 +33,84 @@ FileUtils &utils()
     return FileUtils::sharedUtils();
 }
 
+quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray chunk(const char *type, const QByteArray &data)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), out.data());
+    const QByteArray body = QByteArray(type, 4) + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32Of(body), crc.data());
+    return out + body + crc;
+}
+
+// An 8-bit PNG of `colourType` whose rows take the five filters in turn, so that each is undone;
+// `extra` chunks go before the image data.
+QByteArray filteredPng(QSize size, int colourType, const QByteArray &extra = {}, int interlace = 0)
+{
+    const int bpp = colourType == 0 ? 1 : colourType == 4 ? 2 : colourType == 2 ? 3 : 4;
+    const int stride = size.width() * bpp;
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(quint32(size.width()), header.data());
+    qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
+    header[8] = 8;
+    header[9] = char(colourType);
+    header[12] = char(interlace);
+    QByteArray raw;
+    QByteArray previous(stride, '\0');
+    quint32 state = 99;
+    for (int y = 0; y < size.height(); ++y) {
+        QByteArray row(stride, '\0');
+        for (int i = 0; i < stride; ++i) {
+            state = state * 1664525u + 1013904223u;
+            row[i] = char(state >> 24);
+        }
+        const int filter = y % 5;
+        QByteArray filtered(stride, '\0');
+        for (int i = 0; i < stride; ++i) {
+            const int left = i >= bpp ? quint8(row[i - bpp]) : 0;
+            const int up = quint8(previous[i]);
+            const int upLeft = i >= bpp ? quint8(previous[i - bpp]) : 0;
+            int predicted = 0;
+            if (filter == 1)
+                predicted = left;
+            else if (filter == 2)
+                predicted = up;
+            else if (filter == 3)
+                predicted = (left + up) / 2;
+            else if (filter == 4) {
+                const int p = left + up - upLeft;
+                const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
+                predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+            }
+            filtered[i] = char(quint8(row[i]) - predicted);
+        }
+        raw += char(filter) + filtered;
+        previous = row;
+    }
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + extra +
+           chunk("IDAT", qCompress(raw).mid(4)) + chunk("IEND", {});
+}
+
+QByteArray encodedByQt(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TestPhotos::CraftedExif)
@@ -42,6 +124,65 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
 private Q_SLOTS:
+    void plainMaskPngsReadAsQtReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("png");
+        for (const int type : {0, 2, 4, 6})
+            for (const int width : {1, 7, 301})
+                QTest::addRow("colour type %d, %d wide", type, width)
+                    << filteredPng(QSize(width, 11), type);
+        // Every green under every alpha, as Qt premultiplies it.
+        QImage all(256, 256, QImage::Format_ARGB32);
+        for (int a = 0; a < 256; ++a)
+            for (int g = 0; g < 256; ++g)
+                all.setPixel(g, a, qRgba(255 - g, g, a / 2, a));
+        QTest::newRow("every green and alpha") << encodedByQt(all);
+        QImage mask(640, 420, QImage::Format_RGB32);
+        mask.fill(Qt::black);
+        for (int y = 100; y < 300; ++y)
+            for (int x = 50; x < 400; ++x)
+                mask.setPixel(x, y, qRgb(0, std::min(255, (x + y) / 2), 0));
+        QTest::newRow("a painted mask, as Qt writes it") << encodedByQt(mask);
+        QTest::newRow("a painted mask in grey")
+            << encodedByQt(mask.convertToFormat(QImage::Format_Grayscale8));
+    }
+
+    void plainMaskPngsReadAsQtReadsThem()
+    {
+        QFETCH(QByteArray, png);
+        const QImage qt = QImage::fromData(png, "PNG");
+        QVERIFY(!qt.isNull());
+        const std::optional<PlainPngMask::Decoded> plain = PlainPngMask::decode(png);
+        QVERIFY(plain);
+        QCOMPARE(plain->qtForm, qt.format());
+        QCOMPARE(plain->green, MaskReading::flattenedGreen(qt));
+    }
+
+    void otherMaskPngsAreLeftToQt_data()
+    {
+        QTest::addColumn<QByteArray>("png");
+        QImage deep(20, 10, QImage::Format_RGBA64);
+        deep.fill(QColor(10, 200, 30, 128));
+        QTest::newRow("16 bits a sample") << encodedByQt(deep);
+        QImage indexed(20, 10, QImage::Format_Indexed8);
+        indexed.setColorTable({qRgb(0, 0, 0), qRgb(0, 255, 0)});
+        indexed.fill(1);
+        QTest::newRow("a palette") << encodedByQt(indexed);
+        QTest::newRow("a transparent colour")
+            << filteredPng(QSize(20, 10), 2, chunk("tRNS", QByteArray(6, '\0')));
+        QTest::newRow("interlaced") << filteredPng(QSize(20, 10), 2, {}, 1);
+        QByteArray damaged = filteredPng(QSize(20, 10), 6);
+        damaged[damaged.indexOf("IDAT") + 8] ^= 0x55;
+        QTest::newRow("damaged image data") << damaged;
+        QTest::newRow("cut off") << filteredPng(QSize(20, 10), 6).chopped(20);
+    }
+
+    void otherMaskPngsAreLeftToQt()
+    {
+        QFETCH(QByteArray, png);
+        QVERIFY(!PlainPngMask::decode(png));
+    }
+
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());

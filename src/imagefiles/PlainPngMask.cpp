@@ -1,0 +1,276 @@
+#include "imagefiles/PlainPngMask.h"
+
+#include "imagefiles/ImageLimits.h"
+
+#include <QtEndian>
+#include <cstdlib>
+#include <cstring>
+#include <libdeflate.h>
+#include <memory>
+#include <string_view>
+#include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace PlainPngMask {
+
+namespace {
+
+constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+
+// What Qt's conversion to premultiplied alpha makes of one component.
+inline uchar premultiplied(uint value, uint alpha)
+{
+    const uint t = value * alpha;
+    return uchar((t + (t >> 8) + 0x80) >> 8);
+}
+
+// The Paeth predictor without branches: the neighbour nearest to left + up - upLeft, ties going
+// to left, then up.
+inline int paeth(int left, int up, int upLeft)
+{
+    const int pa = std::abs(up - upLeft);
+    const int pb = std::abs(left - upLeft);
+    const int pc = std::abs(left + up - 2 * upLeft);
+    const int upOrUpLeft = pb <= pc ? up : upLeft;
+    return pa <= pb && pa <= pc ? left : upOrUpLeft;
+}
+
+// Undoes one row's filter in place; `previous` is the row above, unfiltered (zeros for the
+// first). The pixel size is fixed so that each channel's running values stay in registers.
+// False for a filter PNG does not have.
+template <size_t Bpp>
+bool unfilter(uchar filter, uchar *__restrict row, const uchar *__restrict previous, size_t bytes)
+{
+    switch (filter) {
+    case 0:
+        return true;
+    case 1:
+        for (size_t i = Bpp; i < bytes; ++i)
+            row[i] = uchar(row[i] + row[i - Bpp]);
+        return true;
+    case 2:
+        for (size_t i = 0; i < bytes; ++i)
+            row[i] = uchar(row[i] + previous[i]);
+        return true;
+    case 3: {
+        uchar left[Bpp];
+        for (size_t k = 0; k < Bpp; ++k)
+            left[k] = row[k] = uchar(row[k] + (previous[k] >> 1));
+        for (size_t i = Bpp; i < bytes; i += Bpp)
+            for (size_t k = 0; k < Bpp; ++k)
+                left[k] = row[i + k] = uchar(row[i + k] + ((left[k] + previous[i + k]) >> 1));
+        return true;
+    }
+    case 4: {
+        uchar left[Bpp], upLeft[Bpp];
+        for (size_t k = 0; k < Bpp; ++k) {
+            left[k] = row[k] = uchar(row[k] + previous[k]);
+            upLeft[k] = previous[k];
+        }
+        for (size_t i = Bpp; i < bytes; i += Bpp)
+            for (size_t k = 0; k < Bpp; ++k) {
+                const uchar up = previous[i + k];
+                left[k] = row[i + k] = uchar(row[i + k] + paeth(left[k], up, upLeft[k]));
+                upLeft[k] = up;
+            }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+#ifdef __SSE2__
+// Average and Paeth for 3 and 4 bytes a pixel with one pixel's channels side by side in one
+// register: each pixel waits for the one on its left, but its channels go together.
+// Four bytes at once, whatever the pixel's size: the rows are followed by room for that.
+inline __m128i loadPixel(const uchar *p)
+{
+    quint32 v = 0;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+}
+
+template <size_t Bpp> void storePixel(uchar *p, __m128i v)
+{
+    const quint32 x = quint32(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+    std::memcpy(p, &x, Bpp);
+}
+
+inline __m128i chosen(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+inline __m128i magnitude(__m128i v)
+{
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+template <size_t Bpp>
+void averageRow(uchar *__restrict row, const uchar *__restrict previous, size_t bytes)
+{
+    const __m128i bytesOnly = _mm_set1_epi16(0xFF);
+    __m128i left = _mm_setzero_si128();
+    for (size_t i = 0; i < bytes; i += Bpp) {
+        const __m128i up = loadPixel(previous + i);
+        const __m128i sum = _mm_srli_epi16(_mm_add_epi16(left, up), 1);
+        left = _mm_and_si128(_mm_add_epi16(loadPixel(row + i), sum), bytesOnly);
+        storePixel<Bpp>(row + i, left);
+    }
+}
+
+template <size_t Bpp>
+void paethRow(uchar *__restrict row, const uchar *__restrict previous, size_t bytes)
+{
+    const __m128i bytesOnly = _mm_set1_epi16(0xFF);
+    __m128i left = _mm_setzero_si128(), upLeft = _mm_setzero_si128();
+    for (size_t i = 0; i < bytes; i += Bpp) {
+        const __m128i up = loadPixel(previous + i);
+        const __m128i toLeft = _mm_sub_epi16(up, upLeft);     // p - left
+        const __m128i toUp = _mm_sub_epi16(left, upLeft);     // p - up
+        const __m128i toUpLeft = _mm_add_epi16(toLeft, toUp); // p - upLeft
+        const __m128i pa = magnitude(toLeft), pb = magnitude(toUp), pc = magnitude(toUpLeft);
+        const __m128i smallest = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
+        // Ties go to left, then up.
+        const __m128i nearest = chosen(_mm_cmpeq_epi16(smallest, pa), left,
+                                       chosen(_mm_cmpeq_epi16(smallest, pb), up, upLeft));
+        left = _mm_and_si128(_mm_add_epi16(loadPixel(row + i), nearest), bytesOnly);
+        storePixel<Bpp>(row + i, left);
+        upLeft = up;
+    }
+}
+#endif
+
+bool unfilter(uchar filter, uchar *row, const uchar *previous, size_t bytes, size_t bpp)
+{
+    switch (bpp) {
+    case 1:
+        return unfilter<1>(filter, row, previous, bytes);
+    case 2:
+        return unfilter<2>(filter, row, previous, bytes);
+    case 3:
+    case 4:
+#ifdef __SSE2__
+        if (filter == 3 || filter == 4) {
+            if (bpp == 3)
+                (filter == 3 ? averageRow<3> : paethRow<3>)(row, previous, bytes);
+            else
+                (filter == 3 ? averageRow<4> : paethRow<4>)(row, previous, bytes);
+            return true;
+        }
+#endif
+        return bpp == 3 ? unfilter<3>(filter, row, previous, bytes)
+                        : unfilter<4>(filter, row, previous, bytes);
+    default:
+        return false;
+    }
+}
+
+struct Decompressor
+{
+    void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
+};
+
+} // namespace
+
+std::optional<Decoded> decode(const QByteArray &png)
+{
+    const char *data = png.constData();
+    const qsizetype size = png.size();
+    if (size < 8 + 25 || std::string_view(data, 8) != kSignature)
+        return std::nullopt;
+    quint32 width = 0, height = 0;
+    int colourType = -1;
+    QByteArray compressed;
+    bool ended = false;
+    for (qsizetype at = 8; at + 12 <= size && !ended;) {
+        const quint32 length = qFromBigEndian<quint32>(data + at);
+        if (length > quint32(size - at - 12))
+            return std::nullopt;
+        const std::string_view type(data + at + 4, 4);
+        const char *body = data + at + 8;
+        // A damaged or unknown critical chunk stops Qt's reader: its answer is the one to give.
+        const bool critical = !(type[0] & 0x20);
+        if (critical && ((type != "IHDR" && type != "PLTE" && type != "IDAT" && type != "IEND") ||
+                         libdeflate_crc32(0, data + at + 4, length + 4) !=
+                             qFromBigEndian<quint32>(body + length)))
+            return std::nullopt;
+        if (at == 8) {
+            if (type != "IHDR" || length != 13)
+                return std::nullopt;
+            width = qFromBigEndian<quint32>(body);
+            height = qFromBigEndian<quint32>(body + 4);
+            colourType = uchar(body[9]);
+            // 8 bits a sample, the one compression and filter method, not interlaced.
+            if (uchar(body[8]) != 8 || body[10] != 0 || body[11] != 0 || body[12] != 0)
+                return std::nullopt;
+            if (colourType != 0 && colourType != 2 && colourType != 4 && colourType != 6)
+                return std::nullopt;
+        } else if (type == "IDAT") {
+            compressed.append(body, length);
+        } else if (type == "IEND") {
+            ended = true;
+        } else if (type == "tRNS" || type == "IHDR") {
+            return std::nullopt;
+        }
+        at += 12 + qsizetype(length);
+    }
+    if (!ended || compressed.isEmpty() || width == 0 || height == 0 ||
+        double(width) * height * 4 > double(ImageLimits::maximumImageBytes()))
+        return std::nullopt;
+
+    const size_t bpp = colourType == 0 ? 1 : colourType == 4 ? 2 : colourType == 2 ? 3 : 4;
+    const size_t stride = size_t(width) * bpp;
+    // With room to read a whole 32-bit word at the last pixel's start.
+    std::vector<uchar> raw((stride + 1) * height + 4);
+    const std::unique_ptr<libdeflate_decompressor, Decompressor> decompressor(
+        libdeflate_alloc_decompressor());
+    size_t produced = 0;
+    if (!decompressor ||
+        libdeflate_zlib_decompress(decompressor.get(), compressed.constData(),
+                                   size_t(compressed.size()), raw.data(), raw.size() - 4,
+                                   &produced) != LIBDEFLATE_SUCCESS ||
+        produced != raw.size() - 4)
+        return std::nullopt;
+
+    Decoded decoded;
+    decoded.qtForm = colourType == 0   ? QImage::Format_Grayscale8
+                     : colourType == 2 ? QImage::Format_RGB32
+                                       : QImage::Format_ARGB32;
+    decoded.green = QImage(int(width), int(height), QImage::Format_Grayscale8);
+    if (decoded.green.isNull())
+        return std::nullopt;
+    const std::vector<uchar> zeros(stride + 4, 0);
+    const uchar *previous = zeros.data();
+    for (quint32 y = 0; y < height; ++y) {
+        uchar *row = raw.data() + size_t(y) * (stride + 1);
+        if (!unfilter(row[0], row + 1, previous, stride, bpp))
+            return std::nullopt;
+        const uchar *in = row + 1;
+        uchar *out = decoded.green.scanLine(int(y));
+        switch (colourType) {
+        case 0:
+            std::memcpy(out, in, width);
+            break;
+        case 2:
+            for (quint32 x = 0; x < width; ++x)
+                out[x] = in[3 * x + 1];
+            break;
+        case 4:
+            for (quint32 x = 0; x < width; ++x)
+                out[x] = premultiplied(in[2 * x], in[2 * x + 1]);
+            break;
+        default:
+            for (quint32 x = 0; x < width; ++x)
+                out[x] = premultiplied(in[4 * x + 1], in[4 * x + 3]);
+            break;
+        }
+        previous = row + 1;
+    }
+    return decoded;
+}
+
+} // namespace PlainPngMask

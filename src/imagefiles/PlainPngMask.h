@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <optional>
+
+// A mask PNG of a plain layout decoded straight into its one channel that counts: 8-bit grey,
+// grey with alpha, RGB or RGBA, not interlaced, without a transparent colour. The green
+// component, premultiplied by alpha, is what MaskReading::flattenedGreen gives for Qt's reading
+// of the same file, at a fraction of the time (the data inflated in one go, each row unfiltered
+// and its green taken in one pass). Anything else, and any file that is not exactly well
+// formed, gives nothing: Qt's reader then decodes it as before.
+namespace PlainPngMask {
+
+struct Decoded
+{
+    QImage green;          // Grayscale8, the file's size
+    QImage::Format qtForm; // the form Qt's reader gives the file in
+};
+
+std::optional<Decoded> decode(const QByteArray &png);
+
+} // namespace PlainPngMask
