@@ -47,9 +47,9 @@ constexpr double kWorkerBudget = 256.0 * 1024 * 1024;
 constexpr double kTotalBudget = 1024.0 * 1024 * 1024;
 
 // The inner loops: contiguous, no aliasing, vectorised for the best instruction set present.
-// Rows of sums are padded to whole blocks of two 16-lane vectors.
+// Rows of sums are padded to whole blocks of four 16-lane vectors.
 constexpr int kLanes = 16;
-constexpr int kBlock = 2 * kLanes;
+constexpr int kBlock = 4 * kLanes;
 
 int paddedLength(int n)
 {
@@ -114,23 +114,25 @@ addDifferencesAvx2(Sum *__restrict sums, const uint16_t *const *__restrict enter
                    const uint16_t *const *__restrict leaving, int count, int n)
 {
     const __m256i zero = _mm256_setzero_si256();
+    // Four 16-lane vectors at once: one load of a column's row pointers serves 64 lanes.
     for (int i0 = 0; i0 < n; i0 += kBlock) {
-        __m256i low0 = zero, high0 = zero, low1 = zero, high1 = zero;
+        __m256i low[4] = {zero, zero, zero, zero};
+        __m256i high[4] = {zero, zero, zero, zero};
         int k = 0;
         for (; k + 1 < count; k += 2) {
             const uint16_t *ea = entering[k] + i0, *la = leaving[k] + i0;
             const uint16_t *eb = entering[k + 1] + i0, *lb = leaving[k + 1] + i0;
-            addPair(low0, high0, difference(ea, la), difference(eb, lb));
-            addPair(low1, high1, difference(ea + kLanes, la + kLanes),
-                    difference(eb + kLanes, lb + kLanes));
+            for (int v = 0; v < 4; ++v)
+                addPair(low[v], high[v], difference(ea + v * kLanes, la + v * kLanes),
+                        difference(eb + v * kLanes, lb + v * kLanes));
         }
         if (k < count) {
             const uint16_t *e = entering[k] + i0, *l = leaving[k] + i0;
-            addPair(low0, high0, difference(e, l), zero);
-            addPair(low1, high1, difference(e + kLanes, l + kLanes), zero);
+            for (int v = 0; v < 4; ++v)
+                addPair(low[v], high[v], difference(e + v * kLanes, l + v * kLanes), zero);
         }
-        addInOrder(sums + i0, low0, high0);
-        addInOrder(sums + i0 + kLanes, low1, high1);
+        for (int v = 0; v < 4; ++v)
+            addInOrder(sums + i0 + v * kLanes, low[v], high[v]);
     }
 }
 #endif
@@ -379,18 +381,34 @@ private:
         const int base = slotOf(y);
         // Row y + R replaces row y - R - 2, no longer needed.
         load(state, y + R);
-        for (int dx = -R; dx <= R; ++dx) {
-            const int h = m_disc.halfWidth[size_t(std::abs(dx))];
-            int entering = base + h;
-            if (entering >= m_ringRows)
-                entering -= m_ringRows;
-            int leaving = base - 1 - h;
-            if (leaving < 0)
-                leaving += m_ringRows;
-            const size_t offset = size_t(R + 1 + dx) * C;
-            m_entering[size_t(dx + R)] = ringRow(state, entering) + offset;
-            m_leaving[size_t(dx + R)] = ringRow(state, leaving) + offset;
+        const uint16_t *ring = state.ring.data();
+        const size_t rowLength = size_t(m_maxPatch) * C;
+        if (m_pointersRing == ring && m_pointersRow == y - 1) {
+            // One ring row further down than for the row above, wrapping at the ring's end.
+            const uint16_t *end = ring + rowLength * m_ringRows;
+            const size_t all = rowLength * m_ringRows;
+            for (size_t k = 0; k < m_entering.size(); ++k) {
+                const uint16_t *in = m_entering[k] + rowLength;
+                const uint16_t *out = m_leaving[k] + rowLength;
+                m_entering[k] = in >= end ? in - all : in;
+                m_leaving[k] = out >= end ? out - all : out;
+            }
+        } else {
+            for (int dx = -R; dx <= R; ++dx) {
+                const int h = m_disc.halfWidth[size_t(std::abs(dx))];
+                int entering = base + h;
+                if (entering >= m_ringRows)
+                    entering -= m_ringRows;
+                int leaving = base - 1 - h;
+                if (leaving < 0)
+                    leaving += m_ringRows;
+                const size_t offset = size_t(R + 1 + dx) * C;
+                m_entering[size_t(dx + R)] = ringRow(state, entering) + offset;
+                m_leaving[size_t(dx + R)] = ringRow(state, leaving) + offset;
+            }
+            m_pointersRing = ring;
         }
+        m_pointersRow = y;
         addDifferences(state.template sums<Sum>(), m_entering.data(), m_leaving.data(), 2 * R + 1,
                        paddedLength(state.width * C));
         state.last = y;
@@ -449,8 +467,12 @@ private:
     const int m_ringRows;
     const int m_maxPatch;
     std::vector<int32_t> m_prefix;
+    // The rows each column offset adds and drops for output row m_pointersRow of the ring at
+    // m_pointersRing (they follow from the ring's place and the row alone).
     std::vector<const uint16_t *> m_entering;
     std::vector<const uint16_t *> m_leaving;
+    const uint16_t *m_pointersRing = nullptr;
+    int m_pointersRow = 0;
     std::vector<int> m_sourceColumns;
     int m_columnsX0 = -1;
     int m_columnsWidth = 0;
