@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <vector>
 
 // JPEG through libjpeg-turbo, reading 32-bit pictures in place. Full-resolution chroma (4:4:4)
 // at quality 0.9 and above, 4:2:0 below. Alpha is not kept: the colour channels are written as
@@ -26,6 +27,20 @@ struct Marker
 // The quality 0.0 to 1.0 spread over the encoder's whole range (0 to 100); not a number: 90.
 int quality100(float quality);
 
+// A band of rows with its pixel work done (colour conversion, chroma subsampling, DCT,
+// quantisation): what is left for the writer is the entropy coding. Made by
+// StreamEncoder::prepare, on any thread; reused from band to band.
+class PreparedBand
+{
+public:
+    int rows() const { return m_rows; }
+
+private:
+    friend class StreamEncoder;
+    std::vector<short> m_coefficients; // the quantised blocks, in the entropy coder's order
+    int m_rows = 0;
+};
+
 // True where chroma keeps the full resolution.
 bool keepsFullChroma(float quality);
 
@@ -40,11 +55,21 @@ public:
     StreamEncoder(const StreamEncoder &) = delete;
     StreamEncoder &operator=(const StreamEncoder &) = delete;
 
-    // Writes the header and `markers`, then the ICC profile when one is given.
+    // Writes the header and `markers`, then the ICC profile when one is given. With
+    // `preparedBands` the rows come prepared (prepare, writePrepared), so that their pixel work
+    // runs on other threads and only the entropy coding on the writer's; the bytes are the
+    // same either way, for they come from the same library code.
     bool start(QSize size, float quality, const QList<Marker> &markers = {},
-               const QByteArray &iccProfile = {}, QSize dotsPerMeter = {});
+               const QByteArray &iccProfile = {}, QSize dotsPerMeter = {},
+               bool preparedBands = false);
     // The next band.height() rows; false once anything failed or the rows run past the end.
     bool writeRows(const QImage &band);
+    // Does the pixel work of `band`, the picture's next rows as writePrepared will take them:
+    // any number of rows a multiple of 16, or the rest of the picture. Safe on any thread while
+    // the encoder writes; false with *error set when it fails.
+    bool prepare(const QImage &band, PreparedBand &into, QString *error) const;
+    // The entropy coding of the next prepared band.
+    bool writePrepared(const PreparedBand &band);
     // The whole JPEG; empty when it failed or rows are missing.
     QByteArray finish();
     QString errorString() const;
@@ -52,6 +77,7 @@ public:
 private:
     struct State;
     bool writeRowsFrom(const QImage &band, const PixelRowSource *source);
+    bool writePreparedRows(const PreparedBand &band);
     std::unique_ptr<State> m_state;
 };
 

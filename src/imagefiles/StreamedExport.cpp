@@ -34,6 +34,9 @@ namespace {
 
 // Rows the decoder hands over at a time.
 constexpr int kDecodeRows = 16;
+// Below this many workers the JPEG's pixel work stays on the encoder's thread: the preparing
+// costs a little more in all (its blocks copied once more), which only spare cores repay.
+constexpr int kWorkersForPreparedBands = 4;
 
 float number(const std::shared_ptr<const CoreFilterObject> &settings,
              std::optional<float> (CoreFilterObject::*field)() const)
@@ -88,16 +91,26 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     int decoded = 0;
-    int completedBands = 0; // bands 0 .. completedBands - 1 are composed
+    int completedBands = 0; // bands 0 .. completedBands - 1 are composed (and prepared)
     int encodedBands = 0;
     int nextTask = 0;
     bool maskReady = false;
     bool failed = false;
     ImageProblem problem;
     std::vector<int> tilesDone;
+    std::vector<char> ready; // composed, and prepared for the encoder where it takes them so
     std::vector<char> started;
 
     int bandEnd(int band) const { return std::min(height, (band + 1) * bandHeight); }
+
+    // With the mutex held.
+    void markReady(int band)
+    {
+        ready[size_t(band)] = 1;
+        while (completedBands < bands && ready[size_t(completedBands)])
+            ++completedBands;
+        changed.notify_all();
+    }
 
     void fail(const ImageProblem &why)
     {
@@ -236,6 +249,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     b.bandHeight = 32;
     b.bands = (b.height + b.bandHeight - 1) / b.bandHeight;
     b.tilesDone.assign(size_t(b.bands), 0);
+    b.ready.assign(size_t(b.bands), 0);
     b.started.assign(size_t(b.bands), 0);
     b.photoRows.assign(size_t(b.height), nullptr);
     b.maskRows.assign(size_t(b.height), nullptr);
@@ -282,10 +296,16 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         MetadataTransfer::fromSource(source).hasExifThumbnail())
         thumbnail = std::make_unique<ThumbnailMaker>(stored, resultFormat);
 
+    // With cores to spare, each band's pixel work for the JPEG (colour conversion, DCT,
+    // quantisation) is done by the worker that completes the band, and the encoder's own thread,
+    // which every band passes through, does only the entropy coding: the same bytes.
+    const bool preparedBands = streamsOut && workers >= kWorkersForPreparedBands;
+    std::vector<JpegEncoder::PreparedBand> prepared(preparedBands ? size_t(b.bandBuffers) : 0);
     JpegEncoder::StreamEncoder encoder;
     const QPointF dpi = ImageFileWriter::outputDpi(job.writing);
-    if (streamsOut && !encoder.start(stored, quality, {}, icc,
-                                     QSize(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254)))) {
+    if (streamsOut &&
+        !encoder.start(stored, quality, {}, icc,
+                       QSize(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254)), preparedBands)) {
         result.problem = ImageProblem::make(ImageProblem::Kind::WriteFailed, encoder.errorString());
         return result;
     }
@@ -345,7 +365,10 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                 const int y0 = band * b.bandHeight;
                 const QImage rows(b.outRows[size_t(y0)], b.width, b.bandEnd(band) - y0,
                                   qsizetype(rowBytes), resultFormat);
-                if (!encoder.writeRows(rows)) {
+                const bool written =
+                    preparedBands ? encoder.writePrepared(prepared[size_t(band % b.bandBuffers)])
+                                  : encoder.writeRows(rows);
+                if (!written) {
                     b.fail(
                         ImageProblem::make(ImageProblem::Kind::WriteFailed, encoder.errorString()));
                     return;
@@ -429,12 +452,25 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                         for (int y = y0; y < y1; ++y)
                             std::memcpy(b.outRows[size_t(y)], b.photoRows[size_t(y)], rowBytes);
                     }
-                    std::lock_guard lock(b.mutex);
-                    if (++b.tilesDone[size_t(band)] == b.strips) {
-                        while (b.completedBands < b.bands &&
-                               b.tilesDone[size_t(b.completedBands)] == b.strips)
-                            ++b.completedBands;
-                        b.changed.notify_all();
+                    bool lastTile = false;
+                    {
+                        std::lock_guard lock(b.mutex);
+                        lastTile = ++b.tilesDone[size_t(band)] == b.strips;
+                        if (lastTile && !preparedBands)
+                            b.markReady(band);
+                    }
+                    if (lastTile && preparedBands) {
+                        // The band's buffer and its slot stay until the encoder has taken it.
+                        const QImage rows(b.outRows[size_t(y0)], b.width, y1 - y0,
+                                          qsizetype(rowBytes), resultFormat);
+                        QString error;
+                        if (!encoder.prepare(rows, prepared[size_t(band % b.bandBuffers)],
+                                             &error)) {
+                            b.fail(ImageProblem::make(ImageProblem::Kind::WriteFailed, error));
+                            return;
+                        }
+                        std::lock_guard lock(b.mutex);
+                        b.markReady(band);
                     }
                 }
             } catch (const std::bad_alloc &) {

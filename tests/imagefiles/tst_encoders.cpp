@@ -25,6 +25,7 @@
 #include <cstring>
 #include <jpeglib.h>
 #include <libimagequant.h>
+#include <thread>
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -215,6 +216,8 @@ private Q_SLOTS:
     void jpegChromaResolutionFollowsQuality();
     void jpegWrittenInBandsIsTheSameFile_data();
     void jpegWrittenInBandsIsTheSameFile();
+    void jpegPreparedOnOtherThreadsIsTheSameFile_data();
+    void jpegPreparedOnOtherThreadsIsTheSameFile();
     void jpegStreamRefusesRowsItCannotPlace();
     void jpegOfEveryLayoutIsClose_data();
     void jpegOfEveryLayoutIsClose();
@@ -528,8 +531,70 @@ void TestEncoders::jpegWrittenInBandsIsTheSameFile()
                                      8)) > 0);
 }
 
+void TestEncoders::jpegPreparedOnOtherThreadsIsTheSameFile_data()
+{
+    QTest::addColumn<QImage>("source");
+    QTest::addColumn<float>("quality");
+    const QImage rgb = photo(QSize(997, 613), QImage::Format_RGB32, 3);
+    QTest::newRow("full chroma") << rgb << 0.9f;
+    QTest::newRow("chroma halved") << rgb << 0.5f;
+    QTest::newRow("best quality") << rgb << 1.0f;
+    QTest::newRow("24-bit rows, converted")
+        << photo(QSize(203, 157), QImage::Format_RGB888, 5) << 0.9f;
+    QTest::newRow("smaller than one band, chroma halved")
+        << photo(QSize(33, 17), QImage::Format_RGB32, 9) << 0.6f;
+}
+
+void TestEncoders::jpegPreparedOnOtherThreadsIsTheSameFile()
+{
+    QFETCH(QImage, source);
+    QFETCH(float, quality);
+    const QByteArray whole = JpegEncoder::encode(source, quality);
+    QVERIFY(!whole.isEmpty());
+
+    JpegEncoder::StreamEncoder stream;
+    QVERIFY(stream.start(source.size(), quality, {}, {},
+                         QSize(source.dotsPerMeterX(), source.dotsPerMeterY()), true));
+    constexpr int kBand = 32;
+    const int bands = (source.height() + kBand - 1) / kBand;
+    std::vector<JpegEncoder::PreparedBand> prepared(static_cast<size_t>(bands));
+    std::vector<QString> errors(static_cast<size_t>(bands));
+    std::vector<char> done(static_cast<size_t>(bands), 0);
+    {
+        // Each band on a thread of its own, all at once.
+        std::vector<std::thread> threads;
+        for (int k = 0; k < bands; ++k)
+            threads.emplace_back([&, k] {
+                const QImage band = source.copy(0, k * kBand, source.width(),
+                                                std::min(kBand, source.height() - k * kBand));
+                done[size_t(k)] = stream.prepare(band, prepared[size_t(k)], &errors[size_t(k)]);
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    for (int k = 0; k < bands; ++k) {
+        QVERIFY2(done[size_t(k)], qPrintable(errors[size_t(k)]));
+        QVERIFY(stream.writePrepared(prepared[size_t(k)]));
+    }
+    QCOMPARE(stream.finish(), whole);
+}
+
 void TestEncoders::jpegStreamRefusesRowsItCannotPlace()
 {
+    {
+        // Prepared bands come whole rows of blocks at a time, and only prepared.
+        JpegEncoder::StreamEncoder stream;
+        QVERIFY(stream.start(QSize(40, 64), 0.5f, {}, {}, {}, true));
+        QVERIFY(!stream.writeRows(photo(QSize(40, 16), QImage::Format_RGB32)));
+        JpegEncoder::StreamEncoder uneven;
+        QVERIFY(uneven.start(QSize(40, 64), 0.5f, {}, {}, {}, true));
+        JpegEncoder::PreparedBand band;
+        QString error;
+        QVERIFY(uneven.prepare(photo(QSize(40, 20), QImage::Format_RGB32), band, &error));
+        QVERIFY(!uneven.writePrepared(band));
+        QVERIFY(uneven.finish().isEmpty());
+        QVERIFY(!uneven.errorString().isEmpty());
+    }
     const QImage band = photo(QSize(40, 10), QImage::Format_RGB32);
     JpegEncoder::StreamEncoder tooMany;
     QVERIFY(tooMany.start(QSize(40, 15), 0.9f));
