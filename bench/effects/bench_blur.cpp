@@ -37,10 +37,12 @@ void BM_DiscBlur_Photo(benchmark::State &state)
     state.counters["MP/s"] = benchmark::Counter(source.width() * double(source.height()) / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
+// 250: a disc whose total passes 31 bits (64-bit sums), as blur 100 gives on 100 MP.
 BENCHMARK(BM_DiscBlur_Photo)
     ->Arg(12)
     ->Arg(40)
     ->Arg(120)
+    ->Arg(250)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -82,11 +82,14 @@ __attribute__((target("avx2"))) inline void addInOrder(Sum *sums, __m256i low, _
         _mm256_storeu_si256(a, _mm256_add_epi32(_mm256_loadu_si256(a), first));
         _mm256_storeu_si256(b, _mm256_add_epi32(_mm256_loadu_si256(b), second));
     } else {
-        alignas(32) int32_t values[16];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(values), first);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(values + 8), second);
-        for (int j = 0; j < 16; ++j)
-            sums[j] += values[j];
+        const __m128i parts[4] = {_mm256_castsi256_si128(first), _mm256_extracti128_si256(first, 1),
+                                  _mm256_castsi256_si128(second),
+                                  _mm256_extracti128_si256(second, 1)};
+        for (int j = 0; j < 4; ++j) {
+            auto *to = reinterpret_cast<__m256i *>(sums + 4 * j);
+            _mm256_storeu_si256(
+                to, _mm256_add_epi64(_mm256_loadu_si256(to), _mm256_cvtepi32_epi64(parts[j])));
+        }
     }
 }
 
