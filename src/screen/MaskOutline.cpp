@@ -128,7 +128,9 @@ QList<QLineF> MaskOutline::contour(const QImage &mask)
 
 bool MaskOutline::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_canvas && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    // The type first: other events come while the canvas is being destroyed, when the typed
+    // pointer to it may no longer be read.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched == m_canvas)
         followCanvas();
     return QWidget::eventFilter(watched, event);
 }

@@ -334,10 +334,16 @@ bool ZoomController::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    const QEvent::Type type = event->type();
+    // Asked only for the pointer's events: others come while a view is being destroyed, when
+    // the screen's typed pointers to it may no longer be read.
+    if (type != QEvent::Wheel && type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return false;
     auto *view = qobject_cast<QWidget *>(watched);
     if (!view || !pointerViews().contains(view))
         return false;
-    switch (event->type()) {
+    switch (type) {
     case QEvent::Wheel:
         return wheel(static_cast<QWheelEvent *>(event), view);
     case QEvent::MouseButtonPress: {
