@@ -395,7 +395,13 @@ int main(int argc, char **argv)
     if (!setUpPrivateDesktop())
         return 1;
     if (argc > 1 && qstrcmp(argv[1], "--share-and-quit") == 0)
-        return shareAndQuit(argc, argv);
+        return shareAndQuit(argc, argv); // in the test's temporary folder, inherited
+    // A temporary folder of its own: the checks that nothing is left there would otherwise see
+    // other tests' files come and go.
+    const QString temporary = desktop.root->filePath(QStringLiteral("tmp"));
+    if (!QDir().mkpath(temporary))
+        return 1;
+    qputenv("TMPDIR", QFile::encodeName(temporary));
     QGuiApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brushveil.BrushVeil"));
     TestShareServices test;
