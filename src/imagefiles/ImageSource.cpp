@@ -104,6 +104,14 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
                     QStringLiteral("%1 is a %2 file whose header cannot be read (%3)")
                         .arg(name, ImageContainer::formatName(*format), reader->errorString()));
             source->m_storedSize = reader->size();
+            if (*format == RasterFormat::GIF && bytes.size() >= 10) {
+                // Qt's decoder paints the frames on the logical screen, whose size its size()
+                // does not always give: the budget must count the screen.
+                const auto le16 = [&](int at) {
+                    return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8;
+                };
+                source->m_storedSize = source->m_storedSize.expandedTo(QSize(le16(6), le16(8)));
+            }
             source->m_decodedFormat = reader->imageFormat();
             if (!source->m_storedSize.isValid() || source->m_storedSize.isEmpty())
                 return fail(ImageProblem::Kind::Damaged,
@@ -229,6 +237,18 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
         return fail(ImageProblem::Kind::NotEnoughMemory,
                     QStringLiteral("%1 could not be decoded: not enough memory").arg(name));
     }
+    // What was admitted and what the mask, the layers and the writer are sized by.
+    const QSize expected =
+        storedTarget.isValid() && !storedTarget.isEmpty() ? storedTarget : m_storedSize;
+    if (result.image.size() != expected)
+        return fail(ImageProblem::Kind::Damaged,
+                    QStringLiteral("%1 is damaged: it decodes to %2 x %3 pixels, not the %4 x %5 "
+                                   "its header states")
+                        .arg(name)
+                        .arg(result.image.width())
+                        .arg(result.image.height())
+                        .arg(expected.width())
+                        .arg(expected.height()));
 
     if (m_walk.endsEarly) {
         const int height = result.image.height();

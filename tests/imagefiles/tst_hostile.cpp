@@ -4,6 +4,7 @@
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/EmbeddedImageScan.h"
 #include "imagefiles/ExportPipeline.h"
+#include "imagefiles/GifEncoder.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/PhotoFile.h"
@@ -27,6 +28,18 @@
 using HostileFiles::HiddenCopy;
 
 namespace {
+
+// A small GIF frame on a logical screen of another size (the screen is what Qt's decoder
+// allocates, whatever its size() reports).
+QByteArray gifOnScreen(QSize frame, QSize screen)
+{
+    QImage image(frame, QImage::Format_RGB32);
+    image.fill(QColor(120, 80, 40));
+    QByteArray gif = GifEncoder::encode(image, 1);
+    qToLittleEndian<quint16>(quint16(screen.width()), gif.data() + 6);
+    qToLittleEndian<quint16>(quint16(screen.height()), gif.data() + 8);
+    return gif;
+}
 
 // A copy this close to the photo would let anyone see what was hidden (the copies the
 // fixtures hide reach 35 dB and more); the blurred export itself stays near 16 dB.
@@ -173,6 +186,7 @@ private Q_SLOTS:
 
     void refused_data();
     void refused();
+    void gifDecodesAtTheSizeItStates();
     void memoryExhaustionIsNamed();
     void cutJpegRendersWithAWarning();
     void lyingChunkAfterTheImageDataIsLeftOut();
@@ -307,6 +321,9 @@ void TestHostile::refused_data()
     QTest::newRow("grey PNG of 30000 x 30000")
         << HostileFiles::greyPngStatingSize({30000, 30000}) << "grey.png" << Kind::TooLarge
         << "states 30000 x 30000 pixels";
+    QTest::newRow("GIF frame on a 65535 x 65535 screen")
+        << gifOnScreen({64, 48}, {65535, 65535}) << "screen.gif" << Kind::TooLarge
+        << "states 65535 x 65535 pixels";
     QTest::newRow("SVG named .jpg") << HostileFiles::svg({30000, 30000}) << "drawing.jpg"
                                     << Kind::NotAnImage << "is not a JPEG, PNG, TIFF, BMP, GIF";
     QTest::newRow("SVG pulling in a file")
@@ -376,6 +393,19 @@ void TestHostile::refused()
         QVERIFY(exported.outcome.photoUnreadable);
         QCOMPARE(exported.outcome.problem.kind, kind);
         QVERIFY(!QFile::exists(out));
+    }
+}
+
+void TestHostile::gifDecodesAtTheSizeItStates()
+{
+    // The budget and every full-size copy are sized by the stated size.
+    for (const QSize screen : {QSize(64, 3000), QSize(3000, 20), QSize(32, 24)}) {
+        const std::shared_ptr<const ImageSource> source =
+            ImageSource::fromBytes(gifOnScreen({64, 48}, screen), QStringLiteral("screen.gif"));
+        QVERIFY(source);
+        const ImageSource::Decoded decoded = source->decode();
+        QVERIFY2(!decoded.image.isNull(), qPrintable(decoded.problem.message));
+        QCOMPARE(decoded.image.size(), source->uprightSize());
     }
 }
 
