@@ -92,7 +92,10 @@ public:
     std::condition_variable changed;
     int decoded = 0;
     int completedBands = 0; // bands 0 .. completedBands - 1 are composed (and prepared)
-    int encodedBands = 0;
+    int encodedBands = 0;   // bands whose buffers are free again
+    int nextStrip = 0;      // a TIFF's strips handed out for compression
+    int stripsDone = 0;     // strips 0 .. stripsDone - 1 are compressed
+    std::vector<char> stripDone;
     int nextTask = 0;
     bool maskReady = false;
     bool failed = false;
@@ -171,6 +174,9 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     const Layouts layouts = layoutsOf(job);
     const ImageFileFormat format = job.target.format;
     const bool streamsOut = format == ImageFileFormat::JPEG;
+    // A TIFF written in the stored layout gets its strips compressed as their rows are made.
+    const bool stripsOut = format == ImageFileFormat::TIFF &&
+                           !(layouts.written == 1 && layouts.source != 1) && !job.mask.isNull();
     const float quality = format == ImageFileFormat::JPEG ? job.writing.sliderExportQuality : 1.0f;
     result.warnings << source.warnings();
 
@@ -254,6 +260,11 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     b.photoRows.assign(size_t(b.height), nullptr);
     b.maskRows.assign(size_t(b.height), nullptr);
     b.outRows.assign(size_t(b.height), nullptr);
+    std::optional<TiffEncoder::StripStore> strips;
+    if (stripsOut) {
+        strips.emplace(stored, resultFormat);
+        b.stripDone.assign(size_t(strips->strips()), 0);
+    }
 
     // Every row is written before it is read: the buffers are not cleared first, so their pages
     // are first touched by the threads that fill them rather than all by this one up front.
@@ -273,6 +284,12 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         }
         if (streamsOut) {
             b.bandBuffers = std::min(b.bands, workers + 4);
+            bandStore = std::make_unique_for_overwrite<uchar[]>(size_t(b.bandBuffers) *
+                                                                size_t(b.bandHeight) * rowBytes);
+        } else if (stripsOut) {
+            // The bands a strip spans, beside those the workers compose.
+            const int stripBands = (strips->rowsPerStrip() + b.bandHeight - 1) / b.bandHeight + 1;
+            b.bandBuffers = std::min(b.bands, stripBands + workers + 4);
             bandStore = std::make_unique_for_overwrite<uchar[]>(size_t(b.bandBuffers) *
                                                                 size_t(b.bandHeight) * rowBytes);
         } else {
@@ -408,6 +425,32 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         b.changed.notify_all();
     }
 
+    // A TIFF's strips whose rows are all composed, each by the worker that claims it; a band's
+    // buffer is free again once every strip it holds rows of is compressed.
+    const auto compressReadyStrips = [&] {
+        for (;;) {
+            int strip = 0;
+            {
+                std::lock_guard lock(b.mutex);
+                const int composedRows = std::min(b.height, b.completedBands * b.bandHeight);
+                if (b.failed || b.nextStrip >= strips->strips() ||
+                    std::min(b.height, (b.nextStrip + 1) * strips->rowsPerStrip()) > composedRows)
+                    return;
+                strip = b.nextStrip++;
+            }
+            strips->compress(strip, b.outRows.data() + size_t(strip) * strips->rowsPerStrip(),
+                             qsizetype(rowBytes));
+            std::lock_guard lock(b.mutex);
+            b.stripDone[size_t(strip)] = 1;
+            while (b.stripsDone < strips->strips() && b.stripDone[size_t(b.stripsDone)])
+                ++b.stripsDone;
+            b.encodedBands = b.stripsDone == strips->strips()
+                                 ? b.bands
+                                 : b.stripsDone * strips->rowsPerStrip() / b.bandHeight;
+            b.changed.notify_all();
+        }
+    };
+
     report(ExportPipeline::Stage::Blurring);
     const int tasks = b.bands * b.strips;
     ParallelWork::run(workers, workers, [&] {
@@ -472,6 +515,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                         std::lock_guard lock(b.mutex);
                         b.markReady(band);
                     }
+                    if (stripsOut)
+                        compressReadyStrips();
                 }
             } catch (const std::bad_alloc &) {
                 b.fail(
@@ -511,7 +556,18 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             written = ImageOrientation::transformed(
                 written, ImageOrientation::transformationFor(layouts.source));
         encoded.pixelSize = written.size();
-        if (format == ImageFileFormat::TIFF) {
+        if (stripsOut) {
+            bandStore.reset();
+            encoded.pixelSize = stored;
+            encoded.bigTiff = strips->isBig();
+            encoded.encodeTiff = [store = std::move(*strips), colorSpace,
+                                  dotsPerMeter =
+                                      QSize(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254))](
+                                     const QByteArray &metadata, QString *error) {
+                return store.encode(dotsPerMeter, colorSpace, error, metadata);
+            };
+            strips.reset();
+        } else if (format == ImageFileFormat::TIFF) {
             encoded.bigTiff = TiffEncoder::needsBigTiff(written);
             encoded.encodeTiff = [pixels = std::make_shared<QImage>(std::move(written)),
                                   &job](const QByteArray &metadata, QString *error) {

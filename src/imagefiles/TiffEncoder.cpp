@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tiffio.h>
@@ -177,113 +178,221 @@ bool needsBigTiff(const QImage &image)
     return bigFor(rowBytesOf(source, source.keepingLayout(true)), source.height());
 }
 
-QByteArray encode(const QImage &image, int threads, QString *errorString,
-                  const QByteArray &metadata)
+namespace {
+
+// How a picture of one sample layout is laid out in strips.
+struct Geometry
 {
-    if (image.isNull())
-        return fail(errorString, QStringLiteral("No image to write"));
-    const PixelRowSource source(image);
-    const PixelRowSource::Layout layout = source.keepingLayout(true);
-    const bool deep =
-        layout == PixelRowSource::Layout::RGB16 || layout == PixelRowSource::Layout::RGBA16;
-    const int channels = source.hasAlpha() ? 4 : 3;
+    PixelRowSource::Layout layout = PixelRowSource::Layout::RGB8;
+    bool deep = false;
+    int channels = 3;
+    bool premultiplied = true;
+    PixelRowSource::Alpha alpha = PixelRowSource::Alpha::Premultiplied;
+    size_t rowBytes = 0;
+    int width = 0;
+    int height = 0;
+    int rowsPerStrip = 1;
+    int strips = 1;
+    bool big = false;
+
+    int stripEnd(int strip) const { return std::min(height, (strip + 1) * rowsPerStrip); }
+};
+
+Geometry geometryOf(const PixelRowSource &source, int width, int height)
+{
+    Geometry g;
+    g.layout = source.keepingLayout(true);
+    g.deep =
+        g.layout == PixelRowSource::Layout::RGB16 || g.layout == PixelRowSource::Layout::RGBA16;
+    g.channels = source.hasAlpha() ? 4 : 3;
     // 8-bit alpha is stored premultiplied, which is what readers going through libtiff's RGBA
     // interface hand out exactly; 16-bit pictures are stored as they are.
-    const bool premultiplied = deep ? source.isPremultiplied() : true;
-    const PixelRowSource::Alpha alpha =
-        premultiplied ? PixelRowSource::Alpha::Premultiplied : PixelRowSource::Alpha::Straight;
-    const size_t rowBytes = rowBytesOf(source, layout);
-    const int height = source.height();
+    g.premultiplied = g.deep ? source.isPremultiplied() : true;
+    g.alpha =
+        g.premultiplied ? PixelRowSource::Alpha::Premultiplied : PixelRowSource::Alpha::Straight;
+    g.width = width;
+    g.height = height;
+    g.rowBytes = size_t(width) * size_t(PixelRowSource::bytesPerPixel(g.layout));
     // At least the 128 rows a strip commonly holds, within a bound on each worker's memory.
     const size_t rows =
-        std::max(stripBytes / rowBytes, std::min<size_t>(128, maxStripBytes / rowBytes));
-    const int rowsPerStrip = int(std::clamp<size_t>(rows, 1, size_t(height)));
-    const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
-    const bool big = bigFor(rowBytes, height);
+        std::max(stripBytes / g.rowBytes, std::min<size_t>(128, maxStripBytes / g.rowBytes));
+    g.rowsPerStrip = int(std::clamp<size_t>(rows, 1, size_t(height)));
+    g.strips = (height + g.rowsPerStrip - 1) / g.rowsPerStrip;
+    g.big = bigFor(g.rowBytes, height);
+    return g;
+}
+
+// One strip, its rows fetched by `readRow(y, out)`, differenced and compressed into `out`.
+template <typename ReadRow>
+void compressStrip(const Geometry &g, int strip, const ReadRow &readRow, LzwEncoder &lzw,
+                   std::vector<uchar> &raw, std::vector<uchar> &out)
+{
+    const int first = strip * g.rowsPerStrip;
+    const int end = g.stripEnd(strip);
+    raw.resize(size_t(end - first) * g.rowBytes);
+    for (int y = first; y < end; ++y) {
+        uchar *row = raw.data() + size_t(y - first) * g.rowBytes;
+        readRow(y, row);
+        if (g.deep)
+            differenceRow(reinterpret_cast<quint16 *>(row), g.rowBytes / 2, g.channels);
+        else
+            differenceRow(row, g.rowBytes, g.channels);
+    }
+    out.clear();
+    out.reserve(raw.size() / 2);
+    lzw.compressTiffStrip(raw.data(), raw.size(), out);
+}
+
+// The file around the strips, which `writeStrips` hands to libtiff in order.
+QByteArray writeFile(const Geometry &g, QSize dotsPerMeter, const QColorSpace &colorSpace,
+                     QString *errorString, const QByteArray &metadata,
+                     const std::function<bool(TIFF *)> &writeStrips)
+{
     const qsizetype metadataDirectory = firstDirectory(metadata);
-    if (!metadata.isEmpty() && (big || metadataDirectory == 0))
+    if (!metadata.isEmpty() && (g.big || metadataDirectory == 0))
         return fail(errorString, QStringLiteral("TIFF encoder: the metadata cannot go in"));
 
     MemoryFile file;
-    file.bytes.reserve(qsizetype(std::min<double>(double(rowBytes) * height * 0.6, 2.0e9)) +
+    file.bytes.reserve(qsizetype(std::min<double>(double(g.rowBytes) * g.height * 0.6, 2.0e9)) +
                        metadata.size() + 1);
     // libtiff writes its header over the structure's and appends everything else.
     file.bytes.append(metadata);
     if (file.bytes.size() % 2 != 0)
         file.bytes.append('\0');
     std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen(
-        "memory", big ? "w8" : "wl", &file, MemoryFile::read, MemoryFile::write, MemoryFile::seek,
+        "memory", g.big ? "w8" : "wl", &file, MemoryFile::read, MemoryFile::write, MemoryFile::seek,
         MemoryFile::close, MemoryFile::size, MemoryFile::map, MemoryFile::unmap));
     if (!tiff)
         return fail(errorString, QStringLiteral("TIFF encoder could not start"));
     TIFF *t = tiff.get();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, quint32(source.width()));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, quint32(height));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, deep ? 16 : 8);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, quint32(g.width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, quint32(g.height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, g.deep ? 16 : 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, g.channels);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, quint32(rowsPerStrip));
-    if (channels == 4) {
-        const uint16_t extra[] = {premultiplied ? uint16_t(EXTRASAMPLE_ASSOCALPHA)
-                                                : uint16_t(EXTRASAMPLE_UNASSALPHA)};
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, quint32(g.rowsPerStrip));
+    if (g.channels == 4) {
+        const uint16_t extra[] = {g.premultiplied ? uint16_t(EXTRASAMPLE_ASSOCALPHA)
+                                                  : uint16_t(EXTRASAMPLE_UNASSALPHA)};
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
-    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+    if (dotsPerMeter.width() > 0 && dotsPerMeter.height() > 0) {
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(t, TIFFTAG_XRESOLUTION, float(image.dotsPerMeterX() * 0.0254));
-        TIFFSetField(t, TIFFTAG_YRESOLUTION, float(image.dotsPerMeterY() * 0.0254));
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, float(dotsPerMeter.width() * 0.0254));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, float(dotsPerMeter.height() * 0.0254));
     }
-    const QByteArray icc = image.colorSpace().isValid() && metadata.isEmpty()
-                               ? image.colorSpace().iccProfile()
-                               : QByteArray();
+    const QByteArray icc =
+        colorSpace.isValid() && metadata.isEmpty() ? colorSpace.iccProfile() : QByteArray();
     if (!icc.isEmpty())
         TIFFSetField(t, TIFFTAG_ICCPROFILE, quint32(icc.size()), icc.constData());
-
-    // Strips are compressed in batches and handed over in order, so that only a batch of
-    // compressed strips is held beside the growing file.
-    const int workers = ParallelWork::workerCount(threads);
-    const int batch = std::max(16, 4 * workers);
-    std::vector<std::vector<uchar>> compressed(size_t(std::min(batch, strips)));
-    for (int start = 0; start < strips; start += batch) {
-        const int count = std::min(batch, strips - start);
-        ParallelWork::run(count, threads, [&] {
-            auto lzw = std::make_shared<LzwEncoder>();
-            auto raw = std::make_shared<std::vector<uchar>>();
-            return [&, lzw, raw](int i) {
-                const int strip = start + i;
-                const int first = strip * rowsPerStrip;
-                const int end = std::min(height, first + rowsPerStrip);
-                raw->resize(size_t(end - first) * rowBytes);
-                for (int y = first; y < end; ++y) {
-                    uchar *row = raw->data() + size_t(y - first) * rowBytes;
-                    source.readRow(y, layout, row, alpha);
-                    if (deep)
-                        differenceRow(reinterpret_cast<quint16 *>(row), rowBytes / 2, channels);
-                    else
-                        differenceRow(row, rowBytes, channels);
-                }
-                std::vector<uchar> &out = compressed[size_t(i)];
-                out.clear();
-                out.reserve(raw->size() / 2);
-                lzw->compressTiffStrip(raw->data(), raw->size(), out);
-            };
-        });
-        for (int i = 0; i < count; ++i) {
-            std::vector<uchar> &out = compressed[size_t(i)];
-            if (TIFFWriteRawStrip(t, quint32(start + i), out.data(), tmsize_t(out.size())) < 0)
-                return fail(errorString, QStringLiteral("TIFF encoder: a strip was refused"));
-        }
-    }
-    compressed.clear();
+    if (!writeStrips(t))
+        return fail(errorString, QStringLiteral("TIFF encoder: a strip was refused"));
     if (!TIFFWriteDirectory(t))
         return fail(errorString, QStringLiteral("TIFF encoder: the directory was refused"));
     tiff.reset();
     if (metadataDirectory > 0)
         mergeDirectories(file.bytes, metadataDirectory, metadata.size());
     return file.bytes;
+}
+
+} // namespace
+
+QByteArray encode(const QImage &image, int threads, QString *errorString,
+                  const QByteArray &metadata)
+{
+    if (image.isNull())
+        return fail(errorString, QStringLiteral("No image to write"));
+    const PixelRowSource source(image);
+    const Geometry g = geometryOf(source, source.width(), source.height());
+    const auto readRow = [&](int y, uchar *row) { source.readRow(y, g.layout, row, g.alpha); };
+    // Strips are compressed in batches and handed over in order, so that only a batch of
+    // compressed strips is held beside the growing file.
+    const auto writeStrips = [&](TIFF *t) {
+        const int workers = ParallelWork::workerCount(threads);
+        const int batch = std::max(16, 4 * workers);
+        std::vector<std::vector<uchar>> compressed(size_t(std::min(batch, g.strips)));
+        for (int start = 0; start < g.strips; start += batch) {
+            const int count = std::min(batch, g.strips - start);
+            ParallelWork::run(count, threads, [&] {
+                auto lzw = std::make_shared<LzwEncoder>();
+                auto raw = std::make_shared<std::vector<uchar>>();
+                return [&, lzw, raw](int i) {
+                    compressStrip(g, start + i, readRow, *lzw, *raw, compressed[size_t(i)]);
+                };
+            });
+            for (int i = 0; i < count; ++i) {
+                std::vector<uchar> &out = compressed[size_t(i)];
+                if (TIFFWriteRawStrip(t, quint32(start + i), out.data(), tmsize_t(out.size())) < 0)
+                    return false;
+            }
+        }
+        return true;
+    };
+    return writeFile(g, QSize(image.dotsPerMeterX(), image.dotsPerMeterY()), image.colorSpace(),
+                     errorString, metadata, writeStrips);
+}
+
+struct StripStore::Private
+{
+    Geometry geometry;
+    QImage::Format format = QImage::Format_RGB32;
+    std::vector<std::vector<uchar>> strips;
+};
+
+StripStore::StripStore(QSize size, QImage::Format format) : d(std::make_shared<Private>())
+{
+    d->format = format;
+    const QImage probe(1, 1, format);
+    d->geometry = geometryOf(PixelRowSource(probe), size.width(), size.height());
+    d->strips.resize(size_t(d->geometry.strips));
+}
+
+int StripStore::rowsPerStrip() const
+{
+    return d->geometry.rowsPerStrip;
+}
+
+int StripStore::strips() const
+{
+    return d->geometry.strips;
+}
+
+bool StripStore::isBig() const
+{
+    return d->geometry.big;
+}
+
+void StripStore::compress(int strip, const uchar *const *rows, qsizetype bytesPerLine)
+{
+    const Geometry &g = d->geometry;
+    const int first = strip * g.rowsPerStrip;
+    const auto readRow = [&](int y, uchar *row) {
+        const QImage line(rows[y - first], g.width, 1, bytesPerLine, d->format);
+        PixelRowSource(line).readRow(0, g.layout, row, g.alpha);
+    };
+    LzwEncoder lzw;
+    std::vector<uchar> raw;
+    compressStrip(g, strip, readRow, lzw, raw, d->strips[size_t(strip)]);
+    // Held until the file is written: no room beyond the strip's own bytes.
+    d->strips[size_t(strip)].shrink_to_fit();
+}
+
+QByteArray StripStore::encode(QSize dotsPerMeter, const QColorSpace &colorSpace,
+                              QString *errorString, const QByteArray &metadata) const
+{
+    const auto writeStrips = [&](TIFF *t) {
+        for (int i = 0; i < d->geometry.strips; ++i) {
+            const std::vector<uchar> &out = d->strips[size_t(i)];
+            if (TIFFWriteRawStrip(t, quint32(i), const_cast<uchar *>(out.data()),
+                                  tmsize_t(out.size())) < 0)
+                return false;
+        }
+        return true;
+    };
+    return writeFile(d->geometry, dotsPerMeter, colorSpace, errorString, metadata, writeStrips);
 }
 
 } // namespace TiffEncoder

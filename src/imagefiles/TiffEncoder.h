@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <memory>
+
+class QColorSpace;
 
 // TIFF through libtiff: RGB or RGBA (unassociated alpha), LZW with the horizontal predictor,
 // strips compressed on all cores and handed to libtiff as they are, the metadata written in
@@ -26,5 +29,31 @@ bool takesMetadata(const QByteArray &metadata);
 
 // Whether the picture needs a BigTIFF, which takes no metadata structure.
 bool needsBigTiff(const QImage &image);
+
+// The strips of a picture made row by row, each compressed as soon as its rows exist, so that
+// no full-size copy of the picture is held: encode() then writes what the function above
+// writes for the same picture. Copies share the strips.
+class StripStore
+{
+public:
+    // A picture of `size` whose rows come in `format`.
+    StripStore(QSize size, QImage::Format format);
+
+    int rowsPerStrip() const;
+    int strips() const;
+    bool isBig() const;
+
+    // Strip `strip` from its rows: rows[i] is row strip * rowsPerStrip() + i of the picture.
+    // Distinct strips may be compressed on several threads at once.
+    void compress(int strip, const uchar *const *rows, qsizetype bytesPerLine);
+
+    // Every strip must have been compressed.
+    QByteArray encode(QSize dotsPerMeter, const QColorSpace &colorSpace,
+                      QString *errorString = nullptr, const QByteArray &metadata = {}) const;
+
+private:
+    struct Private;
+    std::shared_ptr<Private> d;
+};
 
 } // namespace TiffEncoder

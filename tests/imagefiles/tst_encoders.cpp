@@ -204,6 +204,8 @@ private Q_SLOTS:
     void pngStripsFormOneValidZlibStream();
     void pngLevelsTradeSizeForTime();
     void tiffUsesLzwWithTheHorizontalPredictor();
+    void tiffStripsMadeAheadAreTheSameFile_data();
+    void tiffStripsMadeAheadAreTheSameFile();
     void iccProfileIsEmbedded_data();
     void iccProfileIsEmbedded();
 
@@ -396,6 +398,63 @@ void TestEncoders::tiffUsesLzwWithTheHorizontalPredictor()
     QCOMPARE(bits, uint16_t(16));
     QCOMPARE(samples, uint16_t(4));
     QVERIFY(strips > 1);
+}
+
+void TestEncoders::tiffStripsMadeAheadAreTheSameFile_data()
+{
+    QTest::addColumn<QImage>("source");
+    QTest::addColumn<bool>("withMetadata");
+    QImage profiled = photo(QSize(1000, 3000), QImage::Format_RGB32, 3);
+    profiled.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    profiled.setDotsPerMeterX(11811);
+    profiled.setDotsPerMeterY(11811);
+    QTest::newRow("opaque, three strips") << profiled << false;
+    QTest::newRow("opaque, three strips, metadata") << profiled << true;
+    const QImage alpha = photo(QSize(1000, 2500), QImage::Format_ARGB32_Premultiplied, 4);
+    QTest::newRow("alpha") << alpha << false;
+    QTest::newRow("alpha, metadata") << alpha << true;
+    QTest::newRow("16-bit alpha") << photo(QSize(700, 1600), QImage::Format_RGBA64, 6) << true;
+    QTest::newRow("one strip") << photo(QSize(64, 48), QImage::Format_RGB32, 8) << true;
+}
+
+void TestEncoders::tiffStripsMadeAheadAreTheSameFile()
+{
+    QFETCH(QImage, source);
+    QFETCH(bool, withMetadata);
+    // A structure of metadata alone: one directory holding a description.
+    QByteArray metadata;
+    if (withMetadata) {
+        metadata = QByteArray("II*\0\x08\0\0\0\x01\0", 10);
+        metadata += QByteArray("\x0e\x01\x02\0\x06\0\0\0\x1a\0\0\0", 12);
+        metadata += QByteArray(4, '\0') + QByteArray("hello\0", 6);
+        QVERIFY(TiffEncoder::takesMetadata(metadata));
+    }
+    QString error;
+    const QByteArray whole = TiffEncoder::encode(source, 0, &error, metadata);
+    QVERIFY2(!whole.isEmpty(), qPrintable(error));
+
+    TiffEncoder::StripStore store(source.size(), source.format());
+    QVERIFY(store.rowsPerStrip() > 0);
+    QCOMPARE(store.strips(), (source.height() + store.rowsPerStrip() - 1) / store.rowsPerStrip());
+    QCOMPARE(store.isBig(), TiffEncoder::needsBigTiff(source));
+    std::vector<const uchar *> rows(size_t(source.height()));
+    for (int y = 0; y < source.height(); ++y)
+        rows[size_t(y)] = source.constScanLine(y);
+    // Strips out of order, on two threads.
+    const auto compress = [&](int from, int step) {
+        for (int strip = from; strip >= 0; strip -= step)
+            store.compress(strip, rows.data() + size_t(strip) * store.rowsPerStrip(),
+                           source.bytesPerLine());
+    };
+    std::thread other(compress, store.strips() - 1, 2);
+    compress(store.strips() - 2, 2);
+    other.join();
+    const QByteArray made = store.encode(QSize(source.dotsPerMeterX(), source.dotsPerMeterY()),
+                                         source.colorSpace(), &error, metadata);
+    QCOMPARE(made.size(), whole.size());
+    QVERIFY(made == whole);
+    if (withMetadata)
+        QVERIFY(made.contains(QByteArray("hello")));
 }
 
 void TestEncoders::iccProfileIsEmbedded_data()

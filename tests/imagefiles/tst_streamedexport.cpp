@@ -426,6 +426,9 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
     row("translucent PNG to TIFF", Kind::PngAlpha, size, 1, "tiff", 60, Field::InFocusBrightness,
         -20);
     row("16-bit PNG to TIFF", Kind::Png16, size, 1, "tiff", 60);
+    // TIFF strips that straddle the bands they are made from.
+    row("TIFF in strips", Kind::Jpeg420, QSize(1500, 2000), 6, "tiff", 30);
+    row("translucent TIFF in strips", Kind::PngAlpha, QSize(1200, 1800), 1, "tiff", 30);
     row("TIFF to JPEG", Kind::Tiff, size, 6, "jpg", 60);
     // Nothing composed: decoded rows re-encoded.
     row("no mask", Kind::Jpeg420, size, 6, "jpg", -1);
