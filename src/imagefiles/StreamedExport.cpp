@@ -96,6 +96,9 @@ public:
     int nextStrip = 0;      // a TIFF's strips handed out for compression
     int stripsDone = 0;     // strips 0 .. stripsDone - 1 are compressed
     std::vector<char> stripDone;
+    // The scratch of the strips' compressions, few at a time: each holds a strip's rows and
+    // room for its worst case, and the composition keeps ahead of them anyway.
+    std::vector<std::unique_ptr<TiffEncoder::StripStore::Scratch>> freeScratch;
     int nextTask = 0;
     bool maskReady = false;
     bool failed = false;
@@ -264,6 +267,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     if (stripsOut) {
         strips.emplace(stored, resultFormat);
         b.stripDone.assign(size_t(strips->strips()), 0);
+        for (int i = 0; i < std::clamp(workers / 4, 2, 4); ++i)
+            b.freeScratch.push_back(std::make_unique<TiffEncoder::StripStore::Scratch>());
     }
 
     // Every row is written before it is read: the buffers are not cleared first, so their pages
@@ -430,17 +435,28 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     const auto compressReadyStrips = [&] {
         for (;;) {
             int strip = 0;
+            std::unique_ptr<TiffEncoder::StripStore::Scratch> scratch;
             {
                 std::lock_guard lock(b.mutex);
                 const int composedRows = std::min(b.height, b.completedBands * b.bandHeight);
-                if (b.failed || b.nextStrip >= strips->strips() ||
+                // With no scratch free, a worker holding one claims the strip when it is done.
+                if (b.failed || b.freeScratch.empty() || b.nextStrip >= strips->strips() ||
                     std::min(b.height, (b.nextStrip + 1) * strips->rowsPerStrip()) > composedRows)
                     return;
                 strip = b.nextStrip++;
+                scratch = std::move(b.freeScratch.back());
+                b.freeScratch.pop_back();
             }
-            strips->compress(strip, b.outRows.data() + size_t(strip) * strips->rowsPerStrip(),
-                             qsizetype(rowBytes));
+            try {
+                strips->compress(strip, b.outRows.data() + size_t(strip) * strips->rowsPerStrip(),
+                                 qsizetype(rowBytes), *scratch);
+            } catch (...) {
+                std::lock_guard lock(b.mutex);
+                b.freeScratch.push_back(std::move(scratch));
+                throw;
+            }
             std::lock_guard lock(b.mutex);
+            b.freeScratch.push_back(std::move(scratch));
             b.stripDone[size_t(strip)] = 1;
             while (b.stripsDone < strips->strips() && b.stripDone[size_t(b.stripsDone)])
                 ++b.stripsDone;
@@ -533,6 +549,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         encoderThread.join();
     weights = QImage();
     ring.reset();
+    b.freeScratch.clear();
     if (b.failed) {
         result.problem = b.problem;
         return result;

@@ -365,7 +365,8 @@ bool StripStore::isBig() const
     return d->geometry.big;
 }
 
-void StripStore::compress(int strip, const uchar *const *rows, qsizetype bytesPerLine)
+void StripStore::compress(int strip, const uchar *const *rows, qsizetype bytesPerLine,
+                          Scratch &scratch)
 {
     const Geometry &g = d->geometry;
     const int first = strip * g.rowsPerStrip;
@@ -373,11 +374,9 @@ void StripStore::compress(int strip, const uchar *const *rows, qsizetype bytesPe
         const QImage line(rows[y - first], g.width, 1, bytesPerLine, d->format);
         PixelRowSource(line).readRow(0, g.layout, row, g.alpha);
     };
-    LzwEncoder lzw;
-    std::vector<uchar> raw;
-    compressStrip(g, strip, readRow, lzw, raw, d->strips[size_t(strip)]);
+    compressStrip(g, strip, readRow, scratch.lzw, scratch.raw, scratch.out);
     // Held until the file is written: no room beyond the strip's own bytes.
-    d->strips[size_t(strip)].shrink_to_fit();
+    d->strips[size_t(strip)].assign(scratch.out.begin(), scratch.out.end());
 }
 
 QByteArray StripStore::encode(QSize dotsPerMeter, const QColorSpace &colorSpace,

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "imagefiles/LzwEncoder.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class QColorSpace;
 
@@ -43,9 +46,17 @@ public:
     int strips() const;
     bool isBig() const;
 
+    // What one thread compresses strips with, its buffers kept from strip to strip.
+    struct Scratch
+    {
+        LzwEncoder lzw;
+        std::vector<uchar> raw;
+        std::vector<uchar> out;
+    };
+
     // Strip `strip` from its rows: rows[i] is row strip * rowsPerStrip() + i of the picture.
-    // Distinct strips may be compressed on several threads at once.
-    void compress(int strip, const uchar *const *rows, qsizetype bytesPerLine);
+    // Distinct strips may be compressed on several threads at once, each with its own scratch.
+    void compress(int strip, const uchar *const *rows, qsizetype bytesPerLine, Scratch &scratch);
 
     // Every strip must have been compressed.
     QByteArray encode(QSize dotsPerMeter, const QColorSpace &colorSpace,

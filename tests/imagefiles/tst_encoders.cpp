@@ -442,9 +442,10 @@ void TestEncoders::tiffStripsMadeAheadAreTheSameFile()
         rows[size_t(y)] = source.constScanLine(y);
     // Strips out of order, on two threads.
     const auto compress = [&](int from, int step) {
+        TiffEncoder::StripStore::Scratch scratch;
         for (int strip = from; strip >= 0; strip -= step)
             store.compress(strip, rows.data() + size_t(strip) * store.rowsPerStrip(),
-                           source.bytesPerLine());
+                           source.bytesPerLine(), scratch);
     };
     std::thread other(compress, store.strips() - 1, 2);
     compress(store.strips() - 2, 2);
