@@ -7,6 +7,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 #include <zlib.h>
 
@@ -144,34 +145,41 @@ void filterRow(const uchar *row, const uchar *above, size_t size, int bpp, uchar
     }
 }
 
-struct Strip
-{
-    std::vector<uchar> chunk; // the whole IDAT chunk: length, type, data, CRC
-    uLong adler = 1;
-    size_t rawSize = 0;
-    bool ok = true;
-};
+using Strip = StripStore::Strip;
+
+// Row y of the picture in the strips' layout.
+using RowFetch = std::function<void(int y, uchar *out)>;
 
 class StripWriter
 {
 public:
-    StripWriter(const PixelRowSource &source, PixelRowSource::Layout layout, int rowsPerStrip,
-                int strips, int level)
-        : m_source(source), m_layout(layout), m_rowsPerStrip(rowsPerStrip), m_strips(strips),
+    StripWriter(int width, int height, PixelRowSource::Layout layout, int rowsPerStrip, int strips,
+                int level, StripStore::Scratch &scratch)
+        : m_height(height), m_layout(layout), m_rowsPerStrip(rowsPerStrip), m_strips(strips),
           m_level(level), m_bpp(PixelRowSource::bytesPerPixel(layout)),
-          m_rowBytes(size_t(source.width()) * size_t(m_bpp)),
+          m_rowBytes(size_t(width) * size_t(m_bpp)),
           m_deep(layout == PixelRowSource::Layout::RGB16 ||
-                 layout == PixelRowSource::Layout::RGBA16)
+                 layout == PixelRowSource::Layout::RGBA16),
+          m_raw(scratch.raw), m_filtered(scratch.filtered), m_zeros(scratch.zeros)
     {
     }
 
-    void write(int index, Strip &strip)
+    // Rows before strip `index` that it reads: those giving the deflate dictionary (what the
+    // reader holds in its window when this strip's data begins), and the one above them.
+    int rowsBefore(int index) const
     {
-        const int height = m_source.height();
+        const int first = index * m_rowsPerStrip;
+        const int dictionaryRows =
+            int(std::min<size_t>(size_t(first), (window + m_rowBytes) / (m_rowBytes + 1) + 1));
+        return dictionaryRows + (first - dictionaryRows > 0 ? 1 : 0);
+    }
+
+    void write(int index, Strip &strip, const RowFetch &fetch)
+    {
+        const int height = m_height;
         const int first = index * m_rowsPerStrip;
         const int end = std::min(height, first + m_rowsPerStrip);
-        // Rows before the strip, filtered the same way, give the deflate dictionary: what the
-        // reader holds in its window when this strip's data begins.
+        // Rows before the strip, filtered the same way, give the deflate dictionary.
         const int dictionaryRows =
             int(std::min<size_t>(size_t(first), (window + m_rowBytes) / (m_rowBytes + 1) + 1));
         const int from = first - dictionaryRows;
@@ -181,13 +189,13 @@ public:
         m_raw[1].resize(m_rowBytes);
         bool haveAbove = false;
         if (from > 0) {
-            readRow(from - 1, m_raw[1].data());
+            readRow(fetch, from - 1, m_raw[1].data());
             haveAbove = true;
         }
         for (int y = from; y < end; ++y) {
             uchar *row = m_raw[(y - from) % 2].data();
             const uchar *above = haveAbove ? m_raw[(y - from + 1) % 2].data() : nullptr;
-            readRow(y, row);
+            readRow(fetch, y, row);
             filterRow(row, above, m_rowBytes, m_bpp,
                       m_filtered.data() + size_t(y - from) * filteredRow, m_zeros);
             haveAbove = true;
@@ -239,9 +247,9 @@ public:
     }
 
 private:
-    void readRow(int y, uchar *out) const
+    void readRow(const RowFetch &fetch, int y, uchar *out) const
     {
-        m_source.readRow(y, m_layout, out);
+        fetch(y, out);
         if (m_deep) {
             auto *samples = reinterpret_cast<quint16 *>(out);
             for (size_t i = 0, n = m_rowBytes / 2; i < n; ++i)
@@ -258,7 +266,7 @@ private:
         return uchar(flags);
     }
 
-    const PixelRowSource &m_source;
+    int m_height;
     PixelRowSource::Layout m_layout;
     int m_rowsPerStrip;
     int m_strips;
@@ -266,32 +274,21 @@ private:
     int m_bpp;
     size_t m_rowBytes;
     bool m_deep;
-    std::vector<uchar> m_raw[2];
-    std::vector<uchar> m_filtered;
-    std::vector<uchar> m_zeros;
+    std::vector<uchar> (&m_raw)[2];
+    std::vector<uchar> &m_filtered;
+    std::vector<uchar> &m_zeros;
 };
 
-} // namespace
-
-QByteArray encode(const QImage &image, int threads, QString *errorString, int level)
+int rowsPerStripOf(size_t rowBytes, int height)
 {
-    if (image.isNull())
-        return fail(errorString, QStringLiteral("No image to write"));
-    const PixelRowSource source(image);
-    const PixelRowSource::Layout layout = source.keepingLayout(true);
-    const int bpp = PixelRowSource::bytesPerPixel(layout);
-    const size_t rowBytes = size_t(source.width()) * size_t(bpp);
-    const int rowsPerStrip =
-        int(std::clamp<size_t>(stripBytes / (rowBytes + 1), 1, size_t(source.height())));
-    const int strips = (source.height() + rowsPerStrip - 1) / rowsPerStrip;
-    level = std::clamp(level, 1, 9);
+    return int(std::clamp<size_t>(stripBytes / (rowBytes + 1), 1, size_t(height)));
+}
 
-    std::vector<Strip> parts(static_cast<size_t>(strips));
-    ParallelWork::run(strips, threads, [&] {
-        auto writer = std::make_shared<StripWriter>(source, layout, rowsPerStrip, strips, level);
-        return [writer, &parts](int index) { writer->write(index, parts[size_t(index)]); };
-    });
-
+// The file around the compressed strips.
+QByteArray joined(std::vector<Strip> &parts, int width, int height, PixelRowSource::Layout layout,
+                  QSize dotsPerMeter, const QColorSpace &colorSpace, QString *errorString,
+                  bool release)
+{
     QByteArray out;
     size_t total = 64;
     uLong adler = 1;
@@ -301,14 +298,13 @@ QByteArray encode(const QImage &image, int threads, QString *errorString, int le
         total += strip.chunk.size();
         adler = adler32_combine(adler, strip.adler, z_off_t(strip.rawSize));
     }
-    const QByteArray icc =
-        image.colorSpace().isValid() ? image.colorSpace().iccProfile() : QByteArray();
+    const QByteArray icc = colorSpace.isValid() ? colorSpace.iccProfile() : QByteArray();
     out.reserve(qsizetype(total) + icc.size());
     out.append("\x89PNG\r\n\x1a\n", 8);
 
     char header[13];
-    qToBigEndian(quint32(source.width()), header);
-    qToBigEndian(quint32(source.height()), header + 4);
+    qToBigEndian(quint32(width), header);
+    qToBigEndian(quint32(height), header + 4);
     const bool deep =
         layout == PixelRowSource::Layout::RGB16 || layout == PixelRowSource::Layout::RGBA16;
     const bool alpha =
@@ -330,23 +326,121 @@ QByteArray encode(const QImage &image, int threads, QString *errorString, int le
             appendChunk(out, "iCCP", payload.constData(), size_t(payload.size()));
         }
     }
-    if (image.dotsPerMeterX() > 0 && image.dotsPerMeterY() > 0) {
+    if (dotsPerMeter.width() > 0 && dotsPerMeter.height() > 0) {
         char physical[9];
-        qToBigEndian(quint32(image.dotsPerMeterX()), physical);
-        qToBigEndian(quint32(image.dotsPerMeterY()), physical + 4);
+        qToBigEndian(quint32(dotsPerMeter.width()), physical);
+        qToBigEndian(quint32(dotsPerMeter.height()), physical + 4);
         physical[8] = 1; // metres
         appendChunk(out, "pHYs", physical, 9);
     }
     for (Strip &strip : parts) {
         out.append(reinterpret_cast<const char *>(strip.chunk.data()),
                    qsizetype(strip.chunk.size()));
-        std::vector<uchar>().swap(strip.chunk);
+        if (release)
+            std::vector<uchar>().swap(strip.chunk);
     }
     char trailer[4];
     qToBigEndian(quint32(adler), trailer);
     appendChunk(out, "IDAT", trailer, 4);
     appendChunk(out, "IEND", nullptr, 0);
     return out;
+}
+
+} // namespace
+
+QByteArray encode(const QImage &image, int threads, QString *errorString, int level)
+{
+    if (image.isNull())
+        return fail(errorString, QStringLiteral("No image to write"));
+    const PixelRowSource source(image);
+    const PixelRowSource::Layout layout = source.keepingLayout(true);
+    const size_t rowBytes = size_t(source.width()) * size_t(PixelRowSource::bytesPerPixel(layout));
+    const int rowsPerStrip = rowsPerStripOf(rowBytes, source.height());
+    const int strips = (source.height() + rowsPerStrip - 1) / rowsPerStrip;
+    level = std::clamp(level, 1, 9);
+    const RowFetch fetch = [&](int y, uchar *out) { source.readRow(y, layout, out); };
+
+    std::vector<Strip> parts(static_cast<size_t>(strips));
+    ParallelWork::run(strips, threads, [&] {
+        auto scratch = std::make_shared<StripStore::Scratch>();
+        auto writer = std::make_shared<StripWriter>(source.width(), source.height(), layout,
+                                                    rowsPerStrip, strips, level, *scratch);
+        return [scratch, writer, &parts, &fetch](int index) {
+            writer->write(index, parts[size_t(index)], fetch);
+        };
+    });
+    return joined(parts, source.width(), source.height(), layout,
+                  QSize(image.dotsPerMeterX(), image.dotsPerMeterY()), image.colorSpace(),
+                  errorString, true);
+}
+
+struct StripStore::Private
+{
+    int width = 0;
+    int height = 0;
+    QImage::Format format = QImage::Format_RGB32;
+    PixelRowSource::Layout layout = PixelRowSource::Layout::RGB8;
+    int level = deflateLevel;
+    int rowsPerStrip = 1;
+    int strips = 1;
+    std::vector<Strip> parts;
+};
+
+StripStore::StripStore(QSize size, QImage::Format format, int level)
+    : d(std::make_shared<Private>())
+{
+    d->width = size.width();
+    d->height = size.height();
+    d->format = format;
+    d->layout = PixelRowSource(QImage(1, 1, format)).keepingLayout(true);
+    d->level = std::clamp(level, 1, 9);
+    d->rowsPerStrip = rowsPerStripOf(
+        size_t(d->width) * size_t(PixelRowSource::bytesPerPixel(d->layout)), d->height);
+    d->strips = (d->height + d->rowsPerStrip - 1) / d->rowsPerStrip;
+    d->parts.resize(size_t(d->strips));
+}
+
+int StripStore::rowsPerStrip() const
+{
+    return d->rowsPerStrip;
+}
+
+int StripStore::strips() const
+{
+    return d->strips;
+}
+
+int StripStore::rowsBefore(int strip) const
+{
+    Scratch unused;
+    return StripWriter(d->width, d->height, d->layout, d->rowsPerStrip, d->strips, d->level, unused)
+        .rowsBefore(strip);
+}
+
+void StripStore::compress(int strip, const uchar *const *rows, qsizetype bytesPerLine,
+                          Scratch &scratch)
+{
+    const int from = strip * d->rowsPerStrip - rowsBefore(strip);
+    const RowFetch fetch = [&](int y, uchar *out) {
+        const QImage line(rows[y - from], d->width, 1, bytesPerLine, d->format);
+        PixelRowSource(line).readRow(0, d->layout, out);
+    };
+    StripWriter writer(d->width, d->height, d->layout, d->rowsPerStrip, d->strips, d->level,
+                       scratch);
+    Strip &part = d->parts[size_t(strip)];
+    writer.write(strip, scratch.strip, fetch);
+    // Held until the file is written: no room beyond the strip's own bytes.
+    part.chunk.assign(scratch.strip.chunk.begin(), scratch.strip.chunk.end());
+    part.adler = scratch.strip.adler;
+    part.rawSize = scratch.strip.rawSize;
+    part.ok = scratch.strip.ok;
+}
+
+QByteArray StripStore::encode(QSize dotsPerMeter, const QColorSpace &colorSpace,
+                              QString *errorString) const
+{
+    return joined(d->parts, d->width, d->height, d->layout, dotsPerMeter, colorSpace, errorString,
+                  false);
 }
 
 } // namespace PngEncoder

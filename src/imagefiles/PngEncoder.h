@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <memory>
+#include <vector>
+
+class QColorSpace;
 
 // PNG on all cores: the picture is cut into strips of rows, each filtered (the filter chosen
 // per row) and deflated apart with the data before it as its dictionary, and the strips are
@@ -17,5 +21,50 @@ constexpr int deflateLevel = 4;
 // threads <= 0: one per core. Returns the PNG, or an empty array with *errorString set.
 QByteArray encode(const QImage &image, int threads = 0, QString *errorString = nullptr,
                   int level = deflateLevel);
+
+// The strips of a picture made row by row, each filtered and deflated as soon as its rows (and
+// the rows before it that it reads) exist, so that no full-size copy of the picture is held:
+// encode() then writes what the function above writes for the same picture at the same level.
+// Copies share the strips.
+class StripStore
+{
+public:
+    struct Strip
+    {
+        std::vector<uchar> chunk; // the whole IDAT chunk: length, type, data, CRC
+        unsigned long adler = 1;
+        size_t rawSize = 0;
+        bool ok = true;
+    };
+    // What one thread compresses strips with, its buffers kept from strip to strip.
+    struct Scratch
+    {
+        std::vector<uchar> raw[2];
+        std::vector<uchar> filtered;
+        std::vector<uchar> zeros;
+        Strip strip;
+    };
+
+    // A picture of `size` whose rows come in `format`.
+    StripStore(QSize size, QImage::Format format, int level = deflateLevel);
+
+    int rowsPerStrip() const;
+    int strips() const;
+    // The rows before strip `strip` that it reads.
+    int rowsBefore(int strip) const;
+
+    // Strip `strip` from its rows: rows[i] is row strip * rowsPerStrip() - rowsBefore(strip) + i
+    // of the picture, up to the strip's last row. Distinct strips may be compressed on several
+    // threads at once, each with its own scratch.
+    void compress(int strip, const uchar *const *rows, qsizetype bytesPerLine, Scratch &scratch);
+
+    // Every strip must have been compressed.
+    QByteArray encode(QSize dotsPerMeter, const QColorSpace &colorSpace,
+                      QString *errorString = nullptr) const;
+
+private:
+    struct Private;
+    std::shared_ptr<Private> d;
+};
 
 } // namespace PngEncoder

@@ -15,6 +15,7 @@
 #include "imagefiles/JpegEncoder.h"
 #include "imagefiles/JpegRowDecoder.h"
 #include "imagefiles/MetadataTransfer.h"
+#include "imagefiles/PngEncoder.h"
 #include "imagefiles/RotateWithEXIF.h"
 #include "imagefiles/ThumbnailMaker.h"
 #include "imagefiles/TiffEncoder.h"
@@ -93,12 +94,12 @@ public:
     int decoded = 0;
     int completedBands = 0; // bands 0 .. completedBands - 1 are composed (and prepared)
     int encodedBands = 0;   // bands whose buffers are free again
-    int nextStrip = 0;      // a TIFF's strips handed out for compression
+    int nextStrip = 0;      // a TIFF's or PNG's strips handed out for compression
     int stripsDone = 0;     // strips 0 .. stripsDone - 1 are compressed
     std::vector<char> stripDone;
     // The scratch of the strips' compressions, few at a time: each holds a strip's rows and
     // room for its worst case, and the composition keeps ahead of them anyway.
-    std::vector<std::unique_ptr<TiffEncoder::StripStore::Scratch>> freeScratch;
+    std::vector<int> freeScratch;
     int nextTask = 0;
     bool maskReady = false;
     bool failed = false;
@@ -177,8 +178,9 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     const Layouts layouts = layoutsOf(job);
     const ImageFileFormat format = job.target.format;
     const bool streamsOut = format == ImageFileFormat::JPEG;
-    // A TIFF written in the stored layout gets its strips compressed as their rows are made.
-    const bool stripsOut = format == ImageFileFormat::TIFF &&
+    // A TIFF or PNG written in the stored layout gets its strips compressed as their rows are
+    // made.
+    const bool stripsOut = (format == ImageFileFormat::TIFF || format == ImageFileFormat::PNG) &&
                            !(layouts.written == 1 && layouts.source != 1) && !job.mask.isNull();
     const float quality = format == ImageFileFormat::JPEG ? job.writing.sliderExportQuality : 1.0f;
     result.warnings << source.warnings();
@@ -264,11 +266,31 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     b.maskRows.assign(size_t(b.height), nullptr);
     b.outRows.assign(size_t(b.height), nullptr);
     std::optional<TiffEncoder::StripStore> strips;
+    std::optional<PngEncoder::StripStore> pngStrips;
+    std::vector<std::unique_ptr<TiffEncoder::StripStore::Scratch>> tiffScratch;
+    std::vector<std::unique_ptr<PngEncoder::StripStore::Scratch>> pngScratch;
+    int rowsPerStrip = 0;
+    int stripCount = 0;
+    // The rows before a strip that it reads.
+    const auto rowsBefore = [&](int strip) { return pngStrips ? pngStrips->rowsBefore(strip) : 0; };
     if (stripsOut) {
-        strips.emplace(stored, resultFormat);
-        b.stripDone.assign(size_t(strips->strips()), 0);
-        for (int i = 0; i < std::clamp(workers / 4, 2, 4); ++i)
-            b.freeScratch.push_back(std::make_unique<TiffEncoder::StripStore::Scratch>());
+        const int scratches = std::clamp(workers / 4, 2, 4);
+        if (format == ImageFileFormat::TIFF) {
+            strips.emplace(stored, resultFormat);
+            rowsPerStrip = strips->rowsPerStrip();
+            stripCount = strips->strips();
+            for (int i = 0; i < scratches; ++i)
+                tiffScratch.push_back(std::make_unique<TiffEncoder::StripStore::Scratch>());
+        } else {
+            pngStrips.emplace(stored, resultFormat);
+            rowsPerStrip = pngStrips->rowsPerStrip();
+            stripCount = pngStrips->strips();
+            for (int i = 0; i < scratches; ++i)
+                pngScratch.push_back(std::make_unique<PngEncoder::StripStore::Scratch>());
+        }
+        b.stripDone.assign(size_t(stripCount), 0);
+        for (int i = 0; i < scratches; ++i)
+            b.freeScratch.push_back(i);
     }
 
     // Every row is written before it is read: the buffers are not cleared first, so their pages
@@ -293,7 +315,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                                                                 size_t(b.bandHeight) * rowBytes);
         } else if (stripsOut) {
             // The bands a strip spans, beside those the workers compose.
-            const int stripBands = (strips->rowsPerStrip() + b.bandHeight - 1) / b.bandHeight + 1;
+            const int reads = rowsPerStrip + rowsBefore(stripCount - 1);
+            const int stripBands = (reads + b.bandHeight - 1) / b.bandHeight + 1;
             b.bandBuffers = std::min(b.bands, stripBands + workers + 4);
             bandStore = std::make_unique_for_overwrite<uchar[]>(size_t(b.bandBuffers) *
                                                                 size_t(b.bandHeight) * rowBytes);
@@ -430,39 +453,47 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         b.changed.notify_all();
     }
 
-    // A TIFF's strips whose rows are all composed, each by the worker that claims it; a band's
+    // The strips whose rows are all composed, each by the worker that claims it; a band's
     // buffer is free again once every strip it holds rows of is compressed.
     const auto compressReadyStrips = [&] {
         for (;;) {
             int strip = 0;
-            std::unique_ptr<TiffEncoder::StripStore::Scratch> scratch;
+            int scratch = 0;
             {
                 std::lock_guard lock(b.mutex);
                 const int composedRows = std::min(b.height, b.completedBands * b.bandHeight);
                 // With no scratch free, a worker holding one claims the strip when it is done.
-                if (b.failed || b.freeScratch.empty() || b.nextStrip >= strips->strips() ||
-                    std::min(b.height, (b.nextStrip + 1) * strips->rowsPerStrip()) > composedRows)
+                if (b.failed || b.freeScratch.empty() || b.nextStrip >= stripCount ||
+                    std::min(b.height, (b.nextStrip + 1) * rowsPerStrip) > composedRows)
                     return;
                 strip = b.nextStrip++;
-                scratch = std::move(b.freeScratch.back());
+                scratch = b.freeScratch.back();
                 b.freeScratch.pop_back();
             }
             try {
-                strips->compress(strip, b.outRows.data() + size_t(strip) * strips->rowsPerStrip(),
-                                 qsizetype(rowBytes), *scratch);
+                const uchar *const *rows =
+                    b.outRows.data() + size_t(strip) * size_t(rowsPerStrip) - rowsBefore(strip);
+                if (strips)
+                    strips->compress(strip, rows, qsizetype(rowBytes),
+                                     *tiffScratch[size_t(scratch)]);
+                else
+                    pngStrips->compress(strip, rows, qsizetype(rowBytes),
+                                        *pngScratch[size_t(scratch)]);
             } catch (...) {
                 std::lock_guard lock(b.mutex);
-                b.freeScratch.push_back(std::move(scratch));
+                b.freeScratch.push_back(scratch);
                 throw;
             }
             std::lock_guard lock(b.mutex);
-            b.freeScratch.push_back(std::move(scratch));
+            b.freeScratch.push_back(scratch);
             b.stripDone[size_t(strip)] = 1;
-            while (b.stripsDone < strips->strips() && b.stripDone[size_t(b.stripsDone)])
+            while (b.stripsDone < stripCount && b.stripDone[size_t(b.stripsDone)])
                 ++b.stripsDone;
-            b.encodedBands = b.stripsDone == strips->strips()
-                                 ? b.bands
-                                 : b.stripsDone * strips->rowsPerStrip() / b.bandHeight;
+            // Rows the next strip reads stay.
+            b.encodedBands =
+                b.stripsDone == stripCount
+                    ? b.bands
+                    : (b.stripsDone * rowsPerStrip - rowsBefore(b.stripsDone)) / b.bandHeight;
             b.changed.notify_all();
         }
     };
@@ -549,7 +580,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         encoderThread.join();
     weights = QImage();
     ring.reset();
-    b.freeScratch.clear();
+    tiffScratch.clear();
+    pngScratch.clear();
     if (b.failed) {
         result.problem = b.problem;
         return result;
@@ -573,7 +605,19 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             written = ImageOrientation::transformed(
                 written, ImageOrientation::transformationFor(layouts.source));
         encoded.pixelSize = written.size();
-        if (stripsOut) {
+        if (pngStrips) {
+            bandStore.reset();
+            encoded.pixelSize = stored;
+            QString error;
+            encoded.bytes = pngStrips->encode(
+                QSize(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254)), colorSpace, &error);
+            pngStrips.reset();
+            if (encoded.bytes.isEmpty()) {
+                result.written = ImageWriteResult::failure(error);
+                result.written->writtenPath = job.target.path;
+                return result;
+            }
+        } else if (stripsOut) {
             bandStore.reset();
             encoded.pixelSize = stored;
             encoded.bigTiff = strips->isBig();

@@ -20,12 +20,12 @@ class ImageSource;
 // through libjpeg-turbo into a ring of reused rows; other formats whole, as their readers
 // decode), the mask is held as one grey channel at the photo's size, tiles of rows are blurred,
 // adjusted and blended as soon as their rows are decoded, and a JPEG is encoded band by band
-// right behind them (a TIFF in the stored layout gets each strip compressed as soon as its rows
-// are made, the file put together from them once the metadata is known). Everything is made in the
-// photo's stored layout, which the blur and the blend see the same turned any way, so a JPEG or
-// TIFF needs no turning back. The pixels are those of the whole-picture road (ExportPipeline's
-// renderFullResolution and the writer), bit for bit; whyNot() names the cases only that road can
-// make.
+// right behind them (a TIFF or PNG in the stored layout gets each strip compressed as soon as
+// the rows it reads are made, the file put together from them once the metadata is known).
+// Everything is made in the photo's stored layout, which the blur and the blend see the same turned
+// any way, so a JPEG or TIFF needs no turning back. The pixels are those of the whole-picture road
+// (ExportPipeline's renderFullResolution and the writer), bit for bit; whyNot() names the cases
+// only that road can make.
 namespace StreamedExport {
 
 struct Job

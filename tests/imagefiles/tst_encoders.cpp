@@ -206,6 +206,8 @@ private Q_SLOTS:
     void tiffUsesLzwWithTheHorizontalPredictor();
     void tiffStripsMadeAheadAreTheSameFile_data();
     void tiffStripsMadeAheadAreTheSameFile();
+    void pngStripsMadeAheadAreTheSameFile_data();
+    void pngStripsMadeAheadAreTheSameFile();
     void iccProfileIsEmbedded_data();
     void iccProfileIsEmbedded();
 
@@ -456,6 +458,51 @@ void TestEncoders::tiffStripsMadeAheadAreTheSameFile()
     QVERIFY(made == whole);
     if (withMetadata)
         QVERIFY(made.contains(QByteArray("hello")));
+}
+
+void TestEncoders::pngStripsMadeAheadAreTheSameFile_data()
+{
+    QTest::addColumn<QImage>("source");
+    QImage profiled = photo(QSize(900, 700), QImage::Format_RGB32, 3);
+    profiled.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    profiled.setDotsPerMeterX(11811);
+    profiled.setDotsPerMeterY(5000);
+    QTest::newRow("opaque") << profiled;
+    QTest::newRow("alpha") << photo(QSize(800, 600), QImage::Format_ARGB32_Premultiplied, 4);
+    QTest::newRow("16-bit alpha") << photo(QSize(500, 400), QImage::Format_RGBA64, 6);
+    // Rows narrower than the dictionary: a strip reads many rows before its own.
+    QTest::newRow("narrow") << photo(QSize(40, 9000), QImage::Format_RGB32, 9);
+    QTest::newRow("one strip") << photo(QSize(64, 48), QImage::Format_RGB32, 8);
+}
+
+void TestEncoders::pngStripsMadeAheadAreTheSameFile()
+{
+    QFETCH(QImage, source);
+    QString error;
+    const QByteArray whole = PngEncoder::encode(source, 0, &error);
+    QVERIFY2(!whole.isEmpty(), qPrintable(error));
+
+    PngEncoder::StripStore store(source.size(), source.format());
+    QCOMPARE(store.strips(), (source.height() + store.rowsPerStrip() - 1) / store.rowsPerStrip());
+    std::vector<const uchar *> rows(size_t(source.height()));
+    for (int y = 0; y < source.height(); ++y)
+        rows[size_t(y)] = source.constScanLine(y);
+    // Strips out of order, on two threads.
+    const auto compress = [&](int from, int step) {
+        PngEncoder::StripStore::Scratch scratch;
+        for (int strip = from; strip >= 0; strip -= step) {
+            const int first = strip * store.rowsPerStrip() - store.rowsBefore(strip);
+            QVERIFY(first >= 0);
+            store.compress(strip, rows.data() + first, source.bytesPerLine(), scratch);
+        }
+    };
+    std::thread other(compress, store.strips() - 1, 2);
+    compress(store.strips() - 2, 2);
+    other.join();
+    const QByteArray made = store.encode(QSize(source.dotsPerMeterX(), source.dotsPerMeterY()),
+                                         source.colorSpace(), &error);
+    QCOMPARE(made.size(), whole.size());
+    QVERIFY(made == whole);
 }
 
 void TestEncoders::iccProfileIsEmbedded_data()

@@ -429,6 +429,9 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
     // TIFF strips that straddle the bands they are made from.
     row("TIFF in strips", Kind::Jpeg420, QSize(1500, 2000), 6, "tiff", 30);
     row("translucent TIFF in strips", Kind::PngAlpha, QSize(1200, 1800), 1, "tiff", 30);
+    row("PNG in strips", Kind::Jpeg420, QSize(700, 900), 1, "png", 30);
+    row("translucent PNG in strips", Kind::PngAlpha, QSize(600, 800), 1, "png", 30);
+    row("narrow PNG in strips", Kind::Jpeg420, QSize(24, 3000), 1, "png", 10);
     row("TIFF to JPEG", Kind::Tiff, size, 6, "jpg", 60);
     // Nothing composed: decoded rows re-encoded.
     row("no mask", Kind::Jpeg420, size, 6, "jpg", -1);
