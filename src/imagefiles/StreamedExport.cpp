@@ -274,7 +274,10 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     // The rows before a strip that it reads.
     const auto rowsBefore = [&](int strip) { return pngStrips ? pngStrips->rowsBefore(strip) : 0; };
     if (stripsOut) {
-        const int scratches = std::clamp(workers / 4, 2, 4);
+        // A TIFF strip's scratch holds 10 MB (its rows, room for its worst case), a PNG's about
+        // 3 MB, and deflate is the slower of the two; a scratch costs memory only once used.
+        const int scratches =
+            format == ImageFileFormat::TIFF ? std::clamp(workers / 2, 2, 8) : std::max(2, workers);
         if (format == ImageFileFormat::TIFF) {
             strips.emplace(stored, resultFormat);
             rowsPerStrip = strips->rowsPerStrip();
