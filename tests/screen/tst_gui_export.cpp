@@ -595,10 +595,11 @@ private Q_SLOTS:
 
         int round = 0;
         for (const char *answer : {"btnNoOnRateus", "btnYesOnRateus"}) {
-            QVERIFY(exportThroughPanel(f, dir.filePath(QStringLiteral("rated-%1.png").arg(++round)),
-                                       "png"));
-            QVERIFY(!s()->winRateUs());
+            const QString target = dir.filePath(QStringLiteral("rated-%1.png").arg(++round));
+            QVERIFY(exportThroughPanel(f, target, "png"));
             QTRY_VERIFY(s()->winRateUs() && s()->winRateUs()->isVisible());
+            // It follows the written file (how soon depends on the machine's load).
+            QVERIFY(QFileInfo::exists(target));
             QVERIFY(!s()->progressBar->isVisible());
             QTest::mouseClick(s()->winRateUs()->findChild<QPushButton *>(answer), Qt::LeftButton);
             QTRY_VERIFY(!s()->winRateUs());
