@@ -35,10 +35,10 @@ double peakResidentMegabytes()
 }
 
 // Photo-like content that neither the encoder nor the blur can shortcut.
-QImage syntheticPhoto(QSize size, quint32 seed)
+QImage syntheticPhoto(QSize size, quint32 salt)
 {
     QImage image(size, QImage::Format_RGB32);
-    quint32 state = seed;
+    quint32 state = salt;
     for (int y = 0; y < size.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
@@ -46,7 +46,7 @@ QImage syntheticPhoto(QSize size, quint32 seed)
             const int grain = int(state >> 28) - 8;
             line[x] = qRgb(qBound(0, 255 * x / size.width() + grain, 255),
                            qBound(0, 255 * y / size.height() + grain, 255),
-                           qBound(0, int(seed % 200) + grain * 4, 255));
+                           qBound(0, int(salt % 200) + grain * 4, 255));
         }
     }
     return image;

@@ -1,6 +1,10 @@
 #pragma once
 
-// Generated pictures shared by the effect benchmarks: a photo-like image and a painted mask.
+// Generated pictures shared by the effect benchmarks: a photo-like image and a painted mask;
+// and the settings they run with.
+#include "effects/CoreFilterObject.h"
+
+#include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
@@ -55,6 +59,25 @@ inline const QImage &preview()
 {
     static const QImage image = generatedPhoto(1400, 900);
     return image;
+}
+
+// Every background and in-focus control moved, the edge blur too; clarity only when asked
+// (its grid spans the whole picture, so a region's composite cannot have it alone).
+inline void moveEveryControl(CoreFilterObject &record, bool withClarity = true)
+{
+    record.setContrastAmount(30);
+    record.setHighlightsAmount(70);
+    record.setSaturationAmount(65);
+    record.setWarmthAmount(25);
+    record.setVignetteAmount(0.1f);
+    record.setColorVignette(QColor(40, 30, 90));
+    record.setEdgeBlurAmount(20);
+    record.setInFocusBrightness(10);
+    record.setInFocusSharpness(40);
+    if (withClarity)
+        record.setInFocusClarity(40);
+    record.setInFocusVividness(70);
+    record.setInFocusWarmth(-15);
 }
 
 } // namespace BenchPictures

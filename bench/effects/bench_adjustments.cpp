@@ -139,18 +139,7 @@ void composeEverything(benchmark::State &state, bool motion, bool haloFree)
     const QImage &mask = maskFor(state.range(0));
     std::shared_ptr<CoreFilterObject> record = SliderTable::recordAtStart();
     record->setBlurAmount(100);
-    record->setContrastAmount(30);
-    record->setHighlightsAmount(70);
-    record->setSaturationAmount(65);
-    record->setWarmthAmount(25);
-    record->setVignetteAmount(0.1f);
-    record->setColorVignette(QColor(40, 30, 90));
-    record->setEdgeBlurAmount(20);
-    record->setInFocusBrightness(10);
-    record->setInFocusSharpness(40);
-    record->setInFocusClarity(40);
-    record->setInFocusVividness(70);
-    record->setInFocusWarmth(-15);
+    BenchPictures::moveEveryControl(*record);
     if (motion) {
         record->setMotionBlurAmount(60);
         record->setMotionLinearAngle(30);

@@ -84,18 +84,7 @@ std::shared_ptr<CoreFilterObject> blurOnly()
 std::shared_ptr<CoreFilterObject> everyControl()
 {
     std::shared_ptr<CoreFilterObject> record = blurOnly();
-    record->setContrastAmount(30);
-    record->setHighlightsAmount(70);
-    record->setSaturationAmount(65);
-    record->setWarmthAmount(25);
-    record->setVignetteAmount(0.1f);
-    record->setColorVignette(QColor(40, 30, 90));
-    record->setEdgeBlurAmount(20);
-    record->setInFocusBrightness(10);
-    record->setInFocusSharpness(40);
-    record->setInFocusClarity(40);
-    record->setInFocusVividness(70);
-    record->setInFocusWarmth(-15);
+    BenchPictures::moveEveryControl(*record);
     return record;
 }
 

@@ -58,17 +58,7 @@ std::shared_ptr<CoreFilterObject> blur(float amount)
 std::shared_ptr<CoreFilterObject> everyLocalControl()
 {
     std::shared_ptr<CoreFilterObject> record = blur(60);
-    record->setContrastAmount(30);
-    record->setHighlightsAmount(70);
-    record->setSaturationAmount(65);
-    record->setWarmthAmount(25);
-    record->setVignetteAmount(0.1f);
-    record->setColorVignette(QColor(40, 30, 90));
-    record->setEdgeBlurAmount(20);
-    record->setInFocusBrightness(10);
-    record->setInFocusSharpness(40);
-    record->setInFocusVividness(70);
-    record->setInFocusWarmth(-15);
+    BenchPictures::moveEveryControl(*record, false);
     return record;
 }
 

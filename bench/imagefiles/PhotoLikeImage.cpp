@@ -8,20 +8,20 @@
 
 namespace {
 
-quint32 hash(quint32 x, quint32 y, quint32 seed)
+quint32 hash(quint32 x, quint32 y, quint32 salt)
 {
-    quint32 h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    quint32 h = x * 374761393u + y * 668265263u + salt * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
 }
 
-float lattice(int x, int y, quint32 seed)
+float lattice(int x, int y, quint32 salt)
 {
-    return float(hash(quint32(x), quint32(y), seed) & 0xffff) / 65535.0f;
+    return float(hash(quint32(x), quint32(y), salt) & 0xffff) / 65535.0f;
 }
 
 // Smooth value noise in [0, 1].
-float valueNoise(float x, float y, quint32 seed)
+float valueNoise(float x, float y, quint32 salt)
 {
     const int x0 = int(std::floor(x));
     const int y0 = int(std::floor(y));
@@ -29,16 +29,16 @@ float valueNoise(float x, float y, quint32 seed)
     float fy = y - float(y0);
     fx = fx * fx * (3 - 2 * fx);
     fy = fy * fy * (3 - 2 * fy);
-    const float a = lattice(x0, y0, seed), b = lattice(x0 + 1, y0, seed);
-    const float c = lattice(x0, y0 + 1, seed), d = lattice(x0 + 1, y0 + 1, seed);
+    const float a = lattice(x0, y0, salt), b = lattice(x0 + 1, y0, salt);
+    const float c = lattice(x0, y0 + 1, salt), d = lattice(x0 + 1, y0 + 1, salt);
     return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
 }
 
-float fractal(float x, float y, quint32 seed, int octaves)
+float fractal(float x, float y, quint32 salt, int octaves)
 {
     float sum = 0, amplitude = 0.5f, total = 0;
     for (int o = 0; o < octaves; ++o) {
-        sum += amplitude * valueNoise(x, y, seed + quint32(o));
+        sum += amplitude * valueNoise(x, y, salt + quint32(o));
         total += amplitude;
         x *= 2.03f;
         y *= 2.03f;

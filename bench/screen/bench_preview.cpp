@@ -1,6 +1,7 @@
 // Time from the end of a stroke (mouse release on the canvas) to the after view showing the
 // composite, on a photo fitted at 1400 x 900, and the parts of it. Needs an X server: run under
 // xvfb-run.
+#include "BenchEditor.h"
 #include "app/AppDelegate.h"
 #include "app/MainWinController.h"
 #include "controls/ImageView.h"
@@ -19,36 +20,9 @@
 
 namespace {
 
-struct Editor
+struct Editor : BenchEditor
 {
-    AppDelegate app;
-    QTemporaryDir dir;
-    MainScreenVC *screen = nullptr;
-
-    Editor()
-    {
-        app.setTerminateHandler([] {});
-        app.applicationDidFinishLaunching();
-        MainWinController *controller = app.myWindowController();
-        screen = controller->mainScreenViewController();
-        // Preview area of exactly 1400 x 900 points: settings column, margins and bars around it.
-        controller->windowMain()->setMinimumSize(0, 0);
-        controller->windowMain()->resize(1400 + 40 + MainScreenVC::kSettingsWidth,
-                                         900 + 40 + 60 + 34);
-        if (!QTest::qWaitForWindowExposed(controller->windowMain()))
-            qWarning("the editor window was not shown");
-        QImage photo(1400, 900, QImage::Format_RGB32);
-        for (int y = 0; y < photo.height(); ++y)
-            for (int x = 0; x < photo.width(); ++x)
-                photo.setPixel(x, y, qRgb((x * 3) % 256, (y * 5) % 256, ((x + y) * 7) % 256));
-        const QString path = dir.filePath("photo.png");
-        photo.save(path);
-        screen->photoDraggedWithPath(path);
-        PreviewController *preview = screen->previewController();
-        if (!QTest::qWaitFor([&] { return preview->jobsShown() >= 1 && !preview->isBusy(); },
-                             15000))
-            qWarning("the intake's preview did not come");
-    }
+    Editor() : BenchEditor({1400, 900}, "photo.png", 15000) {}
 };
 
 std::unique_ptr<Editor> g_editor;

@@ -2,6 +2,7 @@
 // new part (the part's layers made, then blended) and from the end of a stroke (the kept layers
 // blended through the new mask) to the after view showing the part's full-resolution
 // composite. Needs an X server: run under xvfb-run.
+#include "BenchEditor.h"
 #include "app/AppDelegate.h"
 #include "app/MainWinController.h"
 #include "paint/AKPaintView.h"
@@ -21,36 +22,10 @@
 
 namespace {
 
-struct Editor
+struct Editor : BenchEditor
 {
-    AppDelegate app;
-    QTemporaryDir dir;
-    MainScreenVC *screen = nullptr;
-
-    Editor()
+    Editor() : BenchEditor({6000, 4000}, "photo.bmp", 30000)
     {
-        app.setTerminateHandler([] {});
-        app.applicationDidFinishLaunching();
-        MainWinController *controller = app.myWindowController();
-        screen = controller->mainScreenViewController();
-        controller->windowMain()->setMinimumSize(0, 0);
-        controller->windowMain()->resize(1400 + 40 + MainScreenVC::kSettingsWidth,
-                                         900 + 40 + 60 + 34);
-        if (!QTest::qWaitForWindowExposed(controller->windowMain()))
-            qWarning("the editor window was not shown");
-        QImage photo(6000, 4000, QImage::Format_RGB32);
-        for (int y = 0; y < photo.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
-            for (int x = 0; x < photo.width(); ++x)
-                line[x] = qRgb((x * 3) % 256, (y * 5) % 256, ((x + y) * 7) % 256);
-        }
-        const QString path = dir.filePath("photo.bmp");
-        photo.save(path);
-        screen->photoDraggedWithPath(path);
-        PreviewController *preview = screen->previewController();
-        if (!QTest::qWaitFor([&] { return preview->jobsShown() >= 1 && !preview->isBusy(); },
-                             30000))
-            qWarning("the intake's preview did not come");
         // A stroke across the middle, then 100 %.
         AKPaintView *canvas = screen->paintView();
         const QPoint from(canvas->width() / 4, canvas->height() / 2);

@@ -75,6 +75,22 @@ struct EditorFixture
     MainWinController *controller() const { return app->myWindowController(); }
     QMainWindow *window() const { return controller()->windowMain(); }
     MainScreenVC *screen() const { return controller()->mainScreenViewController(); }
+
+    // Where a key typed now goes: the window's focused control; a panel that closed may leave
+    // the window without focus on a server without a window manager, so the screen takes it.
+    QWidget *focusTarget() const
+    {
+        QWidget *target = QApplication::focusWidget();
+        if (!target || target->window() != window()) {
+            screen()->view()->setFocus();
+            target = screen()->view();
+        }
+        return target;
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        QTest::keyClick(focusTarget(), k, modifiers);
+    }
 };
 
 // Test photos are written by the tests themselves.

@@ -30,17 +30,7 @@ class TestMaskFile : public QObject
 
     MainScreenVC *s() const { return f.screen(); }
     AKPaintView *canvas() const { return s()->paintView(); }
-    // A key as the focused control of the window gets it; a panel that closed may leave the
-    // window without focus on a server without a window manager, so the screen takes it then.
-    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *target = QApplication::focusWidget();
-        if (!target || target->window() != f.window()) {
-            s()->view()->setFocus();
-            target = s()->view();
-        }
-        QTest::keyClick(target, k, modifiers);
-    }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { f.key(k, modifiers); }
     void stroke(QPoint from, QPoint to)
     {
         QTest::mouseMove(canvas(), from);

@@ -29,19 +29,8 @@ class TestOverlay : public QObject
     AKPaintView *canvas() const { return s()->paintView(); }
     QAction *action(ScreenActions::Command c) const { return comforts()->actions()->action(c); }
 
-    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(focusTarget(), k, modifiers);
-    }
-    QWidget *focusTarget()
-    {
-        QWidget *target = QApplication::focusWidget();
-        if (!target || target->window() != f.window()) {
-            s()->view()->setFocus();
-            target = s()->view();
-        }
-        return target;
-    }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { f.key(k, modifiers); }
+    QWidget *focusTarget() { return f.focusTarget(); }
     // A stroke across the photo's middle, then its preview.
     bool paintAcross()
     {

@@ -45,15 +45,7 @@ class TestZoom : public QObject
         return s()->comforts()->actions()->action(c);
     }
 
-    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *target = QApplication::focusWidget();
-        if (!target || target->window() != f.window()) {
-            s()->view()->setFocus();
-            target = s()->view();
-        }
-        QTest::keyClick(target, k, modifiers);
-    }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { f.key(k, modifiers); }
     // A turn of the wheel over an area point, delivered to the window as the server's is.
     void wheelAt(QPointF areaPoint, int angle, Qt::KeyboardModifiers modifiers = {},
                  QPoint pixels = {})
