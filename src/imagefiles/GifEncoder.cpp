@@ -7,19 +7,22 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <libimagequant.h>
 #include <limits>
 #include <memory>
 #include <omp.h>
+#include <optional>
 #include <vector>
 
 namespace GifEncoder {
 
 namespace {
 
-// Pixels the palette is made from: a few rows spread over the picture hold its colours well
-// enough, at a fraction of the cost of a histogram of every pixel.
+// Pixels the palette is made from: a few runs of rows spread over the picture hold its colours
+// well enough, at a fraction of the cost of a histogram of every pixel.
 constexpr qint64 samplePixels = 1'000'000;
+constexpr int sampleRuns = 16;
 constexpr int bandRows = 64;
 // The nearest-colour grid: 32 cells along each channel.
 constexpr int cellBits = 5;
@@ -39,6 +42,9 @@ struct LiqDeleter
 
 template <typename T> using LiqPtr = std::unique_ptr<T, LiqDeleter>;
 
+// Row y of the picture in the encoder's layout (RGB8, or RGBA8 with alpha).
+using RowFetch = std::function<void(int y, uchar *out)>;
+
 QByteArray fail(QString *errorString, const QString &text)
 {
     if (errorString)
@@ -54,19 +60,14 @@ int paletteBits(int colours)
     return bits;
 }
 
-// Up to maxColours opaque colours for the picture, from an even sample of its rows.
-std::vector<Colour> makePalette(const PixelRowSource &source, PixelRowSource::Layout layout,
-                                int maxColours, QString *error)
+// Up to maxColours opaque colours from `rows` sample rows, fetched by index.
+std::vector<Colour> quantise(int width, int rows, bool alpha, const RowFetch &sampleRow,
+                             int maxColours, QString *error)
 {
-    const int width = source.width();
-    const int height = source.height();
-    const int rows = int(std::clamp<qint64>(samplePixels / width, 1, height));
     std::vector<uchar> sample(size_t(rows) * size_t(width) * 4);
-    std::vector<uchar> line(size_t(width) * size_t(PixelRowSource::bytesPerPixel(layout)));
-    const bool alpha = layout == PixelRowSource::Layout::RGBA8;
+    std::vector<uchar> line(size_t(width) * (alpha ? 4 : 3));
     for (int i = 0; i < rows; ++i) {
-        const int y = int((qint64(2 * i + 1) * height) / (2 * qint64(rows)));
-        source.readRow(y, layout, line.data());
+        sampleRow(i, line.data());
         uchar *out = sample.data() + size_t(i) * size_t(width) * 4;
         for (int x = 0; x < width; ++x, out += 4) {
             const uchar *p = line.data() + size_t(x) * (alpha ? 4 : 3);
@@ -113,7 +114,7 @@ std::vector<Colour> makePalette(const PixelRowSource &source, PixelRowSource::La
 class NearestColour
 {
 public:
-    NearestColour(const std::vector<Colour> &palette, int threads) : m_palette(palette)
+    NearestColour(std::vector<Colour> palette, int threads) : m_palette(std::move(palette))
     {
         std::vector<std::vector<uchar>> lists(static_cast<size_t>(cellCount));
         ParallelWork::run(cells, threads, [&] {
@@ -149,6 +150,8 @@ public:
         }
         return best;
     }
+
+    const Colour &colour(int index) const { return m_palette[size_t(index)]; }
 
 private:
     static constexpr int shift = 8 - cellBits;
@@ -190,7 +193,7 @@ private:
         return list;
     }
 
-    const std::vector<Colour> &m_palette;
+    std::vector<Colour> m_palette;
     std::vector<quint32> m_offsets;
     std::vector<uchar> m_entries;
 };
@@ -202,42 +205,136 @@ inline int carried(int error)
     return std::clamp(error * 7 / 8, -8, 8);
 }
 
-class BandMapper
+// The GIF's bits joined into the image data's sub-blocks of at most 255 bytes.
+class BlockWriter
 {
 public:
-    BandMapper(const PixelRowSource &source, PixelRowSource::Layout layout,
-               const std::vector<Colour> &palette, const NearestColour &nearest,
-               int transparentIndex, int minCodeSize, int bands)
-        : m_source(source), m_layout(layout), m_palette(palette), m_nearest(nearest),
-          m_transparent(transparentIndex), m_minCodeSize(minCodeSize), m_bands(bands),
-          m_channels(PixelRowSource::bytesPerPixel(layout))
+    explicit BlockWriter(QByteArray &out) : m_out(out) {}
+
+    void add(const LzwEncoder::Bits &bits)
     {
-        const size_t w = size_t(source.width());
-        m_line.resize(w * size_t(m_channels));
-        m_errors[0].resize((w + 2) * 3);
-        m_errors[1].resize((w + 2) * 3);
+        const size_t whole = size_t(bits.count / 8);
+        const unsigned rest = unsigned(bits.count % 8);
+        for (size_t i = 0; i < whole; ++i) {
+            m_pending |= unsigned(bits.bytes[i]) << m_pendingBits;
+            put(uchar(m_pending));
+            m_pending >>= 8;
+        }
+        if (rest > 0) {
+            m_pending |= (unsigned(bits.bytes[whole]) & ((1u << rest) - 1u)) << m_pendingBits;
+            m_pendingBits += rest;
+            if (m_pendingBits >= 8) {
+                put(uchar(m_pending));
+                m_pending >>= 8;
+                m_pendingBits -= 8;
+            }
+        }
     }
 
-    LzwEncoder::Bits map(int band)
+    void finish()
     {
-        const int width = m_source.width();
-        const int first = band * bandRows;
-        const int end = std::min(m_source.height(), first + bandRows);
-        m_indices.resize(size_t(end - first) * size_t(width));
-        std::fill(m_errors[0].begin(), m_errors[0].end(), 0);
+        if (m_pendingBits > 0)
+            put(uchar(m_pending));
+        m_pending = 0;
+        m_pendingBits = 0;
+        flush();
+    }
+
+private:
+    void put(uchar byte)
+    {
+        m_block[m_filled++] = char(byte);
+        if (m_filled == 255)
+            flush();
+    }
+    void flush()
+    {
+        if (m_filled == 0)
+            return;
+        m_out.append(char(m_filled));
+        m_out.append(m_block, m_filled);
+        m_filled = 0;
+    }
+
+    QByteArray &m_out;
+    char m_block[255];
+    int m_filled = 0;
+    unsigned m_pending = 0;
+    unsigned m_pendingBits = 0;
+};
+
+void putLittleEndian16(QByteArray &out, int value)
+{
+    out.append(char(value & 0xff));
+    out.append(char((value >> 8) & 0xff));
+}
+
+} // namespace
+
+struct StripStore::Private
+{
+    int width = 0;
+    int height = 0;
+    QImage::Format format = QImage::Format_RGB32;
+    bool alpha = false;
+    std::optional<NearestColour> nearest;
+    int paletteSize = 0;
+    int transparentIndex = -1;
+    int bits = 1;
+    int minCodeSize = 2;
+    int strips = 0;
+    std::vector<LzwEncoder::Bits> runs;
+
+    Private(QSize size, bool hasAlpha)
+        : width(size.width()), height(size.height()), alpha(hasAlpha),
+          strips((size.height() + bandRows - 1) / bandRows), runs(size_t(strips))
+    {
+    }
+
+    int channels() const { return alpha ? 4 : 3; }
+    PixelRowSource::Layout layout() const
+    {
+        return alpha ? PixelRowSource::Layout::RGBA8 : PixelRowSource::Layout::RGB8;
+    }
+
+    bool makePalette(const RowFetch &sampleRow, int rows, QString *error)
+    {
+        std::vector<Colour> palette =
+            quantise(width, rows, alpha, sampleRow, alpha ? 255 : 256, error);
+        if (palette.empty())
+            return false;
+        paletteSize = int(palette.size());
+        transparentIndex = alpha ? paletteSize : -1;
+        bits = paletteBits(std::max(2, paletteSize + (alpha ? 1 : 0)));
+        minCodeSize = std::max(2, bits);
+        nearest.emplace(std::move(palette), 0);
+        return true;
+    }
+
+    // Strip `strip` mapped onto the palette and compressed.
+    void map(int strip, const RowFetch &fetch, Scratch &s)
+    {
+        const int first = strip * bandRows;
+        const int end = std::min(height, first + bandRows);
+        const int n = channels();
+        const size_t w = size_t(width);
+        s.line.resize(w * size_t(n));
+        s.errors[0].assign((w + 2) * 3, 0);
+        s.errors[1].resize((w + 2) * 3);
+        s.indices.resize(size_t(end - first) * w);
         for (int y = first; y < end; ++y) {
-            std::vector<int> &current = m_errors[(y - first) % 2];
-            std::vector<int> &next = m_errors[(y - first + 1) % 2];
+            std::vector<int> &current = s.errors[(y - first) % 2];
+            std::vector<int> &next = s.errors[(y - first + 1) % 2];
             std::fill(next.begin(), next.end(), 0);
-            m_source.readRow(y, m_layout, m_line.data());
-            uchar *out = m_indices.data() + size_t(y - first) * size_t(width);
+            fetch(y, s.line.data());
+            uchar *out = s.indices.data() + size_t(y - first) * w;
             const bool forward = (y % 2) == 0;
             const int step = forward ? 1 : -1;
             for (int i = 0; i < width; ++i) {
                 const int x = forward ? i : width - 1 - i;
-                const uchar *p = m_line.data() + size_t(x) * size_t(m_channels);
-                if (m_channels == 4 && p[3] < 128) {
-                    out[x] = uchar(m_transparent);
+                const uchar *p = s.line.data() + size_t(x) * size_t(n);
+                if (n == 4 && p[3] < 128) {
+                    out[x] = uchar(transparentIndex);
                     continue;
                 }
                 // Errors are kept in sixteenths; slot x + 1 is pixel x.
@@ -245,9 +342,9 @@ public:
                 const int r = std::clamp(p[0] + ((e[0] + 8) >> 4), 0, 255);
                 const int g = std::clamp(p[1] + ((e[1] + 8) >> 4), 0, 255);
                 const int b = std::clamp(p[2] + ((e[2] + 8) >> 4), 0, 255);
-                const int index = m_nearest.find(r, g, b);
+                const int index = nearest->find(r, g, b);
                 out[x] = uchar(index);
-                const Colour &q = m_palette[size_t(index)];
+                const Colour &q = nearest->colour(index);
                 const int er = carried(r - q.r), eg = carried(g - q.g), eb = carried(b - q.b);
                 int *ahead = e + 3 * step;
                 int *below = next.data() + size_t(x + 1) * 3;
@@ -259,32 +356,77 @@ public:
                 belowAhead[0] += er, belowAhead[1] += eg, belowAhead[2] += eb;
             }
         }
-        return m_lzw.compressGifRun(m_indices.data(), m_indices.size(), m_minCodeSize, band == 0,
-                                    band == m_bands - 1);
+        runs[size_t(strip)] = s.lzw.compressGifRun(s.indices.data(), s.indices.size(),
+                                                   minCodeSize, strip == 0, strip == strips - 1);
     }
 
-private:
-    const PixelRowSource &m_source;
-    PixelRowSource::Layout m_layout;
-    const std::vector<Colour> &m_palette;
-    const NearestColour &m_nearest;
-    int m_transparent;
-    int m_minCodeSize;
-    int m_bands;
-    int m_channels;
-    std::vector<uchar> m_line;
-    std::vector<int> m_errors[2];
-    std::vector<uchar> m_indices;
-    LzwEncoder m_lzw;
+    // The file; the strips are given up as it takes them.
+    QByteArray file()
+    {
+        quint64 total = 0;
+        for (const LzwEncoder::Bits &run : runs)
+            total += run.count;
+        const quint64 dataBytes = (total + 7) / 8;
+        QByteArray out;
+        out.reserve(qsizetype(dataBytes + dataBytes / 255 + 1024));
+        out.append(alpha ? "GIF89a" : "GIF87a", 6);
+        putLittleEndian16(out, width);
+        putLittleEndian16(out, height);
+        out.append(char(0x80 | ((bits - 1) << 4) | (bits - 1))); // global table, its size
+        out.append('\0');                                        // background
+        out.append('\0');                                        // aspect
+        for (int i = 0; i < (1 << bits); ++i) {
+            const Colour c = i < paletteSize ? nearest->colour(i) : Colour{0, 0, 0};
+            out.append(char(c.r));
+            out.append(char(c.g));
+            out.append(char(c.b));
+        }
+        if (transparentIndex >= 0) {
+            const char control[] = {'\x21', '\xf9', '\x04', '\x01', '\0',
+                                    '\0',   char(transparentIndex), '\0'};
+            out.append(control, sizeof control);
+        }
+        out.append(',');
+        putLittleEndian16(out, 0);
+        putLittleEndian16(out, 0);
+        putLittleEndian16(out, width);
+        putLittleEndian16(out, height);
+        out.append('\0'); // no local table, not interlaced
+        out.append(char(minCodeSize));
+        BlockWriter blocks(out);
+        for (LzwEncoder::Bits &run : runs) {
+            blocks.add(run);
+            run = LzwEncoder::Bits();
+        }
+        blocks.finish();
+        out.append('\0'); // end of the image data
+        out.append(';');
+        return out;
+    }
 };
 
-void putLittleEndian16(QByteArray &out, int value)
+std::vector<int> paletteRows(QSize size)
 {
-    out.append(char(value & 0xff));
-    out.append(char((value >> 8) & 0xff));
+    const int width = std::max(1, size.width());
+    const int height = std::max(0, size.height());
+    const int rows = int(std::clamp<qint64>(samplePixels / width, 1, std::max(1, height)));
+    std::vector<int> chosen;
+    if (rows >= height) {
+        for (int y = 0; y < height; ++y)
+            chosen.push_back(y);
+        return chosen;
+    }
+    const int runs = std::min(sampleRuns, rows);
+    const int perRun = rows / runs;
+    for (int i = 0; i < runs; ++i) {
+        const int centre = int((qint64(2 * i + 1) * height) / (2 * qint64(runs)));
+        const int first = std::clamp(centre - perRun / 2, 0, height - perRun);
+        for (int y = first; y < first + perRun; ++y)
+            if (chosen.empty() || y > chosen.back())
+                chosen.push_back(y);
+    }
+    return chosen;
 }
-
-} // namespace
 
 QByteArray encode(const QImage &image, int threads, QString *errorString)
 {
@@ -296,72 +438,73 @@ QByteArray encode(const QImage &image, int threads, QString *errorString)
                                      .arg(image.height()));
 
     const PixelRowSource source(image);
-    const PixelRowSource::Layout layout =
-        source.hasAlpha() ? PixelRowSource::Layout::RGBA8 : PixelRowSource::Layout::RGB8;
+    StripStore::Private store(image.size(), source.hasAlpha());
+    const PixelRowSource::Layout layout = store.layout();
+    const std::vector<int> sampled = paletteRows(image.size());
     QString error;
-    const std::vector<Colour> palette =
-        makePalette(source, layout, source.hasAlpha() ? 255 : 256, &error);
-    if (palette.empty())
+    if (!store.makePalette(
+            [&](int i, uchar *out) { source.readRow(sampled[size_t(i)], layout, out); },
+            int(sampled.size()), &error))
         return fail(errorString, error);
-    const int transparentIndex = source.hasAlpha() ? int(palette.size()) : -1;
-    const int entries = int(palette.size()) + (transparentIndex >= 0 ? 1 : 0);
-    const int bits = paletteBits(std::max(2, entries));
-    const int minCodeSize = std::max(2, bits);
-    const NearestColour nearest(palette, threads);
-
-    const int bands = (source.height() + bandRows - 1) / bandRows;
-    std::vector<LzwEncoder::Bits> runs(static_cast<size_t>(bands));
-    ParallelWork::run(bands, threads, [&] {
-        auto mapper = std::make_shared<BandMapper>(source, layout, palette, nearest,
-                                                   transparentIndex, minCodeSize, bands);
-        return [mapper, &runs](int band) { runs[size_t(band)] = mapper->map(band); };
+    const RowFetch fetch = [&](int y, uchar *out) { source.readRow(y, layout, out); };
+    ParallelWork::run(store.strips, threads, [&] {
+        auto scratch = std::make_shared<StripStore::Scratch>();
+        return [scratch, &store, &fetch](int strip) { store.map(strip, fetch, *scratch); };
     });
-    LzwEncoder::Bits stream;
-    quint64 total = 0;
-    for (const LzwEncoder::Bits &run : runs)
-        total += run.count;
-    stream.bytes.reserve(size_t((total + 7) / 8));
-    for (LzwEncoder::Bits &run : runs) {
-        stream.append(run);
-        run = LzwEncoder::Bits();
-    }
+    return store.file();
+}
 
-    QByteArray out;
-    out.reserve(qsizetype(stream.bytes.size() + stream.bytes.size() / 255 + 1024));
-    out.append(transparentIndex >= 0 ? "GIF89a" : "GIF87a", 6);
-    putLittleEndian16(out, source.width());
-    putLittleEndian16(out, source.height());
-    out.append(char(0x80 | ((bits - 1) << 4) | (bits - 1))); // global table, its size
-    out.append('\0');                                        // background
-    out.append('\0');                                        // aspect
-    for (int i = 0; i < (1 << bits); ++i) {
-        const Colour c = i < int(palette.size()) ? palette[size_t(i)] : Colour{0, 0, 0};
-        out.append(char(c.r));
-        out.append(char(c.g));
-        out.append(char(c.b));
-    }
-    if (transparentIndex >= 0) {
-        const char control[] = {'\x21', '\xf9', '\x04', '\x01', '\0', '\0', char(transparentIndex),
-                                '\0'};
-        out.append(control, sizeof control);
-    }
-    out.append(',');
-    putLittleEndian16(out, 0);
-    putLittleEndian16(out, 0);
-    putLittleEndian16(out, source.width());
-    putLittleEndian16(out, source.height());
-    out.append('\0'); // no local table, not interlaced
-    out.append(char(minCodeSize));
-    const char *data = reinterpret_cast<const char *>(stream.bytes.data());
-    const size_t size = stream.bytes.size();
-    for (size_t at = 0; at < size; at += 255) {
-        const size_t block = std::min<size_t>(255, size - at);
-        out.append(char(block));
-        out.append(data + at, qsizetype(block));
-    }
-    out.append('\0'); // end of the image data
-    out.append(';');
-    return out;
+StripStore::StripStore(QSize size, QImage::Format format)
+    : d(std::make_shared<Private>(size, PixelRowSource(QImage(1, 1, format)).hasAlpha()))
+{
+    d->format = format;
+}
+
+bool StripStore::makePalette(const uchar *const *sampleRows, qsizetype bytesPerLine,
+                             QString *errorString)
+{
+    const PixelRowSource::Layout layout = d->layout();
+    QString error;
+    const bool made = d->makePalette(
+        [&](int i, uchar *out) {
+            const QImage line(sampleRows[i], d->width, 1, bytesPerLine, d->format);
+            PixelRowSource(line).readRow(0, layout, out);
+        },
+        int(paletteRows(QSize(d->width, d->height)).size()), &error);
+    if (!made && errorString)
+        *errorString = error;
+    return made;
+}
+
+int StripStore::rowsPerStrip() const
+{
+    return bandRows;
+}
+
+int StripStore::strips() const
+{
+    return d->strips;
+}
+
+void StripStore::compress(int strip, const uchar *const *rows, qsizetype bytesPerLine,
+                          Scratch &scratch)
+{
+    const int first = strip * bandRows;
+    const PixelRowSource::Layout layout = d->layout();
+    d->map(
+        strip,
+        [&](int y, uchar *out) {
+            const QImage line(rows[y - first], d->width, 1, bytesPerLine, d->format);
+            PixelRowSource(line).readRow(0, layout, out);
+        },
+        scratch);
+}
+
+QByteArray StripStore::encode(QString *errorString)
+{
+    if (!d->nearest)
+        return fail(errorString, QStringLiteral("No palette was made for the image"));
+    return d->file();
 }
 
 } // namespace GifEncoder

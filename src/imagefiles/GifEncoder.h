@@ -1,17 +1,65 @@
 #pragma once
 
+#include "imagefiles/LzwEncoder.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <memory>
+#include <vector>
 
-// A single-frame GIF: a palette of up to 256 colours made from an even sample of the rows,
-// then the whole picture mapped onto it with serpentine Floyd-Steinberg dithering (exact nearest
-// colours) and LZW-compressed, both in bands of rows on all cores. Bands are dithered and
-// compressed apart (the dictionary restarts at each band), so the bytes depend on the picture only,
-// never on the thread count. Pixels under half opacity become the one transparent colour.
+// A single-frame GIF: a palette of up to 256 colours made from a sample of the rows (a few
+// runs of neighbouring rows spread evenly over the picture), then the whole picture mapped
+// onto it with serpentine Floyd-Steinberg dithering (exact nearest colours) and
+// LZW-compressed, both in strips of rows on all cores. Strips are dithered and compressed apart
+// (the dictionary restarts at each), so the bytes depend on the picture only, never on the
+// thread count. Pixels under half opacity become the one transparent colour.
 namespace GifEncoder {
 
 // threads <= 0: one per core. Returns the GIF, or an empty array with *errorString set.
 QByteArray encode(const QImage &image, int threads = 0, QString *errorString = nullptr);
+
+// The rows the palette of a picture of `size` is made from, in order. They come in a few
+// runs, so that a picture made in bands has only the bands holding them to make first.
+std::vector<int> paletteRows(QSize size);
+
+// The GIF of a picture made row by row: the palette from its paletteRows(), then each strip
+// mapped and compressed as soon as its rows exist, so that no full-size copy of the picture is
+// held; encode() then writes what the function above writes for the same picture.
+class StripStore
+{
+public:
+    // A picture of `size` whose rows come in `format`.
+    StripStore(QSize size, QImage::Format format);
+
+    // sampleRows[i] is row paletteRows(size)[i] of the picture. False, with *errorString set,
+    // when no palette could be made.
+    bool makePalette(const uchar *const *sampleRows, qsizetype bytesPerLine,
+                     QString *errorString = nullptr);
+
+    int rowsPerStrip() const;
+    int strips() const;
+
+    // What one thread maps strips with, its buffers kept from strip to strip.
+    struct Scratch
+    {
+        std::vector<uchar> line;
+        std::vector<int> errors[2];
+        std::vector<uchar> indices;
+        LzwEncoder lzw;
+    };
+
+    // Strip `strip` from its rows: rows[i] is row strip * rowsPerStrip() + i of the picture.
+    // Distinct strips may be made on several threads at once, each with its own scratch.
+    void compress(int strip, const uchar *const *rows, qsizetype bytesPerLine, Scratch &scratch);
+
+    // Every strip must have been made; the strips are given up as the file takes them.
+    QByteArray encode(QString *errorString = nullptr);
+
+    struct Private;
+
+private:
+    std::shared_ptr<Private> d;
+};
 
 } // namespace GifEncoder
