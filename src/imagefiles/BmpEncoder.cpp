@@ -1,11 +1,11 @@
 #include "imagefiles/BmpEncoder.h"
 
 #include "effects/ParallelWork.h"
-#include "imagefiles/PixelRowSource.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace BmpEncoder {
 
@@ -35,43 +35,41 @@ void put32(uchar *at, qint64 value)
 
 } // namespace
 
-QByteArray encode(const QImage &image, int threads, QString *errorString)
+std::optional<FileLayout> FileLayout::of(QSize size, bool alpha, QSize dotsPerMeter,
+                                         QString *errorString)
 {
-    if (image.isNull())
-        return fail(errorString, QStringLiteral("No image to write"));
-    const PixelRowSource source(image);
-    const bool alpha = source.hasAlpha();
-    const PixelRowSource::Layout layout =
-        alpha ? PixelRowSource::Layout::BGRA8 : PixelRowSource::Layout::BGR8;
-    const qint64 width = source.width();
-    const qint64 height = source.height();
-    const qint64 rowBytes = width * PixelRowSource::bytesPerPixel(layout);
-    const qint64 stride = (rowBytes + 3) & ~qint64(3);
+    FileLayout layout;
+    layout.m_pixels = alpha ? PixelRowSource::Layout::BGRA8 : PixelRowSource::Layout::BGR8;
+    const qint64 width = size.width();
+    layout.m_height = size.height();
+    layout.m_rowBytes = width * PixelRowSource::bytesPerPixel(layout.m_pixels);
+    layout.m_stride = (layout.m_rowBytes + 3) & ~qint64(3);
     const int headerSize = alpha ? v4HeaderSize : infoHeaderSize;
-    const qint64 offset = fileHeaderSize + headerSize;
-    const qint64 fileSize = offset + stride * height;
+    layout.m_offset = fileHeaderSize + headerSize;
+    const qint64 fileSize = layout.fileSize();
     if (fileSize > qint64(std::numeric_limits<quint32>::max()) || width > 0x7fffffff ||
-        height > 0x7fffffff)
-        return fail(errorString,
-                    QStringLiteral("Image too large for BMP (%1 x %2)").arg(width).arg(height));
+        layout.m_height > 0x7fffffff) {
+        fail(errorString,
+             QStringLiteral("Image too large for BMP (%1 x %2)").arg(width).arg(layout.m_height));
+        return std::nullopt;
+    }
 
-    QByteArray out(qsizetype(fileSize), Qt::Uninitialized);
-    auto *bytes = reinterpret_cast<uchar *>(out.data());
-    std::memset(bytes, 0, size_t(offset));
+    layout.m_header = QByteArray(qsizetype(layout.m_offset), '\0');
+    auto *bytes = reinterpret_cast<uchar *>(layout.m_header.data());
     bytes[0] = 'B';
     bytes[1] = 'M';
     put32(bytes + 2, fileSize);
-    put32(bytes + 10, offset);
+    put32(bytes + 10, layout.m_offset);
     uchar *info = bytes + fileHeaderSize;
     put32(info, headerSize);
     put32(info + 4, width);
-    put32(info + 8, height); // positive: bottom-up rows
+    put32(info + 8, layout.m_height); // positive: bottom-up rows
     put16(info + 12, 1);
     put16(info + 14, alpha ? 32 : 24);
     put32(info + 16, alpha ? 3 : 0); // BI_BITFIELDS : BI_RGB
-    put32(info + 20, stride * height);
-    put32(info + 24, std::max(0, image.dotsPerMeterX()));
-    put32(info + 28, std::max(0, image.dotsPerMeterY()));
+    put32(info + 20, layout.m_stride * layout.m_height);
+    put32(info + 24, std::max(0, dotsPerMeter.width()));
+    put32(info + 28, std::max(0, dotsPerMeter.height()));
     if (alpha) {
         put32(info + 40, 0x00ff0000);
         put32(info + 44, 0x0000ff00);
@@ -79,17 +77,41 @@ QByteArray encode(const QImage &image, int threads, QString *errorString)
         put32(info + 52, 0xff000000);
         put32(info + 56, 0x73524742); // 'sRGB'
     }
+    return layout;
+}
 
-    const int items = int((height + rowsPerItem - 1) / rowsPerItem);
+void FileLayout::fill(int first, int end, const std::function<void(int y, uchar *out)> &fetch,
+                      uchar *out) const
+{
+    for (int y = first; y < end; ++y) {
+        uchar *row = out + qint64(end - 1 - y) * m_stride;
+        fetch(y, row);
+        std::memset(row + m_rowBytes, 0, size_t(m_stride - m_rowBytes));
+    }
+}
+
+QByteArray encode(const QImage &image, int threads, QString *errorString)
+{
+    if (image.isNull())
+        return fail(errorString, QStringLiteral("No image to write"));
+    const PixelRowSource source(image);
+    const std::optional<FileLayout> layout =
+        FileLayout::of(image.size(), source.hasAlpha(),
+                       QSize(image.dotsPerMeterX(), image.dotsPerMeterY()), errorString);
+    if (!layout)
+        return {};
+
+    QByteArray out(qsizetype(layout->fileSize()), Qt::Uninitialized);
+    auto *bytes = reinterpret_cast<uchar *>(out.data());
+    std::memcpy(bytes, layout->header().constData(), size_t(layout->header().size()));
+    const int height = image.height();
+    const auto fetch = [&](int y, uchar *row) { source.readRow(y, layout->pixels(), row); };
+    const int items = (height + rowsPerItem - 1) / rowsPerItem;
     ParallelWork::run(items, threads, [&] {
         return [&](int item) {
             const int first = item * rowsPerItem;
-            const int end = int(std::min<qint64>(height, first + rowsPerItem));
-            for (int y = first; y < end; ++y) {
-                uchar *row = bytes + offset + (height - 1 - y) * stride;
-                source.readRow(y, layout, row);
-                std::memset(row + rowBytes, 0, size_t(stride - rowBytes));
-            }
+            const int end = std::min(height, first + rowsPerItem);
+            layout->fill(first, end, fetch, bytes + layout->rowOffset(end - 1));
         };
     });
     return out;

@@ -7,7 +7,9 @@
 #include "effects/MaskFeather.h"
 #include "effects/MaskPlane.h"
 #include "effects/ParallelWork.h"
+#include "imagefiles/BmpEncoder.h"
 #include "imagefiles/FileUtils.h"
+#include "imagefiles/GifEncoder.h"
 #include "imagefiles/ImageEncoder.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageOrientation.h"
@@ -15,14 +17,18 @@
 #include "imagefiles/JpegEncoder.h"
 #include "imagefiles/JpegRowDecoder.h"
 #include "imagefiles/MetadataTransfer.h"
+#include "imagefiles/PixelRowSource.h"
 #include "imagefiles/PngEncoder.h"
 #include "imagefiles/RotateWithEXIF.h"
+#include "imagefiles/SafeFileWriter.h"
 #include "imagefiles/ThumbnailMaker.h"
 #include "imagefiles/TiffEncoder.h"
 
 #include <QColorSpace>
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
+#include <malloc.h>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -69,6 +75,97 @@ ImageProblem damaged(const ImageSource &source, const QString &why)
     return ImageProblem::make(
         ImageProblem::Kind::Damaged,
         QStringLiteral("%1 could not be decoded (%2)").arg(source.displayName(), why));
+}
+
+// A BMP's rows made as the bands come go straight into the file at their places.
+constexpr int kBmpRowsPerStrip = 64;
+
+// The rows `wanted` (in order) of the composition, made ahead of the rest, into `into` (one
+// row of `rowBytes` after the other): a GIF's palette is made from them before any strip can
+// be mapped. A JPEG photo is decoded for them a first time, row by row through a ring of its
+// own; other photos' rows are all in `photoRows` already.
+bool composeRowsAhead(const std::vector<int> &wanted, const ImageSource &source, bool decodesRows,
+                      const std::vector<const uchar *> &photoRows,
+                      const std::vector<const uchar *> &maskRows,
+                      const BandedComposition &composition, int bandHeight, int workers,
+                      size_t rowBytes, std::vector<uchar> &into, ImageProblem *problem)
+{
+    const int height = int(photoRows.size());
+    const int reach = composition.reach();
+    std::vector<int> bands;
+    for (const int y : wanted)
+        if (bands.empty() || bands.back() != y / bandHeight)
+            bands.push_back(y / bandHeight);
+    std::vector<const uchar *> photo = photoRows;
+    std::vector<uchar *> out(size_t(height), nullptr);
+    std::vector<uchar> band(size_t(bandHeight) * rowBytes);
+    into.resize(wanted.size() * rowBytes);
+
+    JpegRowDecoder decoder;
+    std::vector<uchar> ring;
+    int ringRows = 0;
+    int decoded = height;
+    if (decodesRows) {
+        if (!decoder.start(source.decoderBytes())) {
+            *problem = damaged(source, decoder.errorString());
+            return false;
+        }
+        ringRows = std::min(height, 2 * reach + bandHeight + kDecodeRows);
+        ring.resize(size_t(ringRows) * rowBytes);
+        decoded = 0;
+    }
+    // Each band's tiles are spread over the cores; the workers (and their memory) are kept
+    // from one band to the next.
+    std::mutex poolMutex;
+    std::vector<std::unique_ptr<BandedComposition::Worker>> pool;
+    const auto lease = [&] {
+        std::unique_ptr<BandedComposition::Worker> tiles;
+        {
+            std::lock_guard lock(poolMutex);
+            if (!pool.empty()) {
+                tiles = std::move(pool.back());
+                pool.pop_back();
+            }
+        }
+        if (!tiles)
+            tiles = composition.makeWorker();
+        return std::shared_ptr<BandedComposition::Worker>(
+            tiles.release(), [&](BandedComposition::Worker *returned) {
+                std::lock_guard lock(poolMutex);
+                pool.emplace_back(returned);
+            });
+    };
+    size_t next = 0;
+    for (const int index : bands) {
+        const int y0 = index * bandHeight;
+        const int y1 = std::min(height, y0 + bandHeight);
+        // The rows the band's tiles read; earlier slots of the ring are done with.
+        const int needed = std::min(height, y1 + reach);
+        while (decoded < needed) {
+            const int count = std::min(kDecodeRows, height - decoded);
+            uchar *rows[kDecodeRows];
+            for (int i = 0; i < count; ++i)
+                rows[i] = ring.data() + size_t((decoded + i) % ringRows) * rowBytes;
+            if (!decoder.readRows(rows, count)) {
+                *problem = damaged(source, decoder.errorString());
+                return false;
+            }
+            for (int i = 0; i < count; ++i)
+                photo[size_t(decoded + i)] = rows[i];
+            decoded += count;
+        }
+        for (int y = y0; y < y1; ++y)
+            out[size_t(y)] = band.data() + size_t(y - y0) * rowBytes;
+        ParallelWork::run(composition.strips(), workers, [&] {
+            std::shared_ptr<BandedComposition::Worker> tiles = lease();
+            return [&, tiles](int strip) {
+                tiles->run(strip, y0, y1, photo.data(), maskRows.data(), out.data());
+            };
+        });
+        for (; next < wanted.size() && wanted[next] < y1; ++next)
+            std::memcpy(into.data() + next * rowBytes, out[size_t(wanted[next])], rowBytes);
+    }
+    return true;
 }
 
 // The shared state of one export's threads. Rows are indexed by their row in the stored
@@ -146,6 +243,12 @@ QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
             return QStringLiteral("nothing to compose");
         return {};
     }
+    const QSize stored = source.storedSize();
+    if (format == ImageFileFormat::GIF && (stored.width() > 65535 || stored.height() > 65535))
+        return QStringLiteral("the picture is larger than a GIF holds");
+    // (The whole-picture road says by how much.)
+    if (format == ImageFileFormat::BMP && !BmpEncoder::FileLayout::of(stored, true, {}))
+        return QStringLiteral("the picture may be larger than a BMP holds");
     if (!Composition::worksInBands(settings))
         return QStringLiteral("a step of the composition reads the whole picture");
     const QSize upright = source.uprightSize();
@@ -178,9 +281,9 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     const Layouts layouts = layoutsOf(job);
     const ImageFileFormat format = job.target.format;
     const bool streamsOut = format == ImageFileFormat::JPEG;
-    // A TIFF or PNG written in the stored layout gets its strips compressed as their rows are
-    // made.
-    const bool stripsOut = (format == ImageFileFormat::TIFF || format == ImageFileFormat::PNG) &&
+    // A TIFF, PNG, GIF or BMP written in the stored layout gets its strips compressed (a BMP's
+    // written into the file) as their rows are made.
+    const bool stripsOut = format != ImageFileFormat::JPEG &&
                            !(layouts.written == 1 && layouts.source != 1) && !job.mask.isNull();
     const float quality = format == ImageFileFormat::JPEG ? job.writing.sliderExportQuality : 1.0f;
     result.warnings << source.warnings();
@@ -269,6 +372,13 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     std::optional<PngEncoder::StripStore> pngStrips;
     std::vector<std::unique_ptr<TiffEncoder::StripStore::Scratch>> tiffScratch;
     std::vector<std::unique_ptr<PngEncoder::StripStore::Scratch>> pngScratch;
+    std::optional<GifEncoder::StripStore> gifStrips;
+    std::vector<std::unique_ptr<GifEncoder::StripStore::Scratch>> gifScratch;
+    std::optional<BmpEncoder::FileLayout> bmpLayout;
+    std::unique_ptr<SafeFileWriter::StagedFile> bmpFile;
+    std::vector<std::vector<uchar>> bmpScratch;
+    const QPointF dpi = ImageFileWriter::outputDpi(job.writing);
+    const QSize dotsPerMeter(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254));
     int rowsPerStrip = 0;
     int stripCount = 0;
     // The rows before a strip that it reads.
@@ -284,6 +394,29 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             stripCount = strips->strips();
             for (int i = 0; i < scratches; ++i)
                 tiffScratch.push_back(std::make_unique<TiffEncoder::StripStore::Scratch>());
+        } else if (format == ImageFileFormat::GIF) {
+            gifStrips.emplace(stored, resultFormat);
+            rowsPerStrip = gifStrips->rowsPerStrip();
+            stripCount = gifStrips->strips();
+            for (int i = 0; i < scratches; ++i)
+                gifScratch.push_back(std::make_unique<GifEncoder::StripStore::Scratch>());
+        } else if (format == ImageFileFormat::BMP) {
+            QString error;
+            bmpLayout = BmpEncoder::FileLayout::of(
+                stored, QImage(1, 1, resultFormat).hasAlphaChannel(), dotsPerMeter, &error);
+            // Written where the file will be, under a name of its own until it is complete.
+            bmpFile = std::make_unique<SafeFileWriter::StagedFile>(job.target.path);
+            if (!bmpLayout || !bmpFile->isGood() ||
+                !bmpFile->writeAt(0, bmpLayout->header().constData(),
+                                  size_t(bmpLayout->header().size()))) {
+                result.rendered = true;
+                result.written = bmpLayout ? bmpFile->failure() : ImageWriteResult::failure(error);
+                result.written->writtenPath = job.target.path;
+                return result;
+            }
+            rowsPerStrip = std::min(b.height, kBmpRowsPerStrip);
+            stripCount = (b.height + rowsPerStrip - 1) / rowsPerStrip;
+            bmpScratch.resize(size_t(scratches));
         } else {
             pngStrips.emplace(stored, resultFormat);
             rowsPerStrip = pngStrips->rowsPerStrip();
@@ -350,10 +483,9 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     const bool preparedBands = streamsOut && workers >= kWorkersForPreparedBands;
     std::vector<JpegEncoder::PreparedBand> prepared(preparedBands ? size_t(b.bandBuffers) : 0);
     JpegEncoder::StreamEncoder encoder;
-    const QPointF dpi = ImageFileWriter::outputDpi(job.writing);
     if (streamsOut &&
         !encoder.start(stored, quality, {}, icc,
-                       QSize(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254)), preparedBands)) {
+                       dotsPerMeter, preparedBands)) {
         result.problem = ImageProblem::make(ImageProblem::Kind::WriteFailed, encoder.errorString());
         return result;
     }
@@ -456,6 +588,38 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         b.changed.notify_all();
     }
 
+    // A GIF's palette comes from rows spread over the picture, made ahead of the others (while
+    // the decoder fills its ring for them).
+    if (gifStrips && !weights.isNull()) {
+        try {
+            const std::vector<int> wanted = GifEncoder::paletteRows(stored);
+            std::vector<uchar> sample;
+            ImageProblem problem;
+            // The decoder thread fills the shared row table; the rows ahead get their own.
+            if (!composeRowsAhead(wanted, source, decodesRows,
+                                  decodesRows ? std::vector<const uchar *>(size_t(b.height))
+                                              : b.photoRows,
+                                  b.maskRows, *composition, b.bandHeight, workers, rowBytes,
+                                  sample, &problem)) {
+                b.fail(problem);
+            } else {
+                std::vector<const uchar *> rows(wanted.size());
+                for (size_t i = 0; i < rows.size(); ++i)
+                    rows[i] = sample.data() + i * rowBytes;
+                QString error;
+                if (!gifStrips->makePalette(rows.data(), qsizetype(rowBytes), &error))
+                    b.fail(ImageProblem::make(ImageProblem::Kind::WriteFailed, error));
+            }
+        } catch (const std::bad_alloc &) {
+            b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
+                                      QStringLiteral("Not enough memory to apply the effect to %1")
+                                          .arg(source.displayName())));
+        }
+        // What the rows ahead held (a decoder, its ring, the quantiser's tables) is free but
+        // would stay with the process in the threads' arenas, beside all the composition needs.
+        malloc_trim(0);
+    }
+
     // The strips whose rows are all composed, each by the worker that claims it; a band's
     // buffer is free again once every strip it holds rows of is compressed.
     const auto compressReadyStrips = [&] {
@@ -476,12 +640,32 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             try {
                 const uchar *const *rows =
                     b.outRows.data() + size_t(strip) * size_t(rowsPerStrip) - rowsBefore(strip);
-                if (strips)
+                if (strips) {
                     strips->compress(strip, rows, qsizetype(rowBytes),
                                      *tiffScratch[size_t(scratch)]);
-                else
+                } else if (pngStrips) {
                     pngStrips->compress(strip, rows, qsizetype(rowBytes),
                                         *pngScratch[size_t(scratch)]);
+                } else if (gifStrips) {
+                    gifStrips->compress(strip, rows, qsizetype(rowBytes),
+                                        *gifScratch[size_t(scratch)]);
+                } else {
+                    const int first = strip * rowsPerStrip;
+                    const int end = std::min(b.height, first + rowsPerStrip);
+                    std::vector<uchar> &bytes = bmpScratch[size_t(scratch)];
+                    bytes.resize(size_t(end - first) * size_t(bmpLayout->stride()));
+                    bmpLayout->fill(
+                        first, end,
+                        [&](int y, uchar *out) {
+                            const QImage line(rows[y - first], b.width, 1, qsizetype(rowBytes),
+                                              resultFormat);
+                            PixelRowSource(line).readRow(0, bmpLayout->pixels(), out);
+                        },
+                        bytes.data());
+                    if (!bmpFile->writeAt(bmpLayout->rowOffset(end - 1), bytes.data(),
+                                          bytes.size()))
+                        b.fail(bmpFile->failure().problem);
+                }
             } catch (...) {
                 std::lock_guard lock(b.mutex);
                 b.freeScratch.push_back(scratch);
@@ -585,6 +769,15 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     ring.reset();
     tiffScratch.clear();
     pngScratch.clear();
+    gifScratch.clear();
+    bmpScratch.clear();
+    // A BMP piece the disk refused: the rendering was made, the file could not be written.
+    if (bmpFile && !bmpFile->isGood()) {
+        result.rendered = true;
+        result.written = bmpFile->failure();
+        result.written->writtenPath = job.target.path;
+        return result;
+    }
     if (b.failed) {
         result.problem = b.problem;
         return result;
@@ -608,7 +801,25 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             written = ImageOrientation::transformed(
                 written, ImageOrientation::transformationFor(layouts.source));
         encoded.pixelSize = written.size();
-        if (pngStrips) {
+        if (bmpFile) {
+            // Every row is in the file: it goes in place as it is.
+            bandStore.reset();
+            result.written = bmpFile->commit();
+            result.written->writtenPath = job.target.path;
+            return result;
+        }
+        if (gifStrips) {
+            bandStore.reset();
+            encoded.pixelSize = stored;
+            QString error;
+            encoded.bytes = gifStrips->encode(&error);
+            gifStrips.reset();
+            if (encoded.bytes.isEmpty()) {
+                result.written = ImageWriteResult::failure(error);
+                result.written->writtenPath = job.target.path;
+                return result;
+            }
+        } else if (pngStrips) {
             bandStore.reset();
             encoded.pixelSize = stored;
             QString error;
