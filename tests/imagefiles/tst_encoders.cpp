@@ -213,6 +213,7 @@ private Q_SLOTS:
 
     void gifWithFewColoursIsExact_data();
     void gifWithFewColoursIsExact();
+    void gifOfAPhotoIsAsCloseAsTheQuantisersOwnRemap_data();
     void gifOfAPhotoIsAsCloseAsTheQuantisersOwnRemap();
     void gifKeepsTransparency();
 
@@ -555,11 +556,19 @@ void TestEncoders::gifWithFewColoursIsExact()
     QCOMPARE(back.convertToFormat(QImage::Format_RGB32), source);
 }
 
+void TestEncoders::gifOfAPhotoIsAsCloseAsTheQuantisersOwnRemap_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("palette from every row") << QSize(800, 600);
+    QTest::newRow("palette from runs of rows") << QSize(2000, 1200);
+}
+
 void TestEncoders::gifOfAPhotoIsAsCloseAsTheQuantisersOwnRemap()
 {
+    QFETCH(QSize, size);
     // Against the quantiser's own palette and dithered remap of every pixel: the sampled
     // palette and the banded remap lose next to nothing.
-    const QImage source = photo(QSize(800, 600), QImage::Format_RGB32);
+    const QImage source = photo(size, QImage::Format_RGB32);
     const QImage back = decode(GifEncoder::encode(source));
     QCOMPARE(back.size(), source.size());
     const double ours = psnr(back, source);

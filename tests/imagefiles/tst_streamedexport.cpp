@@ -19,7 +19,10 @@
 #include <QRgba64>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDir>
 #include <csetjmp>
+#include <csignal>
+#include <sys/resource.h>
 #include <cstdio>
 #include <jpeglib.h>
 #include <vector>
@@ -303,6 +306,7 @@ private Q_SLOTS:
     void rowDecoderReadsSplicedPiecesAndLeavesCmykAlone();
     void bandsWriteTheWholePicturesFile_data();
     void bandsWriteTheWholePicturesFile();
+    void bmpRowsTheDiskRefusesLeaveNoFile();
     void thumbnailAveragesEachBlock_data();
     void thumbnailAveragesEachBlock();
 };
@@ -432,6 +436,13 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
     row("PNG in strips", Kind::Jpeg420, QSize(700, 900), 1, "png", 30);
     row("translucent PNG in strips", Kind::PngAlpha, QSize(600, 800), 1, "png", 30);
     row("narrow PNG in strips", Kind::Jpeg420, QSize(24, 3000), 1, "png", 10);
+    // A GIF's palette rows made ahead (in runs once the picture is above a megapixel, through
+    // a ring of their own for a JPEG), a BMP's rows written at their places in the file.
+    row("GIF in strips", Kind::Jpeg420, QSize(1500, 1000), 1, "gif", 30);
+    row("translucent GIF in strips", Kind::PngAlpha, QSize(1200, 1000), 1, "gif", 30,
+        Field::WarmthAmount, 30);
+    row("BMP in strips", Kind::Jpeg420, QSize(700, 900), 1, "bmp", 30);
+    row("translucent BMP in strips", Kind::PngAlpha, QSize(300, 200), 1, "bmp", 60);
     row("TIFF to JPEG", Kind::Tiff, size, 6, "jpg", 60);
     // Nothing composed: decoded rows re-encoded.
     row("no mask", Kind::Jpeg420, size, 6, "jpg", -1);
@@ -471,6 +482,48 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile()
     QVERIFY2(e.streamedBytes == e.wholeBytes,
              qPrintable(firstDifference(e.streamedBytes, e.wholeBytes)));
     QCOMPARE(e.streamed.warnings, e.whole.warnings);
+}
+
+void TestStreamedExport::bmpRowsTheDiskRefusesLeaveNoFile()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.jpg"));
+    QVERIFY(makePhoto(input, Kind::Jpeg420, QSize(400, 300), 1));
+    const QString target = dir.filePath(QStringLiteral("earlier.bmp"));
+    QFile earlier(target);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier export");
+    earlier.close();
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(input);
+    QVERIFY(photo);
+    auto settings = SliderTable::recordAtStart();
+    settings->setBlurAmount(60);
+    ExportPipeline::Request request;
+    request.imageUrl = input;
+    request.maskImage = paintedMask(QSize(133, 100));
+    request.settings = settings;
+    request.writing = ExportPipeline::writingContext(*photo, {"bmp"}, "bmp", 0.9f);
+    request.outputPath = target;
+    request.keepRendering = false;
+
+    // A file-size limit refuses rows part-way into the file, as a full disk does.
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(outcome.written);
+    QVERIFY(!outcome.written->ok);
+    QVERIFY2(outcome.written->errorString.contains(QLatin1String("File too large")),
+             qPrintable(outcome.written->errorString));
+    QCOMPARE(readAll(target), QByteArray("an earlier export"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"earlier.bmp", "in.jpg"}));
 }
 
 void TestStreamedExport::thumbnailAveragesEachBlock_data()

@@ -15,6 +15,9 @@
 #include <csignal>
 #include <exiv2/exiv2.hpp>
 #include <sys/resource.h>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +55,7 @@ class TestWritingSafe : public QObject
 private Q_SLOTS:
     void init();
     void writesCompleteFiles();
+    void stagedFileTakesPiecesInAnyOrder();
     void unwritableTargets_data();
     void unwritableTargets();
     void existingTargetUntouchedWhenTheFolderRefuses();
@@ -85,6 +89,47 @@ void TestWritingSafe::writesCompleteFiles()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("second"));
     QCOMPARE(folderEntries(m_folder), QStringList{"out.bin"});
+}
+
+void TestWritingSafe::stagedFileTakesPiecesInAnyOrder()
+{
+    const QString target = path(QStringLiteral("out.bmp"));
+    QVERIFY(SafeFileWriter::writeFile(target, "earlier").ok);
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QByteArray expected(1 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        expected[i] = char((i * 131) >> 7);
+    {
+        // Dropped before its commit: the earlier file stays, nothing else is left.
+        SafeFileWriter::StagedFile dropped(target);
+        QVERIFY(dropped.writeAt(0, expected.constData(), 100));
+        QCOMPARE(folderEntries(m_folder).size(), 2);
+    }
+    QCOMPARE(folderEntries(m_folder), QStringList{"out.bmp"});
+    QCOMPARE(fileHash(target), QCryptographicHash::hash("earlier", QCryptographicHash::Sha256));
+
+    // Pieces from several threads, the last one first: the file is whole once committed.
+    SafeFileWriter::StagedFile staged(target);
+    constexpr int pieces = 16;
+    const qsizetype piece = expected.size() / pieces;
+    std::vector<std::thread> writers;
+    std::atomic<int> refused = 0;
+    for (int i = pieces - 1; i >= 0; --i)
+        writers.emplace_back([&, i] {
+            if (!staged.writeAt(i * piece, expected.constData() + i * piece, size_t(piece)))
+                ++refused;
+        });
+    for (std::thread &writer : writers)
+        writer.join();
+    QCOMPARE(refused.load(), 0);
+    QCOMPARE(fileHash(target), QCryptographicHash::hash("earlier", QCryptographicHash::Sha256));
+    QVERIFY(staged.commit().ok);
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll() == expected);
+    QCOMPARE(QFile::permissions(target) & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QCOMPARE(folderEntries(m_folder), QStringList{"out.bmp"});
 }
 
 void TestWritingSafe::unwritableTargets_data()
