@@ -356,8 +356,8 @@ struct StripStore::Private
                 belowAhead[0] += er, belowAhead[1] += eg, belowAhead[2] += eb;
             }
         }
-        runs[size_t(strip)] = s.lzw.compressGifRun(s.indices.data(), s.indices.size(),
-                                                   minCodeSize, strip == 0, strip == strips - 1);
+        runs[size_t(strip)] = s.lzw.compressGifRun(s.indices.data(), s.indices.size(), minCodeSize,
+                                                   strip == 0, strip == strips - 1);
     }
 
     // The file; the strips are given up as it takes them.
@@ -382,8 +382,8 @@ struct StripStore::Private
             out.append(char(c.b));
         }
         if (transparentIndex >= 0) {
-            const char control[] = {'\x21', '\xf9', '\x04', '\x01', '\0',
-                                    '\0',   char(transparentIndex), '\0'};
+            const char control[] = {
+                '\x21', '\xf9', '\x04', '\x01', '\0', '\0', char(transparentIndex), '\0'};
             out.append(control, sizeof control);
         }
         out.append(',');

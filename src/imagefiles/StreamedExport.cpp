@@ -27,9 +27,9 @@
 #include <QColorSpace>
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <malloc.h>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -129,11 +129,11 @@ bool composeRowsAhead(const std::vector<int> &wanted, const ImageSource &source,
         }
         if (!tiles)
             tiles = composition.makeWorker();
-        return std::shared_ptr<BandedComposition::Worker>(
-            tiles.release(), [&](BandedComposition::Worker *returned) {
-                std::lock_guard lock(poolMutex);
-                pool.emplace_back(returned);
-            });
+        return std::shared_ptr<BandedComposition::Worker>(tiles.release(),
+                                                          [&](BandedComposition::Worker *returned) {
+                                                              std::lock_guard lock(poolMutex);
+                                                              pool.emplace_back(returned);
+                                                          });
     };
     size_t next = 0;
     for (const int index : bands) {
@@ -483,9 +483,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     const bool preparedBands = streamsOut && workers >= kWorkersForPreparedBands;
     std::vector<JpegEncoder::PreparedBand> prepared(preparedBands ? size_t(b.bandBuffers) : 0);
     JpegEncoder::StreamEncoder encoder;
-    if (streamsOut &&
-        !encoder.start(stored, quality, {}, icc,
-                       dotsPerMeter, preparedBands)) {
+    if (streamsOut && !encoder.start(stored, quality, {}, icc, dotsPerMeter, preparedBands)) {
         result.problem = ImageProblem::make(ImageProblem::Kind::WriteFailed, encoder.errorString());
         return result;
     }
@@ -596,11 +594,10 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             std::vector<uchar> sample;
             ImageProblem problem;
             // The decoder thread fills the shared row table; the rows ahead get their own.
-            if (!composeRowsAhead(wanted, source, decodesRows,
-                                  decodesRows ? std::vector<const uchar *>(size_t(b.height))
-                                              : b.photoRows,
-                                  b.maskRows, *composition, b.bandHeight, workers, rowBytes,
-                                  sample, &problem)) {
+            if (!composeRowsAhead(
+                    wanted, source, decodesRows,
+                    decodesRows ? std::vector<const uchar *>(size_t(b.height)) : b.photoRows,
+                    b.maskRows, *composition, b.bandHeight, workers, rowBytes, sample, &problem)) {
                 b.fail(problem);
             } else {
                 std::vector<const uchar *> rows(wanted.size());

@@ -14,17 +14,17 @@
 #include "support/TestPhotos.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QRgba64>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QDir>
 #include <csetjmp>
 #include <csignal>
-#include <sys/resource.h>
 #include <cstdio>
 #include <jpeglib.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {

@@ -12,13 +12,13 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <csignal>
 #include <exiv2/exiv2.hpp>
 #include <sys/resource.h>
-#include <atomic>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
