@@ -4,8 +4,11 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace BmpEncoder {
 
@@ -90,31 +93,82 @@ void FileLayout::fill(int first, int end, const std::function<void(int y, uchar 
     }
 }
 
-QByteArray encode(const QImage &image, int threads, QString *errorString)
+namespace {
+
+// The picture's layout, or nothing with *errorString set.
+std::optional<FileLayout> layoutOf(const QImage &image, const PixelRowSource &source,
+                                   QString *errorString)
 {
-    if (image.isNull())
-        return fail(errorString, QStringLiteral("No image to write"));
-    const PixelRowSource source(image);
-    const std::optional<FileLayout> layout =
-        FileLayout::of(image.size(), source.hasAlpha(),
-                       QSize(image.dotsPerMeterX(), image.dotsPerMeterY()), errorString);
+    if (image.isNull()) {
+        fail(errorString, QStringLiteral("No image to write"));
+        return std::nullopt;
+    }
+    return FileLayout::of(QSize(source.width(), source.height()), source.hasAlpha(),
+                          QSize(image.dotsPerMeterX(), image.dotsPerMeterY()), errorString);
+}
+
+// Every row of the picture, in blocks of rows, each handed to `put` with its place.
+void writeRows(const PixelRowSource &source, const FileLayout &layout, int threads,
+               const std::function<void(int first, int end, uchar *&block)> &place,
+               const std::function<void(int first, int end, const uchar *block)> &put)
+{
+    const int height = source.height();
+    const auto fetch = [&](int y, uchar *row) { source.readRow(y, layout.pixels(), row); };
+    const int items = (height + rowsPerItem - 1) / rowsPerItem;
+    ParallelWork::run(items, threads, [&] {
+        auto scratch = std::make_shared<std::vector<uchar>>();
+        return [&, scratch](int item) {
+            const int first = item * rowsPerItem;
+            const int end = std::min(height, first + rowsPerItem);
+            uchar *block = nullptr;
+            place(first, end, block);
+            if (!block) {
+                scratch->resize(size_t(end - first) * size_t(layout.stride()));
+                block = scratch->data();
+            }
+            layout.fill(first, end, fetch, block);
+            put(first, end, block);
+        };
+    });
+}
+
+} // namespace
+
+QByteArray encode(const QImage &image, int threads, QString *errorString, int orientation)
+{
+    const PixelRowSource source(image, orientation);
+    const std::optional<FileLayout> layout = layoutOf(image, source, errorString);
     if (!layout)
         return {};
-
     QByteArray out(qsizetype(layout->fileSize()), Qt::Uninitialized);
     auto *bytes = reinterpret_cast<uchar *>(out.data());
     std::memcpy(bytes, layout->header().constData(), size_t(layout->header().size()));
-    const int height = image.height();
-    const auto fetch = [&](int y, uchar *row) { source.readRow(y, layout->pixels(), row); };
-    const int items = (height + rowsPerItem - 1) / rowsPerItem;
-    ParallelWork::run(items, threads, [&] {
-        return [&](int item) {
-            const int first = item * rowsPerItem;
-            const int end = std::min(height, first + rowsPerItem);
-            layout->fill(first, end, fetch, bytes + layout->rowOffset(end - 1));
-        };
-    });
+    writeRows(
+        source, *layout, threads,
+        [&](int, int end, uchar *&block) { block = bytes + layout->rowOffset(end - 1); },
+        [](int, int, const uchar *) {});
     return out;
+}
+
+bool encodeInto(const QImage &image, const PieceWriter &write, int threads, QString *errorString,
+                int orientation)
+{
+    const PixelRowSource source(image, orientation);
+    const std::optional<FileLayout> layout = layoutOf(image, source, errorString);
+    if (!layout)
+        return false;
+    if (!write(0, reinterpret_cast<const uchar *>(layout->header().constData()),
+               size_t(layout->header().size())))
+        return false;
+    std::atomic<bool> refused = false;
+    writeRows(
+        source, *layout, threads, [](int, int, uchar *&) {},
+        [&](int first, int end, const uchar *block) {
+            if (!refused && !write(layout->rowOffset(end - 1), block,
+                                   size_t(end - first) * size_t(layout->stride())))
+                refused = true;
+        });
+    return !refused;
 }
 
 } // namespace BmpEncoder

@@ -13,7 +13,17 @@
 namespace BmpEncoder {
 
 // threads <= 0: one per core. Returns the BMP, or an empty array with *errorString set.
-QByteArray encode(const QImage &image, int threads = 0, QString *errorString = nullptr);
+// `orientation`: the picture written is `image` as this EXIF orientation entry shows it, turned
+// as its rows are read.
+QByteArray encode(const QImage &image, int threads = 0, QString *errorString = nullptr,
+                  int orientation = 1);
+
+// The same file handed to `write` piece by piece (from several threads at once, each piece at
+// its offset), so that it needs no copy in memory. False when the picture is too large for a
+// BMP (*errorString set) or `write` refused a piece.
+using PieceWriter = std::function<bool(qint64 offset, const uchar *data, size_t size)>;
+bool encodeInto(const QImage &image, const PieceWriter &write, int threads = 0,
+                QString *errorString = nullptr, int orientation = 1);
 
 // Where everything goes in the BMP of a picture, for one written piece by piece.
 class FileLayout

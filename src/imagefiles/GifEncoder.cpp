@@ -428,30 +428,47 @@ std::vector<int> paletteRows(QSize size)
     return chosen;
 }
 
-QByteArray encode(const QImage &image, int threads, QString *errorString)
+QByteArray encode(const QImage &image, int threads, QString *errorString, int orientation)
 {
-    if (image.isNull())
-        return fail(errorString, QStringLiteral("No image to write"));
-    if (image.width() > 65535 || image.height() > 65535)
-        return fail(errorString, QStringLiteral("Image too large for GIF (%1 x %2, at most 65535)")
-                                     .arg(image.width())
-                                     .arg(image.height()));
+    std::optional<StripStore> store =
+        StripStore::fromPicture(image, threads, errorString, orientation);
+    return store ? store->encode(errorString) : QByteArray();
+}
 
-    const PixelRowSource source(image);
-    StripStore::Private store(image.size(), source.hasAlpha());
+std::optional<StripStore> StripStore::fromPicture(const QImage &image, int threads,
+                                                  QString *errorString, int orientation)
+{
+    if (image.isNull()) {
+        fail(errorString, QStringLiteral("No image to write"));
+        return std::nullopt;
+    }
+    const PixelRowSource source(image, orientation);
+    const QSize size(source.width(), source.height());
+    if (size.width() > 65535 || size.height() > 65535) {
+        fail(errorString, QStringLiteral("Image too large for GIF (%1 x %2, at most 65535)")
+                              .arg(size.width())
+                              .arg(size.height()));
+        return std::nullopt;
+    }
+
+    StripStore made(size, image.format());
+    Private &store = *made.d;
+    store.alpha = source.hasAlpha();
     const PixelRowSource::Layout layout = store.layout();
-    const std::vector<int> sampled = paletteRows(image.size());
+    const std::vector<int> sampled = paletteRows(size);
     QString error;
     if (!store.makePalette(
             [&](int i, uchar *out) { source.readRow(sampled[size_t(i)], layout, out); },
-            int(sampled.size()), &error))
-        return fail(errorString, error);
+            int(sampled.size()), &error)) {
+        fail(errorString, error);
+        return std::nullopt;
+    }
     const RowFetch fetch = [&](int y, uchar *out) { source.readRow(y, layout, out); };
     ParallelWork::run(store.strips, threads, [&] {
         auto scratch = std::make_shared<StripStore::Scratch>();
         return [scratch, &store, &fetch](int strip) { store.map(strip, fetch, *scratch); };
     });
-    return store.file();
+    return made;
 }
 
 StripStore::StripStore(QSize size, QImage::Format format)

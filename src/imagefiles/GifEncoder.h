@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A single-frame GIF: a palette of up to 256 colours made from a sample of the rows (a few
@@ -17,7 +18,10 @@
 namespace GifEncoder {
 
 // threads <= 0: one per core. Returns the GIF, or an empty array with *errorString set.
-QByteArray encode(const QImage &image, int threads = 0, QString *errorString = nullptr);
+// `orientation`: the picture written is `image` as this EXIF orientation entry shows it, turned
+// as its rows are read.
+QByteArray encode(const QImage &image, int threads = 0, QString *errorString = nullptr,
+                  int orientation = 1);
 
 // The rows the palette of a picture of `size` is made from, in order. They come in a few
 // runs, so that a picture made in bands has only the bands holding them to make first.
@@ -31,6 +35,13 @@ class StripStore
 public:
     // A picture of `size` whose rows come in `format`.
     StripStore(QSize size, QImage::Format format);
+
+    // Every strip of a whole picture (as `orientation` shows it) made on all cores, so that the
+    // picture can go before encode() puts the file together. Nothing, with *errorString set,
+    // when it cannot be a GIF.
+    static std::optional<StripStore> fromPicture(const QImage &image, int threads = 0,
+                                                 QString *errorString = nullptr,
+                                                 int orientation = 1);
 
     // sampleRows[i] is row paletteRows(size)[i] of the picture. False, with *errorString set,
     // when no palette could be made.

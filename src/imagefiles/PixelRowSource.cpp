@@ -1,7 +1,11 @@
 #include "imagefiles/PixelRowSource.h"
 
+#include "imagefiles/ImageOrientation.h"
+
 #include <QRgba64>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -103,8 +107,43 @@ bool isDeepFormat(QImage::Format format)
 
 } // namespace
 
+PixelRowSource::PixelRowSource(const QImage &stored, int orientation) : PixelRowSource(stored)
+{
+    const QImageIOHandler::Transformations turn = ImageOrientation::transformationFor(orientation);
+    m_mirror = turn.testFlag(QImageIOHandler::TransformationMirror);
+    m_flip = turn.testFlag(QImageIOHandler::TransformationFlip);
+    m_rotate = turn.testFlag(QImageIOHandler::TransformationRotate90);
+    if (m_rotate)
+        std::swap(m_width, m_height);
+}
+
+void PixelRowSource::gatherRow(int y, uchar *out) const
+{
+    const int storedWidth = m_image.width();
+    const int storedHeight = m_image.height();
+    const int bytes = m_image.depth() / 8;
+    if (!m_rotate) {
+        const uchar *line = m_image.constScanLine(m_flip ? storedHeight - 1 - y : y);
+        for (int x = 0; x < m_width; ++x)
+            std::memcpy(out + size_t(x) * size_t(bytes),
+                        line + size_t(m_mirror ? storedWidth - 1 - x : x) * size_t(bytes),
+                        size_t(bytes));
+        return;
+    }
+    // A quarter turn clockwise of the mirrored picture: column y, read from the bottom up.
+    const int column = m_mirror ? storedWidth - 1 - y : y;
+    for (int x = 0; x < m_width; ++x) {
+        const int row = storedHeight - 1 - x;
+        std::memcpy(out + size_t(x) * size_t(bytes),
+                    m_image.constScanLine(m_flip ? storedHeight - 1 - row : row) +
+                        size_t(column) * size_t(bytes),
+                    size_t(bytes));
+    }
+}
+
 PixelRowSource::PixelRowSource(const QImage &image)
-    : m_image(image), m_alpha(image.hasAlphaChannel()), m_deep(isDeepFormat(image.format()))
+    : m_image(image), m_width(image.width()), m_height(image.height()),
+      m_alpha(image.hasAlphaChannel()), m_deep(isDeepFormat(image.format()))
 {
     switch (image.format()) {
     case QImage::Format_RGB32:
@@ -170,6 +209,14 @@ bool PixelRowSource::isPremultiplied() const
 
 void PixelRowSource::readRow(int y, Layout layout, uchar *out, Alpha alpha) const
 {
+    if (m_mirror || m_flip || m_rotate) {
+        thread_local std::vector<uchar> gathered;
+        gathered.resize(size_t(m_width) * size_t(m_image.depth() / 8));
+        gatherRow(y, gathered.data());
+        const QImage row(gathered.data(), m_width, 1, qsizetype(gathered.size()), m_image.format());
+        PixelRowSource(row).readRow(0, layout, out, alpha);
+        return;
+    }
     const int w = width();
     const bool wants16 = layout == Layout::RGB16 || layout == Layout::RGBA16;
     const bool withAlpha =

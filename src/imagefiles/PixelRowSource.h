@@ -26,9 +26,13 @@ public:
     };
 
     explicit PixelRowSource(const QImage &image);
+    // The picture as an EXIF orientation entry (1-8) shows `stored`: its rows are gathered
+    // from the stored pixels as they are read, with no turned copy made; the pixels are
+    // those of ImageOrientation::transformed.
+    PixelRowSource(const QImage &stored, int orientation);
 
-    int width() const { return m_image.width(); }
-    int height() const { return m_image.height(); }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
     bool hasAlpha() const { return m_alpha; }
     // More than 8 bits per channel.
     bool isDeep() const { return m_deep; }
@@ -60,7 +64,16 @@ private:
         Rgba64Pm,
     };
 
+    // Row y of the turned picture gathered into `out`, in the storage's own pixels.
+    void gatherRow(int y, uchar *out) const;
+
     QImage m_image; // shares the caller's pixels unless its format had to be converted
+    int m_width = 0;
+    int m_height = 0;
+    // How the stored pixels are turned: mirrored, flipped, then turned a quarter clockwise.
+    bool m_mirror = false;
+    bool m_flip = false;
+    bool m_rotate = false;
     Storage m_storage = Storage::Rgb32;
     bool m_alpha = false;
     bool m_deep = false;

@@ -348,11 +348,12 @@ QByteArray joined(std::vector<Strip> &parts, int width, int height, PixelRowSour
 
 } // namespace
 
-QByteArray encode(const QImage &image, int threads, QString *errorString, int level)
+QByteArray encode(const QImage &image, int threads, QString *errorString, int level,
+                  int orientation)
 {
     if (image.isNull())
         return fail(errorString, QStringLiteral("No image to write"));
-    const PixelRowSource source(image);
+    const PixelRowSource source(image, orientation);
     const PixelRowSource::Layout layout = source.keepingLayout(true);
     const size_t rowBytes = size_t(source.width()) * size_t(PixelRowSource::bytesPerPixel(layout));
     const int rowsPerStrip = rowsPerStripOf(rowBytes, source.height());
@@ -366,7 +367,13 @@ QByteArray encode(const QImage &image, int threads, QString *errorString, int le
         auto writer = std::make_shared<StripWriter>(source.width(), source.height(), layout,
                                                     rowsPerStrip, strips, level, *scratch);
         return [scratch, writer, &parts, &fetch](int index) {
-            writer->write(index, parts[size_t(index)], fetch);
+            // Made in the scratch, which has room for the worst case; kept at its own size.
+            writer->write(index, scratch->strip, fetch);
+            Strip &part = parts[size_t(index)];
+            part.chunk.assign(scratch->strip.chunk.begin(), scratch->strip.chunk.end());
+            part.adler = scratch->strip.adler;
+            part.rawSize = scratch->strip.rawSize;
+            part.ok = scratch->strip.ok;
         };
     });
     return joined(parts, source.width(), source.height(), layout,

@@ -19,8 +19,10 @@ namespace PngEncoder {
 constexpr int deflateLevel = 4;
 
 // threads <= 0: one per core. Returns the PNG, or an empty array with *errorString set.
+// `orientation`: the picture written is `image` as this EXIF orientation entry shows it, turned
+// as its rows are read.
 QByteArray encode(const QImage &image, int threads = 0, QString *errorString = nullptr,
-                  int level = deflateLevel);
+                  int level = deflateLevel, int orientation = 1);
 
 // The strips of a picture made row by row, each filtered and deflated as soon as its rows (and
 // the rows before it that it reads) exist, so that no full-size copy of the picture is held:

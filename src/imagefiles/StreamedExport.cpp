@@ -83,15 +83,16 @@ constexpr int kBmpRowsPerStrip = 64;
 // The rows `wanted` (in order) of the composition, made ahead of the rest, into `into` (one
 // row of `rowBytes` after the other): a GIF's palette is made from them before any strip can
 // be mapped. A JPEG photo is decoded for them a first time, row by row through a ring of its
-// own; other photos' rows are all in `photoRows` already.
+// own; other photos' rows are all in `photoRows` already. Without a composition the photo's
+// rows are taken as they are.
 bool composeRowsAhead(const std::vector<int> &wanted, const ImageSource &source, bool decodesRows,
                       const std::vector<const uchar *> &photoRows,
                       const std::vector<const uchar *> &maskRows,
-                      const BandedComposition &composition, int bandHeight, int workers,
+                      const BandedComposition *composition, int bandHeight, int workers,
                       size_t rowBytes, std::vector<uchar> &into, ImageProblem *problem)
 {
     const int height = int(photoRows.size());
-    const int reach = composition.reach();
+    const int reach = composition ? composition->reach() : 0;
     std::vector<int> bands;
     for (const int y : wanted)
         if (bands.empty() || bands.back() != y / bandHeight)
@@ -128,7 +129,7 @@ bool composeRowsAhead(const std::vector<int> &wanted, const ImageSource &source,
             }
         }
         if (!tiles)
-            tiles = composition.makeWorker();
+            tiles = composition->makeWorker();
         return std::shared_ptr<BandedComposition::Worker>(tiles.release(),
                                                           [&](BandedComposition::Worker *returned) {
                                                               std::lock_guard lock(poolMutex);
@@ -154,9 +155,14 @@ bool composeRowsAhead(const std::vector<int> &wanted, const ImageSource &source,
                 photo[size_t(decoded + i)] = rows[i];
             decoded += count;
         }
+        if (!composition) {
+            for (; next < wanted.size() && wanted[next] < y1; ++next)
+                std::memcpy(into.data() + next * rowBytes, photo[size_t(wanted[next])], rowBytes);
+            continue;
+        }
         for (int y = y0; y < y1; ++y)
             out[size_t(y)] = band.data() + size_t(y - y0) * rowBytes;
-        ParallelWork::run(composition.strips(), workers, [&] {
+        ParallelWork::run(composition->strips(), workers, [&] {
             std::shared_ptr<BandedComposition::Worker> tiles = lease();
             return [&, tiles](int strip) {
                 tiles->run(strip, y0, y1, photo.data(), maskRows.data(), out.data());
@@ -239,7 +245,7 @@ QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
         return QStringLiteral("the orientation entry differs from the one the photo is read by");
     if (!masked) {
         // Only a JPEG decoded row by row gains from bands when nothing is composed.
-        if (format != ImageFileFormat::JPEG || !jpegRowsDecodable(source))
+        if (!jpegRowsDecodable(source))
             return QStringLiteral("nothing to compose");
         return {};
     }
@@ -283,8 +289,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     const bool streamsOut = format == ImageFileFormat::JPEG;
     // A TIFF, PNG, GIF or BMP written in the stored layout gets its strips compressed (a BMP's
     // written into the file) as their rows are made.
-    const bool stripsOut = format != ImageFileFormat::JPEG &&
-                           !(layouts.written == 1 && layouts.source != 1) && !job.mask.isNull();
+    const bool stripsOut =
+        format != ImageFileFormat::JPEG && !(layouts.written == 1 && layouts.source != 1);
     const float quality = format == ImageFileFormat::JPEG ? job.writing.sliderExportQuality : 1.0f;
     result.warnings << source.warnings();
 
@@ -588,16 +594,17 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
 
     // A GIF's palette comes from rows spread over the picture, made ahead of the others (while
     // the decoder fills its ring for them).
-    if (gifStrips && !weights.isNull()) {
+    if (gifStrips && !b.failed) {
         try {
             const std::vector<int> wanted = GifEncoder::paletteRows(stored);
             std::vector<uchar> sample;
             ImageProblem problem;
             // The decoder thread fills the shared row table; the rows ahead get their own.
-            if (!composeRowsAhead(
-                    wanted, source, decodesRows,
-                    decodesRows ? std::vector<const uchar *>(size_t(b.height)) : b.photoRows,
-                    b.maskRows, *composition, b.bandHeight, workers, rowBytes, sample, &problem)) {
+            if (!composeRowsAhead(wanted, source, decodesRows,
+                                  decodesRows ? std::vector<const uchar *>(size_t(b.height))
+                                              : b.photoRows,
+                                  b.maskRows, composition.get(), b.bandHeight, workers, rowBytes,
+                                  sample, &problem)) {
                 b.fail(problem);
             } else {
                 std::vector<const uchar *> rows(wanted.size());
@@ -793,11 +800,13 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     } else {
         wholePhoto = QImage();
         QImage written = std::move(wholeResult);
-        // Formats that keep no stored layout get the pixels upright.
-        if (layouts.written == 1 && layouts.source != 1)
-            written = ImageOrientation::transformed(
-                written, ImageOrientation::transformationFor(layouts.source));
-        encoded.pixelSize = written.size();
+        // Formats that keep no stored layout get the pixels upright: a PNG, GIF or BMP has
+        // them turned as its encoder reads them, a TIFF from a turned copy.
+        const int turn = layouts.written == 1 ? layouts.source : 1;
+        if (turn != 1 && format == ImageFileFormat::TIFF)
+            written =
+                ImageOrientation::transformed(written, ImageOrientation::transformationFor(turn));
+        encoded.pixelSize = format == ImageFileFormat::TIFF ? written.size() : source.uprightSize();
         if (bmpFile) {
             // Every row is in the file: it goes in place as it is.
             bandStore.reset();
@@ -848,8 +857,35 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             };
         } else {
             QString error;
-            encoded.bytes = ImageEncoder::encode(ImageFileWriter::encoderView(written, job.writing),
-                                                 format, quality, &error);
+            // A view of `written`'s pixels, which stay until it is encoded.
+            QImage view = ImageFileWriter::encoderView(written, job.writing);
+            if (format == ImageFileFormat::BMP) {
+                // Its rows straight into the file, as the bands' are.
+                SafeFileWriter::StagedFile file(job.target.path);
+                const bool made =
+                    file.isGood() && BmpEncoder::encodeInto(
+                                         view,
+                                         [&file](qint64 at, const uchar *data, size_t size) {
+                                             return file.writeAt(at, data, size);
+                                         },
+                                         0, &error, turn);
+                result.written = made            ? file.commit()
+                                 : file.isGood() ? ImageWriteResult::failure(error)
+                                                 : file.failure();
+                result.written->writtenPath = job.target.path;
+                return result;
+            }
+            if (format == ImageFileFormat::GIF) {
+                // The pixels go once every strip is made, before the file is put together.
+                std::optional<GifEncoder::StripStore> store =
+                    GifEncoder::StripStore::fromPicture(view, 0, &error, turn);
+                view = QImage();
+                written = QImage();
+                if (store)
+                    encoded.bytes = store->encode(&error);
+            } else {
+                encoded.bytes = PngEncoder::encode(view, 0, &error, PngEncoder::deflateLevel, turn);
+            }
             if (encoded.bytes.isEmpty()) {
                 result.written = ImageWriteResult::failure(error);
                 result.written->writtenPath = job.target.path;

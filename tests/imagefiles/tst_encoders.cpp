@@ -6,7 +6,9 @@
 #include "imagefiles/GifEncoder.h"
 #include "imagefiles/ImageEncoder.h"
 #include "imagefiles/ImageFileWriter.h"
+#include "imagefiles/ImageOrientation.h"
 #include "imagefiles/JpegEncoder.h"
+#include "imagefiles/PixelRowSource.h"
 #include "imagefiles/PngEncoder.h"
 #include "imagefiles/TiffEncoder.h"
 
@@ -211,6 +213,8 @@ private Q_SLOTS:
     void iccProfileIsEmbedded_data();
     void iccProfileIsEmbedded();
 
+    void turnedRowsAreThoseOfTheTurnedPicture_data();
+    void turnedRowsAreThoseOfTheTurnedPicture();
     void gifWithFewColoursIsExact_data();
     void gifWithFewColoursIsExact();
     void gifOfAPhotoIsAsCloseAsTheQuantisersOwnRemap_data();
@@ -522,6 +526,41 @@ void TestEncoders::iccProfileIsEmbedded()
     const QImage back = decode(encodeWith(format, source, 0));
     QVERIFY(back.colorSpace().isValid());
     QCOMPARE(back.colorSpace(), source.colorSpace());
+}
+
+void TestEncoders::turnedRowsAreThoseOfTheTurnedPicture_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<int>("layout");
+    QTest::newRow("RGB32 as RGB8") << QImage::Format_RGB32 << int(PixelRowSource::Layout::RGB8);
+    QTest::newRow("premultiplied as straight RGBA8")
+        << QImage::Format_ARGB32_Premultiplied << int(PixelRowSource::Layout::RGBA8);
+    QTest::newRow("RGBA64 as RGBA16")
+        << QImage::Format_RGBA64 << int(PixelRowSource::Layout::RGBA16);
+    QTest::newRow("grey as BGR8") << QImage::Format_Grayscale8 << int(PixelRowSource::Layout::BGR8);
+}
+
+void TestEncoders::turnedRowsAreThoseOfTheTurnedPicture()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(int, layout);
+    // Not square, so that a quarter turn that reads the wrong way leaves the picture.
+    QImage stored = photo(QSize(37, 23), QImage::Format_ARGB32).convertToFormat(format);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const QImage turned =
+            ImageOrientation::transformed(stored, ImageOrientation::transformationFor(orientation));
+        const PixelRowSource view(stored, orientation);
+        const PixelRowSource reference(turned);
+        QCOMPARE(QSize(view.width(), view.height()), turned.size());
+        const auto rowLayout = PixelRowSource::Layout(layout);
+        std::vector<uchar> a(size_t(view.width()) * 8), b(a.size());
+        for (int y = 0; y < view.height(); ++y) {
+            view.readRow(y, rowLayout, a.data());
+            reference.readRow(y, rowLayout, b.data());
+            QVERIFY2(a == b,
+                     qPrintable(QStringLiteral("orientation %1, row %2").arg(orientation).arg(y)));
+        }
+    }
 }
 
 void TestEncoders::gifWithFewColoursIsExact_data()

@@ -444,8 +444,21 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
     row("BMP in strips", Kind::Jpeg420, QSize(700, 900), 1, "bmp", 30);
     row("translucent BMP in strips", Kind::PngAlpha, QSize(300, 200), 1, "bmp", 60);
     row("TIFF to JPEG", Kind::Tiff, size, 6, "jpg", 60);
+    // Turned sources into formats without an orientation entry: the rows turned as they are
+    // encoded.
+    row("turned 2 to PNG", Kind::Jpeg444, size, 2, "png", 60);
+    row("turned 3 to GIF", Kind::Jpeg420, size, 3, "gif", 60);
+    row("turned 4 to BMP", Kind::Jpeg420, size, 4, "bmp", 60);
+    row("turned 5 to PNG", Kind::Jpeg420, size, 5, "png", 60);
+    row("turned 7 to GIF", Kind::Jpeg444, QSize(1300, 900), 7, "gif", 30);
+    row("translucent, turned 6 to BMP", Kind::PngAlpha, size, 6, "bmp", 60);
     // Nothing composed: decoded rows re-encoded.
     row("no mask", Kind::Jpeg420, size, 6, "jpg", -1);
+    row("no mask to PNG", Kind::Jpeg420, QSize(700, 900), 1, "png", -1);
+    row("no mask to TIFF", Kind::Jpeg420, size, 6, "tiff", -1);
+    row("no mask to GIF", Kind::Jpeg420, QSize(1500, 1000), 1, "gif", -1);
+    row("no mask to BMP", Kind::Jpeg420, size, 1, "bmp", -1);
+    row("no mask, turned 6 to PNG", Kind::Jpeg420, size, 6, "png", -1);
 }
 
 void TestStreamedExport::bandsWriteTheWholePicturesFile()
