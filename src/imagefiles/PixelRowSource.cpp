@@ -149,6 +149,9 @@ PixelRowSource::PixelRowSource(const QImage &image)
     case QImage::Format_RGB32:
         m_storage = Storage::Rgb32;
         return;
+    case QImage::Format_RGB888:
+        m_storage = Storage::Rgb888;
+        return;
     case QImage::Format_ARGB32:
         m_storage = Storage::Argb32;
         return;
@@ -235,6 +238,21 @@ void PixelRowSource::readRow(int y, Layout layout, uchar *out, Alpha alpha) cons
         return;
     }
 
+    if (m_storage == Storage::Rgb888) {
+        const auto read8 = [&](int x) {
+            const uchar *p = line + size_t(x) * 3;
+            return Sample8{p[0], p[1], p[2], 255};
+        };
+        if (!wants16) {
+            write8(w, layout, out, read8);
+        } else {
+            write16(w, layout, out, [&](int x) {
+                const Sample8 s = read8(x);
+                return Sample16{quint16(s.r * 257), quint16(s.g * 257), quint16(s.b * 257), 65535};
+            });
+        }
+        return;
+    }
     if (m_storage == Storage::Rgb32 || m_storage == Storage::Argb32 ||
         m_storage == Storage::Argb32Pm) {
         const auto *px = reinterpret_cast<const QRgb *>(line);

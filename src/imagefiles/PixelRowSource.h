@@ -57,6 +57,7 @@ private:
     enum class Storage
     {
         Rgb32,    // 0xffRRGGBB
+        Rgb888,   // R, G, B bytes
         Argb32,   // straight
         Argb32Pm, // premultiplied
         Rgbx64,

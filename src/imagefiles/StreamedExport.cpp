@@ -362,6 +362,11 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     const QImage::Format resultFormat =
         composition ? composition->resultFormat()
                     : (wholePhoto.isNull() ? QImage::Format_RGB32 : wholePhoto.format());
+    // A PNG, GIF or BMP of a turned photo is encoded from the whole result, read turned; an
+    // opaque one is held in three bytes a pixel, each band put there once composed.
+    const bool heldCompact = !streamsOut && !stripsOut && format != ImageFileFormat::TIFF &&
+                             resultFormat == QImage::Format_RGB32;
+    const bool viaStrips = stripsOut || heldCompact;
 
     const int workers = std::max(
         1, std::min(ParallelWork::workerCount(0),
@@ -389,12 +394,15 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     int stripCount = 0;
     // The rows before a strip that it reads.
     const auto rowsBefore = [&](int strip) { return pngStrips ? pngStrips->rowsBefore(strip) : 0; };
-    if (stripsOut) {
+    if (viaStrips) {
         // A TIFF strip's scratch holds 10 MB (its rows, room for its worst case), a PNG's about
         // 3 MB, and deflate is the slower of the two; a scratch costs memory only once used.
         const int scratches =
             format == ImageFileFormat::TIFF ? std::clamp(workers / 2, 2, 8) : std::max(2, workers);
-        if (format == ImageFileFormat::TIFF) {
+        if (heldCompact) {
+            rowsPerStrip = b.bandHeight;
+            stripCount = b.bands;
+        } else if (format == ImageFileFormat::TIFF) {
             strips.emplace(stored, resultFormat);
             rowsPerStrip = strips->rowsPerStrip();
             stripCount = strips->strips();
@@ -440,6 +448,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     std::unique_ptr<uchar[]> ring;
     std::unique_ptr<uchar[]> bandStore;
     QImage wholeResult;
+    uchar *heldBits = nullptr; // its rows, filled from several threads
+    qsizetype heldStride = 0;
     const size_t rowBytes = size_t(b.width) * 4;
     try {
         if (decodesRows) {
@@ -455,13 +465,21 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             b.bandBuffers = std::min(b.bands, workers + 4);
             bandStore = std::make_unique_for_overwrite<uchar[]>(size_t(b.bandBuffers) *
                                                                 size_t(b.bandHeight) * rowBytes);
-        } else if (stripsOut) {
+        } else if (viaStrips) {
             // The bands a strip spans, beside those the workers compose.
             const int reads = rowsPerStrip + rowsBefore(stripCount - 1);
             const int stripBands = (reads + b.bandHeight - 1) / b.bandHeight + 1;
             b.bandBuffers = std::min(b.bands, stripBands + workers + 4);
             bandStore = std::make_unique_for_overwrite<uchar[]>(size_t(b.bandBuffers) *
                                                                 size_t(b.bandHeight) * rowBytes);
+            if (heldCompact) {
+                wholeResult = QImage(stored, QImage::Format_RGB888);
+                if (wholeResult.isNull())
+                    throw std::bad_alloc();
+                wholeResult.setColorSpace(colorSpace);
+                heldBits = wholeResult.bits();
+                heldStride = wholeResult.bytesPerLine();
+            }
         } else {
             wholeResult = QImage(stored, resultFormat);
             if (wholeResult.isNull())
@@ -644,7 +662,19 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             try {
                 const uchar *const *rows =
                     b.outRows.data() + size_t(strip) * size_t(rowsPerStrip) - rowsBefore(strip);
-                if (strips) {
+                if (heldCompact) {
+                    const int first = strip * rowsPerStrip;
+                    const int end = std::min(b.height, first + rowsPerStrip);
+                    for (int y = first; y < end; ++y) {
+                        const auto *from = reinterpret_cast<const QRgb *>(rows[y - first]);
+                        uchar *to = heldBits + qsizetype(y) * heldStride;
+                        for (int x = 0; x < b.width; ++x, to += 3) {
+                            to[0] = uchar(qRed(from[x]));
+                            to[1] = uchar(qGreen(from[x]));
+                            to[2] = uchar(qBlue(from[x]));
+                        }
+                    }
+                } else if (strips) {
                     strips->compress(strip, rows, qsizetype(rowBytes),
                                      *tiffScratch[size_t(scratch)]);
                 } else if (pngStrips) {
@@ -753,7 +783,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                         std::lock_guard lock(b.mutex);
                         b.markReady(band);
                     }
-                    if (stripsOut)
+                    if (viaStrips)
                         compressReadyStrips();
                 }
             } catch (const std::bad_alloc &) {
@@ -799,6 +829,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             encoded.thumbnail = [&thumbnail] { return thumbnail->thumbnail(); };
     } else {
         wholePhoto = QImage();
+        bandStore.reset();
         QImage written = std::move(wholeResult);
         // Formats that keep no stored layout get the pixels upright: a PNG, GIF or BMP has
         // them turned as its encoder reads them, a TIFF from a turned copy.

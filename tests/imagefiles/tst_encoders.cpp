@@ -215,6 +215,7 @@ private Q_SLOTS:
 
     void turnedRowsAreThoseOfTheTurnedPicture_data();
     void turnedRowsAreThoseOfTheTurnedPicture();
+    void threeBytePixelsReadAsTheirRgb32();
     void gifWithFewColoursIsExact_data();
     void gifWithFewColoursIsExact();
     void gifOfAPhotoIsAsCloseAsTheQuantisersOwnRemap_data();
@@ -538,6 +539,7 @@ void TestEncoders::turnedRowsAreThoseOfTheTurnedPicture_data()
     QTest::newRow("RGBA64 as RGBA16")
         << QImage::Format_RGBA64 << int(PixelRowSource::Layout::RGBA16);
     QTest::newRow("grey as BGR8") << QImage::Format_Grayscale8 << int(PixelRowSource::Layout::BGR8);
+    QTest::newRow("RGB888 as RGB8") << QImage::Format_RGB888 << int(PixelRowSource::Layout::RGB8);
 }
 
 void TestEncoders::turnedRowsAreThoseOfTheTurnedPicture()
@@ -559,6 +561,25 @@ void TestEncoders::turnedRowsAreThoseOfTheTurnedPicture()
             reference.readRow(y, rowLayout, b.data());
             QVERIFY2(a == b,
                      qPrintable(QStringLiteral("orientation %1, row %2").arg(orientation).arg(y)));
+        }
+    }
+}
+
+void TestEncoders::threeBytePixelsReadAsTheirRgb32()
+{
+    const QImage rgb32 = photo(QSize(29, 11), QImage::Format_RGB32);
+    const PixelRowSource wide(rgb32);
+    const PixelRowSource packed(rgb32.convertToFormat(QImage::Format_RGB888));
+    QVERIFY(!packed.hasAlpha() && !packed.isDeep());
+    using Layout = PixelRowSource::Layout;
+    for (const Layout layout : {Layout::RGB8, Layout::RGBA8, Layout::BGR8, Layout::BGRA8,
+                                Layout::BGRX8, Layout::RGB16, Layout::RGBA16}) {
+        std::vector<uchar> a(size_t(rgb32.width()) * 8), b(a.size());
+        for (int y = 0; y < rgb32.height(); ++y) {
+            wide.readRow(y, layout, a.data());
+            packed.readRow(y, layout, b.data());
+            QVERIFY2(a == b,
+                     qPrintable(QStringLiteral("layout %1, row %2").arg(int(layout)).arg(y)));
         }
     }
 }
