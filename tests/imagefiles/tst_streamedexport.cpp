@@ -2,6 +2,7 @@
 // against the export made on whole pictures: the same pixels in every format, with every
 // control of the composition moved, for every orientation; and the pieces it stands on (the
 // row decoder gives Qt's pixels).
+#include "FileSizeLimit.h"
 #include "effects/CoreFilterObject.h"
 #include "effects/SliderTable.h"
 #include "imagefiles/ExportPipeline.h"
@@ -21,10 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csetjmp>
-#include <csignal>
 #include <cstdio>
 #include <jpeglib.h>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -519,16 +518,11 @@ void TestStreamedExport::bmpRowsTheDiskRefusesLeaveNoFile()
     request.outputPath = target;
     request.keepRendering = false;
 
-    // A file-size limit refuses rows part-way into the file, as a full disk does.
-    rlimit saved{};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    // Rows refused part-way into the file.
+    FileSizeLimit limit(64 * 1024);
+    QVERIFY(limit.isSet());
     const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    limit.lift();
 
     QVERIFY(outcome.written);
     QVERIFY(!outcome.written->ok);

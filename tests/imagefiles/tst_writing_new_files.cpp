@@ -1,13 +1,12 @@
 // Safe writing of a file that did not exist: it appears complete under its name with the
 // permissions any new file gets, or not at all, and never replaces a file that turns up.
+#include "FileSizeLimit.h"
 #include "imagefiles/SafeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 class TestWritingNewFiles : public QObject
@@ -67,16 +66,11 @@ void TestWritingNewFiles::newFileIsCompleteWithTheUmasksPermissions()
 
 void TestWritingNewFiles::fullDiskLeavesNothingBehind()
 {
-    rlimit saved{};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 16 * 1024;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    FileSizeLimit limit(16 * 1024);
+    QVERIFY(limit.isSet());
     const ImageWriteResult result =
         SafeFileWriter::writeFile(path("export.bmp"), QByteArray(200 * 1024, 'b'));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    limit.lift();
 
     QVERIFY(!result.ok);
     QVERIFY2(result.errorString.contains("export.bmp"), qPrintable(result.errorString));

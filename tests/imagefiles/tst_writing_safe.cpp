@@ -1,5 +1,6 @@
 // Safe writing: a file is replaced only by complete contents, a failed write leaves what was
 // there and no partial file, and the failure reaches the caller.
+#include "FileSizeLimit.h"
 #include "LockedFolder.h"
 #include "imagefiles/Exiv2Compat.h"
 #include "imagefiles/ImageFileWriter.h"
@@ -13,9 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
-#include <csignal>
 #include <exiv2/exiv2.hpp>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -236,19 +235,13 @@ void TestWritingSafe::fullDiskLeavesNoPartialFile()
     QVERIFY(TestPhotos::writePng(target, TestPhotos::pattern(QSize(10, 10))));
     const QByteArray before = fileHash(target);
 
-    // A file-size limit fails the write part-way, as a full disk does.
-    rlimit saved{};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 16 * 1024;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    FileSizeLimit limit(16 * 1024);
+    QVERIFY(limit.isSet());
     ImageExportContext context;
     context.fileTypeToExportImage = QStringLiteral("bmp");
     const ImageWriteResult result = ImageFileWriter::saveDenoisedImageInDirectoryPath(
         target, TestPhotos::pattern(QSize(200, 200)), context);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    limit.lift();
 
     QVERIFY(!result.ok);
     // The system's own reason, not a guess.
