@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
-#include <limits>
 #include <malloc.h>
 #include <mutex>
 #include <new>
@@ -243,18 +242,18 @@ QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
                               "whole picture");
     if (writtenOrientation != 1 && writtenOrientation != source.orientation())
         return QStringLiteral("the orientation entry differs from the one the photo is read by");
+    // (The whole-picture road says by how much.)
+    const QSize stored = source.storedSize();
+    if (format == ImageFileFormat::GIF && (stored.width() > 65535 || stored.height() > 65535))
+        return QStringLiteral("the picture is larger than a GIF holds");
+    if (format == ImageFileFormat::BMP && !BmpEncoder::FileLayout::of(stored, true, {}))
+        return QStringLiteral("the picture may be larger than a BMP holds");
     if (!masked) {
         // Only a JPEG decoded row by row gains from bands when nothing is composed.
         if (!jpegRowsDecodable(source))
             return QStringLiteral("nothing to compose");
         return {};
     }
-    const QSize stored = source.storedSize();
-    if (format == ImageFileFormat::GIF && (stored.width() > 65535 || stored.height() > 65535))
-        return QStringLiteral("the picture is larger than a GIF holds");
-    // (The whole-picture road says by how much.)
-    if (format == ImageFileFormat::BMP && !BmpEncoder::FileLayout::of(stored, true, {}))
-        return QStringLiteral("the picture may be larger than a BMP holds");
     if (!Composition::worksInBands(settings))
         return QStringLiteral("a step of the composition reads the whole picture");
     const QSize upright = source.uprightSize();

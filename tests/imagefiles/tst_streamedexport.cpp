@@ -306,6 +306,7 @@ private Q_SLOTS:
     void bandsWriteTheWholePicturesFile_data();
     void bandsWriteTheWholePicturesFile();
     void bmpRowsTheDiskRefusesLeaveNoFile();
+    void pictureWiderThanAGifGoesTheWholePictureRoad();
     void thumbnailAveragesEachBlock_data();
     void thumbnailAveragesEachBlock();
 };
@@ -531,6 +532,23 @@ void TestStreamedExport::bmpRowsTheDiskRefusesLeaveNoFile()
     QCOMPARE(readAll(target), QByteArray("an earlier export"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"earlier.bmp", "in.jpg"}));
+}
+
+void TestStreamedExport::pictureWiderThanAGifGoesTheWholePictureRoad()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("wide.png"));
+    QImage wide(70000, 2, QImage::Format_RGB32);
+    wide.fill(Qt::darkCyan);
+    QVERIFY(wide.save(input));
+    ImageProblem problem;
+    const std::shared_ptr<const ImageSource> source = ImageSource::open(input, &problem);
+    QVERIFY(source);
+    const auto settings = SliderTable::recordAtStart();
+    for (const bool masked : {true, false})
+        QVERIFY(
+            !StreamedExport::whyNot(*source, masked, ImageFileFormat::GIF, 1, settings).isEmpty());
+    QVERIFY(StreamedExport::whyNot(*source, true, ImageFileFormat::PNG, 1, settings).isEmpty());
 }
 
 void TestStreamedExport::thumbnailAveragesEachBlock_data()
