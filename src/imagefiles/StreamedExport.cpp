@@ -114,27 +114,6 @@ bool composeRowsAhead(const std::vector<int> &wanted, const ImageSource &source,
         ring.resize(size_t(ringRows) * rowBytes);
         decoded = 0;
     }
-    // Each band's tiles are spread over the cores; the workers (and their memory) are kept
-    // from one band to the next.
-    std::mutex poolMutex;
-    std::vector<std::unique_ptr<BandedComposition::Worker>> pool;
-    const auto lease = [&] {
-        std::unique_ptr<BandedComposition::Worker> tiles;
-        {
-            std::lock_guard lock(poolMutex);
-            if (!pool.empty()) {
-                tiles = std::move(pool.back());
-                pool.pop_back();
-            }
-        }
-        if (!tiles)
-            tiles = composition->makeWorker();
-        return std::shared_ptr<BandedComposition::Worker>(tiles.release(),
-                                                          [&](BandedComposition::Worker *returned) {
-                                                              std::lock_guard lock(poolMutex);
-                                                              pool.emplace_back(returned);
-                                                          });
-    };
     size_t next = 0;
     for (const int index : bands) {
         const int y0 = index * bandHeight;
@@ -162,7 +141,7 @@ bool composeRowsAhead(const std::vector<int> &wanted, const ImageSource &source,
         for (int y = y0; y < y1; ++y)
             out[size_t(y)] = band.data() + size_t(y - y0) * rowBytes;
         ParallelWork::run(composition->strips(), workers, [&] {
-            std::shared_ptr<BandedComposition::Worker> tiles = lease();
+            std::shared_ptr<BandedComposition::Worker> tiles = composition->makeWorker();
             return [&, tiles](int strip) {
                 tiles->run(strip, y0, y1, photo.data(), maskRows.data(), out.data());
             };
@@ -804,12 +783,16 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     pngScratch.clear();
     gifScratch.clear();
     bmpScratch.clear();
+    // What was written, or why nothing was.
+    const auto writtenAs = [&](ImageWriteResult written) {
+        result.written = std::move(written);
+        result.written->writtenPath = job.target.path;
+        return result;
+    };
     // A BMP piece the disk refused: the rendering was made, the file could not be written.
     if (bmpFile && !bmpFile->isGood()) {
         result.rendered = true;
-        result.written = bmpFile->failure();
-        result.written->writtenPath = job.target.path;
-        return result;
+        return writtenAs(bmpFile->failure());
     }
     if (b.failed) {
         result.problem = b.problem;
@@ -820,121 +803,83 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     report(ExportPipeline::Stage::Writing);
     ImageFileWriter::Encoded encoded;
     encoded.orientation = layouts.written;
+    // Formats that keep no stored layout get the pixels upright: a PNG, GIF or BMP has them
+    // turned as its encoder reads them, a TIFF from a turned copy. A JPEG keeps the stored one.
+    const int turn = !streamsOut && layouts.written == 1 ? layouts.source : 1;
+    encoded.pixelSize = turn == 1 ? stored : source.uprightSize();
+    QString encodingError;
+    bandStore.reset();
+    wholePhoto = QImage();
+    QImage written = std::move(wholeResult);
     if (streamsOut) {
-        bandStore.reset();
         encoded.bytes = encoder.finish();
-        encoded.pixelSize = stored;
+        encodingError = encoder.errorString();
         if (thumbnail)
             encoded.thumbnail = [&thumbnail] { return thumbnail->thumbnail(); };
-    } else {
-        wholePhoto = QImage();
-        bandStore.reset();
-        QImage written = std::move(wholeResult);
-        // Formats that keep no stored layout get the pixels upright: a PNG, GIF or BMP has
-        // them turned as its encoder reads them, a TIFF from a turned copy.
-        const int turn = layouts.written == 1 ? layouts.source : 1;
-        if (turn != 1 && format == ImageFileFormat::TIFF)
+    } else if (bmpFile) {
+        // Every row is in the file: it goes in place as it is.
+        return writtenAs(bmpFile->commit());
+    } else if (gifStrips) {
+        encoded.bytes = gifStrips->encode(&encodingError);
+        gifStrips.reset();
+    } else if (pngStrips) {
+        encoded.bytes = pngStrips->encode(dotsPerMeter, colorSpace, &encodingError);
+        pngStrips.reset();
+    } else if (strips) {
+        encoded.bigTiff = strips->isBig();
+        encoded.encodeTiff = [store = std::move(*strips), colorSpace,
+                              dotsPerMeter](const QByteArray &metadata, QString *error) {
+            return store.encode(dotsPerMeter, colorSpace, error, metadata);
+        };
+        strips.reset();
+    } else if (format == ImageFileFormat::TIFF) {
+        if (turn != 1)
             written =
                 ImageOrientation::transformed(written, ImageOrientation::transformationFor(turn));
-        encoded.pixelSize = format == ImageFileFormat::TIFF ? written.size() : source.uprightSize();
-        if (bmpFile) {
-            // Every row is in the file: it goes in place as it is.
-            bandStore.reset();
-            result.written = bmpFile->commit();
-            result.written->writtenPath = job.target.path;
-            return result;
+        encoded.bigTiff = TiffEncoder::needsBigTiff(written);
+        encoded.encodeTiff = [pixels = std::make_shared<QImage>(std::move(written)),
+                              &job](const QByteArray &metadata, QString *error) {
+            return TiffEncoder::encode(ImageFileWriter::encoderView(*pixels, job.writing), 0, error,
+                                       metadata);
+        };
+    } else {
+        // A view of `written`'s pixels, which stay until it is encoded.
+        QImage view = ImageFileWriter::encoderView(written, job.writing);
+        if (format == ImageFileFormat::BMP) {
+            // Its rows straight into the file, as the bands' are.
+            SafeFileWriter::StagedFile file(job.target.path);
+            const bool made =
+                file.isGood() && BmpEncoder::encodeInto(
+                                     view,
+                                     [&file](qint64 at, const uchar *data, size_t size) {
+                                         return file.writeAt(at, data, size);
+                                     },
+                                     0, &encodingError, turn);
+            return writtenAs(made            ? file.commit()
+                             : file.isGood() ? ImageWriteResult::failure(encodingError)
+                                             : file.failure());
         }
-        if (gifStrips) {
-            bandStore.reset();
-            encoded.pixelSize = stored;
-            QString error;
-            encoded.bytes = gifStrips->encode(&error);
-            gifStrips.reset();
-            if (encoded.bytes.isEmpty()) {
-                result.written = ImageWriteResult::failure(error);
-                result.written->writtenPath = job.target.path;
-                return result;
-            }
-        } else if (pngStrips) {
-            bandStore.reset();
-            encoded.pixelSize = stored;
-            QString error;
-            encoded.bytes = pngStrips->encode(
-                QSize(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254)), colorSpace, &error);
-            pngStrips.reset();
-            if (encoded.bytes.isEmpty()) {
-                result.written = ImageWriteResult::failure(error);
-                result.written->writtenPath = job.target.path;
-                return result;
-            }
-        } else if (stripsOut) {
-            bandStore.reset();
-            encoded.pixelSize = stored;
-            encoded.bigTiff = strips->isBig();
-            encoded.encodeTiff = [store = std::move(*strips), colorSpace,
-                                  dotsPerMeter =
-                                      QSize(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254))](
-                                     const QByteArray &metadata, QString *error) {
-                return store.encode(dotsPerMeter, colorSpace, error, metadata);
-            };
-            strips.reset();
-        } else if (format == ImageFileFormat::TIFF) {
-            encoded.bigTiff = TiffEncoder::needsBigTiff(written);
-            encoded.encodeTiff = [pixels = std::make_shared<QImage>(std::move(written)),
-                                  &job](const QByteArray &metadata, QString *error) {
-                return TiffEncoder::encode(ImageFileWriter::encoderView(*pixels, job.writing), 0,
-                                           error, metadata);
-            };
+        if (format == ImageFileFormat::GIF) {
+            // The pixels go once every strip is made, before the file is put together.
+            std::optional<GifEncoder::StripStore> store =
+                GifEncoder::StripStore::fromPicture(view, 0, &encodingError, turn);
+            view = QImage();
+            written = QImage();
+            if (store)
+                encoded.bytes = store->encode(&encodingError);
         } else {
-            QString error;
-            // A view of `written`'s pixels, which stay until it is encoded.
-            QImage view = ImageFileWriter::encoderView(written, job.writing);
-            if (format == ImageFileFormat::BMP) {
-                // Its rows straight into the file, as the bands' are.
-                SafeFileWriter::StagedFile file(job.target.path);
-                const bool made =
-                    file.isGood() && BmpEncoder::encodeInto(
-                                         view,
-                                         [&file](qint64 at, const uchar *data, size_t size) {
-                                             return file.writeAt(at, data, size);
-                                         },
-                                         0, &error, turn);
-                result.written = made            ? file.commit()
-                                 : file.isGood() ? ImageWriteResult::failure(error)
-                                                 : file.failure();
-                result.written->writtenPath = job.target.path;
-                return result;
-            }
-            if (format == ImageFileFormat::GIF) {
-                // The pixels go once every strip is made, before the file is put together.
-                std::optional<GifEncoder::StripStore> store =
-                    GifEncoder::StripStore::fromPicture(view, 0, &error, turn);
-                view = QImage();
-                written = QImage();
-                if (store)
-                    encoded.bytes = store->encode(&error);
-            } else {
-                encoded.bytes = PngEncoder::encode(view, 0, &error, PngEncoder::deflateLevel, turn);
-            }
-            if (encoded.bytes.isEmpty()) {
-                result.written = ImageWriteResult::failure(error);
-                result.written->writtenPath = job.target.path;
-                return result;
-            }
+            encoded.bytes =
+                PngEncoder::encode(view, 0, &encodingError, PngEncoder::deflateLevel, turn);
         }
     }
-    if (encoded.bytes.isEmpty() && !encoded.encodeTiff) {
-        result.written = ImageWriteResult::failure(encoder.errorString());
-        result.written->writtenPath = job.target.path;
-        return result;
-    }
+    if (encoded.bytes.isEmpty() && !encoded.encodeTiff)
+        return writtenAs(ImageWriteResult::failure(encodingError));
     bool orientationLost = false;
-    result.written = ImageFileWriter::writeEncodedFile(format, job.target.path, std::move(encoded),
-                                                       job.writing, [&orientationLost] {
-                                                           orientationLost = true;
-                                                           return QByteArray();
-                                                       });
-    result.written->writtenPath = job.target.path;
+    writtenAs(ImageFileWriter::writeEncodedFile(format, job.target.path, std::move(encoded),
+                                                job.writing, [&orientationLost] {
+                                                    orientationLost = true;
+                                                    return QByteArray();
+                                                }));
     if (orientationLost) {
         result.written.reset();
         result.needsWholePicture = true;

@@ -68,21 +68,22 @@ void PreviewController::start(Pending pending)
 {
     m_running = true;
     ++m_jobsStarted;
-    Result seed;
-    seed.number = pending.number;
-    seed.photoGeneration = m_photoGeneration;
-    seed.layersKey = pending.settings ? layersKey(*pending.settings) : QByteArray();
+    // What is known before the work: its number, the photo and settings it is for, reusable layers.
+    Result known;
+    known.number = pending.number;
+    known.photoGeneration = m_photoGeneration;
+    known.layersKey = pending.settings ? layersKey(*pending.settings) : QByteArray();
     // Layers made from painted pixels only (halo-free edges) belong to one mask.
     if (Composition::layersFollowMask(pending.settings))
-        seed.layersKey += QByteArray::number(m_mask.cacheKey());
+        known.layersKey += QByteArray::number(m_mask.cacheKey());
     if (m_layersGeneration == m_photoGeneration && !m_layers.isNull() &&
-        m_layersKey == seed.layersKey)
-        seed.layers = m_layers;
+        m_layersKey == known.layersKey)
+        known.layers = m_layers;
     QPointer<PreviewController> self(this);
-    QThreadPool::globalInstance()->start([self, seed = std::move(seed), photo = m_photo,
+    QThreadPool::globalInstance()->start([self, known = std::move(known), photo = m_photo,
                                           mask = m_mask,
                                           settings = std::move(pending.settings)]() mutable {
-        Result result = std::move(seed);
+        Result result = std::move(known);
         if (result.layers.isNull()) {
             // The mask is read only for halo-free edges, which blur from painted pixels only.
             result.layers = Composition::makeLayers(photo, settings, mask);
