@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstdint>
 
+#ifdef BV_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
+
 namespace BenchPictures {
 
 // Smooth light, some structure and fine noise.
@@ -79,5 +83,24 @@ inline void moveEveryControl(CoreFilterObject &record, bool withClarity = true)
     record.setInFocusVividness(70);
     record.setInFocusWarmth(-15);
 }
+
+#ifdef BV_HAVE_OPENCV
+// The disc the peers filter with: every tap within the radius, weighted evenly.
+inline cv::Mat discKernel(int radius)
+{
+    const int size = 2 * radius + 1;
+    cv::Mat kernel = cv::Mat::zeros(size, size, CV_32F);
+    int count = 0;
+    for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+            if (dx * dx + dy * dy <= radius * radius) {
+                kernel.at<float>(dy + radius, dx + radius) = 1.0f;
+                ++count;
+            }
+        }
+    }
+    return kernel / double(count);
+}
+#endif
 
 } // namespace BenchPictures

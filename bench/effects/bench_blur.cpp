@@ -122,25 +122,9 @@ cv::Mat asMat(const QImage &image)
     return view.clone();
 }
 
-cv::Mat discKernel(int radius)
-{
-    const int size = 2 * radius + 1;
-    cv::Mat kernel = cv::Mat::zeros(size, size, CV_32F);
-    int count = 0;
-    for (int dy = -radius; dy <= radius; ++dy) {
-        for (int dx = -radius; dx <= radius; ++dx) {
-            if (dx * dx + dy * dy <= radius * radius) {
-                kernel.at<float>(dy + radius, dx + radius) = 1.0f;
-                ++count;
-            }
-        }
-    }
-    return kernel / double(count);
-}
-
 void runPeer(benchmark::State &state, const cv::Mat &source, int radius)
 {
-    const cv::Mat kernel = discKernel(radius);
+    const cv::Mat kernel = BenchPictures::discKernel(radius);
     cv::Mat out;
     for (auto _ : state) {
         cv::filter2D(source, out, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);

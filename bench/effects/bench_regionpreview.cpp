@@ -117,20 +117,6 @@ void BM_WholePicture(benchmark::State &state)
 BENCHMARK(BM_WholePicture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 #ifdef BV_HAVE_OPENCV
-cv::Mat discKernel(int radius)
-{
-    const int size = 2 * radius + 1;
-    cv::Mat kernel = cv::Mat::zeros(size, size, CV_32F);
-    int count = 0;
-    for (int dy = -radius; dy <= radius; ++dy)
-        for (int dx = -radius; dx <= radius; ++dx)
-            if (dx * dx + dy * dy <= radius * radius) {
-                kernel.at<float>(dy + radius, dx + radius) = 1.0f;
-                ++count;
-            }
-    return kernel / double(count);
-}
-
 // The same part and margin blurred with the same disc, then blended through the mask's part.
 void BM_PeerOpenCV(benchmark::State &state)
 {
@@ -151,7 +137,7 @@ void BM_PeerOpenCV(benchmark::State &state)
             size_t(maskPart.bytesPerLine()))
         .convertTo(weights, CV_32F, 1.0 / 255);
     const cv::Mat inverse = 1.0 - weights;
-    const cv::Mat kernel = discKernel(radius);
+    const cv::Mat kernel = BenchPictures::discKernel(radius);
     const cv::Rect inside(kVisible.x() - read.x(), kVisible.y() - read.y(), kVisible.width(),
                           kVisible.height());
     double total = 0;

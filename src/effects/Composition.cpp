@@ -25,12 +25,6 @@ namespace Composition {
 
 namespace {
 
-float number(const std::shared_ptr<const CoreFilterObject> &settings,
-             std::optional<float> (CoreFilterObject::*field)() const)
-{
-    return settings ? floatValue(((*settings).*field)()) : 0.0f;
-}
-
 // The weights of the halo-free blur: the blend mask at the photo's size, 0 where it does not
 // reach, as the blend reads it.
 QImage weightsAtSize(const QImage &mask, QSize size)
@@ -52,8 +46,8 @@ QImage blurredBackground(const QImage &photo,
                          const QImage &weights, const PixelRows::Spans *needed)
 {
     const Utils &utils = Utils::sharedUtils();
-    const float motion = number(settings, &CoreFilterObject::motionBlurAmount);
-    const float amount = number(settings, &CoreFilterObject::blurAmount) / 5.0f;
+    const float motion = floatSetting(settings, &CoreFilterObject::motionBlurAmount);
+    const float amount = floatSetting(settings, &CoreFilterObject::blurAmount) / 5.0f;
     const bool streak = motion > MotionBlur::kNeutral;
     if (!streak && (weights.isNull() || !(amount > 0.0f)))
         return utils.applyfilterOnBlurImage(photo, QString(), settings, needed);
@@ -64,7 +58,7 @@ QImage blurredBackground(const QImage &photo,
     const QImage weight = weights.isNull() ? QImage() : weightsAtSize(weights, input.size());
     if (streak) {
         const double length = MotionBlur::lengthFor(motion, int(W));
-        const float angle = number(settings, &CoreFilterObject::motionLinearAngle);
+        const float angle = floatSetting(settings, &CoreFilterObject::motionLinearAngle);
         return weight.isNull() ? MotionBlur::motionBlur(input, length, angle)
                                : MotionBlur::weightedMotionBlur(input, weight, length, angle);
     }
@@ -133,8 +127,8 @@ Layers layersWith(const QImage &photo, const std::shared_ptr<const CoreFilterObj
     // The photo is shared, so the first step that acts makes the layer's own copy; the later
     // ones change that copy in place. Clarity and sharpness read their neighbours, so only the
     // last step that acts may leave out what the mask hides.
-    const float clarity = number(settings, &CoreFilterObject::inFocusClarity);
-    const float sharpness = number(settings, &CoreFilterObject::inFocusSharpness);
+    const float clarity = floatSetting(settings, &CoreFilterObject::inFocusClarity);
+    const float sharpness = floatSetting(settings, &CoreFilterObject::inFocusSharpness);
     const bool clarityActs = clarity > ClarityAdjust::kNeutral;
     const bool sharpnessActs = sharpness > UnsharpMask::kNeutral;
     const PixelRows::Spans *shown = visible ? &visible->inFocus : nullptr;
@@ -165,28 +159,31 @@ PixelRows::RowOperation backgroundSteps(const std::shared_ptr<const CoreFilterOb
     // The tone curve on stored values, the three linear-light steps rounded once, then the
     // vignette toward its colour.
     return PixelRows::chain({
-        ContrastCurve::contrastCurveRows(number(settings, &CoreFilterObject::contrastAmount)),
+        ContrastCurve::contrastCurveRows(floatSetting(settings, &CoreFilterObject::contrastAmount)),
         LinearPixel::rows({
             settings ? HighlightsRecovery::highlightsRecoveryLinear(
-                           number(settings, &CoreFilterObject::highlightsAmount))
+                           floatSetting(settings, &CoreFilterObject::highlightsAmount))
                      : LinearPixel::Operation(),
             settings ? SaturationAdjust::saturationAdjustLinear(
-                           number(settings, &CoreFilterObject::saturationAmount))
+                           floatSetting(settings, &CoreFilterObject::saturationAmount))
                      : LinearPixel::Operation(),
-            WarmthShift::warmthShiftLinear(number(settings, &CoreFilterObject::warmthAmount)),
+            WarmthShift::warmthShiftLinear(floatSetting(settings, &CoreFilterObject::warmthAmount)),
         }),
-        VignetteTint::vignetteRows(number(settings, &CoreFilterObject::vignetteAmount), toward),
+        VignetteTint::vignetteRows(floatSetting(settings, &CoreFilterObject::vignetteAmount),
+                                   toward),
     });
 }
 
 PixelRows::RowOperation inFocusSteps(const std::shared_ptr<const CoreFilterObject> &settings)
 {
     return PixelRows::chain({
-        ExposureAdjust::brightnessRows(number(settings, &CoreFilterObject::inFocusBrightness)),
+        ExposureAdjust::brightnessRows(
+            floatSetting(settings, &CoreFilterObject::inFocusBrightness)),
         LinearPixel::rows({
-            WarmthShift::warmthShiftLinear(number(settings, &CoreFilterObject::inFocusWarmth)),
+            WarmthShift::warmthShiftLinear(
+                floatSetting(settings, &CoreFilterObject::inFocusWarmth)),
             settings ? VibranceAdjust::vibranceAdjustLinear(
-                           number(settings, &CoreFilterObject::inFocusVividness))
+                           floatSetting(settings, &CoreFilterObject::inFocusVividness))
                      : LinearPixel::Operation(),
         }),
     });
@@ -195,9 +192,9 @@ PixelRows::RowOperation inFocusSteps(const std::shared_ptr<const CoreFilterObjec
 bool worksInBands(const std::shared_ptr<const CoreFilterObject> &settings)
 {
     return !layersFollowMask(settings) &&
-           !(number(settings, &CoreFilterObject::motionBlurAmount) > MotionBlur::kNeutral) &&
-           !(number(settings, &CoreFilterObject::inFocusClarity) > ClarityAdjust::kNeutral) &&
-           !(number(settings, &CoreFilterObject::inFocusSharpness) > UnsharpMask::kNeutral);
+           !(floatSetting(settings, &CoreFilterObject::motionBlurAmount) > MotionBlur::kNeutral) &&
+           !(floatSetting(settings, &CoreFilterObject::inFocusClarity) > ClarityAdjust::kNeutral) &&
+           !(floatSetting(settings, &CoreFilterObject::inFocusSharpness) > UnsharpMask::kNeutral);
 }
 
 bool layersFollowMask(const std::shared_ptr<const CoreFilterObject> &settings)
@@ -214,7 +211,8 @@ Layers makeLayers(const QImage &photo, const std::shared_ptr<const CoreFilterObj
 
 QImage blendMask(const QImage &mask, const std::shared_ptr<const CoreFilterObject> &settings)
 {
-    return MaskFeather::featherMask(mask, number(settings, &CoreFilterObject::edgeBlurAmount));
+    return MaskFeather::featherMask(mask,
+                                    floatSetting(settings, &CoreFilterObject::edgeBlurAmount));
 }
 
 QImage blend(const Layers &layers, const QImage &mask,

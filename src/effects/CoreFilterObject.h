@@ -123,3 +123,10 @@ inline float floatValue(const std::optional<float> &number)
 {
     return number.value_or(0.0f);
 }
+
+// One number of a record that may be absent: no record reads as 0 too.
+inline float floatSetting(const std::shared_ptr<const CoreFilterObject> &settings,
+                          std::optional<float> (CoreFilterObject::*field)() const)
+{
+    return settings ? floatValue(((*settings).*field)()) : 0.0f;
+}

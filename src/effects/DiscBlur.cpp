@@ -510,7 +510,6 @@ std::vector<Run> planRuns(const Geometry &g, const Disc &disc, int workers,
     std::vector<Run> runs;
     if (needed)
         flags.assign(size_t(g.strips) * g.height, 0);
-    std::vector<int> wantedRows;
     int64_t total = 0;
     struct StripWork
     {

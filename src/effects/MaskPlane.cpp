@@ -40,6 +40,8 @@ Axis enlargedAxis(int source, int target)
     return axis;
 }
 
+} // namespace
+
 QImage greenOf(const QImage &rgb32)
 {
     QImage grey(rgb32.size(), QImage::Format_Grayscale8);
@@ -53,8 +55,6 @@ QImage greenOf(const QImage &rgb32)
     }
     return grey;
 }
-
-} // namespace
 
 bool representable(const QImage &mask)
 {

@@ -10,6 +10,9 @@
 // the editor's fitted size is enlarged here on every core, one channel only.
 namespace MaskPlane {
 
+// The green component of an RGB32 (or ARGB32, as stored) image as one grey channel.
+QImage greenOf(const QImage &rgb32);
+
 // Whether `mask` can be held as one channel with no value changed: an opaque mask (the flattened
 // canvas, a mask file flattened onto black) can; one with alpha cannot.
 bool representable(const QImage &mask);

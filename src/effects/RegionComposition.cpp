@@ -18,12 +18,6 @@ namespace RegionComposition {
 
 namespace {
 
-float number(const std::shared_ptr<const CoreFilterObject> &settings,
-             std::optional<float> (CoreFilterObject::*field)() const)
-{
-    return settings ? floatValue(((*settings).*field)()) : 0.0f;
-}
-
 // How far a near-Gaussian of the plane blur reaches: each of its box passes reads the taps
 // within its radius and the two fractional ones after them.
 int planeBlurReach(double sigma)
@@ -34,16 +28,9 @@ int planeBlurReach(double sigma)
     return PlaneBlur::kPasses * (int(std::floor(radius)) + 2);
 }
 
-int discReach(const QImage &picture, const std::shared_ptr<const CoreFilterObject> &settings)
-{
-    const float radius = Utils::backgroundBlurRadius(
-        number(settings, &CoreFilterObject::blurAmount), picture.deviceIndependentSize().width());
-    return radius >= 1.0f ? DiscBlur::discForRadius(radius).reach : 0;
-}
-
 int featherReach(const std::shared_ptr<const CoreFilterObject> &settings, int width)
 {
-    const float edge = number(settings, &CoreFilterObject::edgeBlurAmount);
+    const float edge = floatSetting(settings, &CoreFilterObject::edgeBlurAmount);
     return edge > MaskFeather::kNeutral ? planeBlurReach(MaskFeather::sigmaFor(edge, width)) : 0;
 }
 
@@ -62,16 +49,7 @@ QImage storedGreen(const QImage &image)
 {
     const QImage rgb = image.convertToFormat(
         image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    QImage grey(rgb.size(), QImage::Format_Grayscale8);
-    if (rgb.isNull() || grey.isNull())
-        return {};
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto *in = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        uchar *out = grey.scanLine(y);
-        for (int x = 0; x < rgb.width(); ++x)
-            out[x] = uchar(qGreen(in[x]));
-    }
-    return grey;
+    return rgb.isNull() ? QImage() : MaskPlane::greenOf(rgb);
 }
 
 // The enlarged mask over a region, as the export scales the whole mask.
@@ -96,15 +74,16 @@ QImage asColour(const QImage &grey)
 QImage background(const QImage &picture, const QRect &region, const QImage &mask,
                   const std::shared_ptr<const CoreFilterObject> &settings)
 {
-    const int reach = discReach(picture, settings);
+    const float radius =
+        Utils::backgroundBlurRadius(floatSetting(settings, &CoreFilterObject::blurAmount),
+                                    picture.deviceIndependentSize().width());
+    const int reach = radius >= 1.0f ? DiscBlur::discForRadius(radius).reach : 0;
     const QRect read = grown(region, reach, picture.size());
     QImage input = Utils::getCIImageFromNSImage(part(picture, read));
     if (input.isNull())
         return {};
-    const float radius = Utils::backgroundBlurRadius(
-        number(settings, &CoreFilterObject::blurAmount), picture.deviceIndependentSize().width());
     const bool weighted = Composition::layersFollowMask(settings) && !mask.isNull() &&
-                          number(settings, &CoreFilterObject::blurAmount) / 5.0f > 0.0f;
+                          floatSetting(settings, &CoreFilterObject::blurAmount) / 5.0f > 0.0f;
     if (weighted) {
         const QImage weights = asColour(blendMask(mask, picture.size(), read, settings));
         if (weights.isNull())
@@ -123,7 +102,7 @@ QImage background(const QImage &picture, const QRect &region, const QImage &mask
 QImage inFocus(const QImage &picture, const QRect &region,
                const std::shared_ptr<const CoreFilterObject> &settings)
 {
-    const float sharpness = number(settings, &CoreFilterObject::inFocusSharpness);
+    const float sharpness = floatSetting(settings, &CoreFilterObject::inFocusSharpness);
     const bool sharpens = sharpness > UnsharpMask::kNeutral;
     const int width = picture.width();
     const int reach = sharpens ? planeBlurReach(UnsharpMask::sigmaFor(width)) : 0;
@@ -140,8 +119,8 @@ QImage inFocus(const QImage &picture, const QRect &region,
 bool isLocal(const QImage &picture, const std::shared_ptr<const CoreFilterObject> &settings)
 {
     return !picture.hasAlphaChannel() && picture.devicePixelRatio() == 1.0 &&
-           !(number(settings, &CoreFilterObject::motionBlurAmount) > MotionBlur::kNeutral) &&
-           !(number(settings, &CoreFilterObject::inFocusClarity) > ClarityAdjust::kNeutral);
+           !(floatSetting(settings, &CoreFilterObject::motionBlurAmount) > MotionBlur::kNeutral) &&
+           !(floatSetting(settings, &CoreFilterObject::inFocusClarity) > ClarityAdjust::kNeutral);
 }
 
 Layers makeLayers(const QImage &picture, const QRect &region, const QImage &mask,
@@ -171,7 +150,7 @@ QImage blendMask(const QImage &mask, QSize pictureSize, const QRect &region,
     const QRect inside = region.intersected(QRect(QPoint(0, 0), pictureSize));
     if (mask.isNull() || inside.isEmpty())
         return {};
-    const float edge = number(settings, &CoreFilterObject::edgeBlurAmount);
+    const float edge = floatSetting(settings, &CoreFilterObject::edgeBlurAmount);
     const QRect read = grown(inside, featherReach(settings, pictureSize.width()), pictureSize);
     const QImage enlarged = enlargedMask(mask, pictureSize, read);
     if (enlarged.isNull())

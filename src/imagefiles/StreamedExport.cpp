@@ -44,12 +44,6 @@ constexpr int kDecodeRows = 16;
 // costs a little more in all (its blocks copied once more), which only spare cores repay.
 constexpr int kWorkersForPreparedBands = 4;
 
-float number(const std::shared_ptr<const CoreFilterObject> &settings,
-             std::optional<float> (CoreFilterObject::*field)() const)
-{
-    return settings ? floatValue(((*settings).*field)()) : 0.0f;
-}
-
 // The orientation the written pixels are in: the stored one for a format that keeps it (the
 // rendering is then written as it is made), else upright.
 struct Layouts
@@ -569,7 +563,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         try {
             weights = MaskPlane::scaledGreen(job.mask, source.uprightSize());
             weights = MaskFeather::featherPlane(
-                weights, number(job.settings, &CoreFilterObject::edgeBlurAmount));
+                weights, floatSetting(job.settings, &CoreFilterObject::edgeBlurAmount));
             if (layouts.source != 1)
                 weights = FlippedImage::RotateWithEXIF(weights, layouts.source);
             if (weights.isNull() || weights.size() != stored)
