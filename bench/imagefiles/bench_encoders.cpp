@@ -281,7 +281,7 @@ int main(int argc, char **argv)
         const std::shared_ptr<PhotoFile> file = PhotoFile::initWithFileUrl(source);
         metadataContext.sourceFilePath = source;
         metadataContext.metaInfoDict = file->metaInfoDict();
-        metadataContext.source = ImageSource::open(source);
+        metadataContext.source = file->source();
     }
 
     const std::vector<Format> table = {{"png", ImageFileFormat::PNG, "png"},

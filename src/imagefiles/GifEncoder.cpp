@@ -484,8 +484,7 @@ bool StripStore::makePalette(const uchar *const *sampleRows, qsizetype bytesPerL
     QString error;
     const bool made = d->makePalette(
         [&](int i, uchar *out) {
-            const QImage line(sampleRows[i], d->width, 1, bytesPerLine, d->format);
-            PixelRowSource(line).readRow(0, layout, out);
+            PixelRowSource::readLine(sampleRows[i], d->width, bytesPerLine, d->format, layout, out);
         },
         int(paletteRows(QSize(d->width, d->height)).size()), &error);
     if (!made && errorString)
@@ -511,8 +510,8 @@ void StripStore::compress(int strip, const uchar *const *rows, qsizetype bytesPe
     d->map(
         strip,
         [&](int y, uchar *out) {
-            const QImage line(rows[y - first], d->width, 1, bytesPerLine, d->format);
-            PixelRowSource(line).readRow(0, layout, out);
+            PixelRowSource::readLine(rows[y - first], d->width, bytesPerLine, d->format, layout,
+                                     out);
         },
         scratch);
 }

@@ -289,3 +289,10 @@ void PixelRowSource::readRow(int y, Layout layout, uchar *out, Alpha alpha) cons
         });
     }
 }
+
+void PixelRowSource::readLine(const uchar *line, int width, qsizetype bytesPerLine,
+                              QImage::Format format, Layout layout, uchar *out, Alpha alpha)
+{
+    const QImage row(line, width, 1, bytesPerLine, format);
+    PixelRowSource(row).readRow(0, layout, out, alpha);
+}

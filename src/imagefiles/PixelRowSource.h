@@ -53,6 +53,12 @@ public:
     // Row y of the picture in `layout` into `out` (width() * bytesPerPixel(layout) bytes).
     void readRow(int y, Layout layout, uchar *out, Alpha alpha = Alpha::Straight) const;
 
+    // The same for one row of `width` pixels in `format` held anywhere (a picture made band by
+    // band has no image of its own).
+    static void readLine(const uchar *line, int width, qsizetype bytesPerLine,
+                         QImage::Format format, Layout layout, uchar *out,
+                         Alpha alpha = Alpha::Straight);
+
 private:
     enum class Storage
     {

@@ -147,6 +147,30 @@ void filterRow(const uchar *row, const uchar *above, size_t size, int bpp, uchar
 
 using Strip = StripStore::Strip;
 
+// The filtered rows before a strip starting at row `first` that give its deflate dictionary
+// (what the reader holds in its window when the strip's data begins).
+int dictionaryRowsBefore(int first, size_t rowBytes)
+{
+    return int(std::min<size_t>(size_t(first), (window + rowBytes) / (rowBytes + 1) + 1));
+}
+
+// The rows before strip `index` that it reads: its dictionary's, and the one above them.
+int rowsBeforeStrip(int index, int rowsPerStrip, size_t rowBytes)
+{
+    const int first = index * rowsPerStrip;
+    const int dictionaryRows = dictionaryRowsBefore(first, rowBytes);
+    return dictionaryRows + (first - dictionaryRows > 0 ? 1 : 0);
+}
+
+// A strip made in a scratch with room for its worst case, kept at its own size.
+void keepAtOwnSize(Strip &kept, const Strip &made)
+{
+    kept.chunk.assign(made.chunk.begin(), made.chunk.end());
+    kept.adler = made.adler;
+    kept.rawSize = made.rawSize;
+    kept.ok = made.ok;
+}
+
 // Row y of the picture in the strips' layout.
 using RowFetch = std::function<void(int y, uchar *out)>;
 
@@ -164,25 +188,13 @@ public:
     {
     }
 
-    // Rows before strip `index` that it reads: those giving the deflate dictionary (what the
-    // reader holds in its window when this strip's data begins), and the one above them.
-    int rowsBefore(int index) const
-    {
-        const int first = index * m_rowsPerStrip;
-        const int dictionaryRows =
-            int(std::min<size_t>(size_t(first), (window + m_rowBytes) / (m_rowBytes + 1) + 1));
-        return dictionaryRows + (first - dictionaryRows > 0 ? 1 : 0);
-    }
-
     void write(int index, Strip &strip, const RowFetch &fetch)
     {
         const int height = m_height;
         const int first = index * m_rowsPerStrip;
         const int end = std::min(height, first + m_rowsPerStrip);
         // Rows before the strip, filtered the same way, give the deflate dictionary.
-        const int dictionaryRows =
-            int(std::min<size_t>(size_t(first), (window + m_rowBytes) / (m_rowBytes + 1) + 1));
-        const int from = first - dictionaryRows;
+        const int from = first - dictionaryRowsBefore(first, m_rowBytes);
         const size_t filteredRow = m_rowBytes + 1;
         m_filtered.resize(size_t(end - from) * filteredRow);
         m_raw[0].resize(m_rowBytes);
@@ -367,13 +379,8 @@ QByteArray encode(const QImage &image, int threads, QString *errorString, int le
         auto writer = std::make_shared<StripWriter>(source.width(), source.height(), layout,
                                                     rowsPerStrip, strips, level, *scratch);
         return [scratch, writer, &parts, &fetch](int index) {
-            // Made in the scratch, which has room for the worst case; kept at its own size.
             writer->write(index, scratch->strip, fetch);
-            Strip &part = parts[size_t(index)];
-            part.chunk.assign(scratch->strip.chunk.begin(), scratch->strip.chunk.end());
-            part.adler = scratch->strip.adler;
-            part.rawSize = scratch->strip.rawSize;
-            part.ok = scratch->strip.ok;
+            keepAtOwnSize(parts[size_t(index)], scratch->strip);
         };
     });
     return joined(parts, source.width(), source.height(), layout,
@@ -419,9 +426,8 @@ int StripStore::strips() const
 
 int StripStore::rowsBefore(int strip) const
 {
-    Scratch unused;
-    return StripWriter(d->width, d->height, d->layout, d->rowsPerStrip, d->strips, d->level, unused)
-        .rowsBefore(strip);
+    return rowsBeforeStrip(strip, d->rowsPerStrip,
+                           size_t(d->width) * size_t(PixelRowSource::bytesPerPixel(d->layout)));
 }
 
 void StripStore::compress(int strip, const uchar *const *rows, qsizetype bytesPerLine,
@@ -429,18 +435,13 @@ void StripStore::compress(int strip, const uchar *const *rows, qsizetype bytesPe
 {
     const int from = strip * d->rowsPerStrip - rowsBefore(strip);
     const RowFetch fetch = [&](int y, uchar *out) {
-        const QImage line(rows[y - from], d->width, 1, bytesPerLine, d->format);
-        PixelRowSource(line).readRow(0, d->layout, out);
+        PixelRowSource::readLine(rows[y - from], d->width, bytesPerLine, d->format, d->layout, out);
     };
     StripWriter writer(d->width, d->height, d->layout, d->rowsPerStrip, d->strips, d->level,
                        scratch);
-    Strip &part = d->parts[size_t(strip)];
     writer.write(strip, scratch.strip, fetch);
-    // Held until the file is written: no room beyond the strip's own bytes.
-    part.chunk.assign(scratch.strip.chunk.begin(), scratch.strip.chunk.end());
-    part.adler = scratch.strip.adler;
-    part.rawSize = scratch.strip.rawSize;
-    part.ok = scratch.strip.ok;
+    // Held until the file is written.
+    keepAtOwnSize(d->parts[size_t(strip)], scratch.strip);
 }
 
 QByteArray StripStore::encode(QSize dotsPerMeter, const QColorSpace &colorSpace,

@@ -663,9 +663,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                     bmpLayout->fill(
                         first, end,
                         [&](int y, uchar *out) {
-                            const QImage line(rows[y - first], b.width, 1, qsizetype(rowBytes),
-                                              resultFormat);
-                            PixelRowSource(line).readRow(0, bmpLayout->pixels(), out);
+                            PixelRowSource::readLine(rows[y - first], b.width, qsizetype(rowBytes),
+                                                     resultFormat, bmpLayout->pixels(), out);
                         },
                         bytes.data());
                     if (!bmpFile->writeAt(bmpLayout->rowOffset(end - 1), bytes.data(),

@@ -146,11 +146,6 @@ void mergeDirectories(QByteArray &file, qsizetype metadataDirectory, qsizetype m
     qToLittleEndian<quint32>(quint32(merged), file.data() + 4);
 }
 
-size_t rowBytesOf(const PixelRowSource &source, PixelRowSource::Layout layout)
-{
-    return size_t(source.width()) * size_t(PixelRowSource::bytesPerPixel(layout));
-}
-
 bool bigFor(size_t rowBytes, int height)
 {
     // Classic TIFF addresses 4 GB; LZW of noise can exceed the raw size a little.
@@ -168,14 +163,6 @@ template <typename Sample> void differenceRow(Sample *row, size_t samples, int c
 bool takesMetadata(const QByteArray &metadata)
 {
     return firstDirectory(metadata) > 0;
-}
-
-bool needsBigTiff(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    const PixelRowSource source(image);
-    return bigFor(rowBytesOf(source, source.keepingLayout(true)), source.height());
 }
 
 namespace {
@@ -300,6 +287,14 @@ QByteArray writeFile(const Geometry &g, QSize dotsPerMeter, const QColorSpace &c
 
 } // namespace
 
+bool needsBigTiff(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    const PixelRowSource source(image);
+    return geometryOf(source, source.width(), source.height()).big;
+}
+
 QByteArray encode(const QImage &image, int threads, QString *errorString,
                   const QByteArray &metadata)
 {
@@ -371,8 +366,8 @@ void StripStore::compress(int strip, const uchar *const *rows, qsizetype bytesPe
     const Geometry &g = d->geometry;
     const int first = strip * g.rowsPerStrip;
     const auto readRow = [&](int y, uchar *row) {
-        const QImage line(rows[y - first], g.width, 1, bytesPerLine, d->format);
-        PixelRowSource(line).readRow(0, g.layout, row, g.alpha);
+        PixelRowSource::readLine(rows[y - first], g.width, bytesPerLine, d->format, g.layout, row,
+                                 g.alpha);
     };
     compressStrip(g, strip, readRow, scratch.lzw, scratch.raw, scratch.out);
     // Held until the file is written: no room beyond the strip's own bytes.
