@@ -15,20 +15,16 @@ DetailPreview::~DetailPreview() = default;
 
 QByteArray DetailPreview::layersKey(const Request &request)
 {
-    QByteArray key = QByteArray::number(request.photo.cacheKey()) + ' ' +
-                     QByteArray::number(request.pictureSize.width()) + 'x' +
-                     QByteArray::number(request.pictureSize.height()) + ' ';
-    if (request.settings)
-        key += PreviewController::layersKey(*request.settings);
-    // Layers made from painted pixels only belong to one mask.
-    if (Composition::layersFollowMask(request.settings))
-        key += ' ' + QByteArray::number(request.mask.cacheKey());
-    return key;
+    return QByteArray::number(request.photo.cacheKey()) + ' ' +
+           QByteArray::number(request.pictureSize.width()) + 'x' +
+           QByteArray::number(request.pictureSize.height()) + ' ' +
+           PreviewController::layersKey(request.settings, request.mask);
 }
 
 quint64 DetailPreview::request(Request request)
 {
-    Job job{++m_newest, m_generation, std::move(request), {}, {}};
+    QByteArray key = layersKey(request);
+    Job job{++m_newest, m_generation, std::move(request), std::move(key), {}, {}};
     if (m_running)
         m_waiting = std::move(job);
     else
@@ -54,7 +50,7 @@ void DetailPreview::start(Job job)
         m_picture.size() == job.request.pictureSize &&
         m_pictureSource == job.request.photo.cacheKey())
         job.picture = m_picture;
-    if (m_kept.key == layersKey(job.request))
+    if (m_kept.key == job.layersKey)
         job.kept = m_kept;
     QPointer<DetailPreview> self(this);
     QThreadPool::globalInstance()->start([self, job = std::move(job)]() mutable {
@@ -81,7 +77,7 @@ void DetailPreview::start(Job job)
             } else {
                 result.kept = std::move(job.kept);
                 if (!result.kept.layers.covers(region)) {
-                    result.kept.key = layersKey(r);
+                    result.kept.key = job.layersKey;
                     result.kept.layers =
                         RegionComposition::makeLayers(picture, region, r.mask, r.settings);
                     result.madeLayers = true;

@@ -69,6 +69,7 @@ private:
         quint64 number = 0;
         quint64 generation = 0;
         Request request;
+        QByteArray layersKey; // layersKey(request)
         QImage picture; // the scaled photo kept from an earlier job (null: make it, or the photo)
         Kept kept;
     };

@@ -29,6 +29,15 @@ void PreviewController::setMask(const QImage &mask)
     m_mask = mask;
 }
 
+QByteArray PreviewController::layersKey(const std::shared_ptr<const CoreFilterObject> &settings,
+                                        const QImage &mask)
+{
+    QByteArray key = settings ? layersKey(*settings) : QByteArray();
+    if (Composition::layersFollowMask(settings))
+        key += ' ' + QByteArray::number(mask.cacheKey());
+    return key;
+}
+
 QByteArray PreviewController::layersKey(const CoreFilterObject &settings)
 {
     QByteArray key;
@@ -72,10 +81,7 @@ void PreviewController::start(Pending pending)
     Result known;
     known.number = pending.number;
     known.photoGeneration = m_photoGeneration;
-    known.layersKey = pending.settings ? layersKey(*pending.settings) : QByteArray();
-    // Layers made from painted pixels only (halo-free edges) belong to one mask.
-    if (Composition::layersFollowMask(pending.settings))
-        known.layersKey += QByteArray::number(m_mask.cacheKey());
+    known.layersKey = layersKey(pending.settings, m_mask);
     if (m_layersGeneration == m_photoGeneration && !m_layers.isNull() &&
         m_layersKey == known.layersKey)
         known.layers = m_layers;

@@ -45,6 +45,10 @@ public:
     // setting but the title and the date. A new record field that changes the layers belongs
     // here; the slider fields are read through the table.
     static QByteArray layersKey(const CoreFilterObject &settings);
+    // The same for possibly absent settings and the mask, which layers made from painted pixels
+    // only (halo-free edges) belong to.
+    static QByteArray layersKey(const std::shared_ptr<const CoreFilterObject> &settings,
+                                const QImage &mask);
 
     // Counts, for the tests and the benchmark.
     int jobsStarted() const { return m_jobsStarted; }
