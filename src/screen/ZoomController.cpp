@@ -340,6 +340,9 @@ bool ZoomController::eventFilter(QObject *watched, QEvent *event)
     if (type != QEvent::Wheel && type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
         type != QEvent::MouseButtonRelease)
         return false;
+    // A move matters only to a pan, and a stroke sends many.
+    if (type == QEvent::MouseMove && !m_panning)
+        return false;
     auto *view = qobject_cast<QWidget *>(watched);
     if (!view || !pointerViews().contains(view))
         return false;

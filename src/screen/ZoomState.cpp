@@ -124,10 +124,16 @@ void ZoomState::panBy(QPointF delta)
     m_origin = clampedOrigin(m_origin + delta, m_scale);
 }
 
+QSizeF ZoomState::frameSize(double scale) const
+{
+    return QSizeF(m_photo.width() * scale / m_dpr, m_photo.height() * scale / m_dpr);
+}
+
 QPointF ZoomState::clampedOrigin(QPointF origin, double scale) const
 {
-    const double w = m_photo.width() * scale / m_dpr;
-    const double h = m_photo.height() * scale / m_dpr;
+    const QSizeF size = frameSize(scale);
+    const double w = size.width();
+    const double h = size.height();
     const auto axis = [](double at, double picture, double area) {
         // Centred when it fits; else no gap at either edge.
         if (picture <= area)
@@ -140,8 +146,9 @@ QPointF ZoomState::clampedOrigin(QPointF origin, double scale) const
 QPointF ZoomState::shownOrigin() const
 {
     // Whole points, still without a gap at an edge the picture overflows.
-    const double w = m_photo.width() * m_scale / m_dpr;
-    const double h = m_photo.height() * m_scale / m_dpr;
+    const QSizeF size = frameSize(m_scale);
+    const double w = size.width();
+    const double h = size.height();
     const auto axis = [](double at, double picture, double area) {
         const double whole = std::round(at);
         return picture <= area ? whole : std::clamp(whole, std::ceil(area - picture), 0.0);
@@ -153,8 +160,7 @@ QRectF ZoomState::pictureFrame() const
 {
     if (m_fit)
         return m_fitted;
-    return {shownOrigin(),
-            QSizeF(m_photo.width() * m_scale / m_dpr, m_photo.height() * m_scale / m_dpr)};
+    return {shownOrigin(), frameSize(m_scale)};
 }
 
 QRect ZoomState::visiblePart() const

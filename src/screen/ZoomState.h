@@ -65,6 +65,8 @@ private:
     // Points per photo pixel.
     double pointsPerPixel() const { return scale() / m_dpr; }
     QPointF clampedOrigin(QPointF origin, double scale) const;
+    // The whole picture's size in points at `scale`.
+    QSizeF frameSize(double scale) const;
     QPointF shownOrigin() const;
 
     QSize m_photo;
