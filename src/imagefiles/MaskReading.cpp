@@ -62,7 +62,11 @@ QImage flattened(const ImageSource &source, QSize photoSize, ImageProblem *probl
     if (source.orientation() == 1 && source.format() != RasterFormat::WebP &&
         target.width() >= source.storedSize().width() &&
         target.height() >= source.storedSize().height()) {
-        if (source.format() == RasterFormat::PNG && source.decodesCompletely()) {
+        // Decoded straight to the green plane only where it is taken as it is: the header's
+        // size and form tell before anything is inflated.
+        if (source.format() == RasterFormat::PNG && source.decodesCompletely() &&
+            (source.storedSize() == target ||
+             enlargedAsColour(source, source.decodedFormat(), source.storedSize(), target))) {
             const std::optional<PlainPngMask::Decoded> plain =
                 PlainPngMask::decode(source.decoderBytes().toByteArray());
             if (plain && (plain->green.size() == target ||
