@@ -8,9 +8,13 @@
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <benchmark/benchmark.h>
+#include <memory>
 
 struct BenchEditor
 {
@@ -44,4 +48,42 @@ struct BenchEditor
                              intakeTimeoutMs))
             qWarning("the intake's preview did not come");
     }
+
+    // A stroke held down from `from` to `to` in ten moves; the caller releases it.
+    static void pressAndDrag(QWidget *canvas, QPoint from, QPoint to)
+    {
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(canvas, from + (to - from) * i / 10);
+    }
 };
+
+// The one editor of a benchmark program, made when first asked for.
+template <class Editor> std::unique_ptr<Editor> &sharedEditorSlot()
+{
+    static std::unique_ptr<Editor> editor;
+    return editor;
+}
+
+template <class Editor> Editor &sharedEditor()
+{
+    std::unique_ptr<Editor> &editor = sharedEditorSlot<Editor>();
+    if (!editor)
+        editor = std::make_unique<Editor>();
+    return *editor;
+}
+
+// A benchmark program's main: the application as the editor runs, the benchmarks, then the
+// editor goes before the application does.
+template <class Editor> int runScreenBenchmarks(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication qtApp(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("BrushVeil"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sharedEditorSlot<Editor>().reset();
+    return 0;
+}

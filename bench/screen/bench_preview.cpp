@@ -2,19 +2,14 @@
 // composite, on a photo fitted at 1400 x 900, and the parts of it. Needs an X server: run under
 // xvfb-run.
 #include "BenchEditor.h"
-#include "app/AppDelegate.h"
-#include "app/MainWinController.h"
 #include "controls/ImageView.h"
 #include "effects/Composition.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
@@ -25,13 +20,9 @@ struct Editor : BenchEditor
     Editor() : BenchEditor({1400, 900}, "photo.png", 15000) {}
 };
 
-std::unique_ptr<Editor> g_editor;
-
 Editor &editor()
 {
-    if (!g_editor)
-        g_editor = std::make_unique<Editor>();
-    return *g_editor;
+    return sharedEditor<Editor>();
 }
 
 void BM_StrokeReleaseToPreview(benchmark::State &state)
@@ -44,9 +35,7 @@ void BM_StrokeReleaseToPreview(benchmark::State &state)
     for (auto _ : state) {
         const QPoint from(100, row), to(400, row);
         row = 40 + (row + 37) % 800;
-        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 10; ++i)
-            QTest::mouseMove(canvas, from + (to - from) * i / 10);
+        BenchEditor::pressAndDrag(canvas, from, to);
         PreviewController *preview = s->previewController();
         const quint64 before = preview->newestRequest();
         QSignalSpy shown(preview, &PreviewController::compositeReady);
@@ -99,13 +88,5 @@ BENCHMARK(BM_PreviewJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseReal
 
 int main(int argc, char **argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication qtApp(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("BrushVeil"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_editor.reset();
-    return 0;
+    return runScreenBenchmarks<Editor>(argc, argv);
 }

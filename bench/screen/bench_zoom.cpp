@@ -3,8 +3,6 @@
 // blended through the new mask) to the after view showing the part's full-resolution
 // composite. Needs an X server: run under xvfb-run.
 #include "BenchEditor.h"
-#include "app/AppDelegate.h"
-#include "app/MainWinController.h"
 #include "paint/AKPaintView.h"
 #include "screen/DetailPreview.h"
 #include "screen/MainScreenVC.h"
@@ -12,11 +10,8 @@
 #include "screen/ScreenComforts.h"
 #include "screen/ZoomController.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
@@ -30,9 +25,7 @@ struct Editor : BenchEditor
         AKPaintView *canvas = screen->paintView();
         const QPoint from(canvas->width() / 4, canvas->height() / 2);
         const QPoint to(3 * canvas->width() / 4, canvas->height() / 2);
-        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 10; ++i)
-            QTest::mouseMove(canvas, from + (to - from) * i / 10);
+        BenchEditor::pressAndDrag(canvas, from, to);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
         zoom()->zoomTo(1.0);
         waitForDetail(0);
@@ -57,13 +50,9 @@ struct Editor : BenchEditor
     }
 };
 
-std::unique_ptr<Editor> g_editor;
-
 Editor &editor()
 {
-    if (!g_editor)
-        g_editor = std::make_unique<Editor>();
-    return *g_editor;
+    return sharedEditor<Editor>();
 }
 
 void BM_PanToANewPart(benchmark::State &state)
@@ -96,9 +85,7 @@ void BM_StrokeAt100(benchmark::State &state)
     for (auto _ : state) {
         const QPoint from(100, row), to(500, row);
         row = 40 + (row + 37) % 800;
-        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 10; ++i)
-            QTest::mouseMove(canvas, from + (to - from) * i / 10);
+        BenchEditor::pressAndDrag(canvas, from, to);
         const quint64 before = e.zoom()->detailPreview()->newestRequest();
         QElapsedTimer clock;
         clock.start();
@@ -114,13 +101,5 @@ BENCHMARK(BM_StrokeAt100)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char **argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication qtApp(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("BrushVeil"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_editor.reset();
-    return 0;
+    return runScreenBenchmarks<Editor>(argc, argv);
 }
