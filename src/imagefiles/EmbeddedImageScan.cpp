@@ -1,6 +1,7 @@
 #include "imagefiles/EmbeddedImageScan.h"
 
 #include "imagefiles/ImageContainer.h"
+#include "imagefiles/TiffFieldTypes.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -330,12 +331,6 @@ void scanPng(const QByteArray &b, QList<Finding> &findings)
 
 // ---- TIFF ----
 
-int typeSize(quint16 type)
-{
-    static const int sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-    return type < sizeof sizes / sizeof *sizes ? sizes[type] : 0;
-}
-
 void scanTiffIfd(const QByteArray &b, bool little, qsizetype ifd, Part part, int depth,
                  QList<Finding> &findings, int &visited)
 {
@@ -349,7 +344,7 @@ void scanTiffIfd(const QByteArray &b, bool little, qsizetype ifd, Part part, int
             const quint16 tag = rd16(b, entry, little);
             const quint16 type = rd16(b, entry + 2, little);
             const qint64 count = rd32(b, entry + 4, little);
-            const qint64 bytes = count * typeSize(type);
+            const qint64 bytes = count * tiffTypeBytes(type);
             // Where the main picture's pixels lie: not metadata.
             if (tag == 0x0111 || tag == 0x0117 || tag == 0x0144 || tag == 0x0145)
                 continue;

@@ -1,6 +1,7 @@
 #include "imagefiles/PlainPngMask.h"
 
 #include "imagefiles/ImageLimits.h"
+#include "imagefiles/PngPaeth.h"
 
 #include <QtEndian>
 #include <cstdlib>
@@ -24,17 +25,6 @@ inline uchar premultiplied(uint value, uint alpha)
 {
     const uint t = value * alpha;
     return uchar((t + (t >> 8) + 0x80) >> 8);
-}
-
-// The Paeth predictor without branches: the neighbour nearest to left + up - upLeft, ties going
-// to left, then up.
-inline int paeth(int left, int up, int upLeft)
-{
-    const int pa = std::abs(up - upLeft);
-    const int pb = std::abs(left - upLeft);
-    const int pc = std::abs(left + up - 2 * upLeft);
-    const int upOrUpLeft = pb <= pc ? up : upLeft;
-    return pa <= pb && pa <= pc ? left : upOrUpLeft;
 }
 
 // Undoes one row's filter in place; `previous` is the row above, unfiltered (zeros for the
@@ -72,7 +62,7 @@ bool unfilter(uchar filter, uchar *__restrict row, const uchar *__restrict previ
         for (size_t i = Bpp; i < bytes; i += Bpp)
             for (size_t k = 0; k < Bpp; ++k) {
                 const uchar up = previous[i + k];
-                left[k] = row[i + k] = uchar(row[i + k] + paeth(left[k], up, upLeft[k]));
+                left[k] = row[i + k] = uchar(row[i + k] + pngPaeth(left[k], up, upLeft[k]));
                 upLeft[k] = up;
             }
         return true;

@@ -2,6 +2,7 @@
 
 #include "effects/ParallelWork.h"
 #include "imagefiles/PixelRowSource.h"
+#include "imagefiles/PngPaeth.h"
 
 #include <QColorSpace>
 #include <QtEndian>
@@ -46,14 +47,6 @@ void appendChunk(QByteArray &out, const char type[4], const char *data, size_t s
     putBigEndian32(out, quint32(crc));
 }
 
-inline int paeth(int a, int b, int c)
-{
-    const int pa = std::abs(b - c);
-    const int pb = std::abs(a - c);
-    const int pc = std::abs(a + b - 2 * c);
-    return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-}
-
 // The predicted value of each filter type for sample i (a: left, b: above, c: above left).
 template <int Filter> inline int predicted(int a, int b, int c)
 {
@@ -64,7 +57,7 @@ template <int Filter> inline int predicted(int a, int b, int c)
     else if constexpr (Filter == 3)
         return (a + b) >> 1;
     else if constexpr (Filter == 4)
-        return paeth(a, b, c);
+        return pngPaeth(a, b, c);
     else
         return 0;
 }

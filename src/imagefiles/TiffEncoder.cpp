@@ -3,6 +3,7 @@
 #include "effects/ParallelWork.h"
 #include "imagefiles/LzwEncoder.h"
 #include "imagefiles/PixelRowSource.h"
+#include "imagefiles/TiffFieldTypes.h"
 
 #include <QColorSpace>
 #include <QtEndian>
@@ -101,13 +102,6 @@ qsizetype firstDirectory(const QByteArray &b)
     return at;
 }
 
-// Bytes of one value of each field type; 0 for a type classic TIFF does not have.
-int typeBytes(quint16 type)
-{
-    static const int bytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-    return type < sizeof bytes / sizeof *bytes ? bytes[type] : 0;
-}
-
 // The file's first directory made of the picture's (written last by libtiff) and the entries of
 // the metadata structure's first directory that the picture has not, written at the end; both
 // old directories are cleared, and so is the data of a metadata entry the picture overrides.
@@ -125,7 +119,8 @@ void mergeDirectories(QByteArray &file, qsizetype metadataDirectory, qsizetype m
         const qsizetype entry = metadataDirectory + 2 + qsizetype(i) * kEntryBytes;
         if (entries.emplace(read16(file, entry), file.mid(entry, kEntryBytes)).second)
             continue;
-        const qint64 bytes = qint64(read32(file, entry + 4)) * typeBytes(read16(file, entry + 2));
+        const qint64 bytes =
+            qint64(read32(file, entry + 4)) * tiffTypeBytes(read16(file, entry + 2));
         const qsizetype at = read32(file, entry + 8);
         if (bytes > 4 && at >= 8 && bytes <= metadataBytes - at)
             std::memset(file.data() + at, 0, size_t(bytes));
