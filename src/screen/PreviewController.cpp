@@ -20,6 +20,7 @@ void PreviewController::setPhoto(const QImage &photo)
         return;
     m_photo = photo;
     ++m_photoGeneration;
+    m_newestSettings.reset();
     m_layers = {};
     m_layersKey.clear();
 }
@@ -61,6 +62,7 @@ QByteArray PreviewController::layersKey(const CoreFilterObject &settings)
 
 quint64 PreviewController::request(std::shared_ptr<const CoreFilterObject> settings)
 {
+    m_newestSettings = settings;
     Pending pending{++m_newest, std::move(settings)};
     if (m_running) {
         if (m_waiting)

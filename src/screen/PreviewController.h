@@ -36,6 +36,8 @@ public:
     // the captured settings. Returns the request's number.
     quint64 request(std::shared_ptr<const CoreFilterObject> settings);
     quint64 newestRequest() const { return m_newest; }
+    // The settings of the newest request for this photo; null before the first.
+    std::shared_ptr<const CoreFilterObject> newestSettings() const { return m_newestSettings; }
     // The request whose composite was shown last (0: none yet).
     quint64 shownRequest() const { return m_shown; }
     // A job runs or a request waits.
@@ -90,6 +92,7 @@ private:
     QImage m_mask;
     quint64 m_photoGeneration = 0;
     quint64 m_newest = 0;
+    std::shared_ptr<const CoreFilterObject> m_newestSettings;
     quint64 m_shown = 0;
     bool m_running = false;
     std::optional<Pending> m_waiting;

@@ -270,7 +270,10 @@ QImage ZoomController::assembled(const QImage &fitted, bool unedited) const
 void ZoomController::capturePreview()
 {
     m_mask = m_screen->maskImage();
-    m_settings = m_screen->createPresetObjectFromSettingWithTitle(QString());
+    // What the live preview was last asked with; the panel's own before it was asked at all.
+    m_settings = m_screen->previewController()->newestSettings();
+    if (!m_settings)
+        m_settings = m_screen->createPresetObjectFromSettingWithTitle(QString());
 }
 
 void ZoomController::requestDetail()
