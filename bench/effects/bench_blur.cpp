@@ -37,10 +37,29 @@ void BM_DiscBlur_Photo(benchmark::State &state)
     state.counters["MP/s"] = benchmark::Counter(source.width() * double(source.height()) / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
-// 250: a disc whose total passes 31 bits (64-bit sums), as blur 100 gives on 100 MP.
+// 72 and 120: blur 60 and 100 at 24 MP, worked out on the grid of cells; 250: about blur 100
+// at 100 MP.
 BENCHMARK(BM_DiscBlur_Photo)
     ->Arg(12)
     ->Arg(40)
+    ->Arg(72)
+    ->Arg(120)
+    ->Arg(250)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The exact sums at the grid's radii, for what the grid saves (250: 64-bit sums).
+void BM_ExactDiscBlur_Photo(benchmark::State &state)
+{
+    const auto radius = float(state.range(0));
+    const QImage &source = photo();
+    for (auto _ : state) {
+        QImage blurred = DiscBlur::exactDiscBlur(source, radius);
+        benchmark::DoNotOptimize(blurred.constBits());
+    }
+}
+BENCHMARK(BM_ExactDiscBlur_Photo)
+    ->Arg(72)
     ->Arg(120)
     ->Arg(250)
     ->Unit(benchmark::kMillisecond)

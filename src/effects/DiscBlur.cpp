@@ -1,6 +1,7 @@
 #include "effects/DiscBlur.h"
 
 #include "effects/BlurPixels.h"
+#include "effects/CoarseDisc.h"
 #include "effects/LinearLight.h"
 #include "effects/ParallelWork.h"
 
@@ -588,6 +589,22 @@ std::vector<Run> planRuns(const Geometry &g, const Disc &disc, int workers,
     return runs;
 }
 
+// What no span of a run needs holds the fill, not what the buffer held before.
+void fillUnneeded(const Geometry &g, const Run &run, QRgb fill)
+{
+    if (!run.wanted && run.width == run.stripX1 - run.stripX0)
+        return;
+    for (int y = run.y0; y < run.y1; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(g.outBits + y * g.outStride);
+        if (run.width == 0 || (run.wanted && !run.wanted[y - run.y0])) {
+            std::fill(line + run.stripX0, line + run.stripX1, fill);
+        } else {
+            std::fill(line + run.stripX0, line + run.x0, fill);
+            std::fill(line + run.x0 + run.width, line + run.stripX1, fill);
+        }
+    }
+}
+
 template <Mode M, class Sum>
 void blurRuns(const Geometry &g, const Disc &disc, int workers, const std::vector<Run> &runs,
               QRgb fill)
@@ -600,18 +617,7 @@ void blurRuns(const Geometry &g, const Disc &disc, int workers, const std::vecto
             if (run.width > 0)
                 worker->run(*state, run.x0, run.width, run.y0, run.y1, run.wanted, nullptr,
                             nullptr);
-            if (!run.wanted && run.width == run.stripX1 - run.stripX0)
-                return;
-            // What no span needs holds the fill, not what the buffer held before.
-            for (int y = run.y0; y < run.y1; ++y) {
-                auto *line = reinterpret_cast<QRgb *>(g.outBits + y * g.outStride);
-                if (run.width == 0 || (run.wanted && !run.wanted[y - run.y0])) {
-                    std::fill(line + run.stripX0, line + run.stripX1, fill);
-                } else {
-                    std::fill(line + run.stripX0, line + run.x0, fill);
-                    std::fill(line + run.x0 + run.width, line + run.stripX1, fill);
-                }
-            }
+            fillUnneeded(g, run, fill);
         });
     });
 }
@@ -624,6 +630,28 @@ void blurRuns(const Geometry &g, const Disc &disc, int workers, const std::vecto
         blurRuns<M, int32_t>(g, disc, workers, runs, fill);
     else
         blurRuns<M, int64_t>(g, disc, workers, runs, fill);
+}
+
+// The same runs on the grid of cells, for a radius large enough to leave the exact sums.
+void blurRunsCoarse(const Geometry &g, const CoarseDisc::Kernel &kernel, bool alpha, int workers,
+                    const std::vector<Run> &runs, QRgb fill)
+{
+    std::vector<const uchar *> sourceRows(size_t(g.height));
+    std::vector<uchar *> outRows(size_t(g.height));
+    for (int y = 0; y < g.height; ++y) {
+        sourceRows[size_t(y)] = g.sourceBits + y * g.sourceStride;
+        outRows[size_t(y)] = g.outBits + y * g.outStride;
+    }
+    ParallelWork::run(int(runs.size()), workers, [&] {
+        auto tiles = std::make_shared<CoarseDisc::Tiles>(QSize(g.width, g.height), kernel, alpha);
+        return std::function<void(int)>([&, tiles](int index) {
+            const Run &run = runs[size_t(index)];
+            if (run.width > 0)
+                tiles->run(run.x0, run.width, run.y0, run.y1, sourceRows.data(), outRows.data(),
+                           run.wanted);
+            fillUnneeded(g, run, fill);
+        });
+    });
 }
 
 } // namespace
@@ -663,7 +691,7 @@ double workerBytes(const Disc &disc, int tileWidth, int channels)
 
 // The plain blur (no weights) or the weighted one; weights is already checked.
 QImage blur(const QImage &image, const QImage *weights, float radius, int maxThreads,
-            const PixelRows::Spans *needed)
+            const PixelRows::Spans *needed, bool exact = false)
 {
     if (image.isNull())
         return {};
@@ -718,7 +746,9 @@ QImage blur(const QImage &image, const QImage *weights, float radius, int maxThr
     const std::vector<Run> runs = planRuns(g, disc, workers, needed, flags);
     const QRgb fill = opaque ? 0xff000000u : 0u;
 
-    if (weights)
+    if (const int cell = weights || exact ? 0 : CoarseDisc::cellFor(effective); cell > 0)
+        blurRunsCoarse(g, CoarseDisc::kernelFor(effective, cell), !opaque, workers, runs, fill);
+    else if (weights)
         opaque ? blurRuns<Mode::WeightedOpaque>(g, disc, workers, runs, fill)
                : blurRuns<Mode::WeightedAlpha>(g, disc, workers, runs, fill);
     else
@@ -738,6 +768,13 @@ struct RunPool
     std::vector<std::unique_ptr<RunState>> spare;
 };
 
+// The grid blur's kept cells, one set a strip (each a thread's while it runs a tile).
+struct CoarsePool
+{
+    std::mutex mutex;
+    std::vector<std::unique_ptr<CoarseDisc::Tiles>> byStrip;
+};
+
 struct BandBlur::Plan
 {
     Disc disc;
@@ -745,6 +782,10 @@ struct BandBlur::Plan
     bool alpha = false;
     int workers = 1;
     std::shared_ptr<RunPool> pool = std::make_shared<RunPool>();
+    // cell > 0: the radius is blurred on a grid of cells of that side.
+    int cell = 0;
+    CoarseDisc::Kernel kernel;
+    std::shared_ptr<CoarsePool> coarse = std::make_shared<CoarsePool>();
 };
 
 namespace {
@@ -797,6 +838,34 @@ private:
     TileWorker<M, Sum> m_tiles;
 };
 
+class CoarseBandWorker : public BandBlur::Worker
+{
+public:
+    explicit CoarseBandWorker(const std::shared_ptr<const BandBlur::Plan> &plan) : m_plan(plan) {}
+
+    void run(int strip, int y0, int y1, const uchar *const *sourceRows, uchar *const *outRows,
+             const uchar *wanted) override
+    {
+        const Geometry &g = m_plan->geometry;
+        CoarsePool &pool = *m_plan->coarse;
+        std::unique_ptr<CoarseDisc::Tiles> tiles;
+        {
+            std::lock_guard lock(pool.mutex);
+            tiles = std::move(pool.byStrip[size_t(strip)]);
+        }
+        if (!tiles)
+            tiles = std::make_unique<CoarseDisc::Tiles>(QSize(g.width, g.height), m_plan->kernel,
+                                                        m_plan->alpha);
+        const int x0 = strip * g.tileWidth;
+        tiles->run(x0, std::min(g.tileWidth, g.width - x0), y0, y1, sourceRows, outRows, wanted);
+        std::lock_guard lock(pool.mutex);
+        pool.byStrip[size_t(strip)] = std::move(tiles);
+    }
+
+private:
+    std::shared_ptr<const BandBlur::Plan> m_plan;
+};
+
 } // namespace
 
 BandBlur::BandBlur(QSize size, float radius, bool withAlpha, int workers)
@@ -807,6 +876,9 @@ BandBlur::BandBlur(QSize size, float radius, bool withAlpha, int workers)
     if (size.isEmpty() || radius > 20000.0f)
         return;
     p.disc = discForRadius(radius >= 1.0f ? radius : 0.0f);
+    p.cell = CoarseDisc::cellFor(radius);
+    if (p.cell > 0)
+        p.kernel = CoarseDisc::kernelFor(radius, p.cell);
     int tileWidth = tileWidthFor(p.disc.reach);
     // A strip for every worker and a few more, so that the tile below a finished one is
     // usually free to go on from it.
@@ -827,6 +899,7 @@ BandBlur::BandBlur(QSize size, float radius, bool withAlpha, int workers)
     // The kept runs count against the budget alongside the workers' own.
     p.workers = std::max(1, int(kTotalBudget / perWorker) - g.strips);
     p.pool->byStrip.resize(size_t(g.strips));
+    p.coarse->byStrip.resize(size_t(g.strips));
     m_valid = true;
 }
 
@@ -839,7 +912,7 @@ bool BandBlur::blurs() const
 
 int BandBlur::reach() const
 {
-    return m_plan->disc.reach;
+    return m_plan->cell > 0 ? CoarseDisc::reach(m_plan->kernel) : m_plan->disc.reach;
 }
 
 int BandBlur::strips() const
@@ -866,6 +939,8 @@ std::unique_ptr<BandBlur::Worker> BandBlur::makeWorker() const
 {
     if (!m_valid)
         return nullptr;
+    if (m_plan->cell > 0)
+        return std::make_unique<CoarseBandWorker>(m_plan);
     const bool narrow = fits32(m_plan->disc);
     if (m_plan->alpha) {
         if (narrow)
@@ -880,6 +955,11 @@ std::unique_ptr<BandBlur::Worker> BandBlur::makeWorker() const
 QImage discBlur(const QImage &image, float radius, int maxThreads, const PixelRows::Spans *needed)
 {
     return blur(image, nullptr, radius, maxThreads, needed);
+}
+
+QImage exactDiscBlur(const QImage &image, float radius, int maxThreads)
+{
+    return blur(image, nullptr, radius, maxThreads, nullptr, true);
 }
 
 QImage weightedDiscBlur(const QImage &image, const QImage &weights, float radius, int maxThreads,

@@ -31,8 +31,13 @@ Disc discForRadius(float radius);
 // about where some span reaches, strip by strip and row by row: the spans' pixels are as
 // without it, every other pixel either that too or opaque black (transparent black with
 // alpha). For a picture that a mask mostly hides.
+// From a radius of about 100 on, the blur is worked out on a grid of cells (CoarseDisc) whose
+// cost does not grow with the radius, within half a level on average of the exact sums.
 QImage discBlur(const QImage &image, float radius, int maxThreads = 0,
                 const PixelRows::Spans *needed = nullptr);
+
+// The blur by exact sums at every radius: the grid's reference.
+QImage exactDiscBlur(const QImage &image, float radius, int maxThreads = 0);
 
 // The halo-free form: each pixel of the disc counts with the weight of weights' green
 // component (0..255), sum(pixel x weight) / sum(weight), in linear light on premultiplied

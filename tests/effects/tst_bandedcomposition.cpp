@@ -3,11 +3,13 @@
 // that come and go, and the adjustments and blend done per band.
 #include "effects/BandedComposition.h"
 #include "effects/BlurPixels.h"
+#include "effects/CoarseDisc.h"
 #include "effects/Composition.h"
 #include "effects/CoreFilterObject.h"
 #include "effects/MaskFeather.h"
 #include "effects/MaskPlane.h"
 #include "effects/SliderTable.h"
+#include "effects/Utils.h"
 #include "support/ReferenceImages.h"
 
 #include <QTest>
@@ -198,9 +200,12 @@ void TestBandedComposition::bandsComposeTheWholePicture_data()
     QTest::addColumn<float>("value");
     QTest::addColumn<bool>("alpha");
     QTest::addColumn<bool>("sparse");
+    QTest::addColumn<QSize>("size");
     const auto row = [](const char *name, float blur, Field field, float value, bool alpha,
-                        bool sparse = false) {
-        QTest::newRow(name) << blur << int(field) << value << alpha << sparse;
+                        bool sparse = false, QSize size = QSize()) {
+        if (size.isEmpty())
+            size = sparse ? QSize(611, 190) : QSize(173, 61);
+        QTest::newRow(name) << blur << int(field) << value << alpha << sparse << size;
     };
     row("blur alone", 60, Field::None, 0, false);
     row("no blur", 0, Field::None, 0, false);
@@ -226,6 +231,10 @@ void TestBandedComposition::bandsComposeTheWholePicture_data()
     row("sparse mask, edge blur", 15, Field::EdgeBlurAmount, 40, false, true);
     row("sparse mask, translucent photo", 15, Field::SaturationAmount, 40, true, true);
     row("sparse mask, no blur", 0, Field::None, 0, false, true);
+    // Radii the blur works out on a grid of cells.
+    row("grid", 100, Field::None, 0, false, false, QSize(3200, 100));
+    row("grid, sparse mask", 100, Field::ContrastAmount, 30, false, true, QSize(4200, 150));
+    row("grid, translucent photo", 100, Field::None, 0, true, false, QSize(3100, 80));
 }
 
 void TestBandedComposition::bandsComposeTheWholePicture()
@@ -235,7 +244,10 @@ void TestBandedComposition::bandsComposeTheWholePicture()
     QFETCH(float, value);
     QFETCH(bool, alpha);
     QFETCH(bool, sparse);
-    const QImage photo = randomImage(sparse ? QSize(611, 190) : QSize(173, 61), alpha, 3);
+    QFETCH(QSize, size);
+    const QImage photo = randomImage(size, alpha, 3);
+    if (QByteArray(QTest::currentDataTag()).startsWith("grid"))
+        QVERIFY(CoarseDisc::cellFor(Utils::backgroundBlurRadius(blur, size.width())) > 0);
     // Painted at the fitted size, enlarged to the photo's.
     const QImage mask = sparse ? sparseMask(QSize(122, 38)) : strokeMask(QSize(70, 25), 9);
     auto settings = recordWith(blur, Field(field), value);

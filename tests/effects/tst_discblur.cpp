@@ -1,3 +1,4 @@
+#include "effects/CoarseDisc.h"
 #include "effects/DiscBlur.h"
 #include "effects/LinearLight.h"
 #include "support/ReferenceImages.h"
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void smallRadiusKeepsEveryValue();
     void greyPhotoStaysGrey();
     void refusesWhatItCannotDo();
+    void gridStaysCloseToTheExactSums_data();
+    void gridStaysCloseToTheExactSums();
 };
 
 void TestDiscBlur::discOffsets_data()
@@ -97,6 +100,9 @@ void TestDiscBlur::flatStaysFlat_data()
     QTest::newRow("dark, r 9") << qRgb(3, 1, 2) << 9.0f;
     QTest::newRow("orange, r 64") << qRgb(240, 120, 17) << 64.0f;
     QTest::newRow("half transparent") << qPremultiply(qRgba(200, 50, 90, 128)) << 17.0f;
+    QTest::newRow("grey, on the grid") << qRgb(118, 119, 121) << 170.0f;
+    QTest::newRow("half transparent, on the grid")
+        << qPremultiply(qRgba(20, 150, 90, 77)) << 120.0f;
 }
 
 void TestDiscBlur::flatStaysFlat()
@@ -147,9 +153,11 @@ void TestDiscBlur::brightPixelSpreadsIntoDisc()
 void TestDiscBlur::sameResultForEveryThreadCount()
 {
     const QImage image = randomImage(QSize(777, 301), true, 7);
-    const QImage one = DiscBlur::discBlur(image, 23.5f, 1);
-    QCOMPARE(DiscBlur::discBlur(image, 23.5f, 5), one);
-    QCOMPARE(DiscBlur::discBlur(image, 23.5f, 0), one);
+    for (float radius : {23.5f, 140.0f}) {
+        const QImage one = DiscBlur::discBlur(image, radius, 1);
+        QCOMPARE(DiscBlur::discBlur(image, radius, 5), one);
+        QCOMPARE(DiscBlur::discBlur(image, radius, 0), one);
+    }
 }
 
 void TestDiscBlur::onlyTheNeededSpans_data()
@@ -172,6 +180,8 @@ void TestDiscBlur::onlyTheNeededSpans_data()
     QTest::newRow("alpha, gaps") << 5.0f << true << false << 1 << 3;
     QTest::newRow("weighted, blob") << 7.0f << false << true << 0 << 4;
     QTest::newRow("weighted alpha, gaps") << 5.0f << true << true << 1 << 1;
+    QTest::newRow("on the grid, blob") << 110.0f << false << false << 0 << 3;
+    QTest::newRow("on the grid, alpha, gaps") << 130.0f << true << false << 1 << 2;
 }
 
 void TestDiscBlur::onlyTheNeededSpans()
@@ -278,6 +288,48 @@ void TestDiscBlur::refusesWhatItCannotDo()
     image.fill(Qt::red);
     QVERIFY(DiscBlur::discBlur(image, std::numeric_limits<float>::infinity()).isNull());
     QVERIFY(DiscBlur::discBlur(image, 1e9f).isNull());
+}
+
+void TestDiscBlur::gridStaysCloseToTheExactSums_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<float>("radius");
+    QTest::addColumn<bool>("alpha");
+    // From the smallest radius the grid takes to far past the picture's height.
+    QTest::newRow("r 60, smallest cells") << QSize(1300, 900) << 60.0f << false;
+    QTest::newRow("r 72, blur 60 at 24 MP") << QSize(1300, 900) << 72.0f << false;
+    QTest::newRow("r 120, blur 100 at 24 MP") << QSize(1300, 900) << 120.0f << false;
+    QTest::newRow("r 245, blur 100 at 100 MP") << QSize(1300, 900) << 245.0f << false;
+    QTest::newRow("r 700, past the picture") << QSize(1100, 500) << 700.0f << false;
+    QTest::newRow("r 180, translucent") << QSize(800, 600) << 180.0f << true;
+}
+
+void TestDiscBlur::gridStaysCloseToTheExactSums()
+{
+    QFETCH(QSize, size);
+    QFETCH(float, radius);
+    QFETCH(bool, alpha);
+    QVERIFY(CoarseDisc::cellFor(radius) > 0);
+    QImage image = detailedPhoto(size, 5);
+    if (alpha) {
+        // Transparent holes and soft alpha over the detail.
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                const int a = (x / 97 + y / 61) % 3 == 0 ? 0 : 80 + (x * 7 + y * 3) % 176;
+                line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), a);
+            }
+        }
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    const QImage grid = DiscBlur::discBlur(image, radius);
+    const QImage exact = DiscBlur::exactDiscBlur(image, radius);
+    QCOMPARE(grid.format(), exact.format());
+    const Differences d = differences(grid, exact, 0.999);
+    qInfo("radius %.0f: mean %.3f, 99.9th percentile %d", double(radius), d.mean, d.quantile);
+    QVERIFY2(d.mean <= 0.5, qPrintable(QString::number(d.mean)));
+    QVERIFY2(d.quantile <= 2, qPrintable(QString::number(d.quantile)));
 }
 
 QTEST_GUILESS_MAIN(TestDiscBlur)

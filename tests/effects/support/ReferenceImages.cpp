@@ -39,6 +39,61 @@ QImage randomImage(QSize size, bool alpha, quint32 start)
     return image;
 }
 
+QImage detailedPhoto(QSize size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QImage image(size, QImage::Format_RGB32);
+    const int w = size.width();
+    const int h = size.height();
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double u = double(x) / w, v = double(y) / h;
+            line[x] = qRgb(int(120 + 90 * std::sin(5.0 * u + 1.5 * v)),
+                           int(110 + 80 * std::cos(3.0 * v - 4.0 * u)), int(90 + 70 * u * v));
+        }
+    }
+    // Hard-edged blocks of full contrast.
+    for (int i = 0; i < 40; ++i) {
+        const int x0 = int(random.bounded(w)), y0 = int(random.bounded(h));
+        const int bw = 5 + int(random.bounded(std::max(1, w / 6)));
+        const int bh = 5 + int(random.bounded(std::max(1, h / 6)));
+        const QRgb colour = random.bounded(2) ? qRgb(250, 250, 245) : qRgb(5, 8, 12);
+        for (int y = y0; y < std::min(h, y0 + bh); ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(image.scanLine(y)) + x0, std::min(bw, w - x0),
+                        colour);
+    }
+    // Lines of text: 7 x 11 cells of random strokes, dark on light or light on dark.
+    for (int ty = 20; ty + 11 < h; ty += 3 * h / 11) {
+        const bool dark = random.bounded(2);
+        for (int y = ty - 3; y < ty + 14; ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(image.scanLine(y)), w,
+                        dark ? qRgb(235, 232, 225) : qRgb(20, 22, 30));
+        for (int cx = 4; cx + 7 < w; cx += 9) {
+            for (int k = 0; k < 4; ++k) {
+                const bool across = random.bounded(2);
+                const int at = int(random.bounded(across ? 11 : 7));
+                for (int t = 0; t < (across ? 7 : 11); ++t) {
+                    const int x = cx + (across ? t : at), y = ty + (across ? at : t);
+                    reinterpret_cast<QRgb *>(image.scanLine(y))[x] =
+                        dark ? qRgb(10, 10, 15) : qRgb(245, 245, 240);
+                }
+            }
+        }
+    }
+    // Grain.
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int n = int(random.bounded(25)) - 12;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
+                           std::clamp(qBlue(p) + n, 0, 255));
+        }
+    }
+    return image;
+}
+
 QImage referenceDiscBlur(const QImage &image, double radius)
 {
     const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -110,6 +165,38 @@ int maxDifference(const QImage &a, const QImage &b)
         }
     }
     return worst;
+}
+
+Differences differences(const QImage &a, const QImage &b, double quantile)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    std::vector<int64_t> counts(256, 0);
+    int64_t total = 0, sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int d =
+                    std::abs(int((p[col] >> shift) & 0xff) - int((q[col] >> shift) & 0xff));
+                ++counts[size_t(d)];
+                sum += d;
+                ++total;
+            }
+        }
+    }
+    Differences result;
+    result.mean = total ? double(sum) / double(total) : 0.0;
+    int64_t seen = 0;
+    for (int d = 0; d < 256; ++d) {
+        seen += counts[size_t(d)];
+        if (double(seen) >= quantile * double(total)) {
+            result.quantile = d;
+            break;
+        }
+    }
+    return result;
 }
 
 } // namespace ReferenceImages
