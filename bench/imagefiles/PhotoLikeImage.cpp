@@ -49,7 +49,30 @@ float fractal(float x, float y, quint32 salt, int octaves)
 
 } // namespace
 
-QImage photoLikeImage(QSize size, bool deep)
+namespace {
+
+// Whether a pixel is ink of a text line: lines of 7 x 11 glyph cells of random strokes, the
+// glyphs about a hundredth of the picture's height.
+bool textInk(int x, int y, int glyph, int pitch)
+{
+    const int line = y / pitch;
+    const int inLine = y - line * pitch;
+    if (inLine >= glyph)
+        return false;
+    const int column = x / (glyph * 8 / 11);
+    const quint32 h = hash(quint32(column), quint32(line), 97);
+    const int cellX = (x - column * (glyph * 8 / 11)) * 11 / glyph; // 0..7
+    const int cellY = inLine * 11 / glyph;                          // 0..10
+    if (cellX >= 7 || (h & 7) == 0)                                 // gaps between glyphs and words
+        return false;
+    // Two strokes across and two down from the glyph's hash.
+    return cellY == int((h >> 3) % 11) || cellY == int((h >> 7) % 11) ||
+           cellX == int((h >> 11) % 7) || cellX == int((h >> 14) % 7);
+}
+
+} // namespace
+
+QImage photoLikeImage(QSize size, bool deep, bool detailed)
 {
     QImage image(size, deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
     const float scale = 1.0f / float(std::max(size.width(), size.height()));
@@ -75,6 +98,24 @@ QImage photoLikeImage(QSize size, bool deep)
                             value = 0.25f + 0.5f * fractal(u * 12, v * 12, 70 + quint32(c), 2);
                         value += 0.08f * (texture - 0.5f) + 0.025f * grain;
                         rgb[c] = std::clamp(value, 0.0f, 1.0f);
+                    }
+                    if (detailed) {
+                        // Text on a bar every few lines, dark on light or light on dark.
+                        const int glyph = std::max(11, size.height() / 100);
+                        const int pitch = glyph * 3 / 2;
+                        const int bar = y / (pitch * 6);
+                        if (bar % 3 == 1) {
+                            const bool darkInk = bar % 2 == 1;
+                            const bool ink = textInk(x, y, glyph, pitch);
+                            const float base = darkInk ? 0.92f : 0.08f;
+                            for (float &value : rgb)
+                                value = ink ? 1.0f - base : base;
+                        }
+                        const quint32 n = hash(quint32(x), quint32(y), 131);
+                        for (int c = 0; c < 3; ++c)
+                            rgb[c] = std::clamp(
+                                rgb[c] + (float((n >> (8 * c)) & 0xff) / 255.0f - 0.5f) * 0.09f,
+                                0.0f, 1.0f);
                     }
                     if (deep) {
                         reinterpret_cast<QRgba64 *>(line)[x] =

@@ -5,14 +5,15 @@
 // Medians of alternated runs, with ratios. Run it at full cores and under `taskset -c 0,1`.
 //
 //   bench_encoders [--megapixels 24] [--runs 3] [--formats png,tiff,gif,bmp,jpeg] [--png-levels]
-//                  [--deep] [--with-metadata] [--write-inputs DIR]
+//                  [--deep] [--detailed] [--with-metadata] [--write-inputs DIR [--full-mask]]
 //
 // --with-metadata also times our JPEG, TIFF and PNG written the way an export writes them: with
 // a camera's metadata (CameraMetadata) carried over from a source photo, a new EXIF thumbnail
 // for the JPEG, and the check of the written metadata.
 // --write-inputs writes the picture as DIR/photo.jpg (quality 0.9) and a soft mask over about
 // 42 % of it at the editor's preview size as DIR/mask.png, for export_vs_floor.sh, and stops;
-// with --with-metadata the photo carries a camera's metadata.
+// with --with-metadata the photo carries a camera's metadata, with --full-mask the mask has the
+// photo's own size. --detailed makes the picture with text and a stronger grain.
 #include "CameraMetadata.h"
 #include "PhotoLikeImage.h"
 #include "imagefiles/ImageEncoder.h"
@@ -182,22 +183,26 @@ int main(int argc, char **argv)
             .split(QLatin1Char(','));
     const bool deep = args.contains(QStringLiteral("--deep"));
     const bool withMetadata = args.contains(QStringLiteral("--with-metadata"));
+    const bool detailed = args.contains(QStringLiteral("--detailed"));
 
     // 3:2 like a camera: 24 MP is 6000 x 4000.
     const int height = int(std::lround(std::sqrt(megapixels * 1e6 / 1.5)));
     const QSize size(int(std::lround(height * 1.5)), height);
     QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("bench-encoders-XXXXXX")));
-    std::printf("BrushVeil encoders, %d x %d (%.1f MP%s), %d cores allowed, load %s\n",
+    std::printf("BrushVeil encoders, %d x %d (%.1f MP%s%s), %d cores allowed, load %s\n",
                 size.width(), size.height(), size.width() * double(size.height()) / 1e6,
-                deep ? ", 16-bit" : "", coresAllowed(), qPrintable(loadAverage()));
+                deep ? ", 16-bit" : "", detailed ? ", detailed" : "", coresAllowed(),
+                qPrintable(loadAverage()));
     QElapsedTimer made;
     made.start();
-    const QImage photo = photoLikeImage(size, deep);
+    const QImage photo = photoLikeImage(size, deep, detailed);
     std::printf("picture generated in %.2f s\n", double(made.elapsed()) / 1000.0);
 
     const QString inputs = option(QStringLiteral("--write-inputs"), QString());
     if (!inputs.isEmpty()) {
-        const QSize fitted = size.scaled(QSize(1400, 900), Qt::KeepAspectRatio);
+        const QSize fitted = args.contains(QStringLiteral("--full-mask"))
+                                 ? size
+                                 : size.scaled(QSize(1400, 900), Qt::KeepAspectRatio);
         QImage mask(fitted, QImage::Format_RGB32);
         qint64 covered = 0;
         for (int y = 0; y < fitted.height(); ++y) {

@@ -6,15 +6,29 @@
 # each one's peak resident memory. With `metadata` the photo carries a camera's metadata (EXIF
 # with a thumbnail, GPS, XMP, IPTC, ICC profile), which both carry over.
 #
-#   bench/imagefiles/export_vs_floor.sh [megapixels] [runs] [jpg|tif|png] [metadata]
-#   taskset -c 0,1 bench/imagefiles/export_vs_floor.sh 24 3
+# With `detailed` the photo holds text and a stronger grain (bench_encoders --detailed); with
+# `fullmask` the mask has the photo's own size instead of the editor's preview size.
+#
+#   bench/imagefiles/export_vs_floor.sh [megapixels] [runs] [jpg|tif|png|gif|bmp] [metadata]
+#                                       [detailed] [fullmask]
+#   taskset -c 0,1 bench/imagefiles/export_vs_floor.sh 24 3 jpg - detailed fullmask
 #
 # Needs a build (make test) and, for the floor, vips (bench/imagefiles/setup-peers.sh).
 set -eu
 megapixels=${1:-24}
 runs=${2:-3}
 format=${3:-jpg}
-metadata=${4:-}
+metadata=
+detailed=
+fullmask=
+if [ $# -ge 3 ]; then shift 3; else shift $#; fi
+for word in "$@"; do
+    case $word in
+    metadata) metadata=yes ;;
+    detailed) detailed=yes ;;
+    fullmask) fullmask=yes ;;
+    esac
+done
 build=${BUILD_DIR:-build}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 brushveil="$here/$build/brushveil"
@@ -23,9 +37,9 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT INT TERM
 
 cores=$(nproc)
-echo "export vs floor, $megapixels MP, $format${metadata:+ with metadata}, $cores cores allowed, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "export vs floor, $megapixels MP, $format${metadata:+ with metadata}${detailed:+, detailed photo}${fullmask:+, full-size mask}, $cores cores allowed, load $(cut -d' ' -f1-3 /proc/loadavg)"
 "$encoders" --megapixels "$megapixels" --write-inputs "$dir" \
-    ${metadata:+--with-metadata} | tail -1
+    ${metadata:+--with-metadata} ${detailed:+--detailed} ${fullmask:+--full-mask} | tail -1
 case $format in
 jpg) floor_options="[Q=90]" ;;
 tif) floor_options="[compression=lzw,predictor=horizontal]" ;;
