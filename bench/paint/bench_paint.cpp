@@ -1,8 +1,11 @@
 // Painting on the OpenGL canvas: a 2,000-step stroke drawn step by step as the mouse makes it,
-// the full replay of that stroke after a refit, and the read-back the preview takes.
+// the full replay of that stroke after a refit, and the read-back the preview takes; the same
+// mask drawn on the CPU from the steps, at the canvas's size and at a 24 MP photo's, against
+// the read-back enlarged to the photo.
 // Needs an X server with OpenGL: xvfb-run -a -s "-screen 0 1920x1080x24" bench/bench_paint
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
+#include "paint/StrokeRaster.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -72,14 +75,28 @@ void setDiameter(benchmark::State &state, Fixture &f)
     f.control->setLineWidth(float(state.range(1)));
 }
 
+bool hasContext(benchmark::State &state, const Fixture &f)
+{
+    if (!f.view->context())
+        state.SkipWithError("no OpenGL context");
+    return f.view->context() != nullptr;
+}
+
+// The canvas emptied and the wandering stroke drawn with the benchmark's diameter.
+std::shared_ptr<AKPaintStepList> paintedStroke(benchmark::State &state, Fixture &f, double move)
+{
+    f.view->clearDrawing();
+    setDiameter(state, f);
+    drawStroke(f.view, move);
+    return f.view->arrDrawedPoints();
+}
+
 // Every mouse event records a step and draws it at once (including glFinish).
 void BM_StrokeStepByStep(benchmark::State &state)
 {
     Fixture &f = fixture();
-    if (!f.view->context()) {
-        state.SkipWithError("no OpenGL context");
+    if (!hasContext(state, f))
         return;
-    }
     setDiameter(state, f);
     const double spacing = double(state.range(0));
     for (auto _ : state) {
@@ -106,14 +123,9 @@ BENCHMARK(BM_StrokeStepByStep)
 void BM_ReplayStroke(benchmark::State &state)
 {
     Fixture &f = fixture();
-    if (!f.view->context()) {
-        state.SkipWithError("no OpenGL context");
+    if (!hasContext(state, f))
         return;
-    }
-    f.view->clearDrawing();
-    setDiameter(state, f);
-    drawStroke(f.view, double(state.range(0)));
-    const std::shared_ptr<AKPaintStepList> steps = f.view->arrDrawedPoints();
+    const std::shared_ptr<AKPaintStepList> steps = paintedStroke(state, f, double(state.range(0)));
     for (auto _ : state)
         f.view->restoreDrawedPoints(steps);
     state.SetItemsProcessed(state.iterations() * kSteps);
@@ -130,14 +142,43 @@ BENCHMARK(BM_ReplayStroke)
 void BM_Snapshot(benchmark::State &state)
 {
     Fixture &f = fixture();
-    if (!f.view->context()) {
-        state.SkipWithError("no OpenGL context");
+    if (!hasContext(state, f))
         return;
-    }
     for (auto _ : state)
         benchmark::DoNotOptimize(f.view->snapshot());
 }
 BENCHMARK(BM_Snapshot)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The mask drawn from the steps on the CPU at the canvas's size (0) or a 24 MP photo's (1).
+void BM_MaskFromSteps(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    if (!hasContext(state, f))
+        return;
+    const std::shared_ptr<AKPaintStepList> steps = paintedStroke(state, f, 4.0);
+    const QSize size = state.range(0) ? QSize(6000, 4000) : kCanvas;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StrokeRaster::render(*steps, size));
+}
+BENCHMARK(BM_MaskFromSteps)
+    ->ArgNames({"photo", "diameter"})
+    ->Args({0, 50})
+    ->Args({1, 50})
+    ->Args({1, 200})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The road it replaces for the export: the canvas read back and enlarged to the photo.
+void BM_SnapshotEnlarged(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    if (!hasContext(state, f))
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.view->snapshot().scaled(QSize(6000, 4000), Qt::IgnoreAspectRatio,
+                                                           Qt::SmoothTransformation));
+}
+BENCHMARK(BM_SnapshotEnlarged)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
 #include "paint/AKVertexBuffer.h"
+#include "paint/StrokeRaster.h"
 #include "support/PaintTestSupport.h"
 
 #include <QOpenGLContext>
@@ -472,6 +473,49 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return destroyed && canvas.view->context(); }));
         QCOMPARE(canvas.view->snapshot(), before);
         canvas.view->setParent(canvas.window.get()); // back to its owner
+    }
+
+    void maskDrawnOnTheCpuIsTheCanvasPicture_data()
+    {
+        QTest::addColumn<float>("hardness");
+        QTest::addColumn<float>("size");
+        QTest::newRow("soft") << 0.2f << 48.0f;
+        QTest::newRow("hard") << 1.0f << 30.0f;
+    }
+
+    void maskDrawnOnTheCpuIsTheCanvasPicture()
+    {
+        // What the export draws from the steps at any size is, at the canvas's size, the
+        // canvas's own picture: painted and erased by real strokes.
+        QFETCH(float, hardness);
+        QFETCH(float, size);
+        Canvas canvas;
+        QVERIFY(canvas.ready());
+        setBrushState(canvas.view, hardness, size, size * 0.1f);
+        canvas.drag({QPoint(40, 60), QPoint(120, 90), QPoint(250, 70), QPoint(360, 220)});
+        canvas.drag({QPoint(60, 250), QPoint(200, 200)});
+        setBrushState(canvas.view, hardness, size / 2, size * 0.05f, true);
+        canvas.drag({QPoint(100, 40), QPoint(140, 140), QPoint(300, 120)});
+        const QImage picture = canvas.view->snapshot();
+        const QImage mask =
+            StrokeRaster::render(*canvas.view->paintSession().steps(), picture.size());
+        std::vector<int> counts(256, 0);
+        double sum = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const int d = std::abs(qGreen(picture.pixel(x, y)) - qGreen(mask.pixel(x, y)));
+                ++counts[size_t(d)];
+                sum += d;
+            }
+        }
+        const double pixels = double(picture.width()) * picture.height();
+        int p99 = 0;
+        for (double seen = 0; p99 < 255 && (seen += counts[size_t(p99)]) < 0.99 * pixels;)
+            ++p99;
+        qInfo("mean difference %.3f, 99th percentile %d", sum / pixels, p99);
+        QVERIFY2(sum / pixels <= 1.0, qPrintable(QString::number(sum / pixels)));
+        QVERIFY2(p99 <= 4, qPrintable(QString::number(p99)));
+        QVERIFY(paintedPixelCount(picture, 127) > 10000);
     }
 
     void canvasNeverShownStillPaintsAndReadsBack()

@@ -1,6 +1,6 @@
 // Writes the brush stamps "Brush_hardness_0.png" ... "Brush_hardness_100.png" into the
 // folder given as the only argument.
-#include "BrushStampProfile.h"
+#include "paint/BrushStampProfile.h"
 
 #include <QCoreApplication>
 #include <QDir>

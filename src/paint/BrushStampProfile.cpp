@@ -1,4 +1,4 @@
-#include "BrushStampProfile.h"
+#include "paint/BrushStampProfile.h"
 
 #include <algorithm>
 #include <cmath>

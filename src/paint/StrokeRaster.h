@@ -1,0 +1,25 @@
+#pragma once
+
+#include "paint/AKPaintStep.h"
+
+#include <QImage>
+#include <QSize>
+
+// The painted mask drawn from the steps on the CPU, at any size, as the canvas draws them at its
+// own: each segment a row of stamps (the brush profile of its hardness, its point size and
+// spacing scaled from the canvas it was recorded on to the picture's width), painted over with
+// the brush colour's green and its alpha, erased by the stamp's coverage; a clear, an inversion
+// or a picture step as on the canvas. Only the green component is kept, the one the composition
+// reads. At the photo's size the mask's edges are as sharp as the brush's hardness draws them,
+// whatever size the window gave the canvas.
+namespace StrokeRaster {
+
+// The mask of `size` (RGB32, black where unpainted, the coverage in green), made band by band on
+// up to `maxThreads` threads (0: every core). Empty for an empty size.
+QImage render(const AKPaintStepList &steps, QSize size, int maxThreads = 0);
+
+// Rows [y0, y1) of that mask, one coverage byte a pixel, into rows[y - y0] (each `size`'s width
+// long): the same bytes render() gives those rows, without the rest of the picture.
+void renderRows(const AKPaintStepList &steps, QSize size, int y0, int y1, uchar *const *rows);
+
+} // namespace StrokeRaster
