@@ -168,6 +168,32 @@ BENCHMARK(BM_MaskFromSteps)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// A stroke's step reaching the preview's mask on the CPU: the newest step drawn on the kept
+// picture and the mask taken, against BM_Snapshot's read-back of the whole canvas.
+void BM_KeptMaskNewStep(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    if (!hasContext(state, f))
+        return;
+    const std::shared_ptr<AKPaintStepList> steps = paintedStroke(state, f, double(state.range(0)));
+    StrokeRaster::Picture picture(kCanvas);
+    AKPaintStepList growing(steps->begin(), steps->begin() + kSteps / 2);
+    picture.draw(growing);
+    qsizetype next = growing.size();
+    for (auto _ : state) {
+        growing.append(steps->at(next));
+        next = next + 1 < steps->size() ? next + 1 : kSteps / 2;
+        picture.draw(growing);
+        benchmark::DoNotOptimize(picture.mask());
+    }
+}
+BENCHMARK(BM_KeptMaskNewStep)
+    ->ArgNames({"move", "diameter"})
+    ->Args({4, 50})
+    ->Args({4, 200})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The road it replaces for the export: the canvas read back and enlarged to the photo.
 void BM_SnapshotEnlarged(benchmark::State &state)
 {

@@ -149,11 +149,11 @@ qsizetype replayStart(const AKPaintStepList &steps)
     return 0;
 }
 
-void drawBand(Band &band, const AKPaintStepList &steps, QSize size, int cell,
-              const std::vector<QImage> &pictures)
+// Steps [from, to) drawn over what the band holds.
+void drawSteps(Band &band, const AKPaintStepList &steps, qsizetype from, qsizetype to, QSize size,
+               int cell, const std::vector<QImage> &pictures)
 {
-    std::fill(band.green.begin(), band.green.end(), 0.0f);
-    for (qsizetype i = replayStart(steps); i < steps.size(); ++i) {
+    for (qsizetype i = from; i < to; ++i) {
         const AKPaintStep &step = *steps.at(i);
         float r = 0, g = 0, b = 0, a = 0;
         step.color().getRgbF(&r, &g, &b, &a);
@@ -201,6 +201,13 @@ int cellFor(const AKPaintStepList &steps, QSize size, qsizetype from)
         sharpest = std::min(sharpest, (1.0 - stampHardness(step.hardness())) * half);
     }
     return std::clamp(int(sharpest / 24.0), 1, 64);
+}
+
+void drawBand(Band &band, const AKPaintStepList &steps, QSize size, int cell,
+              const std::vector<QImage> &pictures)
+{
+    std::fill(band.green.begin(), band.green.end(), 0.0f);
+    drawSteps(band, steps, replayStart(steps), steps.size(), size, cell, pictures);
 }
 
 std::vector<QImage> picturesOf(const AKPaintStepList &steps, QSize size)
@@ -339,6 +346,69 @@ QImage render(const AKPaintStepList &steps, QSize size, int maxThreads)
             }
         });
     });
+    return mask;
+}
+
+struct Picture::Kept
+{
+    Band band;
+    QSize size;
+    qsizetype drawn = 0;
+    std::shared_ptr<AKPaintStep> last;
+};
+
+Picture::Picture(QSize size) : m_kept(std::make_unique<Kept>())
+{
+    m_kept->size = size.isEmpty() ? QSize() : size;
+    m_kept->band.y1 = m_kept->size.height();
+    m_kept->band.width = m_kept->size.width();
+    m_kept->band.green.assign(size_t(m_kept->size.width()) * size_t(m_kept->size.height()), 0.0f);
+}
+
+Picture::~Picture() = default;
+
+QSize Picture::size() const
+{
+    return m_kept->size;
+}
+
+void Picture::draw(const AKPaintStepList &steps)
+{
+    Kept &k = *m_kept;
+    if (k.size.isEmpty())
+        return;
+    // Only steps appended since the last call go on top; anything else (an undo, another list)
+    // draws the picture again.
+    const bool appended =
+        k.drawn <= steps.size() && (k.drawn == 0 || steps.at(k.drawn - 1) == k.last);
+    qsizetype from = k.drawn;
+    if (!appended || k.drawn == 0) {
+        std::fill(k.band.green.begin(), k.band.green.end(), 0.0f);
+        from = replayStart(steps);
+    }
+    std::vector<QImage> pictures(size_t(steps.size()));
+    for (qsizetype i = from; i < steps.size(); ++i)
+        if (steps.at(i)->kind() == AKPaintStep::Kind::Picture)
+            pictures[size_t(i)] = pictureAt(*steps.at(i), k.size);
+    drawSteps(k.band, steps, from, steps.size(), k.size, 1, pictures);
+    k.drawn = steps.size();
+    k.last = steps.isEmpty() ? nullptr : steps.last();
+}
+
+QImage Picture::mask() const
+{
+    const Kept &k = *m_kept;
+    if (k.size.isEmpty())
+        return {};
+    QImage mask(k.size, QImage::Format_RGB32);
+    if (mask.isNull())
+        return {};
+    for (int y = 0; y < k.size.height(); ++y) {
+        const float *row = k.band.green.data() + size_t(y) * size_t(k.size.width());
+        auto *out = reinterpret_cast<QRgb *>(mask.scanLine(y));
+        for (int x = 0; x < k.size.width(); ++x)
+            out[x] = qRgb(0, level(row[x]), 0);
+    }
     return mask;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <memory>
 
 // The painted mask drawn from the steps on the CPU, at any size, as the canvas draws them at its
 // own: each segment a row of stamps (the brush profile of its hardness, its point size and
@@ -21,5 +22,28 @@ QImage render(const AKPaintStepList &steps, QSize size, int maxThreads = 0);
 // Rows [y0, y1) of that mask, one coverage byte a pixel, into rows[y - y0] (each `size`'s width
 // long): the same bytes render() gives those rows, without the rest of the picture.
 void renderRows(const AKPaintStepList &steps, QSize size, int y0, int y1, uchar *const *rows);
+
+// A mask kept at one size (the canvas's) while strokes are added: each call draws only the steps
+// appended since the last one, so that a stroke reaches the preview without the canvas being
+// read back. The same bytes render() gives at that size when drawn at full size.
+class Picture
+{
+public:
+    explicit Picture(QSize size);
+    ~Picture();
+    Picture(const Picture &) = delete;
+    Picture &operator=(const Picture &) = delete;
+
+    QSize size() const;
+    // Brings the picture to `steps`: the new ones drawn on top when the list only grew, the
+    // whole list again otherwise (an undo, a replaced list).
+    void draw(const AKPaintStepList &steps);
+    // RGB32, the coverage in green, black where unpainted.
+    QImage mask() const;
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> m_kept;
+};
 
 } // namespace StrokeRaster

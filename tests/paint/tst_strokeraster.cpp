@@ -168,6 +168,36 @@ private Q_SLOTS:
         }
     }
 
+    void keptPictureDrawsWhatWasAdded()
+    {
+        // Step by step as strokes come, after an undo and after a clear: always the mask
+        // render() draws of the whole list.
+        const QSize size(400, 300);
+        StrokeRaster::Picture picture(size);
+        AKPaintStepList steps;
+        const auto same = [&] {
+            picture.draw(steps);
+            return picture.mask() == StrokeRaster::render(steps, size);
+        };
+        for (int i = 0; i < 12; ++i) {
+            steps.append(segment(QPointF(0.1 + i * 0.05, 0.3),
+                                 QPointF(0.15 + i * 0.05, 0.4 + i * 0.02), 30, 0.5f, i % 5 == 4));
+            QVERIFY(same());
+        }
+        steps.removeLast();
+        steps.removeLast();
+        QVERIFY(same());
+        steps.append(AKPaintStepList{AKPaintStep::clearStep()});
+        QVERIFY(same());
+        steps.append(segment(QPointF(0.5, 0.5), QPointF(0.6, 0.5), 20, 1.0f));
+        QVERIFY(same());
+        // Another list of the same length is drawn anew, not on top.
+        AKPaintStepList other = steps;
+        other.last() = segment(QPointF(0.2, 0.8), QPointF(0.3, 0.8), 20, 1.0f);
+        steps = other;
+        QVERIFY(same());
+    }
+
     void nothingPaintedIsBlack()
     {
         const QImage mask = StrokeRaster::render({}, QSize(30, 20));
