@@ -42,12 +42,16 @@ void drawStamp(Band &band, double cx, double cy, double d, float hardness, float
                float strength, bool eraser)
 {
     const double half = d / 2.0;
-    if (!(half > 0))
+    if (!(half > 0) || !std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(half))
         return;
-    const int top = std::max(band.y0, int(std::floor(cy - half)));
-    const int bottom = std::min(band.y1, int(std::ceil(cy + half)) + 1);
-    const int left = std::max(0, int(std::floor(cx - half)));
-    const int right = std::min(band.width, int(std::ceil(cx + half)) + 1);
+    // Bounds as doubles first: a step read from a file may lie anywhere.
+    const auto within = [](double v, int lo, int hi) {
+        return int(std::clamp(v, double(lo), double(hi)));
+    };
+    const int top = within(std::floor(cy - half), band.y0, band.y1);
+    const int bottom = within(std::ceil(cy + half) + 1, band.y0, band.y1);
+    const int left = within(std::floor(cx - half), 0, band.width);
+    const int right = within(std::ceil(cx + half) + 1, 0, band.width);
     if (top >= bottom || left >= right)
         return;
     const bool sharpRim = (1.0 - hardness) * half < 2.0;

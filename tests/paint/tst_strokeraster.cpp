@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -196,6 +197,20 @@ private Q_SLOTS:
         other.last() = segment(QPointF(0.2, 0.8), QPointF(0.3, 0.8), 20, 1.0f);
         steps = other;
         QVERIFY(same());
+    }
+
+    void stepsFromAnywhereDrawWhatReachesThePicture()
+    {
+        // Steps read from a file may hold any numbers: those far away or not numbers draw
+        // nothing, a huge stamp covers the picture.
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        AKPaintStepList steps{segment(QPointF(nan, 0.5), QPointF(0.5, 0.5), 20, 1.0f),
+                              segment(QPointF(1e12, -1e12), QPointF(inf, 0.5), 20, 1.0f),
+                              segment(QPointF(0.5, 0.5), QPointF(0.5, 0.5), 1e30f, 1.0f)};
+        const QImage mask = StrokeRaster::render(steps, QSize(50, 40));
+        QCOMPARE(greenAt(mask, 0, 0), 255);
+        QCOMPARE(greenAt(mask, 49, 39), 255);
     }
 
     void nothingPaintedIsBlack()
