@@ -129,6 +129,7 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
                      : ImageFileFormats::exportTarget(request.outputPath);
     job.writing = request.writing;
     job.writing.source = source;
+    job.mayWrite = request.mayWrite;
     const QString whyNot = StreamedExport::whyNot(job);
     if (!whyNot.isEmpty()) {
         qCDebug(lcExport) << "exported on whole pictures:" << whyNot;
@@ -146,6 +147,7 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
     if (streamed.needsWholePicture)
         return false;
     outcome.rendered = streamed.rendered;
+    outcome.cancelled = streamed.cancelled;
     outcome.warnings << streamed.warnings;
     if (!streamed.rendered) {
         const bool unreadable = streamed.problem.kind != ImageProblem::Kind::NotEnoughMemory &&
@@ -239,6 +241,11 @@ Outcome run(const Request &request, const Progress &progress)
     outcome.rendered = !outcome.image.isNull();
     if (outcome.image.isNull() || request.outputPath.isEmpty())
         return outcome;
+    if (request.mayWrite && !request.mayWrite()) {
+        outcome.cancelled = true;
+        outcome.image = QImage();
+        return outcome;
+    }
     report(progress, Stage::Writing);
     ImageExportContext writing = request.writing;
     // The writer reads the metadata and pixel size from the same reading as the pixels.

@@ -44,6 +44,9 @@ struct Request
     // where it can (StreamedExport), with the same pixels, its stages overlapping and no
     // full-size copy held, and Outcome::image stays null.
     bool keepRendering = true;
+    // Asked once, after the rendering is made and before anything is written: false leaves
+    // nothing written and the outcome cancelled. Called on the export's thread.
+    std::function<bool()> mayWrite;
 };
 
 struct Outcome
@@ -55,6 +58,7 @@ struct Outcome
     bool photoUnreadable = false; // the reason is that the photo cannot be read or admitted
     QStringList warnings;         // rendered, but a part of the photo or its metadata is missing
     std::optional<ImageWriteResult> written; // set when outputPath was given and a rendering made
+    bool cancelled = false;                  // mayWrite said no: nothing was written
 };
 
 using Progress = std::function<void(Stage)>;
