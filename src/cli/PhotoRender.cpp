@@ -102,8 +102,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     result.metadataWarnings = outcome.warnings;
     if (!outcome.rendered) {
         result.code =
-            outcome.photoUnreadable ? RenderExit::InputUnreadable : RenderExit::RenderFailed;
-        result.message = outcome.error;
+            outcome.photoUnreadable() ? RenderExit::InputUnreadable : RenderExit::RenderFailed;
+        result.message = outcome.problem.message;
     } else if (!outcome.written || !outcome.written->ok) {
         result.code = RenderExit::WriteFailed;
         result.message =

@@ -51,14 +51,15 @@ struct Request
 
 struct Outcome
 {
-    QImage image;                 // the upright rendering; null when nothing was rendered
-    bool rendered = false;        // a rendering was made (also when it was not kept)
-    QString error;                // why nothing was rendered
-    ImageProblem problem;         // the same as a kind with its numbers
-    bool photoUnreadable = false; // the reason is that the photo cannot be read or admitted
-    QStringList warnings;         // rendered, but a part of the photo or its metadata is missing
+    QImage image;          // the upright rendering; null when nothing was rendered
+    bool rendered = false; // a rendering was made (also when it was not kept)
+    ImageProblem problem;  // why nothing was rendered; its message is the text for the user
+    QStringList warnings;  // rendered, but a part of the photo or its metadata is missing
     std::optional<ImageWriteResult> written; // set when outputPath was given and a rendering made
     bool cancelled = false;                  // mayWrite said no: nothing was written
+
+    // The reason nothing was rendered is the photo: it cannot be read or admitted.
+    bool photoUnreadable() const { return problem.isAboutTheFile(); }
 };
 
 using Progress = std::function<void(Stage)>;

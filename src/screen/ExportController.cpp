@@ -99,8 +99,6 @@ void ExportController::run(const ExportPipeline::Request &request)
         const ExportPipeline::Outcome outcome = ExportPipeline::run(rendering, report);
         result.image = outcome.image;
         result.rendered = outcome.rendered;
-        result.error = outcome.error;
-        result.photoUnreadable = outcome.photoUnreadable;
         result.problem = outcome.problem;
         result.written = outcome.written;
         // A Cancel also stands over a rendering that wrote nothing or failed.

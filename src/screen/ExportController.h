@@ -38,9 +38,7 @@ public:
         bool rendered = false; // also when it went straight into the file
         QString path;          // where it was to be written; empty for a share
         bool cancelled = false;
-        bool photoUnreadable = false;
-        QString error;                           // why nothing was rendered
-        ImageProblem problem;                    // the same, as a kind with its numbers
+        ImageProblem problem;                    // why nothing was rendered
         std::optional<ImageWriteResult> written; // set when a file was to be written
     };
 

@@ -266,7 +266,8 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
                        result.problem, QFileInfo(m_imageUrl).fileName(),
                        [this](const char *key) { return localizedText(key); })
                 .message;
-        return result.error.isEmpty() ? localizedText("ERROR_PHOTO_UNREADABLE") : result.error;
+        return result.problem.message.isEmpty() ? localizedText("ERROR_PHOTO_UNREADABLE")
+                                                : result.problem.message;
     };
     if (sharing) {
         m_exportProgress->clear();
@@ -282,7 +283,7 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
         return;
     }
     const ImageWriteResult written = !result.rendered
-                                         ? ImageWriteResult::failure(result.error)
+                                         ? ImageWriteResult::failure(result.problem)
                                          : result.written.value_or(ImageWriteResult::success());
     if (!written.ok) {
         m_exportProgress->clear();
