@@ -23,6 +23,13 @@ struct BenchEditor
     MainScreenVC *screen = nullptr;
 
     BenchEditor(QSize photoSize, const char *fileName, int intakeTimeoutMs)
+        : BenchEditor(pattern(photoSize), fileName, intakeTimeoutMs)
+    {
+    }
+
+    // `photo` saved as `fileName` (its extension gives the format, `quality` the encoder's
+    // choice) and taken in.
+    BenchEditor(const QImage &photo, const char *fileName, int intakeTimeoutMs, int quality = -1)
     {
         app.setTerminateHandler([] {});
         app.applicationDidFinishLaunching();
@@ -34,19 +41,24 @@ struct BenchEditor
                                          900 + 40 + 60 + 34);
         if (!QTest::qWaitForWindowExposed(controller->windowMain()))
             qWarning("the editor window was not shown");
-        QImage photo(photoSize, QImage::Format_RGB32);
-        for (int y = 0; y < photo.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
-            for (int x = 0; x < photo.width(); ++x)
-                line[x] = qRgb((x * 3) % 256, (y * 5) % 256, ((x + y) * 7) % 256);
-        }
         const QString path = dir.filePath(QLatin1String(fileName));
-        photo.save(path);
+        photo.save(path, nullptr, quality);
         screen->photoDraggedWithPath(path);
         PreviewController *preview = screen->previewController();
         if (!QTest::qWaitFor([&] { return preview->jobsShown() >= 1 && !preview->isBusy(); },
                              intakeTimeoutMs))
             qWarning("the intake's preview did not come");
+    }
+
+    static QImage pattern(QSize size)
+    {
+        QImage photo(size, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x)
+                line[x] = qRgb((x * 3) % 256, (y * 5) % 256, ((x + y) * 7) % 256);
+        }
+        return photo;
     }
 
     // A stroke held down from `from` to `to` in ten moves; the caller releases it.

@@ -274,6 +274,7 @@ int run(const RenderOptions &options, QTextStream &err)
     QImage sharedMask;
     if (!options.mask.isEmpty()) {
         QString error;
+        // Read once for every photo, as the single form reads it for its one.
         sharedMask = PhotoRender::readMask(options.mask, &error);
         if (sharedMask.isNull())
             return fail(RenderExit::MaskUnreadable,

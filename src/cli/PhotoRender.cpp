@@ -23,7 +23,7 @@ Result check(const QString &input)
     return result;
 }
 
-QImage readMask(const QString &path, QString *error, QSize photoSize)
+QImage readMask(const QString &path, QString *error)
 {
     ImageProblem problem;
     const std::shared_ptr<const ImageSource> source = ImageSource::open(path, &problem);
@@ -31,7 +31,7 @@ QImage readMask(const QString &path, QString *error, QSize photoSize)
         *error = problem.message;
         return {};
     }
-    const QSize target = photoSize.isValid() ? photoSize : source->uprightSize();
+    const QSize target = source->uprightSize();
     const ImageLimits::Check admitted = ImageLimits::admit(
         source->displayName(), source->storedSize(), ImageLimits::maskPeakBytes(*source, target),
         QStringLiteral("reading it as a mask"));
@@ -58,7 +58,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     result.size = result.source->storedSize();
 
     // The export's budget first, as the export will be made (in bands where it can be): the
-    // mask is decoded at the photo's size, its share of it.
+    // mask's plane at the photo's size is its share of it.
     const bool masked = !job.mask.isNull() || !job.maskPath.isEmpty();
     const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithSource(job.input, result.source);
     const QString extension = ImageFileFormats::formatName(job.format).toLower();
@@ -79,7 +79,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     QImage mask = job.mask;
     if (mask.isNull() && !job.maskPath.isEmpty()) {
         QString error;
-        mask = readMask(job.maskPath, &error, result.source->uprightSize());
+        mask = readMask(job.maskPath, &error);
         if (mask.isNull()) {
             result.code = RenderExit::MaskUnreadable;
             result.message = QStringLiteral("cannot read the mask %1: %2").arg(job.maskPath, error);
@@ -102,8 +102,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     result.metadataWarnings = outcome.warnings;
     if (!outcome.rendered) {
         result.code =
-            outcome.photoUnreadable ? RenderExit::InputUnreadable : RenderExit::RenderFailed;
-        result.message = outcome.error;
+            outcome.photoUnreadable() ? RenderExit::InputUnreadable : RenderExit::RenderFailed;
+        result.message = outcome.problem.message;
     } else if (!outcome.written || !outcome.written->ok) {
         result.code = RenderExit::WriteFailed;
         result.message =

@@ -47,9 +47,10 @@ Result run(const Job &job, const ExportPipeline::Progress &progress = {});
 Result check(const QString &input);
 
 // The mask as the editor keeps it: flattened onto black, so transparent parts weigh 0, as its one
-// channel that counts (MaskReading); at its own size when the export enlarges it to the photo
-// (`photoSize`, upright) as it would the colour picture, else decoded at that size. Null, with the
-// reason in `error`, when it cannot be read or would not fit the free memory.
-QImage readMask(const QString &path, QString *error, QSize photoSize = {});
+// channel that counts (MaskReading), at its own size (upright), so that the export scales it to
+// the photo as it scales the editor's painted mask: the single form, the batch and the editor
+// write the same pixels. Null, with the reason in `error`, when it cannot be read or would not
+// fit the free memory.
+QImage readMask(const QString &path, QString *error);
 
 } // namespace PhotoRender

@@ -24,13 +24,6 @@ void report(const Progress &progress, Stage stage)
         progress(stage);
 }
 
-void failWith(Outcome &outcome, const ImageProblem &problem, bool photoUnreadable)
-{
-    outcome.problem = problem;
-    outcome.error = problem.message;
-    outcome.photoUnreadable = photoUnreadable;
-}
-
 QImage render(const std::shared_ptr<const ImageSource> &source, const QImage &maskImage,
               const std::shared_ptr<const CoreFilterObject> &settings,
               const std::optional<ImageFileFormat> &output, Outcome &outcome,
@@ -41,7 +34,7 @@ QImage render(const std::shared_ptr<const ImageSource> &source, const QImage &ma
     const ImageLimits::Check admitted = admit(*source, !maskImage.isNull(), output, blur);
     const qint64 needed = admitted.problem.neededBytes;
     if (!admitted.accepted) {
-        failWith(outcome, admitted.problem, true);
+        outcome.problem = admitted.problem;
         return {};
     }
 
@@ -49,7 +42,7 @@ QImage render(const std::shared_ptr<const ImageSource> &source, const QImage &ma
     ImageSource::Decoded decoded = utils.readFullResolution(*source);
     outcome.warnings << source->warnings() << decoded.warnings;
     if (decoded.image.isNull()) {
-        failWith(outcome, decoded.problem, true);
+        outcome.problem = decoded.problem;
         return {};
     }
     QImage photo = std::move(decoded.image);
@@ -83,7 +76,7 @@ QImage render(const std::shared_ptr<const ImageSource> &source, const QImage &ma
                 .arg(ImageLimits::availableMemoryBytes() / (1024 * 1024)));
         problem.neededBytes = needed;
         problem.availableBytes = ImageLimits::availableMemoryBytes();
-        failWith(outcome, problem, false);
+        outcome.problem = problem;
     }
     return result;
 }
@@ -97,7 +90,7 @@ QImage renderFrom(const QString &imageUrl, std::shared_ptr<const ImageSource> &s
         ImageProblem problem;
         source = ImageSource::open(imageUrl, &problem);
         if (!source) {
-            failWith(outcome, problem, true);
+            outcome.problem = problem;
             return {};
         }
     }
@@ -113,7 +106,7 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
         ImageProblem problem;
         source = ImageSource::open(request.imageUrl, &problem);
         if (!source) {
-            failWith(outcome, problem, true);
+            outcome.problem = problem;
             return true;
         }
     }
@@ -129,6 +122,7 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
                      : ImageFileFormats::exportTarget(request.outputPath);
     job.writing = request.writing;
     job.writing.source = source;
+    job.mayWrite = request.mayWrite;
     const QString whyNot = StreamedExport::whyNot(job);
     if (!whyNot.isEmpty()) {
         qCDebug(lcExport) << "exported on whole pictures:" << whyNot;
@@ -138,7 +132,7 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
     const ImageLimits::Check admitted = admitWithoutRendering(
         *source, !request.maskImage.isNull(), format, job.writing, request.settings);
     if (!admitted.accepted) {
-        failWith(outcome, admitted.problem, true);
+        outcome.problem = admitted.problem;
         return true;
     }
 
@@ -146,11 +140,10 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
     if (streamed.needsWholePicture)
         return false;
     outcome.rendered = streamed.rendered;
+    outcome.cancelled = streamed.cancelled;
     outcome.warnings << streamed.warnings;
     if (!streamed.rendered) {
-        const bool unreadable = streamed.problem.kind != ImageProblem::Kind::NotEnoughMemory &&
-                                streamed.problem.kind != ImageProblem::Kind::WriteFailed;
-        failWith(outcome, streamed.problem, unreadable);
+        outcome.problem = streamed.problem;
         return true;
     }
     outcome.written = std::move(streamed.written);
@@ -239,6 +232,11 @@ Outcome run(const Request &request, const Progress &progress)
     outcome.rendered = !outcome.image.isNull();
     if (outcome.image.isNull() || request.outputPath.isEmpty())
         return outcome;
+    if (request.mayWrite && !request.mayWrite()) {
+        outcome.cancelled = true;
+        outcome.image = QImage();
+        return outcome;
+    }
     report(progress, Stage::Writing);
     ImageExportContext writing = request.writing;
     // The writer reads the metadata and pixel size from the same reading as the pixels.

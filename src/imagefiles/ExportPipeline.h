@@ -44,17 +44,22 @@ struct Request
     // where it can (StreamedExport), with the same pixels, its stages overlapping and no
     // full-size copy held, and Outcome::image stays null.
     bool keepRendering = true;
+    // Asked once, after the rendering is made and before anything is written: false leaves
+    // nothing written and the outcome cancelled. Called on the export's thread.
+    std::function<bool()> mayWrite;
 };
 
 struct Outcome
 {
-    QImage image;                 // the upright rendering; null when nothing was rendered
-    bool rendered = false;        // a rendering was made (also when it was not kept)
-    QString error;                // why nothing was rendered
-    ImageProblem problem;         // the same as a kind with its numbers
-    bool photoUnreadable = false; // the reason is that the photo cannot be read or admitted
-    QStringList warnings;         // rendered, but a part of the photo or its metadata is missing
+    QImage image;          // the upright rendering; null when nothing was rendered
+    bool rendered = false; // a rendering was made (also when it was not kept)
+    ImageProblem problem;  // why nothing was rendered; its message is the text for the user
+    QStringList warnings;  // rendered, but a part of the photo or its metadata is missing
     std::optional<ImageWriteResult> written; // set when outputPath was given and a rendering made
+    bool cancelled = false;                  // mayWrite said no: nothing was written
+
+    // The reason nothing was rendered is the photo: it cannot be read or admitted.
+    bool photoUnreadable() const { return problem.isAboutTheFile(); }
 };
 
 using Progress = std::function<void(Stage)>;

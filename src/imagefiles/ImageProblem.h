@@ -29,6 +29,9 @@ struct ImageProblem
     qint64 availableBytes = 0;
 
     explicit operator bool() const { return kind != Kind::None; }
+    // The file itself is the reason (missing, refused, not an image, damaged, too large to
+    // admit), not the memory or the disk while working.
+    bool isAboutTheFile() const { return kind != Kind::None && kind <= Kind::TooLarge; }
 
     static ImageProblem make(Kind kind, const QString &message)
     {

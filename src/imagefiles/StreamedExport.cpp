@@ -792,6 +792,11 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         return result;
     }
     result.rendered = true;
+    // A BMP's rows are in its staged file, which goes with it unless committed.
+    if (job.mayWrite && !job.mayWrite()) {
+        result.cancelled = true;
+        return result;
+    }
 
     report(ExportPipeline::Stage::Writing);
     ImageFileWriter::Encoded encoded;

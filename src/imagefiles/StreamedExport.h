@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,7 @@ struct Job
     std::shared_ptr<const CoreFilterObject> settings;
     ImageFileFormats::ExportTarget target;
     ImageExportContext writing;
+    std::function<bool()> mayWrite; // ExportPipeline::Request::mayWrite; empty: always
 };
 
 // Why this export must be made on whole pictures; empty when it can be made in bands.
@@ -55,6 +57,7 @@ struct Result
     // Nothing was written: what came up (no orientation entry could be written) only the
     // whole-picture road can answer, by writing upright pixels.
     bool needsWholePicture = false;
+    bool cancelled = false; // mayWrite said no: nothing was written
 };
 
 Result run(const Job &job, const ExportPipeline::Progress &progress = {});

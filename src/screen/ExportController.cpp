@@ -1,6 +1,5 @@
 #include "screen/ExportController.h"
 
-#include "imagefiles/ImageFileWriter.h"
 #include "screen/PreviewController.h"
 
 #include <QCoreApplication>
@@ -89,23 +88,24 @@ void ExportController::run(const ExportPipeline::Request &request)
     QThreadPool::globalInstance()->start([self, request, report, phase = m_phase] {
         Result result;
         result.path = request.outputPath;
-        // Render only; the writing waits for the check that no Cancel came first.
         ExportPipeline::Request rendering = request;
-        rendering.outputPath.clear();
+        // The writing waits for the check that no Cancel came first; once it begins, a Cancel
+        // comes too late (also when the pipeline asks again on another road).
+        rendering.mayWrite = [phase] {
+            int expected = PhaseRendering;
+            return phase->compare_exchange_strong(expected, PhaseWriting) ||
+                   expected == PhaseWriting;
+        };
         const ExportPipeline::Outcome outcome = ExportPipeline::run(rendering, report);
         result.image = outcome.image;
-        result.error = outcome.error;
-        result.photoUnreadable = outcome.photoUnreadable;
+        result.rendered = outcome.rendered;
         result.problem = outcome.problem;
-        int expected = PhaseRendering;
-        const bool go = phase->compare_exchange_strong(expected, PhaseWriting);
-        if (!go) {
+        result.written = outcome.written;
+        // A Cancel also stands over a rendering that wrote nothing or failed.
+        if (outcome.cancelled || !rendering.mayWrite()) {
             result.cancelled = true;
             result.image = QImage();
-        } else if (!result.image.isNull() && !request.outputPath.isEmpty()) {
-            report(ExportPipeline::Stage::Writing);
-            result.written = ImageFileWriter::saveDenoisedImageInDirectoryPath(
-                request.outputPath, result.image, request.writing);
+            result.written.reset();
         }
         QMetaObject::invokeMethod(
             qApp,

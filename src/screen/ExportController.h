@@ -34,12 +34,11 @@ public:
 
     struct Result
     {
-        QImage image; // the rendering; null when nothing was rendered
-        QString path; // where it was to be written; empty for a share
+        QImage image;          // the rendering, when the request kept it
+        bool rendered = false; // also when it went straight into the file
+        QString path;          // where it was to be written; empty for a share
         bool cancelled = false;
-        bool photoUnreadable = false;
-        QString error;                           // why nothing was rendered
-        ImageProblem problem;                    // the same, as a kind with its numbers
+        ImageProblem problem;                    // why nothing was rendered
         std::optional<ImageWriteResult> written; // set when a file was to be written
     };
 
@@ -60,8 +59,8 @@ public:
     // Runs `action` once no preview computes, at once when none does. Busy meanwhile; refused
     // (false) while busy already.
     bool afterPreview(std::function<void()> action);
-    // Renders, then writes when the request names an output path. Refused (false) while a
-    // rendering runs or waits.
+    // Renders, then writes when the request names an output path (in bands where it can be
+    // when the request keeps no rendering). Refused (false) while a rendering runs or waits.
     bool start(RequestMaker makeRequest);
     // Drops a waiting start; a running rendering stops before it writes.
     void cancel();

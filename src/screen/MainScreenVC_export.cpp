@@ -192,6 +192,9 @@ void MainScreenVC::saveOutPutImage(const QString &path)
         request.maskImage = maskImage();
         request.settings = createPresetObjectFromSettingWithTitle(QString());
         request.outputPath = outputPath;
+        // A share shows the rendering; an export goes straight into its file, in bands where
+        // it can be, as the command line's does.
+        request.keepRendering = outputPath.isEmpty();
         if (m_photoFile) {
             request.source = m_photoFile->source();
             request.writing =
@@ -263,7 +266,8 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
                        result.problem, QFileInfo(m_imageUrl).fileName(),
                        [this](const char *key) { return localizedText(key); })
                 .message;
-        return result.error.isEmpty() ? localizedText("ERROR_PHOTO_UNREADABLE") : result.error;
+        return result.problem.message.isEmpty() ? localizedText("ERROR_PHOTO_UNREADABLE")
+                                                : result.problem.message;
     };
     if (sharing) {
         m_exportProgress->clear();
@@ -278,15 +282,15 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
         showSharingServicePickerWithImage(result.image);
         return;
     }
-    const ImageWriteResult written = result.image.isNull()
-                                         ? ImageWriteResult::failure(result.error)
+    const ImageWriteResult written = !result.rendered
+                                         ? ImageWriteResult::failure(result.problem)
                                          : result.written.value_or(ImageWriteResult::success());
     if (!written.ok) {
         m_exportProgress->clear();
         // The user must know the photo was not saved; the file they expect is not there.
-        const QString message = LocalizedFormat::format(
-            localizedText("ERROR_EXPORT_FAILED"),
-            {result.image.isNull() ? renderingReason() : written.errorString});
+        const QString message =
+            LocalizedFormat::format(localizedText("ERROR_EXPORT_FAILED"),
+                                    {!result.rendered ? renderingReason() : written.errorString});
         showAlertWithTitle(localizedText("SAVE_IMAGE"), message);
         Q_EMIT exportCompleted(false);
         return;

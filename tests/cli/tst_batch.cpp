@@ -55,6 +55,21 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A mask with a soft round edge, where any two ways of scaling it part.
+QImage softMask(QSize size, QImage::Format format)
+{
+    QImage mask(size, QImage::Format_RGB32);
+    const QPointF centre(size.width() * 0.45, size.height() * 0.55);
+    const double radius = std::min(size.width(), size.height()) * 0.4;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const double d = std::hypot(x - centre.x(), y - centre.y()) / radius;
+            const int v = std::clamp(int(std::lround(255 * (1.6 - d) / 0.8)), 0, 255);
+            mask.setPixel(x, y, qRgb(v, v, v));
+        }
+    return mask.convertToFormat(format);
+}
+
 int lines(const QString &text, const QString &pattern)
 {
     return int(text.count(QRegularExpression(pattern, QRegularExpression::MultilineOption)));
@@ -74,6 +89,8 @@ private Q_SLOTS:
     void existingOutputsAreKeptUnlessOverwrite();
     void photosThatCannotBeWrittenFailAlone();
     void masksByName();
+    void aSharedMaskGivesTheBytesOfTheSingleForm_data();
+    void aSharedMaskGivesTheBytesOfTheSingleForm();
     void publishingNeverReplacesWithoutBeingAsked();
     void outputFolderThatCannotBeMade();
     void anInterruptedBatchLeavesNothingBehind();
@@ -266,6 +283,54 @@ void TestBatch::masksByName()
     const RenderRun noFolder = render(
         QStringList{"--output-dir", out, "--mask-dir", path(QStringLiteral("nowhere"))} + photos);
     QCOMPARE(noFolder.code, RenderExit::MaskUnreadable);
+}
+
+void TestBatch::aSharedMaskGivesTheBytesOfTheSingleForm_data()
+{
+    QTest::addColumn<QSize>("maskSize");
+    QTest::addColumn<QImage::Format>("maskFormat");
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"jpg", "png", "tiff"}) {
+        QTest::addRow("photo's size, %s", format)
+            << QSize(400, 300) << QImage::Format_RGB32 << QString::fromLatin1(format);
+        QTest::addRow("smaller, %s", format)
+            << QSize(130, 97) << QImage::Format_RGB32 << QString::fromLatin1(format);
+        QTest::addRow("smaller grey, %s", format)
+            << QSize(130, 97) << QImage::Format_Grayscale8 << QString::fromLatin1(format);
+        QTest::addRow("larger, %s", format)
+            << QSize(1000, 750) << QImage::Format_RGB32 << QString::fromLatin1(format);
+    }
+}
+
+// The batch reads its one --mask for each photo as the single form does, so both write the
+// same file; photos of two sizes share the mask in one batch.
+void TestBatch::aSharedMaskGivesTheBytesOfTheSingleForm()
+{
+    QFETCH(QSize, maskSize);
+    QFETCH(QImage::Format, maskFormat);
+    QFETCH(QString, format);
+    const QString folder = path(
+        QStringLiteral("shared-%1-%2-%3").arg(maskSize.width()).arg(int(maskFormat)).arg(format));
+    QVERIFY(QDir().mkpath(folder));
+    const QString mask = folder + QStringLiteral("/mask.png");
+    QVERIFY(softMask(maskSize, maskFormat).save(mask));
+    const QString wide = folder + QStringLiteral("/wide.jpg");
+    QVERIFY(TestPhotos::writeJpeg(wide, TestPhotos::pattern(QSize(520, 300))));
+    const QStringList photos{m_photo, wide};
+    const QStringList settings{"--blur", "60", "--mask", mask};
+
+    const RenderRun batch = render(
+        QStringList{"--output-dir", folder + "/batch", "--format", format} + settings + photos);
+    QVERIFY2(batch.code == RenderExit::Success, qPrintable(batch.err));
+    for (const QString &photo : photos) {
+        const QString name = QFileInfo(photo).completeBaseName() + "-blurred." + format;
+        const QString single = folder + '/' + name;
+        const RenderRun run = render(QStringList{photo, single} + settings);
+        QVERIFY2(run.code == RenderExit::Success, qPrintable(run.err));
+        const QByteArray bytes = readAll(single);
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY2(readAll(folder + "/batch/" + name) == bytes, qPrintable(name));
+    }
 }
 
 void TestBatch::publishingNeverReplacesWithoutBeingAsked()

@@ -738,8 +738,8 @@ void TestRender::pipelineRendersWithoutWriting()
     request.imageUrl = path(QStringLiteral("missing.jpg"));
     const ExportPipeline::Outcome missing = ExportPipeline::run(request);
     QVERIFY(missing.image.isNull());
-    QVERIFY(missing.photoUnreadable);
-    QVERIFY(!missing.error.isEmpty());
+    QVERIFY(missing.photoUnreadable());
+    QVERIFY(!missing.problem.message.isEmpty());
 }
 
 void TestRender::largePhotosReportProgress()

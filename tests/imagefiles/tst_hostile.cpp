@@ -255,7 +255,7 @@ void TestHostile::noUnblurredCopyLeaves()
 
     const Exported exported = exportPhoto(in, out);
     QVERIFY2(exported.outcome.written && exported.outcome.written->ok,
-             qPrintable(exported.outcome.error));
+             qPrintable(exported.outcome.problem.message));
     const QList<EmbeddedImages::Found> pictures = EmbeddedImages::extract(exported.bytes);
     QVERIFY(!pictures.isEmpty()); // the written picture itself
     for (const auto &found : pictures) {
@@ -297,7 +297,7 @@ void TestHostile::sourceTextIsNotReemitted()
         const QString out = path(QStringLiteral("texts-result.") + QLatin1String(format));
         const Exported exported = exportPhoto(in, out, false);
         QVERIFY2(exported.outcome.written && exported.outcome.written->ok,
-                 qPrintable(exported.outcome.error));
+                 qPrintable(exported.outcome.problem.message));
         QVERIFY2(!exported.bytes.contains("secretly"), format);
         QVERIFY2(!exported.bytes.contains("XML:com.adobe.xmp"), format);
         // Unmasked, the written picture is the photo itself: every other picture is foreign.
@@ -390,7 +390,7 @@ void TestHostile::refused()
         const QString out = path(QStringLiteral("refused-%1.jpeg").arg(tag).replace(' ', '-'));
         const Exported exported = exportPhoto(file, out);
         QVERIFY(exported.outcome.image.isNull());
-        QVERIFY(exported.outcome.photoUnreadable);
+        QVERIFY(exported.outcome.photoUnreadable());
         QCOMPARE(exported.outcome.problem.kind, kind);
         QVERIFY(!QFile::exists(out));
     }
@@ -442,9 +442,9 @@ void TestHostile::memoryExhaustionIsNamed()
     ::setrlimit(RLIMIT_AS, &saved);
     QVERIFY(exported.outcome.image.isNull());
     QCOMPARE(exported.outcome.problem.kind, ImageProblem::Kind::NotEnoughMemory);
-    QVERIFY2(
-        exported.outcome.error.contains(QLatin1String("not enough memory"), Qt::CaseInsensitive),
-        qPrintable(exported.outcome.error));
+    QVERIFY2(exported.outcome.problem.message.contains(QLatin1String("not enough memory"),
+                                                       Qt::CaseInsensitive),
+             qPrintable(exported.outcome.problem.message));
 }
 
 void TestHostile::cutJpegRendersWithAWarning()
@@ -454,7 +454,7 @@ void TestHostile::cutJpegRendersWithAWarning()
     QVERIFY(HostileFiles::save(file, whole.left(whole.size() / 2)));
     const Exported exported = exportPhoto(file, path(QStringLiteral("half-result.png")));
     QVERIFY2(exported.outcome.written && exported.outcome.written->ok,
-             qPrintable(exported.outcome.error));
+             qPrintable(exported.outcome.problem.message));
     const QString warnings = exported.outcome.warnings.join(QLatin1Char('\n'));
     QVERIFY2(warnings.contains(QLatin1String("is cut off after")) &&
                  warnings.contains(QLatin1String("of 240 are missing")),
@@ -514,7 +514,7 @@ void TestHostile::largeXmpKeepsTheOtherMetadata()
     const QString out = path(QStringLiteral("large-xmp-result.jpeg"));
     const Exported exported = exportPhoto(in, out);
     QVERIFY2(exported.outcome.written && exported.outcome.written->ok,
-             qPrintable(exported.outcome.error));
+             qPrintable(exported.outcome.problem.message));
     const ReadBack back = readBack(out);
     QCOMPARE(back.make, QStringLiteral("Kestrel"));
     QVERIFY(back.latitude);

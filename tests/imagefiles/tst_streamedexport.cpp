@@ -488,7 +488,7 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile()
     const Exports e = exportBothWays(input, dir.path(), extension, mask, settings);
     QVERIFY2(e.whyNot.isEmpty(), qPrintable(e.whyNot));
     QVERIFY(e.whole.written && e.whole.written->ok);
-    QVERIFY2(e.streamed.written && e.streamed.written->ok, qPrintable(e.streamed.error));
+    QVERIFY2(e.streamed.written && e.streamed.written->ok, qPrintable(e.streamed.problem.message));
     QVERIFY(e.streamed.rendered);
     QVERIFY(e.streamed.image.isNull());
     QVERIFY(!e.wholeBytes.isEmpty());

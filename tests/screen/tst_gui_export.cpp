@@ -288,7 +288,8 @@ private Q_SLOTS:
         QTRY_VERIFY(desktop().ran("files"));
         QCOMPARE(desktop().handedFile("files"), dir.path());
         QVERIFY(!s()->isRunningAlgorithm());
-        QCOMPARE(s()->lastExportedImage().size(), QSize(640, 480));
+        // Written as it was made: no full-size copy stays with the editor.
+        QVERIFY(s()->lastExportedImage().isNull());
     }
 
     void theExportWritesThePhotoAsTakenInNotTheFileAsItIsNow()

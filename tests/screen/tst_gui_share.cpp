@@ -178,15 +178,24 @@ private Q_SLOTS:
         QVERIFY(!s()->isRunningAlgorithm() && s()->btnShareService->isEnabled());
     }
 
-    // The rendering of an export is shared at once; a stroke (a new preview) makes the next
-    // share render again.
-    void exportedRenderingIsSharedUntilTheNextPreview()
+    // An export goes into its file and holds no rendering, so the first share renders; that
+    // rendering is offered again at once, until a stroke (a new preview) makes the next share
+    // render again.
+    void sharedRenderingIsOfferedAgainUntilTheNextPreview()
     {
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("reuse.png"), {160, 120}, "PNG"));
         f.waitForIntakeRepaint();
         QVERIFY(exportThroughPanel(f, dir.filePath("reuse-out.png"), "png"));
+        QVERIFY(s()->lastExportedImage().isNull());
         QSignalSpy states(s()->exportController(), &ExportController::stateChanged);
         ShareMenu *menu = shareMenu();
+        QVERIFY(menu);
+        QVERIFY(states.contains({QVariant::fromValue(ExportController::State::Rendering)}));
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isVisible());
+
+        states.clear();
+        menu = shareMenu();
         QVERIFY(menu);
         QVERIFY(states.isEmpty());
         QTest::keyClick(menu, Qt::Key_Escape);

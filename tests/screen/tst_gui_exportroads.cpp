@@ -1,0 +1,102 @@
+#include "EditorFixture.h"
+#include "support/ExportSteps.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProcess>
+
+// The editor's export, the command line's single form and its batch write the same bytes for
+// the same photo, mask and settings.
+class TestExportRoads : public QObject
+{
+    Q_OBJECT
+    EditorFixture f;
+    QTemporaryDir dir;
+
+    MainScreenVC *s() const { return f.screen(); }
+
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // `brushveil render` with these arguments; its error output when it fails.
+    static QString render(const QStringList &arguments)
+    {
+        QProcess cli;
+        cli.start(QCoreApplication::applicationDirPath() + "/../brushveil",
+                  QStringList{"render"} + arguments);
+        if (!cli.waitForFinished(120000))
+            return QStringLiteral("did not finish");
+        return cli.exitCode() == 0 ? QString() : QString::fromLocal8Bit(cli.readAllStandardError());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        prepareTestEnvironment();
+        QVERIFY(ExportSteps::setUpDesktop());
+    }
+    void init() { f.launch(); }
+    void cleanup() { f.shutDown(); }
+
+    // The canvas holds the mask at its fitted size (1257 x 838 here), which every form scales
+    // to the photo alike.
+    void editorSingleFormAndBatchWriteTheSameBytes_data()
+    {
+        QTest::addColumn<QSize>("photoSize");
+        QTest::addColumn<QString>("format");
+        for (const char *format : {"jpg", "png", "tiff"}) {
+            QTest::addRow("mask enlarged, %s", format) << QSize(1500, 1000) << QString(format);
+            QTest::addRow("mask shrunk, %s", format) << QSize(600, 400) << QString(format);
+            QTest::addRow("mask at the photo's size, %s", format)
+                << QSize(1257, 838) << QString(format);
+        }
+    }
+    void editorSingleFormAndBatchWriteTheSameBytes()
+    {
+        QFETCH(QSize, photoSize);
+        QFETCH(QString, format);
+        const QString folder =
+            dir.filePath(QStringLiteral("%1-%2").arg(photoSize.width()).arg(format));
+        QVERIFY(QDir().mkpath(folder));
+        const QString photo = writeTestPhoto(folder + "/photo.jpg", photoSize, "JPEG");
+        s()->photoDraggedWithPath(photo);
+        f.waitForIntakeRepaint();
+        s()->view()->setFocus();
+        AKPaintView *canvas = s()->paintView();
+        const int w = canvas->width(), h = canvas->height();
+        QVERIFY(ExportSteps::stroke(f, QPoint(w / 5, h / 3), QPoint(4 * w / 5, 2 * h / 3)));
+
+        const QString editor = folder + "/editor." + format;
+        QVERIFY(ExportSteps::exportThroughPanel(f, editor, qPrintable(format)));
+        // The mask as the editor holds it, saved through Save Mask As.
+        QTest::keyClick(s()->view(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        QFileDialog *maskPanel = nullptr;
+        QTRY_VERIFY((maskPanel = f.window()->findChild<QFileDialog *>("saveMaskPanel")) &&
+                    maskPanel->isVisible());
+        const QString mask = folder + "/mask.png";
+        maskPanel->findChild<QLineEdit *>("fileNameEdit")->setText(mask);
+        static_cast<QDialog *>(maskPanel)->accept();
+        QTRY_VERIFY(QFileInfo::exists(mask));
+        QCOMPARE(QImage(mask).size(), canvas->size());
+
+        const QString single = folder + "/single." + format;
+        QString failed = render({photo, single, "--mask", mask});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        failed = render({"--output-dir", folder + "/batch", "--suffix", "", "--format", format,
+                         "--mask", mask, photo});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+        const QByteArray written = bytesOf(editor);
+        QVERIFY(!written.isEmpty());
+        QVERIFY(written != bytesOf(photo));
+        QVERIFY2(bytesOf(single) == written, "the single form differs from the editor");
+        QVERIFY2(bytesOf(folder + "/batch/photo." + format) == written,
+                 "the batch differs from the editor");
+    }
+};
+
+QTEST_MAIN(TestExportRoads)
+#include "tst_gui_exportroads.moc"
