@@ -363,7 +363,7 @@ std::shared_ptr<CoreFilterObject> SettingsPanel::capture(const QString &title,
     record->setStrPresetTitle(title);
     record->setDateString(captureDateText(when));
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        SliderTable::captureInto(*record, SliderTable::rows[i].field, m_rows[i].slider->value());
+        SliderTable::captureInto(*record, SliderTable::sliderAt(i), m_rows[i].slider->value());
     record->setColorVignette(m_vignetteColor);
     record->setIsHaloFreeOn(isHaloFreeOn());
     return record;

@@ -358,9 +358,8 @@ private Q_SLOTS:
         // Every row's field comes from the table, each with the slider's own value.
         for (std::size_t i = 0; i < SliderTable::rows.size(); ++i) {
             const SliderTable::Slider id = SliderTable::sliderAt(i);
-            const std::optional<float> v =
-                SliderTable::valueIn(*record, SliderTable::rows[i].field);
-            if (SliderTable::rows[i].field != SliderTable::Field::None)
+            const std::optional<float> v = SliderTable::valueIn(*record, id);
+            if (SliderTable::rows[i].captured)
                 QCOMPARE(v.value_or(-999), s()->settingsPanel()->value(id));
         }
         QCOMPARE(record->motionRadialTwist().value_or(0), 0.0f);
