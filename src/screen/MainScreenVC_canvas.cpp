@@ -45,7 +45,7 @@ void MainScreenVC::hideCanvasCleared()
 
 void MainScreenVC::keepCanvasSteps()
 {
-    m_arrDrawedPointsForCustomBrushOption = m_paintView->arrDrawedPoints();
+    m_document->keepSteps(m_paintView->arrDrawedPoints());
 }
 
 void MainScreenVC::applyBrushFromSliders()
@@ -60,7 +60,7 @@ void MainScreenVC::applyBrushFromSliders()
 
 void MainScreenVC::adjustPaintEraseview()
 {
-    resizeImageToFitContainer(m_inputImage);
+    resizeImageToFitContainer(m_document->photo());
     m_paintView->show();
     applyBrushFromSliders();
     // The kept strokes come back at once; an intake does it once, at its end.
@@ -73,7 +73,7 @@ void MainScreenVC::adjustPaintEraseview()
 void MainScreenVC::drawPaintCustomAlfterDelay()
 {
     m_paintView->clearDrawing();
-    m_paintView->restoreDrawedPoints(m_arrDrawedPointsForCustomBrushOption);
+    m_paintView->restoreDrawedPoints(m_document->steps());
     btnProcessTapped(nullptr);
     // A replay leaves the canvas with the last stroke's brush; new strokes take the panel's.
     if (m_state->hasTool())
@@ -84,7 +84,7 @@ void MainScreenVC::brushDrawedRegionUpdate()
 {
     if (!m_state->hasTool())
         return;
-    m_arrDrawedPointsForCustomBrushOption = m_paintView->arrDrawedPoints();
+    m_document->keepSteps(m_paintView->arrDrawedPoints());
     m_comforts->strokeRecorded();
     btnProcessTapped(nullptr);
 }

@@ -273,7 +273,7 @@ void ZoomController::capturePreview()
     // What the live preview was last asked with; the panel's own before it was asked at all.
     m_settings = m_screen->previewController()->newestSettings();
     if (!m_settings)
-        m_settings = m_screen->createPresetObjectFromSettingWithTitle(QString());
+        m_settings = m_screen->document()->settings();
 }
 
 void ZoomController::requestDetail()

@@ -206,7 +206,7 @@ private Q_SLOTS:
 
     void dropIsIgnoredWhileAnExportIsCurrent()
     {
-        f.screen()->setLastExportedImage(QImage(4, 4, QImage::Format_RGB32));
+        f.screen()->document()->setLastExport(QImage(4, 4, QImage::Format_RGB32));
         QVERIFY(drop({photo("late.jpg")}));
         QVERIFY(f.screen()->imageUrl().isEmpty());
     }
