@@ -63,6 +63,22 @@ const QImage &MainScreenVC::maskImage() const
     return m_preview->mask();
 }
 
+ZoomController::Surface MainScreenVC::zoomSurface() const
+{
+    return {m_view,
+            vwPreviewContainer,
+            imgvwBeforeBokesh,
+            imgvwAfterBokesh,
+            touchDrawView,
+            m_paintView,
+            vwBottom,
+            txtPhotoSize,
+            m_document,
+            m_preview,
+            m_state,
+            [this](const char *key) { return localizedText(key); }};
+}
+
 bool MainScreenVC::isRunningAlgorithm() const
 {
     return m_preview->isBusy() || m_export->isBusy();

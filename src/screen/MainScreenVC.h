@@ -14,6 +14,7 @@
 #include "screen/ScreenServices.h"
 #include "screen/ScreenState.h"
 #include "screen/SettingsPanel.h"
+#include "screen/ZoomController.h"
 
 #include <QColor>
 #include <QHash>
@@ -79,6 +80,8 @@ public:
     EditorDocument *document() const { return m_document; }
     // Undo, zoom, overlay, mask tools, keys, the unsaved-work prompt.
     ScreenComforts *comforts() const { return m_comforts; }
+    // The views and records the zoom works on.
+    ZoomController::Surface zoomSurface() const;
 
     // --- state ---
     QString imageUrl() const { return m_document->photoPath(); }
@@ -105,9 +108,6 @@ public:
     void setupBottomSummaryInfo();
     void showDemoWindowFirsttime() {}
     static bool isPathInTrash(const QString &path);
-    // The fitted photo's frame inside a preview area: aspect fit into the area's whole points,
-    // centred, not rounded.
-    static QRectF fittedFrameForImage(QSizeF imageSize, QSizeF previewArea);
     static QString sizeTextForByteCount(qint64 bytes);
 
     // --- alerts ---

@@ -13,6 +13,7 @@
 #include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 #include "screen/ZoomController.h"
+#include "screen/ZoomState.h"
 
 #include <QApplication>
 #include <QDir>
@@ -237,8 +238,8 @@ void MainScreenVC::fitPhoto()
     vwPreviewContainer->show();
     vwSettingOptions->show();
 
-    const QRectF frame =
-        fittedFrameForImage(QSizeF(m_document->photo().size()), QSizeF(vwPreviewContainer->size()));
+    const QRectF frame = ZoomState::fittedFrame(QSizeF(m_document->photo().size()),
+                                                QSizeF(vwPreviewContainer->size()));
     const QSizeF fitted = frame.size();
     // Widgets sit on whole points; the fractional origin rounds to the nearest one.
     const QRect viewFrame(qRound(frame.x()), qRound(frame.y()), int(fitted.width()),
@@ -260,16 +261,6 @@ void MainScreenVC::fitPhoto()
     // A zoomed view is laid out again over the new area; a new photo comes in fitted.
     if (m_comforts)
         m_comforts->zoom()->pictureFitted();
-}
-
-QRectF MainScreenVC::fittedFrameForImage(QSizeF imageSize, QSizeF previewArea)
-{
-    const float W = float(int(previewArea.width()));
-    const float H = float(int(previewArea.height()));
-    const QSizeF fitted =
-        FileUtils::sharedUtils().getAspectFitModeSizeWithsize(imageSize, QSizeF(W, H));
-    return {(W - fitted.width()) * 0.5, (H - fitted.height()) * 0.5, fitted.width(),
-            fitted.height()};
 }
 
 void MainScreenVC::selectedImageChanged()

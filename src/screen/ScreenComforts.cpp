@@ -25,7 +25,7 @@ StepHistory &ScreenComforts::history() const
 
 ScreenComforts::ScreenComforts(MainScreenVC *screen)
     : QObject(screen), m_screen(screen), m_actions(new ScreenActions(this)),
-      m_zoom(new ZoomController(screen, this))
+      m_zoom(new ZoomController(screen->zoomSurface(), this))
 {
     buildOverlayControls();
     connect(m_actions, &ScreenActions::triggered, this, &ScreenComforts::run);
