@@ -113,8 +113,6 @@ void MainScreenVC::registerOnBus()
         if (window)
             s->setupTitleBarViewForWindow(window);
     });
-    on(notificationApplyPreviewEffect,
-       [](MainScreenVC *s, const QVariantMap &) { s->btnProcessTapped(nullptr); });
     on(notificationWindowResized,
        [](MainScreenVC *s, const QVariantMap &) { s->windowisResizing(); });
     on(notificationWindowEndResizing,
@@ -123,12 +121,6 @@ void MainScreenVC::registerOnBus()
        [](MainScreenVC *s, const QVariantMap &) { s->addDemoWindow(); });
     on(notificationUpdateLanguage,
        [](MainScreenVC *s, const QVariantMap &) { s->setLocalizedStrings(); });
-    on(notificationBurshDrawedRegionUpdated,
-       [](MainScreenVC *s, const QVariantMap &) { s->brushDrawedRegionUpdate(); });
-    on(notificationMouseout,
-       [](MainScreenVC *s, const QVariantMap &) { s->mousemoveOutFromImageRegion(); });
-    on(notificationMouseIn,
-       [](MainScreenVC *s, const QVariantMap &) { s->mousemoveInsideImageRegion(); });
 }
 
 void MainScreenVC::initialViewSet()

@@ -15,6 +15,17 @@ void MainScreenVC::buildCanvas(QWidget *container)
     m_paintView->setObjectName(QStringLiteral("paintView"));
     m_paintView->hide();
     m_paintControl = std::make_unique<AKPaintControl>(m_paintView.data());
+    connect(m_paintView, &AKPaintView::strokeEnded, this, &MainScreenVC::brushDrawedRegionUpdate);
+    // Over the photo the canvas takes the pointer; off it, the tracking view below tells.
+    connect(m_paintView, &AKPaintView::pointerLeft, this,
+            &MainScreenVC::mousemoveOutFromImageRegion);
+    connect(m_paintView, &AKPaintView::pointerEntered, this,
+            &MainScreenVC::mousemoveInsideImageRegion);
+    auto *tracking = static_cast<TouchDrawView *>(touchDrawView.data());
+    connect(tracking, &TouchDrawView::pointerLeft, this,
+            &MainScreenVC::mousemoveOutFromImageRegion);
+    connect(tracking, &TouchDrawView::pointerEntered, this,
+            &MainScreenVC::mousemoveInsideImageRegion);
     // The canvas above the tracking view, both above the photo views.
     touchDrawView->raise();
     m_paintView->raise();
