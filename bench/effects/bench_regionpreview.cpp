@@ -7,6 +7,7 @@
 // part and margin, then the mask's blend.
 
 #include "BenchPictures.h"
+#include "effects/BlurRadius.h"
 #include "effects/Composition.h"
 #include "effects/CoreFilterObject.h"
 #include "effects/DiscBlur.h"
@@ -121,7 +122,7 @@ BENCHMARK(BM_WholePicture)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRea
 void BM_PeerOpenCV(benchmark::State &state)
 {
     const QImage &photo = BenchPictures::photo();
-    const int radius = int(Utils::backgroundBlurRadius(60, photo.width()));
+    const int radius = int(blurRadius(60, photo.width()));
     const QRect read =
         kVisible.adjusted(-radius, -radius, radius, radius).intersected(photo.rect());
     const QImage crop = photo.copy(read).convertToFormat(QImage::Format_RGB888);

@@ -73,7 +73,7 @@ void BM_PreviewJob(benchmark::State &state)
     const bool settingsChanged = state.range(0) != 0;
     const QImage photo = s->resizedInputImage();
     const QImage mask = s->maskImage();
-    const auto record = s->createPresetObjectFromSettingWithTitle(QString());
+    const auto record = s->document()->settings();
     const Composition::Layers kept = Composition::makeLayers(photo, record, mask);
     for (auto _ : state) {
         const Composition::Layers layers =

@@ -1,6 +1,7 @@
 #pragma once
 
-// Names of the bus, letter for letter as the rest of the system knows them.
+// Names of the bus, letter for letter as the rest of the system knows them: what crosses the
+// application (menus, the window, the language); a view tells its own screen by signals.
 namespace NotificationNames {
 inline constexpr const char *notificationOpenPhotoFromMenuTapped =
     "notificationOpenPhotoFromMenuTapped";
@@ -9,16 +10,11 @@ inline constexpr const char *notificationClosePhotoFromMenuTapped =
 inline constexpr const char *notificationSavePhotoFromMenuTapped =
     "notificationSavePhotoFromMenuTapped";
 inline constexpr const char *notificationSetupHeader = "notificationSetupHeader";
-inline constexpr const char *notificationApplyPreviewEffect = "notificationApplyPreviewEffect";
 inline constexpr const char *notificationWindowResized = "notificationWindowResized";
 inline constexpr const char *notificationWindowEndResizing = "notificationWindowEndResizing";
 inline constexpr const char *notificationShowTipsFromMenuTapped =
     "notificationShowTipsFromMenuTapped";
 inline constexpr const char *notificationUpdateLanguage = "notificationUpdateLanguage";
-inline constexpr const char *notificationBurshDrawedRegionUpdated =
-    "notificationBurshDrawedRegionUpdated";
-inline constexpr const char *notificationMouseout = "notificationMouseout";
-inline constexpr const char *notificationMouseIn = "notificationMouseIn";
 inline constexpr const char *notificationSaveChnagesUnsaved = "notificationSaveChnagesUnsaved";
 
 // User-information key of notificationSetupHeader.

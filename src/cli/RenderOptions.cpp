@@ -13,7 +13,7 @@ namespace {
 // The rows the command line offers: those with an option name and a field to capture into.
 bool offered(const SliderTable::Row &row)
 {
-    return row.option && row.field != SliderTable::Field::None;
+    return row.option && row.captured;
 }
 
 float defaultValue(const SliderTable::Row &row)
@@ -36,12 +36,12 @@ QString rowDescription(const SliderTable::Row &row)
         QStringLiteral("%1, %2 to %3 (default %4)")
             .arg(label, number(row.minimum), number(row.maximum), number(defaultValue(row)));
     // What the bare range leaves unsaid.
-    if (row.field == SliderTable::Field::VignetteAmount)
+    if (row.id == SliderTable::Slider::Vignette)
         text += QStringLiteral("; moves the painted region toward --vignette-color");
-    else if (row.field == SliderTable::Field::MotionBlurAmount)
+    else if (row.id == SliderTable::Slider::MotionBlurAmount)
         text += QStringLiteral("; above 0 a straight streak along --motion-angle replaces the "
                                "disc blur");
-    else if (row.field == SliderTable::Field::MotionLinearAngle)
+    else if (row.id == SliderTable::Slider::MotionLinearAngle)
         text += QStringLiteral(", in degrees counterclockwise from the horizontal");
     return text;
 }
@@ -143,7 +143,7 @@ std::shared_ptr<CoreFilterObject> RenderOptions::settings() const
     auto record = std::make_shared<CoreFilterObject>();
     record->setStrPresetTitle(QString());
     for (const EffectValue &effect : effects)
-        SliderTable::captureInto(*record, effect.row->field, effect.value);
+        SliderTable::captureInto(*record, effect.row->id, effect.value);
     record->setColorVignette(vignetteColor);
     record->setIsHaloFreeOn(haloFree);
     return record;

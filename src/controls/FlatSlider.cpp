@@ -23,8 +23,11 @@ void FlatSlider::setRange(float minValue, float maxValue)
 {
     m_min = minValue;
     m_max = std::max(minValue, maxValue);
+    const float before = m_value;
     m_value = std::clamp(m_value, m_min, m_max);
     update();
+    if (m_value != before)
+        Q_EMIT valueChanged(m_value);
 }
 
 void FlatSlider::setValue(float value)
@@ -34,6 +37,7 @@ void FlatSlider::setValue(float value)
         return;
     m_value = value;
     update();
+    Q_EMIT valueChanged(m_value);
 }
 
 float FlatSlider::valueForX(qreal x) const

@@ -16,13 +16,16 @@ public:
     float minValue() const { return m_min; }
     float maxValue() const { return m_max; }
     void setRange(float minValue, float maxValue);
-    // Sets the value (clamped to the range) without notifying, as a program change does.
+    // Sets the value (clamped to the range); only valueChanged tells of it, as a program change
+    // is no move of the user's.
     void setValue(float value);
 
     QSize sizeHint() const override { return {150, 22}; }
 
 Q_SIGNALS:
-    // The user moved the knob.
+    // The value changed, by the user or the program.
+    void valueChanged(float value);
+    // The user moved the knob (after valueChanged).
     void sliderMoved(float value);
     void sliderReleased();
 

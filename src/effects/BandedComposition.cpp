@@ -1,6 +1,7 @@
 #include "effects/BandedComposition.h"
 
 #include "effects/BlendWithMask.h"
+#include "effects/BlurRadius.h"
 #include "effects/Composition.h"
 #include "effects/CoreFilterObject.h"
 #include "effects/DiscBlur.h"
@@ -162,8 +163,8 @@ BandedComposition::BandedComposition(QSize size, double uprightWidth,
     Plan &p = *m_plan;
     if (size.isEmpty() || !Composition::worksInBands(settings))
         return;
-    const float radius = Utils::backgroundBlurRadius(
-        settings ? floatValue(settings->blurAmount()) : 0.0f, uprightWidth);
+    const float radius =
+        blurRadius(settings ? floatValue(settings->blurAmount()) : 0.0f, uprightWidth);
     // As the whole picture's blur: no blur below a radius of 1, alpha averaged only for a
     // photo that has translucent pixels.
     p.blur = std::make_unique<DiscBlur::BandBlur>(size, radius, translucent, workers);

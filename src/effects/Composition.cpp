@@ -1,5 +1,6 @@
 #include "effects/Composition.h"
 
+#include "effects/BlurRadius.h"
 #include "effects/ClarityAdjust.h"
 #include "effects/ContrastCurve.h"
 #include "effects/CoreFilterObject.h"
@@ -62,8 +63,7 @@ QImage blurredBackground(const QImage &photo,
         return weight.isNull() ? MotionBlur::motionBlur(input, length, angle)
                                : MotionBlur::weightedMotionBlur(input, weight, length, angle);
     }
-    // The disc's radius as the plain blur forms it.
-    const auto radius = float(double(amount) * W / 1000.0);
+    const float radius = blurRadius(floatSetting(settings, &CoreFilterObject::blurAmount), W);
     return DiscBlur::weightedDiscBlur(input, weight, radius, 0, needed);
 }
 

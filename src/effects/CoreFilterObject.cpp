@@ -7,41 +7,37 @@
 
 namespace {
 
-using NumberField = std::optional<float> CoreFilterObject::*;
+using Slider = SliderTable::Slider;
+
+// The numbers of the coded form, in coding order after the flag and the two texts.
+constexpr std::array<std::pair<const char *, Slider>, 12> kCodedNumbers{{
+    {"blurAmount", Slider::BlurAmount},
+    {"vignetteAmount", Slider::Vignette},
+    {"contrastAmount", Slider::Contrast},
+    {"highlightsAmount", Slider::Highlights},
+    {"saturationAmount", Slider::Saturation},
+    {"motionBlurAmount", Slider::MotionBlurAmount},
+    {"motionRadialTwist", Slider::MotionRadialTwist},
+    {"motionLinearAngle", Slider::MotionLinearAngle},
+    {"inFocusBrightness", Slider::InFocusBrightness},
+    {"inFocusSharpness", Slider::InFocusSharpness},
+    {"inFocusClarity", Slider::InFocusClarity},
+    {"inFocusVividness", Slider::InFocusVividness},
+}};
 
 } // namespace
 
-// The numbers of the coded form, in coding order after the flag and the two texts.
-struct CoreFilterObjectCodedNumbers
-{
-    static const std::array<std::pair<const char *, NumberField>, 12> &table()
-    {
-        static const std::array<std::pair<const char *, NumberField>, 12> numbers{{
-            {"blurAmount", &CoreFilterObject::m_blurAmount},
-            {"vignetteAmount", &CoreFilterObject::m_vignetteAmount},
-            {"contrastAmount", &CoreFilterObject::m_contrastAmount},
-            {"highlightsAmount", &CoreFilterObject::m_highlightsAmount},
-            {"saturationAmount", &CoreFilterObject::m_saturationAmount},
-            {"motionBlurAmount", &CoreFilterObject::m_motionBlurAmount},
-            {"motionRadialTwist", &CoreFilterObject::m_motionRadialTwist},
-            {"motionLinearAngle", &CoreFilterObject::m_motionLinearAngle},
-            {"inFocusBrightness", &CoreFilterObject::m_inFocusBrightness},
-            {"inFocusSharpness", &CoreFilterObject::m_inFocusSharpness},
-            {"inFocusClarity", &CoreFilterObject::m_inFocusClarity},
-            {"inFocusVividness", &CoreFilterObject::m_inFocusVividness},
-        }};
-        return numbers;
-    }
-};
-
 CoreFilterObject::CoreFilterObject()
-    : m_blurAmount(0.0f), m_vignetteAmount(1.0f), m_contrastAmount(0.0f), m_highlightsAmount(1.0f),
-      m_saturationAmount(0.0f), m_warmthAmount(0.0f), m_motionBlurAmount(0.0f),
-      m_motionRadialTwist(0.0f), m_motionLinearAngle(0.0f), m_inFocusBrightness(6500.0f),
-      m_inFocusSharpness(0.0f), m_inFocusClarity(0.0f), m_inFocusVividness(1.0f),
-      m_inFocusWarmth(0.0f), m_strPresetTitle(QString()), m_isFavouriteOn(false),
-      m_edgeBlurAmount(0.0f), m_isHaloFreeOn(false)
+    : m_strPresetTitle(QString()), m_isFavouriteOn(false), m_isHaloFreeOn(false)
 {
+    for (const SliderTable::Row &row : SliderTable::rows) {
+        if (row.captured || row.id == Slider::MotionRadialTwist)
+            setNumber(row.id, 0.0f);
+    }
+    setNumber(Slider::Vignette, 1.0f);
+    setNumber(Slider::Highlights, 1.0f);
+    setNumber(Slider::InFocusVividness, 1.0f);
+    setNumber(Slider::InFocusBrightness, 6500.0f);
 }
 
 void CoreFilterObject::encodeWithCoder(QJsonObject &coder) const
@@ -52,9 +48,9 @@ void CoreFilterObject::encodeWithCoder(QJsonObject &coder) const
         coder.insert(QStringLiteral("dateString"), *m_dateString);
     if (m_strPresetTitle)
         coder.insert(QStringLiteral("strPresetTitle"), *m_strPresetTitle);
-    for (const auto &[key, field] : CoreFilterObjectCodedNumbers::table()) {
-        if (const std::optional<float> &number = this->*field)
-            coder.insert(QLatin1String(key), double(*number));
+    for (const auto &[key, slider] : kCodedNumbers) {
+        if (const std::optional<float> value = number(slider))
+            coder.insert(QLatin1String(key), double(*value));
     }
 }
 
@@ -72,10 +68,10 @@ std::shared_ptr<CoreFilterObject> CoreFilterObject::initWithCoder(const QJsonObj
     const QJsonValue title = coder.value(QStringLiteral("strPresetTitle"));
     if (title.isString())
         record->m_strPresetTitle = title.toString();
-    for (const auto &[key, field] : CoreFilterObjectCodedNumbers::table()) {
-        const QJsonValue number = coder.value(QLatin1String(key));
-        if (number.isDouble())
-            (*record).*field = float(number.toDouble());
+    for (const auto &[key, slider] : kCodedNumbers) {
+        const QJsonValue value = coder.value(QLatin1String(key));
+        if (value.isDouble())
+            record->setNumber(slider, float(value.toDouble()));
     }
     return record;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "effects/SliderTable.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QJsonObject>
 #include <QPointF>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +28,8 @@
 class CoreFilterObject
 {
 public:
+    using Slider = SliderTable::Slider;
+
     // The creation defaults: vignette, highlights and in-focus vividness 1, in-focus
     // brightness 6500, empty title, not favourite, other numbers 0, no colour, no date,
     // halo-free edges off. These are not the panel's neutral positions (saturation 0 is grey):
@@ -40,36 +45,62 @@ public:
     // nullptr when the bytes are not a JSON object.
     static std::shared_ptr<CoreFilterObject> initWithArchivedData(const QByteArray &data);
 
+    // The number of a slider's row (SliderTable): every row has one, absent until set. The
+    // named accessors below read and write the same numbers.
+    std::optional<float> number(Slider slider) const { return m_numbers[std::size_t(slider)]; }
+    void setNumber(Slider slider, std::optional<float> value)
+    {
+        m_numbers[std::size_t(slider)] = value;
+    }
+
     int32_t motionBlurType() const { return m_motionBlurType; }
     void setMotionBlurType(int32_t value) { m_motionBlurType = value; }
-    std::optional<float> blurAmount() const { return m_blurAmount; }
-    void setBlurAmount(std::optional<float> value) { m_blurAmount = value; }
-    std::optional<float> vignetteAmount() const { return m_vignetteAmount; }
-    void setVignetteAmount(std::optional<float> value) { m_vignetteAmount = value; }
-    std::optional<float> contrastAmount() const { return m_contrastAmount; }
-    void setContrastAmount(std::optional<float> value) { m_contrastAmount = value; }
-    std::optional<float> highlightsAmount() const { return m_highlightsAmount; }
-    void setHighlightsAmount(std::optional<float> value) { m_highlightsAmount = value; }
-    std::optional<float> saturationAmount() const { return m_saturationAmount; }
-    void setSaturationAmount(std::optional<float> value) { m_saturationAmount = value; }
-    std::optional<float> warmthAmount() const { return m_warmthAmount; }
-    void setWarmthAmount(std::optional<float> value) { m_warmthAmount = value; }
-    std::optional<float> motionBlurAmount() const { return m_motionBlurAmount; }
-    void setMotionBlurAmount(std::optional<float> value) { m_motionBlurAmount = value; }
-    std::optional<float> motionRadialTwist() const { return m_motionRadialTwist; }
-    void setMotionRadialTwist(std::optional<float> value) { m_motionRadialTwist = value; }
-    std::optional<float> motionLinearAngle() const { return m_motionLinearAngle; }
-    void setMotionLinearAngle(std::optional<float> value) { m_motionLinearAngle = value; }
-    std::optional<float> inFocusBrightness() const { return m_inFocusBrightness; }
-    void setInFocusBrightness(std::optional<float> value) { m_inFocusBrightness = value; }
-    std::optional<float> inFocusSharpness() const { return m_inFocusSharpness; }
-    void setInFocusSharpness(std::optional<float> value) { m_inFocusSharpness = value; }
-    std::optional<float> inFocusClarity() const { return m_inFocusClarity; }
-    void setInFocusClarity(std::optional<float> value) { m_inFocusClarity = value; }
-    std::optional<float> inFocusVividness() const { return m_inFocusVividness; }
-    void setInFocusVividness(std::optional<float> value) { m_inFocusVividness = value; }
-    std::optional<float> inFocusWarmth() const { return m_inFocusWarmth; }
-    void setInFocusWarmth(std::optional<float> value) { m_inFocusWarmth = value; }
+    std::optional<float> blurAmount() const { return number(Slider::BlurAmount); }
+    void setBlurAmount(std::optional<float> value) { setNumber(Slider::BlurAmount, value); }
+    std::optional<float> vignetteAmount() const { return number(Slider::Vignette); }
+    void setVignetteAmount(std::optional<float> value) { setNumber(Slider::Vignette, value); }
+    std::optional<float> contrastAmount() const { return number(Slider::Contrast); }
+    void setContrastAmount(std::optional<float> value) { setNumber(Slider::Contrast, value); }
+    std::optional<float> highlightsAmount() const { return number(Slider::Highlights); }
+    void setHighlightsAmount(std::optional<float> value) { setNumber(Slider::Highlights, value); }
+    std::optional<float> saturationAmount() const { return number(Slider::Saturation); }
+    void setSaturationAmount(std::optional<float> value) { setNumber(Slider::Saturation, value); }
+    std::optional<float> warmthAmount() const { return number(Slider::Warmth); }
+    void setWarmthAmount(std::optional<float> value) { setNumber(Slider::Warmth, value); }
+    std::optional<float> motionBlurAmount() const { return number(Slider::MotionBlurAmount); }
+    void setMotionBlurAmount(std::optional<float> value)
+    {
+        setNumber(Slider::MotionBlurAmount, value);
+    }
+    std::optional<float> motionRadialTwist() const { return number(Slider::MotionRadialTwist); }
+    void setMotionRadialTwist(std::optional<float> value)
+    {
+        setNumber(Slider::MotionRadialTwist, value);
+    }
+    std::optional<float> motionLinearAngle() const { return number(Slider::MotionLinearAngle); }
+    void setMotionLinearAngle(std::optional<float> value)
+    {
+        setNumber(Slider::MotionLinearAngle, value);
+    }
+    std::optional<float> inFocusBrightness() const { return number(Slider::InFocusBrightness); }
+    void setInFocusBrightness(std::optional<float> value)
+    {
+        setNumber(Slider::InFocusBrightness, value);
+    }
+    std::optional<float> inFocusSharpness() const { return number(Slider::InFocusSharpness); }
+    void setInFocusSharpness(std::optional<float> value)
+    {
+        setNumber(Slider::InFocusSharpness, value);
+    }
+    std::optional<float> inFocusClarity() const { return number(Slider::InFocusClarity); }
+    void setInFocusClarity(std::optional<float> value) { setNumber(Slider::InFocusClarity, value); }
+    std::optional<float> inFocusVividness() const { return number(Slider::InFocusVividness); }
+    void setInFocusVividness(std::optional<float> value)
+    {
+        setNumber(Slider::InFocusVividness, value);
+    }
+    std::optional<float> inFocusWarmth() const { return number(Slider::InFocusWarmth); }
+    void setInFocusWarmth(std::optional<float> value) { setNumber(Slider::InFocusWarmth, value); }
     std::optional<QColor> colorVignette() const { return m_colorVignette; }
     void setColorVignette(std::optional<QColor> value) { m_colorVignette = value; }
     std::optional<QString> strPresetTitle() const { return m_strPresetTitle; }
@@ -81,40 +112,25 @@ public:
     QPointF motionblurCenter() const { return m_motionblurCenter; }
     void setMotionblurCenter(QPointF value) { m_motionblurCenter = value; }
     // The mask's edge softening (the edge-blur slider, 0 to 100), 0 at creation.
-    std::optional<float> edgeBlurAmount() const { return m_edgeBlurAmount; }
-    void setEdgeBlurAmount(std::optional<float> value) { m_edgeBlurAmount = value; }
+    std::optional<float> edgeBlurAmount() const { return number(Slider::EdgeBlurAmount); }
+    void setEdgeBlurAmount(std::optional<float> value) { setNumber(Slider::EdgeBlurAmount, value); }
     // Halo-free edges: the painted region blurred from painted pixels only; off at creation.
     std::optional<bool> isHaloFreeOn() const { return m_isHaloFreeOn; }
     void setIsHaloFreeOn(std::optional<bool> value) { m_isHaloFreeOn = value; }
 
 private:
-    friend struct CoreFilterObjectCodedNumbers;
     struct Empty
     {
     };
     explicit CoreFilterObject(Empty) {}
 
+    std::array<std::optional<float>, SliderTable::rows.size()> m_numbers{};
     int32_t m_motionBlurType = 0;
-    std::optional<float> m_blurAmount;
-    std::optional<float> m_vignetteAmount;
-    std::optional<float> m_contrastAmount;
-    std::optional<float> m_highlightsAmount;
-    std::optional<float> m_saturationAmount;
-    std::optional<float> m_warmthAmount;
-    std::optional<float> m_motionBlurAmount;
-    std::optional<float> m_motionRadialTwist;
-    std::optional<float> m_motionLinearAngle;
-    std::optional<float> m_inFocusBrightness;
-    std::optional<float> m_inFocusSharpness;
-    std::optional<float> m_inFocusClarity;
-    std::optional<float> m_inFocusVividness;
-    std::optional<float> m_inFocusWarmth;
     std::optional<QColor> m_colorVignette;
     std::optional<QString> m_strPresetTitle;
     std::optional<bool> m_isFavouriteOn;
     std::optional<QString> m_dateString;
     QPointF m_motionblurCenter;
-    std::optional<float> m_edgeBlurAmount;
     std::optional<bool> m_isHaloFreeOn;
 };
 
@@ -129,4 +145,10 @@ inline float floatSetting(const std::shared_ptr<const CoreFilterObject> &setting
                           std::optional<float> (CoreFilterObject::*field)() const)
 {
     return settings ? floatValue(((*settings).*field)()) : 0.0f;
+}
+
+inline float floatSetting(const std::shared_ptr<const CoreFilterObject> &settings,
+                          SliderTable::Slider slider)
+{
+    return settings ? floatValue(settings->number(slider)) : 0.0f;
 }

@@ -1,5 +1,6 @@
 #include "effects/RegionComposition.h"
 
+#include "effects/BlurRadius.h"
 #include "effects/ClarityAdjust.h"
 #include "effects/CoreFilterObject.h"
 #include "effects/DiscBlur.h"
@@ -74,8 +75,7 @@ QImage asColour(const QImage &grey)
 QImage background(const QImage &picture, const QRect &region, const QImage &mask,
                   const std::shared_ptr<const CoreFilterObject> &settings)
 {
-    const float radius =
-        Utils::backgroundBlurRadius(floatSetting(settings, &CoreFilterObject::blurAmount),
+    const float radius = blurRadius(floatSetting(settings, &CoreFilterObject::blurAmount),
                                     picture.deviceIndependentSize().width());
     const int reach = radius >= 1.0f ? DiscBlur::discForRadius(radius).reach : 0;
     const QRect read = grown(region, reach, picture.size());

@@ -17,40 +17,10 @@ const Row *rowForOption(const char *option)
     return nullptr;
 }
 
-void captureInto(CoreFilterObject &record, Field field, float value)
+void captureInto(CoreFilterObject &record, Slider slider, float value)
 {
-    switch (field) {
-    case Field::None:
-        return;
-    case Field::BlurAmount:
-        return record.setBlurAmount(value);
-    case Field::VignetteAmount:
-        return record.setVignetteAmount(value);
-    case Field::ContrastAmount:
-        return record.setContrastAmount(value);
-    case Field::HighlightsAmount:
-        return record.setHighlightsAmount(value);
-    case Field::SaturationAmount:
-        return record.setSaturationAmount(value);
-    case Field::WarmthAmount:
-        return record.setWarmthAmount(value);
-    case Field::MotionBlurAmount:
-        return record.setMotionBlurAmount(value);
-    case Field::MotionLinearAngle:
-        return record.setMotionLinearAngle(value);
-    case Field::InFocusBrightness:
-        return record.setInFocusBrightness(value);
-    case Field::InFocusSharpness:
-        return record.setInFocusSharpness(value);
-    case Field::InFocusClarity:
-        return record.setInFocusClarity(value);
-    case Field::InFocusVividness:
-        return record.setInFocusVividness(value);
-    case Field::InFocusWarmth:
-        return record.setInFocusWarmth(value);
-    case Field::EdgeBlurAmount:
-        return record.setEdgeBlurAmount(value);
-    }
+    if (row(slider).captured)
+        record.setNumber(slider, value);
 }
 
 std::shared_ptr<CoreFilterObject> recordAtStart()
@@ -58,45 +28,13 @@ std::shared_ptr<CoreFilterObject> recordAtStart()
     auto record = std::make_shared<CoreFilterObject>();
     record->setStrPresetTitle(QString());
     for (const Row &row : rows)
-        captureInto(*record, row.field, row.initial);
+        captureInto(*record, row.id, row.initial);
     return record;
 }
 
-std::optional<float> valueIn(const CoreFilterObject &record, Field field)
+std::optional<float> valueIn(const CoreFilterObject &record, Slider slider)
 {
-    switch (field) {
-    case Field::None:
-        return std::nullopt;
-    case Field::BlurAmount:
-        return record.blurAmount();
-    case Field::VignetteAmount:
-        return record.vignetteAmount();
-    case Field::ContrastAmount:
-        return record.contrastAmount();
-    case Field::HighlightsAmount:
-        return record.highlightsAmount();
-    case Field::SaturationAmount:
-        return record.saturationAmount();
-    case Field::WarmthAmount:
-        return record.warmthAmount();
-    case Field::MotionBlurAmount:
-        return record.motionBlurAmount();
-    case Field::MotionLinearAngle:
-        return record.motionLinearAngle();
-    case Field::InFocusBrightness:
-        return record.inFocusBrightness();
-    case Field::InFocusSharpness:
-        return record.inFocusSharpness();
-    case Field::InFocusClarity:
-        return record.inFocusClarity();
-    case Field::InFocusVividness:
-        return record.inFocusVividness();
-    case Field::InFocusWarmth:
-        return record.inFocusWarmth();
-    case Field::EdgeBlurAmount:
-        return record.edgeBlurAmount();
-    }
-    return std::nullopt;
+    return row(slider).captured ? record.number(slider) : std::nullopt;
 }
 
 } // namespace SliderTable

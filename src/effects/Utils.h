@@ -33,9 +33,6 @@ public:
     QImage applyfilterOnBlurImage(const QImage &image, const QString &ImageURL,
                                   const std::shared_ptr<const CoreFilterObject> &FilterParameters,
                                   const PixelRows::Spans *needed = nullptr) const;
-    // That blur's disc radius for a picture `width` points wide: (blurAmount / 5) x width / 1000,
-    // 0 when blurAmount / 5 is not above 0.
-    static float backgroundBlurRadius(float blurAmount, double width);
     // The in-focus version is the very image passed in (shares its pixels, same cacheKey).
     QImage applyfilterOnInFocusImage(
         const QImage &image, const QString &ImageURL,

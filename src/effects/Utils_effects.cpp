@@ -1,3 +1,4 @@
+#include "effects/BlurRadius.h"
 #include "effects/CoreFilterObject.h"
 #include "effects/DiscBlur.h"
 #include "effects/Utils.h"
@@ -52,14 +53,6 @@ QImage Utils::getDrawedImage(const QImage &image, QSizeF WithSize, QPointF AtPoi
     return result;
 }
 
-float Utils::backgroundBlurRadius(float blurAmount, double width)
-{
-    const float amount = blurAmount / 5.0f;
-    if (!(amount > 0.0f))
-        return 0.0f;
-    return float(double(amount) * width / 1000.0);
-}
-
 QImage
 Utils::applyfilterOnBlurImage(const QImage &image, const QString &ImageURL,
                               const std::shared_ptr<const CoreFilterObject> &FilterParameters,
@@ -72,7 +65,7 @@ Utils::applyfilterOnBlurImage(const QImage &image, const QString &ImageURL,
         return {};
     const int w = input.width();
     const int h = input.height();
-    const float radius = backgroundBlurRadius(b, image.deviceIndependentSize().width());
+    const float radius = blurRadius(b, image.deviceIndependentSize().width());
     if (radius > 0.0f) {
         input = DiscBlur::discBlur(input, radius, 0, needed);
         if (input.isNull())

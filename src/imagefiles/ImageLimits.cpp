@@ -1,5 +1,6 @@
 #include "imagefiles/ImageLimits.h"
 
+#include "effects/BlurRadius.h"
 #include "imagefiles/ImageSource.h"
 
 #include <QFile>
@@ -131,7 +132,7 @@ double encodedBytesPerPixel(ImageFileFormat format)
 // large radii.
 qint64 blurScratchBytes(QSize size, float amount)
 {
-    const double radius = std::max(0.0f, amount) / 5.0 * size.width() / 1000.0;
+    const double radius = blurRadius(amount, size.width());
     if (radius < 1)
         return 0;
     const double reach = std::floor(radius);
@@ -221,8 +222,7 @@ qint64 streamedPeakBytes(const ImageLimits::Work &work, double pixels, double de
     if (work.editorCopy)
         perPixel += 4;
     const double cores = std::max(1, QThread::idealThreadCount());
-    const double reach =
-        std::floor(std::max(0.0f, work.blurAmount) / 5.0 * work.size.width() / 1000.0);
+    const double reach = std::floor(blurRadius(work.blurAmount, work.size.width()));
     const double rows = (work.rowsDecoded ? 2 * reach + 32 * (cores + 6) + 16 : 0) +
                         (jpegOut ? 32 * (cores + 4) : 0);
     const double scratch = work.masked ? double(blurScratchBytes(work.size, work.blurAmount)) : 0;

@@ -1,7 +1,5 @@
 #include "paint/AKPaintView.h"
 
-#include "base/NotificationCenter.h"
-#include "base/NotificationNames.h"
 #include "effects/Utils.h"
 #include "paint/AKPaintControl.h"
 
@@ -248,13 +246,7 @@ void AKPaintView::mouseDragged(QPointF location)
 
 void AKPaintView::mouseUp()
 {
-    sendDrawingEndedNotification();
-}
-
-void AKPaintView::sendDrawingEndedNotification()
-{
-    NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(NotificationNames::notificationBurshDrawedRegionUpdated));
+    Q_EMIT strokeEnded();
 }
 
 // --- clearing and restoring ---

@@ -96,7 +96,6 @@ public:
 
     // Steps and drawing.
     std::shared_ptr<AKPaintStep> paintStepFromPoint(QPointF fromPoint, QPointF toPoint) const;
-    void sendDrawingEndedNotification();
     void clearDrawing();
     void removeAllPixelsDrawed();
     // Makes `steps` (shared, not copied) the session's list and paints it; an absent or
@@ -121,6 +120,11 @@ public:
 Q_SIGNALS:
     // The frame or the shown part of the picture changed (setGeometry, setViewGeometry).
     void viewGeometryChanged();
+    // A stroke ended: the button was released (also after a press that drew nothing).
+    void strokeEnded();
+    // The pointer came over the canvas, or left it.
+    void pointerEntered();
+    void pointerLeft();
 
 protected:
     void initializeGL() override;

@@ -1,8 +1,6 @@
 // The brush-outline cursor and the mouse-in / mouse-out announcements. Qt's enter and leave
 // events stand in for a tracking area over the whole canvas.
 #include "base/AppState.h"
-#include "base/NotificationCenter.h"
-#include "base/NotificationNames.h"
 #include "paint/AKPaintView.h"
 
 #include <QCursor>
@@ -34,15 +32,13 @@ void AKPaintView::mouseEntered()
     }
     // Our cursor would stay on this window while another application is active.
     setCursor(state.isAppActive() ? shownCursor() : QCursor(Qt::ArrowCursor));
-    NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(NotificationNames::notificationMouseIn));
+    Q_EMIT pointerEntered();
 }
 
 void AKPaintView::mouseExited()
 {
     setCursor(Qt::ArrowCursor);
-    NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(NotificationNames::notificationMouseout));
+    Q_EMIT pointerLeft();
     m_mouseTimer.stop();
 }
 

@@ -9,6 +9,7 @@
 #include "screen/SettingsPanel.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,8 +22,9 @@
 using namespace NotificationNames;
 
 MainScreenVC::MainScreenVC(ScreenServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_state(new ScreenState(this)),
-      m_preview(new PreviewController(this)), m_export(new ExportController(m_preview, this))
+    : QObject(parent), m_services(std::move(services)), m_document(new EditorDocument(this)),
+      m_state(new ScreenState(this)), m_preview(new PreviewController(this)),
+      m_export(new ExportController(m_preview, this))
 {
     m_openWrittenFile.setSingleShot(true);
     m_openWrittenFile.setInterval(200);
@@ -61,6 +63,22 @@ const QImage &MainScreenVC::maskImage() const
     return m_preview->mask();
 }
 
+ZoomController::Surface MainScreenVC::zoomSurface() const
+{
+    return {m_view,
+            vwPreviewContainer,
+            imgvwBeforeBokesh,
+            imgvwAfterBokesh,
+            touchDrawView,
+            m_paintView,
+            vwBottom,
+            txtPhotoSize,
+            m_document,
+            m_preview,
+            m_state,
+            [this](const char *key) { return localizedText(key); }};
+}
+
 bool MainScreenVC::isRunningAlgorithm() const
 {
     return m_preview->isBusy() || m_export->isBusy();
@@ -95,8 +113,6 @@ void MainScreenVC::registerOnBus()
         if (window)
             s->setupTitleBarViewForWindow(window);
     });
-    on(notificationApplyPreviewEffect,
-       [](MainScreenVC *s, const QVariantMap &) { s->btnProcessTapped(nullptr); });
     on(notificationWindowResized,
        [](MainScreenVC *s, const QVariantMap &) { s->windowisResizing(); });
     on(notificationWindowEndResizing,
@@ -105,12 +121,6 @@ void MainScreenVC::registerOnBus()
        [](MainScreenVC *s, const QVariantMap &) { s->addDemoWindow(); });
     on(notificationUpdateLanguage,
        [](MainScreenVC *s, const QVariantMap &) { s->setLocalizedStrings(); });
-    on(notificationBurshDrawedRegionUpdated,
-       [](MainScreenVC *s, const QVariantMap &) { s->brushDrawedRegionUpdate(); });
-    on(notificationMouseout,
-       [](MainScreenVC *s, const QVariantMap &) { s->mousemoveOutFromImageRegion(); });
-    on(notificationMouseIn,
-       [](MainScreenVC *s, const QVariantMap &) { s->mousemoveInsideImageRegion(); });
 }
 
 void MainScreenVC::initialViewSet()
@@ -136,7 +146,7 @@ void MainScreenVC::initialViewSet()
     setLocalizedStrings();
     initialCanvasSet();
 
-    m_arrDrawedPointsForCustomBrushOption = std::make_shared<AKPaintStepList>();
+    m_document->keepSteps(std::make_shared<AKPaintStepList>());
     if (m_services.uiDisabledChanged)
         m_services.uiDisabledChanged(true);
 }
@@ -149,14 +159,21 @@ bool MainScreenVC::eventFilter(QObject *watched, QEvent *event)
         return m_comforts && m_comforts->keyReleased(static_cast<QKeyEvent *>(event));
     if (watched == m_view && event->type() == QEvent::Resize) {
         layoutViews();
-        if (!m_inputImage.isNull() && m_settingsVisible)
-            resizeImageToFitContainer(m_inputImage);
+        if (!m_document->photo().isNull() && m_settingsVisible)
+            resizeImageToFitContainer(m_document->photo());
     }
     return QObject::eventFilter(watched, event);
 }
 
 void MainScreenVC::connectCollaborators()
 {
+    // The record is made when a value changes, so the preview, the export and the magnified
+    // view all read the values the panel shows without asking its widgets again.
+    const auto captureSettings = [this] {
+        m_document->setSettings(m_panel->capture(QString(), QDateTime::currentDateTime()));
+    };
+    captureSettings();
+    connect(m_panel, &SettingsPanel::valuesChanged, this, captureSettings);
     connect(m_panel, &SettingsPanel::sliderMoved, this, &MainScreenVC::sliderMoved);
     connect(m_panel, &SettingsPanel::textEdited, this, &MainScreenVC::controlTextDidChange);
     connect(m_panel, &SettingsPanel::typedValueDue, this,

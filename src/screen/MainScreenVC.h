@@ -3,6 +3,7 @@
 #include "controls/HoverButton.h"
 #include "controls/IMGButton.h"
 #include "controls/ImageView.h"
+#include "document/EditorDocument.h"
 #include "effects/SliderTable.h"
 #include "paint/AKPaintStep.h"
 #include "paint/AKPaintView.h"
@@ -13,6 +14,7 @@
 #include "screen/ScreenServices.h"
 #include "screen/ScreenState.h"
 #include "screen/SettingsPanel.h"
+#include "screen/ZoomController.h"
 
 #include <QColor>
 #include <QHash>
@@ -74,18 +76,20 @@ public:
     PreviewController *previewController() const { return m_preview; }
     ExportController *exportController() const { return m_export; }
     ExportProgressView *exportProgressView() const { return m_exportProgress; }
+    // The photo, mask, settings and exports the screen shows.
+    EditorDocument *document() const { return m_document; }
     // Undo, zoom, overlay, mask tools, keys, the unsaved-work prompt.
     ScreenComforts *comforts() const { return m_comforts; }
+    // The views and records the zoom works on.
+    ZoomController::Surface zoomSurface() const;
 
     // --- state ---
-    QString imageUrl() const { return m_imageUrl; }
-    const QImage &inputImage() const { return m_inputImage; }
-    // The open photo's record, as read at intake; handed down to the export.
-    const std::shared_ptr<PhotoFile> &photoFile() const { return m_photoFile; }
+    QString imageUrl() const { return m_document->photoPath(); }
+    const QImage &inputImage() const { return m_document->photo(); }
+    const std::shared_ptr<PhotoFile> &photoFile() const { return m_document->photoFile(); }
     const QImage &resizedInputImage() const;
     const QImage &maskImage() const;
-    const QImage &lastExportedImage() const { return m_lastExportedImage; }
-    void setLastExportedImage(const QImage &image) { m_lastExportedImage = image; }
+    const QImage &lastExportedImage() const { return m_document->lastExport(); }
     int toolType() const { return m_state->tool(); }
     // A preview or a full-resolution rendering computes.
     bool isRunningAlgorithm() const;
@@ -104,9 +108,6 @@ public:
     void setupBottomSummaryInfo();
     void showDemoWindowFirsttime() {}
     static bool isPathInTrash(const QString &path);
-    // The fitted photo's frame inside a preview area: aspect fit into the area's whole points,
-    // centred, not rounded.
-    static QRectF fittedFrameForImage(QSizeF imageSize, QSizeF previewArea);
     static QString sizeTextForByteCount(qint64 bytes);
 
     // --- alerts ---
@@ -162,7 +163,7 @@ public:
     AKPaintControl *paintControl() const { return m_paintControl.get(); }
     std::shared_ptr<AKPaintStepList> arrDrawedPointsForCustomBrushOption() const
     {
-        return m_arrDrawedPointsForCustomBrushOption;
+        return m_document->steps();
     }
     void adjustPaintEraseview();
     void drawPaintCustomAlfterDelay();
@@ -175,8 +176,6 @@ public:
     void applyeffectOnPreviewInBackground();
     void applyCustomEnhanceFilterOnPreviewImage();
     static QImage addBackgroundToImage(const QImage &image, const QColor &color);
-    std::shared_ptr<CoreFilterObject>
-    createPresetObjectFromSettingWithTitle(const QString &title) const;
     static QString captureDateText(const QDateTime &when);
 
     // --- export ---
@@ -199,7 +198,7 @@ public:
     QStringList arrformatsSupportedByIM() const { return m_arrformatsSupportedByIM; }
     QString pathToExportImage() const { return m_pathToExportImage; }
     // The metadata choice of the last export, also used for the files handed over by sharing.
-    MetadataPrivacy exportPrivacy() const { return m_exportOptions.privacy; }
+    MetadataPrivacy exportPrivacy() const { return m_document->exportChoice().privacy; }
 
     // --- file checks (FileChecks) ---
     static bool checkForFileAvailabilityAtFilePath(const QString &path);
@@ -303,6 +302,7 @@ private:
     QPointer<QWidget> m_demoWindow;
     QPointer<QMainWindow> m_windowMain;
     QPointer<QMenuBar> m_menuBar;
+    EditorDocument *m_document;
     ScreenState *m_state;
     PreviewController *m_preview;
     ExportController *m_export;
@@ -310,26 +310,13 @@ private:
     QPointer<ExportProgressView> m_exportProgress;
     ScreenComforts *m_comforts = nullptr;
 
-    QString m_imageUrl;
-    QImage m_inputImage;
-    std::shared_ptr<PhotoFile> m_photoFile;
-    QImage m_lastExportedImage;
     qint64 m_resizedSourceKey = 0;
-    std::shared_ptr<AKPaintStepList> m_arrDrawedPointsForCustomBrushOption;
     QPointer<AKPaintView> m_paintView;
     std::unique_ptr<AKPaintControl> m_paintControl;
     QStringList m_arrformatsSupportedByIM;
     QPointer<SavePanel> m_savePanel;
     QString m_fileTypeToExportImage;
     QString m_pathToExportImage;
-    SavePanel::Options m_exportOptions;
-    // Per photo (its absolute path): the file and options Save writes again.
-    struct SavedExport
-    {
-        QString path;
-        SavePanel::Options options;
-    };
-    QHash<QString, SavedExport> m_savedExports;
     bool m_isSocialShareTapped = false;
     RateUsPrompt *m_ratePrompt = nullptr;
     bool m_settingsVisible = false;

@@ -15,6 +15,17 @@ void MainScreenVC::buildCanvas(QWidget *container)
     m_paintView->setObjectName(QStringLiteral("paintView"));
     m_paintView->hide();
     m_paintControl = std::make_unique<AKPaintControl>(m_paintView.data());
+    connect(m_paintView, &AKPaintView::strokeEnded, this, &MainScreenVC::brushDrawedRegionUpdate);
+    // Over the photo the canvas takes the pointer; off it, the tracking view below tells.
+    connect(m_paintView, &AKPaintView::pointerLeft, this,
+            &MainScreenVC::mousemoveOutFromImageRegion);
+    connect(m_paintView, &AKPaintView::pointerEntered, this,
+            &MainScreenVC::mousemoveInsideImageRegion);
+    auto *tracking = static_cast<TouchDrawView *>(touchDrawView.data());
+    connect(tracking, &TouchDrawView::pointerLeft, this,
+            &MainScreenVC::mousemoveOutFromImageRegion);
+    connect(tracking, &TouchDrawView::pointerEntered, this,
+            &MainScreenVC::mousemoveInsideImageRegion);
     // The canvas above the tracking view, both above the photo views.
     touchDrawView->raise();
     m_paintView->raise();
@@ -45,7 +56,7 @@ void MainScreenVC::hideCanvasCleared()
 
 void MainScreenVC::keepCanvasSteps()
 {
-    m_arrDrawedPointsForCustomBrushOption = m_paintView->arrDrawedPoints();
+    m_document->keepSteps(m_paintView->arrDrawedPoints());
 }
 
 void MainScreenVC::applyBrushFromSliders()
@@ -60,7 +71,7 @@ void MainScreenVC::applyBrushFromSliders()
 
 void MainScreenVC::adjustPaintEraseview()
 {
-    resizeImageToFitContainer(m_inputImage);
+    resizeImageToFitContainer(m_document->photo());
     m_paintView->show();
     applyBrushFromSliders();
     // The kept strokes come back at once; an intake does it once, at its end.
@@ -73,7 +84,7 @@ void MainScreenVC::adjustPaintEraseview()
 void MainScreenVC::drawPaintCustomAlfterDelay()
 {
     m_paintView->clearDrawing();
-    m_paintView->restoreDrawedPoints(m_arrDrawedPointsForCustomBrushOption);
+    m_paintView->restoreDrawedPoints(m_document->steps());
     btnProcessTapped(nullptr);
     // A replay leaves the canvas with the last stroke's brush; new strokes take the panel's.
     if (m_state->hasTool())
@@ -84,7 +95,7 @@ void MainScreenVC::brushDrawedRegionUpdate()
 {
     if (!m_state->hasTool())
         return;
-    m_arrDrawedPointsForCustomBrushOption = m_paintView->arrDrawedPoints();
+    m_document->keepSteps(m_paintView->arrDrawedPoints());
     m_comforts->strokeRecorded();
     btnProcessTapped(nullptr);
 }

@@ -41,7 +41,7 @@ void MainScreenVC::btnExportDenoisedImageTapped(QObject *sender)
 {
     QPointer<QAbstractButton> button = qobject_cast<QAbstractButton *>(sender);
     // One rendering or hand-over at a time; a click while one runs changes nothing.
-    if (m_export->isBusy() || m_state->isBusy() || !m_photoFile) {
+    if (m_export->isBusy() || m_state->isBusy() || !m_document->photoFile()) {
         if (button)
             button->setChecked(false);
         return;
@@ -64,30 +64,30 @@ void MainScreenVC::saveFromMenu(bool saveAs)
     }
     if (m_export->isBusy() || m_state->isBusy())
         return;
-    exportToAcceptedPath(
-        earlier, m_savedExports.value(QFileInfo(m_imageUrl).absoluteFilePath()).options, earlier);
+    exportToAcceptedPath(earlier, m_document->rememberedTarget().choice, earlier);
 }
 
 QString MainScreenVC::lastSavedPathForPhoto() const
 {
-    if (m_imageUrl.isEmpty())
+    if (m_document->photoPath().isEmpty())
         return {};
-    return m_savedExports.value(QFileInfo(m_imageUrl).absoluteFilePath()).path;
+    return m_document->rememberedTarget().path;
 }
 
 void MainScreenVC::openSavePanel(QPointer<QAbstractButton> button)
 {
-    if (!m_photoFile || !m_view)
+    if (!m_document->photoFile() || !m_view)
         return;
-    const ExportFormats formats = exportFormatsForSourceExtension(m_photoFile->fileExtension());
+    const ExportFormats formats =
+        exportFormatsForSourceExtension(m_document->photoFile()->fileExtension());
     m_arrformatsSupportedByIM = formats.extensions;
     // Where, and in which format, the last export went; the photo's own folder and format
     // before the first.
-    const QString photoFolder = QFileInfo(m_imageUrl).absolutePath();
-    auto *panel =
-        new SavePanel(m_view->window(), formats, m_imageUrl,
-                      m_comforts ? m_comforts->exportFolder(photoFolder) : photoFolder,
-                      m_exportOptions, [this](const char *key) { return localizedText(key); });
+    const QString photoFolder = QFileInfo(m_document->photoPath()).absolutePath();
+    auto *panel = new SavePanel(m_view->window(), formats, m_document->photoPath(),
+                                m_comforts ? m_comforts->exportFolder(photoFolder) : photoFolder,
+                                m_document->exportChoice(),
+                                [this](const char *key) { return localizedText(key); });
     if (m_comforts)
         panel->formatPopup()->setCurrentIndex(m_comforts->exportFormatIndex(formats.extensions));
     m_savePanel = panel;
@@ -121,13 +121,14 @@ void MainScreenVC::exportToAcceptedPath(const QString &path, const SavePanel::Op
         if (decided)
             decided(started);
     };
-    if (!m_photoFile || !m_view) {
+    if (!m_document->photoFile() || !m_view) {
         tell(false);
         return;
     }
     using ExportTargetReview::Review;
-    const Review review = ExportTargetReview::review(
-        path, m_imageUrl, earlierExport, [this](const char *key) { return localizedText(key); });
+    const Review review =
+        ExportTargetReview::review(path, m_document->photoPath(), earlierExport,
+                                   [this](const char *key) { return localizedText(key); });
     switch (review.verdict) {
     case Review::Refuse:
         // Before anything is rendered: the user can choose another place at once.
@@ -167,7 +168,7 @@ void MainScreenVC::exportToAcceptedPath(const QString &path, const SavePanel::Op
 
 void MainScreenVC::startExport(const QString &path, const SavePanel::Options &options)
 {
-    m_exportOptions = options;
+    m_document->setExportChoice(options);
     m_fileTypeToExportImage = QFileInfo(path).suffix();
     m_pathToExportImage = path;
     NotificationCenter::defaultCenter().post(
@@ -188,20 +189,20 @@ void MainScreenVC::saveOutPutImage(const QString &path)
         if (m_state->hasTool())
             m_preview->setMask(addBackgroundToImage(m_paintView->snapshot(), Qt::black));
         ExportPipeline::Request request;
-        request.imageUrl = m_imageUrl;
+        request.imageUrl = m_document->photoPath();
         request.maskImage = maskImage();
-        request.settings = createPresetObjectFromSettingWithTitle(QString());
+        request.settings = m_document->settings();
         request.outputPath = outputPath;
         // A share shows the rendering; an export goes straight into its file, in bands where
         // it can be, as the command line's does.
         request.keepRendering = outputPath.isEmpty();
-        if (m_photoFile) {
-            request.source = m_photoFile->source();
-            request.writing =
-                ExportPipeline::writingContext(*m_photoFile, m_arrformatsSupportedByIM,
-                                               m_fileTypeToExportImage, m_exportOptions.quality);
+        if (m_document->photoFile()) {
+            request.source = m_document->photoFile()->source();
+            request.writing = ExportPipeline::writingContext(
+                *m_document->photoFile(), m_arrformatsSupportedByIM, m_fileTypeToExportImage,
+                m_document->exportChoice().quality);
         }
-        request.writing.privacy = m_exportOptions.privacy;
+        request.writing.privacy = m_document->exportChoice().privacy;
         return request;
     });
     if (!started)
@@ -257,13 +258,13 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
         Q_EMIT exportCompleted(false);
         return;
     }
-    m_lastExportedImage = result.image;
+    m_document->setLastExport(result.image);
     // Why nothing was rendered: the memory it needs in the user's language, else the
     // rendering's own words.
     const auto renderingReason = [&]() -> QString {
         if (result.problem.kind == ImageProblem::Kind::TooLarge)
             return PhotoProblemTexts::forProblem(
-                       result.problem, QFileInfo(m_imageUrl).fileName(),
+                       result.problem, QFileInfo(m_document->photoPath()).fileName(),
                        [this](const char *key) { return localizedText(key); })
                 .message;
         return result.problem.message.isEmpty() ? localizedText("ERROR_PHOTO_UNREADABLE")
@@ -298,7 +299,7 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
     // The writer may have added the extension the content calls for.
     const QString path = written.writtenPath.isEmpty() ? result.path : written.writtenPath;
     m_pathToExportImage = path;
-    m_savedExports.insert(QFileInfo(m_imageUrl).absoluteFilePath(), {path, m_exportOptions});
+    m_document->rememberTarget(path);
     m_exportProgress->showSaved(
         LocalizedFormat::format(localizedText("EXPORT_SAVED_TO"), {QDir::toNativeSeparators(path)}),
         path, localizedText("SHOW_IN_FOLDER"));

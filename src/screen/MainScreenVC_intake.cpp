@@ -13,6 +13,7 @@
 #include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 #include "screen/ZoomController.h"
+#include "screen/ZoomState.h"
 
 #include <QApplication>
 #include <QDir>
@@ -148,7 +149,7 @@ bool MainScreenVC::isPathInTrash(const QString &path)
 
 void MainScreenVC::photoDraggedWithPath(const QString &path)
 {
-    if (!m_lastExportedImage.isNull())
+    if (!m_document->lastExport().isNull())
         return;
     takeIn(path, false);
 }
@@ -156,7 +157,7 @@ void MainScreenVC::photoDraggedWithPath(const QString &path)
 void MainScreenVC::intakeTail()
 {
     resetAllSlidersAndTextfields();
-    resizeImageToFitContainer(m_inputImage);
+    resizeImageToFitContainer(m_document->photo());
     selectedImageChanged();
     showDemoWindowFirsttime();
 }
@@ -188,17 +189,14 @@ bool MainScreenVC::isValidImage(const QString &path)
     const QImage &image = decoded.image;
     if (const auto partly = PhotoProblemTexts::forShortfall(decoded.shortfall, name, text))
         showAlertWithTitle(partly->title, partly->message);
-    m_imageUrl = path;
-    m_inputImage = image;
-    m_photoFile = file;
-    m_lastExportedImage = QImage();
+    m_document->setPhoto(path, image, file);
     m_openWrittenFile.stop();
     m_exportProgress->clear();
     m_panel->cancelPendingTypedValues();
     m_state->setHasPhoto(true);
     if (m_services.photoTaken)
         m_services.photoTaken(file);
-    imageVwBG->setImage(m_inputImage);
+    imageVwBG->setImage(m_document->photo());
     vwDragging->hide();
     setupRightSettingOptionWithSelectionIndex(ToolPaint);
     return true;
@@ -225,7 +223,7 @@ void MainScreenVC::resizeImageToFitContainer(const QImage &)
 
 void MainScreenVC::fitPhoto()
 {
-    if (!isReadableExtension(QFileInfo(m_imageUrl).suffix())) {
+    if (!isReadableExtension(QFileInfo(m_document->photoPath()).suffix())) {
         m_settingsVisible = false;
         layoutViews();
         txtAddPhoto->show();
@@ -240,8 +238,8 @@ void MainScreenVC::fitPhoto()
     vwPreviewContainer->show();
     vwSettingOptions->show();
 
-    const QRectF frame =
-        fittedFrameForImage(QSizeF(m_inputImage.size()), QSizeF(vwPreviewContainer->size()));
+    const QRectF frame = ZoomState::fittedFrame(QSizeF(m_document->photo().size()),
+                                                QSizeF(vwPreviewContainer->size()));
     const QSizeF fitted = frame.size();
     // Widgets sit on whole points; the fractional origin rounds to the nearest one.
     const QRect viewFrame(qRound(frame.x()), qRound(frame.y()), int(fitted.width()),
@@ -251,9 +249,11 @@ void MainScreenVC::fitPhoto()
     imgvwAfterBokesh->setGeometry(viewFrame);
     const QSize scaledSize(int(fitted.width()), int(fitted.height()));
     // Every resize step fits again; scaling a large photo anew for an unchanged size is waste.
-    if (resizedInputImage().size() != scaledSize || m_resizedSourceKey != m_inputImage.cacheKey()) {
-        m_preview->setPhoto(FileUtils::sharedUtils().scaleImage(m_inputImage, QSizeF(scaledSize)));
-        m_resizedSourceKey = m_inputImage.cacheKey();
+    if (resizedInputImage().size() != scaledSize ||
+        m_resizedSourceKey != m_document->photo().cacheKey()) {
+        m_preview->setPhoto(
+            FileUtils::sharedUtils().scaleImage(m_document->photo(), QSizeF(scaledSize)));
+        m_resizedSourceKey = m_document->photo().cacheKey();
     }
     touchDrawView->setGeometry(viewFrame);
     imgvwBeforeBokesh->setImage(resizedInputImage());
@@ -261,16 +261,6 @@ void MainScreenVC::fitPhoto()
     // A zoomed view is laid out again over the new area; a new photo comes in fitted.
     if (m_comforts)
         m_comforts->zoom()->pictureFitted();
-}
-
-QRectF MainScreenVC::fittedFrameForImage(QSizeF imageSize, QSizeF previewArea)
-{
-    const float W = float(int(previewArea.width()));
-    const float H = float(int(previewArea.height()));
-    const QSizeF fitted =
-        FileUtils::sharedUtils().getAspectFitModeSizeWithsize(imageSize, QSizeF(W, H));
-    return {(W - fitted.width()) * 0.5, (H - fitted.height()) * 0.5, fitted.width(),
-            fitted.height()};
 }
 
 void MainScreenVC::selectedImageChanged()
@@ -314,11 +304,11 @@ void MainScreenVC::btnResetTapped(QObject *)
 
 void MainScreenVC::showHideRightMenu()
 {
-    if (!m_inputImage.isNull()) {
+    if (!m_document->photo().isNull()) {
         vwRightContainer->show();
         m_settingsVisible = true;
         layoutViews();
-        resizeImageToFitContainer(m_inputImage);
+        resizeImageToFitContainer(m_document->photo());
         vwBottomContainer->show();
     } else {
         vwRightContainer->hide();
@@ -339,7 +329,7 @@ QString MainScreenVC::sizeTextForByteCount(qint64 bytes)
 
 void MainScreenVC::setupBottomSummaryInfo()
 {
-    const QFileInfo info(m_imageUrl);
+    const QFileInfo info(m_document->photoPath());
     txtPhotoSize->setText(sizeTextForByteCount(info.exists() ? info.size() : 0));
     txtFilePath->setText(info.fileName());
     vwBottom->show();

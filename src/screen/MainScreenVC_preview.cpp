@@ -1,5 +1,5 @@
-// The live preview: the request through the queue, the mask and settings capture on the main
-// thread; numbering, the jobs and the kept layers are the preview controller's.
+// The live preview: the request through the queue, the mask on the main thread; numbering, the jobs
+// and the kept layers are the preview controller's.
 #include "controls/ImageView.h"
 #include "effects/CoreFilterObject.h"
 #include "effects/FlippedImage.h"
@@ -50,18 +50,12 @@ QString MainScreenVC::captureDateText(const QDateTime &when)
     return SettingsPanel::captureDateText(when);
 }
 
-std::shared_ptr<CoreFilterObject>
-MainScreenVC::createPresetObjectFromSettingWithTitle(const QString &title) const
-{
-    return m_panel->capture(title, QDateTime::currentDateTime());
-}
-
 void MainScreenVC::applyCustomEnhanceFilterOnPreviewImage()
 {
-    m_lastExportedImage = QImage();
+    m_document->setLastExport(QImage());
     if (m_state->hasTool())
         m_preview->setMask(addBackgroundToImage(m_paintView->snapshot(), Qt::black));
     if (m_preview->photo().isNull() || m_preview->mask().isNull())
         return;
-    m_preview->request(createPresetObjectFromSettingWithTitle(QString()));
+    m_preview->request(m_document->settings());
 }

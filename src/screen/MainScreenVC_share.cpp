@@ -33,10 +33,10 @@ void MainScreenVC::closeColorPanel()
 void MainScreenVC::btnSocialShareImageTapped(QObject *)
 {
     closeColorPanel();
-    if (m_export->isBusy() || m_state->isBusy() || m_imageUrl.isEmpty())
+    if (m_export->isBusy() || m_state->isBusy() || m_document->photoPath().isEmpty())
         return;
-    const bool available = checkForFileAvailabilityAtFilePath(m_imageUrl);
-    const bool locked = available && checkForLockedFile(m_imageUrl);
+    const bool available = checkForFileAvailabilityAtFilePath(m_document->photoPath());
+    const bool locked = available && checkForLockedFile(m_document->photoPath());
     if (!available || locked) {
         showAlertWithTitle(
             localizedText("ERROR_CANT_SHARE_IMAGE"),
@@ -47,8 +47,8 @@ void MainScreenVC::btnSocialShareImageTapped(QObject *)
     NotificationCenter::defaultCenter().post(
         QString::fromLatin1(NotificationNames::notificationSaveChnagesUnsaved));
     // The rendering of an export (or an earlier share) stands while no new preview started.
-    if (!m_lastExportedImage.isNull()) {
-        showSharingServicePickerWithImage(m_lastExportedImage);
+    if (!m_document->lastExport().isNull()) {
+        showSharingServicePickerWithImage(m_document->lastExport());
         return;
     }
     m_isSocialShareTapped = true;
@@ -60,8 +60,8 @@ void MainScreenVC::showSharingServicePickerWithImage(const QImage &image)
     qInfo("show SocialServiceProvider !!");
     if (!btnExport)
         return;
-    const QList<ShareService> services = ShareServices::available(
-        ShareServices::fileFormatFor(m_photoFile ? m_photoFile->fileExtension() : QString()));
+    const QList<ShareService> services = ShareServices::available(ShareServices::fileFormatFor(
+        m_document->photoFile() ? m_document->photoFile()->fileExtension() : QString()));
     auto *menu = new ShareMenu(
         services, [this](const char *key) { return localizedText(key); }, !image.isNull(),
         btnExport);
@@ -92,12 +92,13 @@ void MainScreenVC::handOverInBackground(const ShareService &service, const QImag
     m_exportProgress->showMessage(
         LocalizedFormat::format(localizedText("SHARE_PREPARING"), {name}));
     ImageExportContext context;
-    if (m_photoFile)
+    if (m_document->photoFile())
         context = ExportPipeline::writingContext(
-            *m_photoFile, exportFormatsForSourceExtension(m_photoFile->fileExtension()).extensions,
-            QString(), m_exportOptions.quality);
-    context.privacy = m_exportOptions.privacy;
-    const QString baseName = QFileInfo(m_imageUrl).completeBaseName();
+            *m_document->photoFile(),
+            exportFormatsForSourceExtension(m_document->photoFile()->fileExtension()).extensions,
+            QString(), m_document->exportChoice().quality);
+    context.privacy = m_document->exportChoice().privacy;
+    const QString baseName = QFileInfo(m_document->photoPath()).completeBaseName();
     QPointer<MainScreenVC> self(this);
     QThreadPool::globalInstance()->start([self, service, image, context, baseName, name] {
         const ImageWriteResult written = ShareServices::writeSharedFile(image, context, baseName);

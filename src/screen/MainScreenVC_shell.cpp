@@ -75,7 +75,7 @@ void MainScreenVC::btnZoomWindowTapped(QObject *sender)
 
 void MainScreenVC::windowisResizing()
 {
-    resizeImageToFitContainer(m_inputImage);
+    resizeImageToFitContainer(m_document->photo());
 }
 
 void MainScreenVC::windowEndResizing()

@@ -45,7 +45,7 @@ QByteArray PreviewController::layersKey(const CoreFilterObject &settings)
     QDataStream out(&key, QIODevice::WriteOnly);
     // The slider fields, also those the coded form leaves out, then the rest of the record.
     for (const SliderTable::Row &row : SliderTable::rows) {
-        const std::optional<float> v = SliderTable::valueIn(settings, row.field);
+        const std::optional<float> v = SliderTable::valueIn(settings, row.id);
         out << bool(v) << v.value_or(0.0f);
     }
     const std::optional<QColor> colour = settings.colorVignette();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imagefiles/MetadataPrivacy.h"
+#include "document/ExportChoice.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -29,11 +29,7 @@ class SavePanel : public QFileDialog
     Q_OBJECT
 public:
     using TextForKey = std::function<QString(const char *key)>;
-    struct Options
-    {
-        float quality = 0.9f; // 0.0 "LOW" to 1.0 "HIGH"
-        MetadataPrivacy privacy = MetadataPrivacy::KeepAll;
-    };
+    using Options = ExportChoice;
 
     // Opens in `folder` (the photo's own when empty) with the photo's name, without the
     // extension, in the name field.

@@ -18,9 +18,14 @@
 using Command = ScreenActions::Command;
 using SliderTable::Slider;
 
+StepHistory &ScreenComforts::history() const
+{
+    return m_screen->document()->history();
+}
+
 ScreenComforts::ScreenComforts(MainScreenVC *screen)
     : QObject(screen), m_screen(screen), m_actions(new ScreenActions(this)),
-      m_zoom(new ZoomController(screen, this))
+      m_zoom(new ZoomController(screen->zoomSurface(), this))
 {
     buildOverlayControls();
     connect(m_actions, &ScreenActions::triggered, this, &ScreenComforts::run);
@@ -186,24 +191,24 @@ bool ScreenComforts::canEditMask() const
 
 bool ScreenComforts::canUndo() const
 {
-    return canEditMask() && m_history.canUndo(*m_screen->paintView()->arrDrawedPoints());
+    return canEditMask() && history().canUndo(*m_screen->paintView()->arrDrawedPoints());
 }
 
 bool ScreenComforts::canRedo() const
 {
-    return canEditMask() && m_history.canRedo(*m_screen->paintView()->arrDrawedPoints());
+    return canEditMask() && history().canRedo(*m_screen->paintView()->arrDrawedPoints());
 }
 
 bool ScreenComforts::hasUnsavedWork() const
 {
     if (!m_screen->screenState()->hasPhoto())
         return false;
-    return !m_history.isClean(*m_screen->paintView()->arrDrawedPoints());
+    return !history().isClean(*m_screen->paintView()->arrDrawedPoints());
 }
 
 void ScreenComforts::photoTakenIn(const QString &path)
 {
-    m_history.reset(*m_screen->paintView()->arrDrawedPoints());
+    history().reset(*m_screen->paintView()->arrDrawedPoints());
     RememberedSettings::addRecentFile(QFileInfo(path).absoluteFilePath());
     RememberedSettings::setValue(RememberedSettings::kLastOpenFolder,
                                  QFileInfo(path).absolutePath());
@@ -216,20 +221,20 @@ void ScreenComforts::photoTakenIn(const QString &path)
 
 void ScreenComforts::strokeRecorded()
 {
-    m_history.record(*m_screen->paintView()->arrDrawedPoints());
+    history().record(*m_screen->paintView()->arrDrawedPoints());
     Q_EMIT historyChanged();
 }
 
 void ScreenComforts::undo()
 {
-    if (!canUndo() || !m_history.undo(*m_screen->paintView()->arrDrawedPoints()))
+    if (!canUndo() || !history().undo(*m_screen->paintView()->arrDrawedPoints()))
         return;
     repaintAfterHistoryChange();
 }
 
 void ScreenComforts::redo()
 {
-    if (!canRedo() || m_history.redo(*m_screen->paintView()->arrDrawedPoints()).isEmpty())
+    if (!canRedo() || history().redo(*m_screen->paintView()->arrDrawedPoints()).isEmpty())
         return;
     repaintAfterHistoryChange();
 }
@@ -256,7 +261,7 @@ void ScreenComforts::applyOperation(std::shared_ptr<AKPaintStep> step)
 {
     AKPaintView *canvas = m_screen->paintView();
     canvas->appendStep(std::move(step));
-    m_history.record(*canvas->arrDrawedPoints());
+    history().record(*canvas->arrDrawedPoints());
     maskChanged();
 }
 

@@ -63,7 +63,6 @@ public:
     bool loadMaskFrom(const QString &path);
     // True when the mask changed since the photo came in or was last exported.
     bool hasUnsavedWork() const;
-    const StepHistory &history() const { return m_history; }
 
     // --- unsaved work ---
     // What would lose the unsaved mask: closing the window, quitting, opening another photo.
@@ -158,6 +157,9 @@ private:
     bool restorePanel();
     void fillRecentMenu(QMenu *menu);
 
+    // The document's history of mask edits.
+    StepHistory &history() const;
+
     MainScreenVC *m_screen;
     ScreenActions *m_actions;
     ZoomController *m_zoom;
@@ -165,8 +167,6 @@ private:
     // The remembered panel values come back once more after the run's first intake, which
     // resets them.
     bool m_panelRestoredAfterIntake = false;
-    StepHistory m_history;
-
     QPointer<SaveChangesSheet> m_sheet;
     QList<std::pair<Loss, std::function<void()>>> m_waiting;
     // Saved by the sheet's Save: they run once the export has written its file.

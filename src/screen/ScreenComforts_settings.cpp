@@ -24,8 +24,11 @@ void ScreenComforts::restoreRemembered()
     }
     restorePanel();
     restoreOverlay();
-    if (const auto quality = RememberedSettings::number(RememberedSettings::kExportQuality, 0, 1))
-        m_screen->m_exportOptions.quality = float(*quality);
+    if (const auto quality = RememberedSettings::number(RememberedSettings::kExportQuality, 0, 1)) {
+        ExportChoice choice = m_screen->document()->exportChoice();
+        choice.quality = float(*quality);
+        m_screen->document()->setExportChoice(choice);
+    }
 }
 
 void ScreenComforts::rememberWindow()

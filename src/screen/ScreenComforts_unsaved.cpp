@@ -66,7 +66,7 @@ void ScreenComforts::exportFinished(const ExportController::Result &result)
 {
     const bool written = !result.cancelled && result.written && result.written->ok;
     if (written) {
-        m_history.markClean();
+        history().markClean();
         // Where, in which format and at which quality the next export starts.
         const QString path =
             result.written->writtenPath.isEmpty() ? result.path : result.written->writtenPath;
@@ -76,7 +76,7 @@ void ScreenComforts::exportFinished(const ExportController::Result &result)
         if (!format.isEmpty())
             RememberedSettings::setValue(RememberedSettings::kExportFormat, format);
         RememberedSettings::setValue(RememberedSettings::kExportQuality,
-                                     double(m_screen->m_exportOptions.quality));
+                                     double(m_screen->document()->exportChoice().quality));
         Q_EMIT historyChanged();
     }
     auto waiting = std::exchange(m_afterExport, {});

@@ -94,6 +94,7 @@ void SettingsPanel::build()
         w.field->setFixedWidth(46);
         w.field->setAlignment(Qt::AlignRight);
         const Slider id = SliderTable::sliderAt(i);
+        connect(w.slider, &FlatSlider::valueChanged, this, &SettingsPanel::valuesChanged);
         connect(w.slider, &FlatSlider::sliderMoved, this, [this, id] { Q_EMIT sliderMoved(id); });
         QLineEdit *field = w.field;
         connect(field, &QLineEdit::textEdited, this, [this, field] { Q_EMIT textEdited(field); });
@@ -180,6 +181,7 @@ void SettingsPanel::build()
     m_haloFree = new QCheckBox(this);
     m_haloFree->setObjectName(QStringLiteral("btnHaloFree"));
     m_haloFree->setChecked(false);
+    connect(m_haloFree, &QCheckBox::toggled, this, &SettingsPanel::valuesChanged);
     connect(m_haloFree, &QCheckBox::clicked, this, [this](bool on) { Q_EMIT haloFreeToggled(on); });
     layout->addWidget(m_haloFree);
     addRowsWhere([&](const SliderTable::Row &row, Slider id) {
@@ -226,7 +228,10 @@ std::optional<SliderTable::Slider> SettingsPanel::sliderOfField(const QLineEdit 
 
 void SettingsPanel::setVignetteColor(const QColor &color)
 {
+    const bool changed = color != m_vignetteColor;
     m_vignetteColor = color;
+    if (changed)
+        Q_EMIT valuesChanged();
     if (m_colorWell)
         m_colorWell->setStyleSheet(
             QStringLiteral(
@@ -363,7 +368,7 @@ std::shared_ptr<CoreFilterObject> SettingsPanel::capture(const QString &title,
     record->setStrPresetTitle(title);
     record->setDateString(captureDateText(when));
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        SliderTable::captureInto(*record, SliderTable::rows[i].field, m_rows[i].slider->value());
+        SliderTable::captureInto(*record, SliderTable::sliderAt(i), m_rows[i].slider->value());
     record->setColorVignette(m_vignetteColor);
     record->setIsHaloFreeOn(isHaloFreeOn());
     return record;

@@ -87,12 +87,15 @@ public:
     int pendingTypedValues() const { return int(m_pendingTyped.size()); }
 
     // --- capture ---
-    // A record of the creation defaults with every row's value in its field, the vignette colour,
+    // A record of the creation defaults with every row's number, the vignette colour,
     // the halo-free edges, the title and the date text of `when`.
     std::shared_ptr<CoreFilterObject> capture(const QString &title, const QDateTime &when) const;
     static QString captureDateText(const QDateTime &when);
 
 Q_SIGNALS:
+    // A value capture reads changed: a row's value, the vignette colour or the halo-free box,
+    // by the user or the program.
+    void valuesChanged();
     // The user moved a slider.
     void sliderMoved(SliderTable::Slider id);
     // A typed value's delay ran out.

@@ -1,8 +1,5 @@
 #include "screen/TouchDrawView.h"
 
-#include "base/NotificationCenter.h"
-#include "base/NotificationNames.h"
-
 #include <QCursor>
 
 TouchDrawView::TouchDrawView(QWidget *parent) : QWidget(parent)
@@ -20,15 +17,13 @@ static bool pointerInside(const QWidget *view)
 void TouchDrawView::enterEvent(QEnterEvent *event)
 {
     if (pointerInside(this))
-        NotificationCenter::defaultCenter().post(
-            QString::fromLatin1(NotificationNames::notificationMouseIn));
+        Q_EMIT pointerEntered();
     QWidget::enterEvent(event);
 }
 
 void TouchDrawView::leaveEvent(QEvent *event)
 {
     if (!pointerInside(this))
-        NotificationCenter::defaultCenter().post(
-            QString::fromLatin1(NotificationNames::notificationMouseout));
+        Q_EMIT pointerLeft();
     QWidget::leaveEvent(event);
 }

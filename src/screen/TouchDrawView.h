@@ -10,6 +10,10 @@ class TouchDrawView : public QWidget
 public:
     explicit TouchDrawView(QWidget *parent = nullptr);
 
+Q_SIGNALS:
+    void pointerEntered();
+    void pointerLeft();
+
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

@@ -1,10 +1,10 @@
 #include "screen/ZoomController.h"
 
 #include "controls/ImageView.h"
+#include "document/EditorDocument.h"
 #include "effects/CoreFilterObject.h"
 #include "l10n/LocalizedFormat.h"
 #include "paint/AKPaintView.h"
-#include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
 #include "screen/ScreenState.h"
 
@@ -19,32 +19,32 @@
 #include <QWidget>
 #include <cmath>
 
-ZoomController::ZoomController(MainScreenVC *screen, QObject *parent)
-    : QObject(parent), m_screen(screen), m_detail(new DetailPreview(this))
+ZoomController::ZoomController(Surface surface, QObject *parent)
+    : QObject(parent), m_s(std::move(surface)), m_detail(new DetailPreview(this))
 {
-    m_fittedAfter = screen->imgvwAfterBokesh->image();
-    m_fittedBefore = screen->imgvwBeforeBokesh->image();
+    m_fittedAfter = m_s.after->image();
+    m_fittedBefore = m_s.before->image();
     // Whatever the screen shows in its views (a preview, the photo after a reset, the unedited
     // photo) is a fitted image: zoomed, its visible part is shown instead.
-    for (ImageView *view : {screen->imgvwAfterBokesh.data(), screen->imgvwBeforeBokesh.data()})
+    for (ImageView *view : {m_s.after, m_s.before})
         connect(view, &ImageView::imageChanged, this, [this, view] { viewImageChanged(view); });
     // The area gets what its views leave to it; the views are watched too, for the events that
     // are not handed on (a wheel event that was not sent by the server).
     for (QWidget *watched : pointerViews())
         watched->installEventFilter(this);
-    screen->view()->installEventFilter(this);
+    m_s.root->installEventFilter(this);
     // The detail follows every live preview asked for: a stroke, a setting.
-    connect(screen->previewController(), &PreviewController::requested, this, [this] {
+    connect(m_s.preview, &PreviewController::requested, this, [this] {
         capturePreview();
         requestDetail();
     });
     connect(m_detail, &DetailPreview::ready, this, &ZoomController::detailReady);
     // The zoom beside the photo's size in its information bar.
-    m_readout = new QLabel(screen->vwBottom);
+    m_readout = new QLabel(m_s.infoBar);
     m_readout->setObjectName(QStringLiteral("txtZoomLevel"));
     m_readout->setStyleSheet(QStringLiteral("color: #9a9aa6;"));
-    if (auto *bar = qobject_cast<QHBoxLayout *>(screen->vwBottom->layout())) {
-        const int at = bar->indexOf(screen->txtPhotoSize);
+    if (auto *bar = qobject_cast<QHBoxLayout *>(m_s.infoBar->layout())) {
+        const int at = bar->indexOf(m_s.sizeText);
         bar->insertSpacing(at + 1, 12);
         bar->insertWidget(at + 2, m_readout);
     }
@@ -67,23 +67,22 @@ void ZoomController::setLocalizedStrings()
     if (!m_readout)
         return;
     const QString percent = QString::number(std::lround(m_state.scale() * 100));
-    m_readout->setText(m_state.hasPicture() ? LocalizedFormat::format(
-                                                  m_screen->localizedText("ZOOM_LEVEL"), {percent})
-                                            : QString());
+    m_readout->setText(m_state.hasPicture()
+                           ? LocalizedFormat::format(m_s.text("ZOOM_LEVEL"), {percent})
+                           : QString());
 }
 
 bool ZoomController::canZoom() const
 {
-    return m_screen->screenState()->hasPhoto() && m_state.hasPicture() &&
-           m_screen->vwPreviewContainer->isVisible();
+    return m_s.state->hasPhoto() && m_state.hasPicture() && m_s.area->isVisible();
 }
 
 void ZoomController::pictureFitted()
 {
     const ZoomState before = m_state;
-    QWidget *area = m_screen->vwPreviewContainer;
-    const QImage &photo = m_screen->inputImage();
-    const QRectF fitted = MainScreenVC::fittedFrameForImage(QSizeF(photo.size()), area->size());
+    QWidget *area = m_s.area;
+    const QImage &photo = m_s.document->photo();
+    const QRectF fitted = ZoomState::fittedFrame(QSizeF(photo.size()), area->size());
     // The views' own fitted frame: whole points, the origin rounded.
     const QRectF viewFrame(qRound(fitted.x()), qRound(fitted.y()), int(fitted.width()),
                            int(fitted.height()));
@@ -155,20 +154,19 @@ void ZoomController::changed(const ZoomState &before)
 
 void ZoomController::layOut()
 {
-    MainScreenVC *s = m_screen;
-    AKPaintView *canvas = s->paintView();
+    AKPaintView *canvas = m_s.canvas;
     const QRect fitted = m_state.fittedViewFrame();
     const QRect visible = m_state.visiblePart();
     if (m_state.isFit()) {
         // As the screen fits them.
-        s->imgvwBeforeBokesh->setGeometry(fitted);
+        m_s.before->setGeometry(fitted);
         canvas->setGeometry(QRectF(fitted));
-        s->imgvwAfterBokesh->setGeometry(fitted);
-        s->touchDrawView->setGeometry(fitted);
+        m_s.after->setGeometry(fitted);
+        m_s.tracking->setGeometry(fitted);
     } else {
-        s->imgvwBeforeBokesh->setGeometry(visible);
-        s->imgvwAfterBokesh->setGeometry(visible);
-        s->touchDrawView->setGeometry(visible);
+        m_s.before->setGeometry(visible);
+        m_s.after->setGeometry(visible);
+        m_s.tracking->setGeometry(visible);
         // The canvas keeps its picture's size: the mask stays the fitted one.
         canvas->setViewGeometry(QSizeF(fitted.size()), m_state.pictureFrame(), visible);
     }
@@ -177,13 +175,13 @@ void ZoomController::layOut()
 
 void ZoomController::showImages()
 {
-    showImage(m_screen->imgvwAfterBokesh);
-    showImage(m_screen->imgvwBeforeBokesh);
+    showImage(m_s.after);
+    showImage(m_s.before);
 }
 
 void ZoomController::showImage(ImageView *view)
 {
-    const bool after = view == m_screen->imgvwAfterBokesh;
+    const bool after = view == m_s.after;
     const QImage &fitted = after ? m_fittedAfter : m_fittedBefore;
     if (m_state.isFit()) {
         setViewImage(view, fitted);
@@ -191,7 +189,7 @@ void ZoomController::showImage(ImageView *view)
     }
     // The before view, and the after view after a reset, show the photo itself: so does the
     // detail then.
-    const bool unedited = !after || fitted.cacheKey() == m_screen->resizedInputImage().cacheKey();
+    const bool unedited = !after || fitted.cacheKey() == m_s.preview->photo().cacheKey();
     setViewImage(view, assembled(fitted, unedited));
 }
 
@@ -229,7 +227,7 @@ QRectF ZoomController::areaRectOf(const QRect &pictureRegion) const
 
 bool ZoomController::detailFits(const DetailPreview::Detail &detail) const
 {
-    return !detail.isNull() && detail.photoKey == m_screen->inputImage().cacheKey() &&
+    return !detail.isNull() && detail.photoKey == m_s.document->photo().cacheKey() &&
            detail.pictureSize == pictureSize();
 }
 
@@ -269,11 +267,11 @@ QImage ZoomController::assembled(const QImage &fitted, bool unedited) const
 
 void ZoomController::capturePreview()
 {
-    m_mask = m_screen->maskImage();
+    m_mask = m_s.preview->mask();
     // What the live preview was last asked with; the panel's own before it was asked at all.
-    m_settings = m_screen->previewController()->newestSettings();
+    m_settings = m_s.preview->newestSettings();
     if (!m_settings)
-        m_settings = m_screen->createPresetObjectFromSettingWithTitle(QString());
+        m_settings = m_s.document->settings();
 }
 
 void ZoomController::requestDetail()
@@ -283,7 +281,7 @@ void ZoomController::requestDetail()
     if (!m_settings)
         capturePreview();
     DetailPreview::Request request;
-    request.photo = m_screen->inputImage();
+    request.photo = m_s.document->photo();
     request.pictureSize = pictureSize();
     request.region = detailRegion();
     request.mask = m_mask;
@@ -295,7 +293,7 @@ void ZoomController::requestDetail()
 
 void ZoomController::detailReady(const DetailPreview::Detail &detail)
 {
-    if (detail.photoKey != m_screen->inputImage().cacheKey())
+    if (detail.photoKey != m_s.document->photo().cacheKey())
         return;
     m_shown = detail;
     if (isZoomed())
@@ -316,7 +314,7 @@ void ZoomController::viewImageChanged(ImageView *view)
 {
     if (m_settingImages)
         return;
-    if (view == m_screen->imgvwAfterBokesh)
+    if (view == m_s.after)
         m_fittedAfter = view->image();
     else
         m_fittedBefore = view->image();
@@ -328,7 +326,7 @@ void ZoomController::viewImageChanged(ImageView *view)
 
 bool ZoomController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_screen->view()) {
+    if (watched == m_s.root) {
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
             const auto *key = static_cast<QKeyEvent *>(event);
             // Watched only: the key goes on to the screen's handler as it came.
@@ -385,16 +383,14 @@ bool ZoomController::eventFilter(QObject *watched, QEvent *event)
 
 QList<QWidget *> ZoomController::pointerViews() const
 {
-    MainScreenVC *s = m_screen;
-    return {s->vwPreviewContainer, s->paintView(), s->touchDrawView, s->imgvwAfterBokesh,
-            s->imgvwBeforeBokesh};
+    return {m_s.area, m_s.canvas, m_s.tracking, m_s.after, m_s.before};
 }
 
 bool ZoomController::wheel(QWheelEvent *event, QWidget *view)
 {
     if (!canZoom())
         return false;
-    const QPointF at = view->mapTo(m_screen->vwPreviewContainer, event->position());
+    const QPointF at = view->mapTo(m_s.area, event->position());
     const bool touchpad = !event->pixelDelta().isNull() ||
                           (event->pointingDevice() &&
                            event->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad);
@@ -437,7 +433,7 @@ void ZoomController::endPan()
 
 void ZoomController::updateCanvasCursor()
 {
-    AKPaintView *canvas = m_screen->paintView();
+    AKPaintView *canvas = m_s.canvas;
     if (!canvas)
         return;
     // Held space or a drag in progress: a press is a pan, never a stroke.

@@ -8,12 +8,16 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <functional>
 
+class AKPaintView;
 class CoreFilterObject;
+class EditorDocument;
 class ImageView;
-class MainScreenVC;
+class PreviewController;
 class QLabel;
 class QWheelEvent;
+class ScreenState;
 
 // The zoom and pan of the editing screen. In the fitted view (the default, and after every new
 // photo) the screen's views keep the fitted frame as the screen lays them out. Zoomed, the
@@ -30,7 +34,24 @@ class ZoomController : public QObject
 {
     Q_OBJECT
 public:
-    explicit ZoomController(MainScreenVC *screen, QObject *parent = nullptr);
+    // What the zoom works on, handed in by the screen.
+    struct Surface
+    {
+        QWidget *root = nullptr; // the screen's view, where the space bar is watched
+        QWidget *area = nullptr; // the preview area the views lie in
+        ImageView *before = nullptr;
+        ImageView *after = nullptr;
+        QWidget *tracking = nullptr; // the view that tracks the pointer over the photo
+        AKPaintView *canvas = nullptr;
+        QWidget *infoBar = nullptr;  // the photo's information bar, which gets the readout
+        QWidget *sizeText = nullptr; // the readout goes beside it
+        const EditorDocument *document = nullptr;
+        const PreviewController *preview = nullptr;
+        const ScreenState *state = nullptr;
+        std::function<QString(const char *key)> text;
+    };
+
+    explicit ZoomController(Surface surface, QObject *parent = nullptr);
     ~ZoomController() override;
 
     const ZoomState &state() const { return m_state; }
@@ -103,7 +124,7 @@ private:
     void endPan();
     void updateCanvasCursor();
 
-    MainScreenVC *m_screen;
+    Surface m_s;
     ZoomState m_state;
     qint64 m_photoKey = 0;
     QImage m_fittedAfter;

@@ -1,7 +1,19 @@
 #include "screen/ZoomState.h"
 
+#include "imagefiles/FileUtils.h"
+
 #include <algorithm>
 #include <cmath>
+
+QRectF ZoomState::fittedFrame(QSizeF imageSize, QSizeF previewArea)
+{
+    const float W = float(int(previewArea.width()));
+    const float H = float(int(previewArea.height()));
+    const QSizeF fitted =
+        FileUtils::sharedUtils().getAspectFitModeSizeWithsize(imageSize, QSizeF(W, H));
+    return {(W - fitted.width()) * 0.5, (H - fitted.height()) * 0.5, fitted.width(),
+            fitted.height()};
+}
 
 namespace {
 // Scales this close count as the same (a level reached by the wheel, the fitted view).

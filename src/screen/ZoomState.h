@@ -20,6 +20,10 @@ public:
                                          2.0 / 3,  1.0,     1.5,     2.0,     3.0,     4.0};
     static constexpr double kLargest = 4.0;
 
+    // The fitted photo's frame inside a preview area: aspect fit into the area's whole points,
+    // centred, not rounded.
+    static QRectF fittedFrame(QSizeF imageSize, QSizeF previewArea);
+
     // The photo, the area and the fitted frame in it (as the screen fits it). A new photo size
     // goes back to the fitted view; otherwise the zoom stays and the photo point at the area's
     // centre stays there.

@@ -58,18 +58,12 @@ private Q_SLOTS:
         QTest::newRow("save") << notificationSavePhotoFromMenuTapped
                               << "notificationSavePhotoFromMenuTapped";
         QTest::newRow("header") << notificationSetupHeader << "notificationSetupHeader";
-        QTest::newRow("preview") << notificationApplyPreviewEffect
-                                 << "notificationApplyPreviewEffect";
         QTest::newRow("resized") << notificationWindowResized << "notificationWindowResized";
         QTest::newRow("end resizing")
             << notificationWindowEndResizing << "notificationWindowEndResizing";
         QTest::newRow("tips") << notificationShowTipsFromMenuTapped
                               << "notificationShowTipsFromMenuTapped";
         QTest::newRow("language") << notificationUpdateLanguage << "notificationUpdateLanguage";
-        QTest::newRow("stroke") << notificationBurshDrawedRegionUpdated
-                                << "notificationBurshDrawedRegionUpdated";
-        QTest::newRow("out") << notificationMouseout << "notificationMouseout";
-        QTest::newRow("in") << notificationMouseIn << "notificationMouseIn";
         QTest::newRow("unsaved") << notificationSaveChnagesUnsaved
                                  << "notificationSaveChnagesUnsaved";
     }

@@ -204,7 +204,7 @@ void TestRender::everyTableOptionTakesItsSlidersRange()
     const QString help = render({"--help"}).out;
     int offered = 0;
     for (const SliderTable::Row &row : SliderTable::rows) {
-        if (!row.option || row.field == SliderTable::Field::None)
+        if (!row.option || !row.captured)
             continue;
         ++offered;
         const QString name = QStringLiteral("--") + QLatin1String(row.option);

@@ -3,13 +3,13 @@
 // that come and go, and the adjustments and blend done per band.
 #include "effects/BandedComposition.h"
 #include "effects/BlurPixels.h"
+#include "effects/BlurRadius.h"
 #include "effects/CoarseDisc.h"
 #include "effects/Composition.h"
 #include "effects/CoreFilterObject.h"
 #include "effects/MaskFeather.h"
 #include "effects/MaskPlane.h"
 #include "effects/SliderTable.h"
-#include "effects/Utils.h"
 #include "support/ReferenceImages.h"
 
 #include <QTest>
@@ -50,14 +50,16 @@ QImage strokeMask(QSize size, quint32 seed)
     return mask;
 }
 
-using SliderTable::Field;
+using SliderTable::Slider;
+constexpr int kNoSlider = -1;
 
-std::shared_ptr<CoreFilterObject> recordWith(float blur, Field field = Field::None, float value = 0)
+// The starting record at `blur`, with one more slider's value when `slider` names one.
+std::shared_ptr<CoreFilterObject> recordWith(float blur, int slider = kNoSlider, float value = 0)
 {
     auto record = SliderTable::recordAtStart();
     record->setBlurAmount(blur);
-    if (field != Field::None)
-        SliderTable::captureInto(*record, field, value);
+    if (slider != kNoSlider)
+        SliderTable::captureInto(*record, Slider(slider), value);
     return record;
 }
 
@@ -201,40 +203,40 @@ void TestBandedComposition::bandsComposeTheWholePicture_data()
     QTest::addColumn<bool>("alpha");
     QTest::addColumn<bool>("sparse");
     QTest::addColumn<QSize>("size");
-    const auto row = [](const char *name, float blur, Field field, float value, bool alpha,
+    const auto row = [](const char *name, float blur, int field, float value, bool alpha,
                         bool sparse = false, QSize size = QSize()) {
         if (size.isEmpty())
             size = sparse ? QSize(611, 190) : QSize(173, 61);
-        QTest::newRow(name) << blur << int(field) << value << alpha << sparse << size;
+        QTest::newRow(name) << blur << field << value << alpha << sparse << size;
     };
-    row("blur alone", 60, Field::None, 0, false);
-    row("no blur", 0, Field::None, 0, false);
-    row("radius below one pixel", 2, Field::None, 0, false);
-    row("a radius past the picture", 100, Field::None, 0, false);
-    row("contrast", 40, Field::ContrastAmount, 70, false);
-    row("highlights", 40, Field::HighlightsAmount, -60, false);
-    row("saturation", 40, Field::SaturationAmount, 80, false);
-    row("warmth", 40, Field::WarmthAmount, -50, false);
-    row("vignette", 40, Field::VignetteAmount, 0.4f, false);
-    row("edge blur", 40, Field::EdgeBlurAmount, 55, false);
-    row("in-focus brightness", 40, Field::InFocusBrightness, 45, false);
-    row("in-focus warmth", 40, Field::InFocusWarmth, 35, false);
-    row("in-focus vividness", 40, Field::InFocusVividness, 90, false);
-    row("translucent photo", 40, Field::SaturationAmount, 50, true);
-    row("translucent photo, in-focus step", 40, Field::InFocusBrightness, -30, true);
-    row("translucent photo, no blur", 0, Field::ContrastAmount, 30, true);
+    row("blur alone", 60, kNoSlider, 0, false);
+    row("no blur", 0, kNoSlider, 0, false);
+    row("radius below one pixel", 2, kNoSlider, 0, false);
+    row("a radius past the picture", 100, kNoSlider, 0, false);
+    row("contrast", 40, int(Slider::Contrast), 70, false);
+    row("highlights", 40, int(Slider::Highlights), -60, false);
+    row("saturation", 40, int(Slider::Saturation), 80, false);
+    row("warmth", 40, int(Slider::Warmth), -50, false);
+    row("vignette", 40, int(Slider::Vignette), 0.4f, false);
+    row("edge blur", 40, int(Slider::EdgeBlurAmount), 55, false);
+    row("in-focus brightness", 40, int(Slider::InFocusBrightness), 45, false);
+    row("in-focus warmth", 40, int(Slider::InFocusWarmth), 35, false);
+    row("in-focus vividness", 40, int(Slider::InFocusVividness), 90, false);
+    row("translucent photo", 40, int(Slider::Saturation), 50, true);
+    row("translucent photo, in-focus step", 40, int(Slider::InFocusBrightness), -30, true);
+    row("translucent photo, no blur", 0, int(Slider::Contrast), 30, true);
     // Tiles and rows the mask leaves at 0 take the photo without a blur.
-    row("sparse mask", 15, Field::None, 0, false, true);
-    row("sparse mask, large disc", 60, Field::None, 0, false, true);
-    row("sparse mask, contrast", 15, Field::ContrastAmount, 50, false, true);
-    row("sparse mask, in-focus step", 15, Field::InFocusBrightness, 30, false, true);
-    row("sparse mask, edge blur", 15, Field::EdgeBlurAmount, 40, false, true);
-    row("sparse mask, translucent photo", 15, Field::SaturationAmount, 40, true, true);
-    row("sparse mask, no blur", 0, Field::None, 0, false, true);
+    row("sparse mask", 15, kNoSlider, 0, false, true);
+    row("sparse mask, large disc", 60, kNoSlider, 0, false, true);
+    row("sparse mask, contrast", 15, int(Slider::Contrast), 50, false, true);
+    row("sparse mask, in-focus step", 15, int(Slider::InFocusBrightness), 30, false, true);
+    row("sparse mask, edge blur", 15, int(Slider::EdgeBlurAmount), 40, false, true);
+    row("sparse mask, translucent photo", 15, int(Slider::Saturation), 40, true, true);
+    row("sparse mask, no blur", 0, kNoSlider, 0, false, true);
     // Radii the blur works out on a grid of cells.
-    row("grid", 100, Field::None, 0, false, false, QSize(3200, 100));
-    row("grid, sparse mask", 100, Field::ContrastAmount, 30, false, true, QSize(4200, 150));
-    row("grid, translucent photo", 100, Field::None, 0, true, false, QSize(3100, 80));
+    row("grid", 100, kNoSlider, 0, false, false, QSize(3200, 100));
+    row("grid, sparse mask", 100, int(Slider::Contrast), 30, false, true, QSize(4200, 150));
+    row("grid, translucent photo", 100, kNoSlider, 0, true, false, QSize(3100, 80));
 }
 
 void TestBandedComposition::bandsComposeTheWholePicture()
@@ -247,10 +249,10 @@ void TestBandedComposition::bandsComposeTheWholePicture()
     QFETCH(QSize, size);
     const QImage photo = randomImage(size, alpha, 3);
     if (QByteArray(QTest::currentDataTag()).startsWith("grid"))
-        QVERIFY(CoarseDisc::cellFor(Utils::backgroundBlurRadius(blur, size.width())) > 0);
+        QVERIFY(CoarseDisc::cellFor(blurRadius(blur, size.width())) > 0);
     // Painted at the fitted size, enlarged to the photo's.
     const QImage mask = sparse ? sparseMask(QSize(122, 38)) : strokeMask(QSize(70, 25), 9);
-    auto settings = recordWith(blur, Field(field), value);
+    auto settings = recordWith(blur, field, value);
     settings->setColorVignette(QColor(200, 120, 40));
     QVERIFY(Composition::worksInBands(settings));
     const QImage scaledMask =
@@ -274,10 +276,10 @@ void TestBandedComposition::stepsThatReadTheWholePictureAreNotBanded_data()
     QTest::addColumn<int>("field");
     QTest::addColumn<float>("value");
     QTest::addColumn<bool>("haloFree");
-    QTest::newRow("motion streak") << int(Field::MotionBlurAmount) << 30.0f << false;
-    QTest::newRow("clarity") << int(Field::InFocusClarity) << 40.0f << false;
-    QTest::newRow("sharpness") << int(Field::InFocusSharpness) << 40.0f << false;
-    QTest::newRow("halo-free edges") << int(Field::None) << 0.0f << true;
+    QTest::newRow("motion streak") << int(Slider::MotionBlurAmount) << 30.0f << false;
+    QTest::newRow("clarity") << int(Slider::InFocusClarity) << 40.0f << false;
+    QTest::newRow("sharpness") << int(Slider::InFocusSharpness) << 40.0f << false;
+    QTest::newRow("halo-free edges") << kNoSlider << 0.0f << true;
 }
 
 void TestBandedComposition::stepsThatReadTheWholePictureAreNotBanded()
@@ -285,7 +287,7 @@ void TestBandedComposition::stepsThatReadTheWholePictureAreNotBanded()
     QFETCH(int, field);
     QFETCH(float, value);
     QFETCH(bool, haloFree);
-    auto settings = recordWith(40, Field(field), value);
+    auto settings = recordWith(40, field, value);
     settings->setIsHaloFreeOn(haloFree);
     QVERIFY(!Composition::worksInBands(settings));
     QVERIFY(!BandedComposition(QSize(20, 20), 20, settings, false, false).isValid());

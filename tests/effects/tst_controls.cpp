@@ -280,7 +280,7 @@ void TestControls::resetValueKeepsTodaysPixels_data()
     QTest::addColumn<int>("row");
     for (int i = 0; i < int(SliderTable::rows.size()); ++i) {
         const SliderTable::Row &row = SliderTable::rows[size_t(i)];
-        if (row.field != SliderTable::Field::None && row.field != SliderTable::Field::BlurAmount)
+        if (row.captured && row.id != SliderTable::Slider::BlurAmount)
             QTest::newRow(row.slider) << i;
     }
 }
@@ -294,7 +294,7 @@ void TestControls::resetValueKeepsTodaysPixels()
     Record record = startRecord();
     // The value a reset gives it (the vignette has no reset: its starting value), set on its
     // own, with a vignette colour chosen and halo-free edges explicitly off.
-    SliderTable::captureInto(*record, slider.field, slider.reset.value_or(slider.initial));
+    SliderTable::captureInto(*record, slider.id, slider.reset.value_or(slider.initial));
     record->setColorVignette(kBlue);
     record->setIsHaloFreeOn(false);
     QCOMPARE(Composition::compose(photo, mask, record), blurAndBlend(photo, mask, record));

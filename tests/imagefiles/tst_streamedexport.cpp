@@ -28,6 +28,9 @@
 
 namespace {
 
+// No slider beyond the blur in a table row.
+constexpr int kNoSlider = -1;
+
 // Photo-like content: gradients, grain and hard edges.
 QImage photo(QSize size, quint32 seed = 11)
 {
@@ -384,7 +387,7 @@ void TestStreamedExport::rowDecoderReadsSplicedPiecesAndLeavesCmykAlone()
 
 void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
 {
-    using SliderTable::Field;
+    using SliderTable::Slider;
     QTest::addColumn<int>("kind");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("orientation");
@@ -393,42 +396,42 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
     QTest::addColumn<int>("field");
     QTest::addColumn<float>("value");
     const auto row = [](const char *name, Kind kind, QSize size, int orientation,
-                        const char *extension, float blur, Field field = Field::None,
-                        float value = 0) {
+                        const char *extension, float blur, int field = kNoSlider, float value = 0) {
         QTest::newRow(name) << int(kind) << size << orientation << QString::fromLatin1(extension)
-                            << blur << int(field) << value;
+                            << blur << field << value;
     };
     const QSize size(301, 187);
     // Every control that works pixel by pixel, on the common road: a camera JPEG to JPEG.
     row("blur", Kind::Jpeg420, size, 1, "jpg", 60);
     row("no blur", Kind::Jpeg420, size, 1, "jpg", 0);
-    row("contrast", Kind::Jpeg420, size, 1, "jpg", 60, Field::ContrastAmount, 60);
-    row("highlights", Kind::Jpeg420, size, 1, "jpg", 60, Field::HighlightsAmount, -70);
-    row("saturation", Kind::Jpeg420, size, 1, "jpg", 60, Field::SaturationAmount, 50);
-    row("warmth", Kind::Jpeg420, size, 1, "jpg", 60, Field::WarmthAmount, 40);
-    row("vignette", Kind::Jpeg420, size, 1, "jpg", 60, Field::VignetteAmount, 0.3f);
-    row("edge blur", Kind::Jpeg420, size, 1, "jpg", 60, Field::EdgeBlurAmount, 60);
-    row("in-focus brightness", Kind::Jpeg420, size, 1, "jpg", 60, Field::InFocusBrightness, 40);
-    row("in-focus warmth", Kind::Jpeg420, size, 1, "jpg", 60, Field::InFocusWarmth, -40);
-    row("in-focus vividness", Kind::Jpeg420, size, 1, "jpg", 60, Field::InFocusVividness, 70);
+    row("contrast", Kind::Jpeg420, size, 1, "jpg", 60, int(Slider::Contrast), 60);
+    row("highlights", Kind::Jpeg420, size, 1, "jpg", 60, int(Slider::Highlights), -70);
+    row("saturation", Kind::Jpeg420, size, 1, "jpg", 60, int(Slider::Saturation), 50);
+    row("warmth", Kind::Jpeg420, size, 1, "jpg", 60, int(Slider::Warmth), 40);
+    row("vignette", Kind::Jpeg420, size, 1, "jpg", 60, int(Slider::Vignette), 0.3f);
+    row("edge blur", Kind::Jpeg420, size, 1, "jpg", 60, int(Slider::EdgeBlurAmount), 60);
+    row("in-focus brightness", Kind::Jpeg420, size, 1, "jpg", 60, int(Slider::InFocusBrightness),
+        40);
+    row("in-focus warmth", Kind::Jpeg420, size, 1, "jpg", 60, int(Slider::InFocusWarmth), -40);
+    row("in-focus vividness", Kind::Jpeg420, size, 1, "jpg", 60, int(Slider::InFocusVividness), 70);
     // Orientations: made in the stored layout, the mask turned to it.
-    row("turned 6", Kind::Jpeg420, size, 6, "jpg", 60, Field::EdgeBlurAmount, 30);
+    row("turned 6", Kind::Jpeg420, size, 6, "jpg", 60, int(Slider::EdgeBlurAmount), 30);
     row("turned 8", Kind::Jpeg444, size, 8, "jpg", 100);
-    row("mirrored 5", Kind::Jpeg444, size, 5, "jpg", 40, Field::ContrastAmount, -30);
+    row("mirrored 5", Kind::Jpeg444, size, 5, "jpg", 40, int(Slider::Contrast), -30);
     row("turned 3", Kind::Jpeg420, size, 3, "jpg", 60);
     // More rows than the decoder's ring holds, a wide disc.
     row("tall, ring reused", Kind::Jpeg420, QSize(640, 1100), 1, "jpg", 100);
     // Every format, and sources decoded whole.
-    row("to PNG", Kind::Jpeg420, size, 6, "png", 60, Field::SaturationAmount, 30);
+    row("to PNG", Kind::Jpeg420, size, 6, "png", 60, int(Slider::Saturation), 30);
     row("to TIFF", Kind::Jpeg420, size, 6, "tiff", 60);
     row("to BMP", Kind::Jpeg420, size, 8, "bmp", 60);
     row("to GIF", Kind::Jpeg420, size, 1, "gif", 60);
-    row("grey JPEG", Kind::GreyJpeg, size, 1, "jpg", 60, Field::InFocusWarmth, 30);
+    row("grey JPEG", Kind::GreyJpeg, size, 1, "jpg", 60, int(Slider::InFocusWarmth), 30);
     row("CMYK JPEG", Kind::CmykJpeg, size, 1, "jpg", 60);
-    row("PNG", Kind::Png, size, 6, "jpg", 60, Field::HighlightsAmount, 40);
-    row("translucent PNG to PNG", Kind::PngAlpha, size, 1, "png", 60, Field::VignetteAmount, 0.2f);
-    row("translucent PNG to TIFF", Kind::PngAlpha, size, 1, "tiff", 60, Field::InFocusBrightness,
-        -20);
+    row("PNG", Kind::Png, size, 6, "jpg", 60, int(Slider::Highlights), 40);
+    row("translucent PNG to PNG", Kind::PngAlpha, size, 1, "png", 60, int(Slider::Vignette), 0.2f);
+    row("translucent PNG to TIFF", Kind::PngAlpha, size, 1, "tiff", 60,
+        int(Slider::InFocusBrightness), -20);
     row("16-bit PNG to TIFF", Kind::Png16, size, 1, "tiff", 60);
     // TIFF strips that straddle the bands they are made from.
     row("TIFF in strips", Kind::Jpeg420, QSize(1500, 2000), 6, "tiff", 30);
@@ -440,7 +443,7 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
     // a ring of their own for a JPEG), a BMP's rows written at their places in the file.
     row("GIF in strips", Kind::Jpeg420, QSize(1500, 1000), 1, "gif", 30);
     row("translucent GIF in strips", Kind::PngAlpha, QSize(1200, 1000), 1, "gif", 30,
-        Field::WarmthAmount, 30);
+        int(Slider::Warmth), 30);
     row("BMP in strips", Kind::Jpeg420, QSize(700, 900), 1, "bmp", 30);
     row("translucent BMP in strips", Kind::PngAlpha, QSize(300, 200), 1, "bmp", 60);
     row("TIFF to JPEG", Kind::Tiff, size, 6, "jpg", 60);
@@ -480,8 +483,8 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile()
     QVERIFY(makePhoto(input, Kind(kind), upright, orientation));
     auto settings = SliderTable::recordAtStart();
     settings->setBlurAmount(std::max(0.0f, blur));
-    if (SliderTable::Field(field) != SliderTable::Field::None)
-        SliderTable::captureInto(*settings, SliderTable::Field(field), value);
+    if (field != kNoSlider)
+        SliderTable::captureInto(*settings, SliderTable::Slider(field), value);
     settings->setColorVignette(QColor(30, 60, 200));
     const QImage mask = blur < 0 ? QImage() : paintedMask(upright / 3);
 

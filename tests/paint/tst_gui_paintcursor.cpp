@@ -1,6 +1,4 @@
 #include "base/AppState.h"
-#include "base/NotificationCenter.h"
-#include "base/NotificationNames.h"
 #include "paint/AKPaintView.h"
 
 #include <QSignalSpy>
@@ -41,22 +39,12 @@ class TestPaintCursor : public QObject
 
     std::unique_ptr<QWidget> window;
     AKPaintView *view = nullptr;
-    QObject observers;
     int mouseIn = 0;
     int mouseOut = 0;
 
     void moveMouse(QPoint local) { QCursor::setPos(view->mapToGlobal(local)); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        NotificationCenter &bus = NotificationCenter::defaultCenter();
-        bus.addObserver(NotificationNames::notificationMouseIn, &observers,
-                        [this](const QVariantMap &) { ++mouseIn; });
-        bus.addObserver(NotificationNames::notificationMouseout, &observers,
-                        [this](const QVariantMap &) { ++mouseOut; });
-    }
-
     void init()
     {
         AppState::shared().setIsUiDisabled(false);
@@ -67,6 +55,8 @@ private Q_SLOTS:
         view = new AKPaintView(window.get());
         view->setGeometry(QRectF(50, 50, 300, 200));
         view->setPointSize(66.0f);
+        connect(view, &AKPaintView::pointerEntered, this, [this] { ++mouseIn; });
+        connect(view, &AKPaintView::pointerLeft, this, [this] { ++mouseOut; });
         QCursor::setPos(20, 20); // outside the window
         window->show();
         window->activateWindow();

@@ -1,5 +1,3 @@
-#include "base/NotificationCenter.h"
-#include "base/NotificationNames.h"
 #include "paint/AKAdditions.h"
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
@@ -84,10 +82,7 @@ private Q_SLOTS:
         QVERIFY(canvas.ready());
         setBrushState(canvas.view, 1.0f, 20.0f, 2.0f);
         int ended = 0;
-        QObject context;
-        NotificationCenter::defaultCenter().addObserver(
-            NotificationNames::notificationBurshDrawedRegionUpdated, &context,
-            [&ended](const QVariantMap &) { ++ended; });
+        QObject::connect(canvas.view, &AKPaintView::strokeEnded, [&ended] { ++ended; });
 
         canvas.click(QPoint(100, 80));
         QCOMPARE(ended, 1);

@@ -527,7 +527,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!panel->isVisible());
 
         // The next photo has no file yet: Save asks where.
-        s()->setLastExportedImage(QImage());
+        s()->document()->setLastExport(QImage());
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("next.png"), {80, 60}, "PNG"));
         QCOMPARE(s()->imageUrl(), dir.filePath("next.png"));
         QTest::keySequence(f.window(), f.app->btnSaveOnMenu->shortcut());
@@ -823,7 +823,7 @@ private Q_SLOTS:
         QTRY_VERIFY(canvas->width() < w);
         QVERIFY(f.waitForPreviewAfter(request));
         f.waitForPreviewIdle();
-        s()->setLastExportedImage(QImage());
+        s()->document()->setLastExport(QImage());
         const QImage after = exportToPng(dir.filePath("after.png"));
         QVERIFY(!after.isNull());
         const double fullPerPoint = double(before.width()) / canvas->width();

@@ -152,7 +152,7 @@ private Q_SLOTS:
         // Clearing an empty mask is no edit.
         action(ScreenActions::ClearMask)->trigger();
         action(ScreenActions::ClearMask)->trigger();
-        QCOMPARE(s()->comforts()->history().undoCount(), 2);
+        QCOMPARE(s()->document()->history().undoCount(), 2);
     }
 
     void aNewPhotoStartsANewHistory()

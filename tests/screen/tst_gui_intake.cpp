@@ -3,6 +3,7 @@
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/PhotoFile.h"
 #include "paint/AKPaintView.h"
+#include "screen/ZoomState.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -206,7 +207,7 @@ private Q_SLOTS:
 
     void dropIsIgnoredWhileAnExportIsCurrent()
     {
-        f.screen()->setLastExportedImage(QImage(4, 4, QImage::Format_RGB32));
+        f.screen()->document()->setLastExport(QImage(4, 4, QImage::Format_RGB32));
         QVERIFY(drop({photo("late.jpg")}));
         QVERIFY(f.screen()->imageUrl().isEmpty());
     }
@@ -338,8 +339,7 @@ private Q_SLOTS:
 
     void fitExample()
     {
-        const QRectF frame =
-            MainScreenVC::fittedFrameForImage(QSizeF(4000, 3000), QSizeF(900.6, 700));
+        const QRectF frame = ZoomState::fittedFrame(QSizeF(4000, 3000), QSizeF(900.6, 700));
         QCOMPARE(frame, QRectF(0, 12.5, 900, 675));
     }
 

@@ -327,21 +327,21 @@ private Q_SLOTS:
     {
         f.waitForIntakeRepaint();
         QCheckBox *box = s()->settingsPanel()->haloFreeBox();
-        QVERIFY(!s()->createPresetObjectFromSettingWithTitle(QString())->isHaloFreeOn().value());
+        QVERIFY(!s()->document()->settings()->isHaloFreeOn().value());
         // A click on the box asks for a preview at once, as a background slider does.
         const quint64 before = requests();
         QTest::mouseClick(box, Qt::LeftButton, {}, indicatorCentre(box));
         QVERIFY(box->isChecked());
         QCOMPARE(requests(), before + 1);
-        QVERIFY(s()->createPresetObjectFromSettingWithTitle(QString())->isHaloFreeOn().value());
+        QVERIFY(s()->document()->settings()->isHaloFreeOn().value());
         // Like the vignette, it is the user's choice rather than a photo's: a new photo and the
         // background reset keep it.
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("next.jpg"), {300, 200}, "JPEG"));
         QTest::mouseClick(s()->settingsPanel()->groupResetButtons().at(1), Qt::LeftButton);
         QVERIFY(box->isChecked());
-        QVERIFY(s()->createPresetObjectFromSettingWithTitle(QString())->isHaloFreeOn().value());
+        QVERIFY(s()->document()->settings()->isHaloFreeOn().value());
         QTest::mouseClick(box, Qt::LeftButton, {}, indicatorCentre(box));
-        QVERIFY(!s()->createPresetObjectFromSettingWithTitle(QString())->isHaloFreeOn().value());
+        QVERIFY(!s()->document()->settings()->isHaloFreeOn().value());
     }
 
     void captureCopiesSlidersOneToOne()
@@ -351,16 +351,15 @@ private Q_SLOTS:
         slider("sliderInFocusWarmth")->setValue(-12.25f);
         slider("sliderMotionLinearAngle")->setValue(45.5f);
         slider("sliderMotionRadialTwist")->setValue(30.0f);
-        const auto record = s()->createPresetObjectFromSettingWithTitle(QString());
+        const auto record = s()->document()->settings();
         QCOMPARE(record->blurAmount().value_or(-1), 37.5f);
         QCOMPARE(record->inFocusWarmth().value_or(0), -12.25f);
         QCOMPARE(record->motionLinearAngle().value_or(0), 45.5f);
         // Every row's field comes from the table, each with the slider's own value.
         for (std::size_t i = 0; i < SliderTable::rows.size(); ++i) {
             const SliderTable::Slider id = SliderTable::sliderAt(i);
-            const std::optional<float> v =
-                SliderTable::valueIn(*record, SliderTable::rows[i].field);
-            if (SliderTable::rows[i].field != SliderTable::Field::None)
+            const std::optional<float> v = SliderTable::valueIn(*record, id);
+            if (SliderTable::rows[i].captured)
                 QCOMPARE(v.value_or(-999), s()->settingsPanel()->value(id));
         }
         QCOMPARE(record->motionRadialTwist().value_or(0), 0.0f);

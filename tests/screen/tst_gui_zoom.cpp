@@ -130,8 +130,8 @@ class TestZoom : public QObject
     // The composite the export makes of the photo with the screen's mask and settings.
     QImage fullComposite() const
     {
-        return rgb(ExportPipeline::renderFullResolution(
-            photo, s()->maskImage(), s()->createPresetObjectFromSettingWithTitle(QString())));
+        return rgb(ExportPipeline::renderFullResolution(photo, s()->maskImage(),
+                                                        s()->document()->settings()));
     }
     // Waits for the detail of the present view, asked for after `before`.
     bool waitForDetail(quint64 before)

@@ -1,0 +1,58 @@
+#include "document/EditorDocument.h"
+
+#include "effects/CoreFilterObject.h"
+#include "effects/SliderTable.h"
+
+#include <QFileInfo>
+
+EditorDocument::EditorDocument(QObject *parent)
+    : QObject(parent), m_steps(std::make_shared<AKPaintStepList>()),
+      m_settings(SliderTable::recordAtStart())
+{
+}
+
+EditorDocument::~EditorDocument() = default;
+
+void EditorDocument::setPhoto(const QString &path, const QImage &reading,
+                              std::shared_ptr<PhotoFile> file)
+{
+    m_photoPath = path;
+    m_photo = reading;
+    m_photoFile = std::move(file);
+    m_lastExport = QImage();
+    Q_EMIT photoChanged();
+    Q_EMIT exportsChanged();
+}
+
+void EditorDocument::keepSteps(std::shared_ptr<AKPaintStepList> steps)
+{
+    m_steps = steps ? std::move(steps) : std::make_shared<AKPaintStepList>();
+    Q_EMIT stepsKept();
+}
+
+void EditorDocument::setSettings(std::shared_ptr<const CoreFilterObject> settings)
+{
+    m_settings = settings ? std::move(settings) : SliderTable::recordAtStart();
+    Q_EMIT settingsChanged();
+}
+
+void EditorDocument::setLastExport(const QImage &picture)
+{
+    if (picture.isNull() && m_lastExport.isNull())
+        return;
+    m_lastExport = picture;
+    Q_EMIT exportsChanged();
+}
+
+EditorDocument::Target EditorDocument::rememberedTarget() const
+{
+    if (m_photoPath.isEmpty())
+        return {};
+    return m_targets.value(QFileInfo(m_photoPath).absoluteFilePath());
+}
+
+void EditorDocument::rememberTarget(const QString &path)
+{
+    m_targets.insert(QFileInfo(m_photoPath).absoluteFilePath(), {path, m_choice});
+    Q_EMIT exportsChanged();
+}

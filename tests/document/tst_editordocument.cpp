@@ -1,0 +1,60 @@
+#include "document/EditorDocument.h"
+#include "effects/CoreFilterObject.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class TestEditorDocument : public QObject
+{
+    Q_OBJECT
+private slots:
+    void aNewPhotoLetsTheLastExportGoAndKeepsEachPhotosTarget();
+    void settingsAndStepsAreNeverMissing();
+};
+
+void TestEditorDocument::aNewPhotoLetsTheLastExportGoAndKeepsEachPhotosTarget()
+{
+    EditorDocument document;
+    QCOMPARE(document.rememberedTarget().path, QString());
+    const QImage picture(4, 4, QImage::Format_RGB32);
+    document.setPhoto(QStringLiteral("/photos/a.jpg"), picture, nullptr);
+    document.setExportChoice({0.4f, MetadataPrivacy::RemoveLocation});
+    document.setLastExport(picture);
+    document.rememberTarget(QStringLiteral("/out/a.png"));
+
+    QSignalSpy exports(&document, &EditorDocument::exportsChanged);
+    document.setPhoto(QStringLiteral("/photos/b.jpg"), picture, nullptr);
+    QVERIFY(document.lastExport().isNull());
+    QCOMPARE(exports.count(), 1);
+    QCOMPARE(document.rememberedTarget().path, QString());
+
+    // Back to the first photo: Save writes its own file again with its own choices.
+    document.setExportChoice({});
+    document.setPhoto(QStringLiteral("/photos/a.jpg"), picture, nullptr);
+    const EditorDocument::Target target = document.rememberedTarget();
+    QCOMPARE(target.path, QStringLiteral("/out/a.png"));
+    QCOMPARE(target.choice.quality, 0.4f);
+    QCOMPARE(target.choice.privacy, MetadataPrivacy::RemoveLocation);
+}
+
+void TestEditorDocument::settingsAndStepsAreNeverMissing()
+{
+    EditorDocument document;
+    QVERIFY(document.settings());
+    QCOMPARE(document.settings()->blurAmount().value_or(-1), 60.0f);
+    QSignalSpy settings(&document, &EditorDocument::settingsChanged);
+    auto record = std::make_shared<CoreFilterObject>();
+    record->setBlurAmount(12.0f);
+    document.setSettings(record);
+    QCOMPARE(document.settings()->blurAmount().value_or(-1), 12.0f);
+    document.setSettings(nullptr);
+    QCOMPARE(document.settings()->blurAmount().value_or(-1), 60.0f);
+    QCOMPARE(settings.count(), 2);
+
+    document.keepSteps(nullptr);
+    QVERIFY(document.steps());
+    QVERIFY(document.steps()->isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestEditorDocument)
+#include "tst_editordocument.moc"
