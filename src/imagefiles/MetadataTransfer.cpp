@@ -4,6 +4,7 @@
 #include "imagefiles/Exiv2Blocks.h"
 #include "imagefiles/Exiv2Compat.h"
 #include "imagefiles/Exiv2Metadata.h"
+#include "imagefiles/IccRebuild.h"
 #include "imagefiles/ImageContainer.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/JpegSegments.h"
@@ -288,14 +289,16 @@ Carried carry(const Exiv2Blocks &blocks, QStringList &warnings)
         }
     }
 
-    c.icc = blocks.icc;
-    if (!c.icc.isEmpty() && !ImageContainer::isRgbProfile(c.icc)) {
-        warnings << warn(QStringLiteral("The ICC profile was left out: not an RGB profile"));
-        c.icc.clear();
-    }
-    if (!c.icc.isEmpty() && EmbeddedImageScan::findImage(c.icc)) {
-        warnings << warn(QStringLiteral("The ICC profile was left out: it holds a picture"));
-        c.icc.clear();
+    // The profile goes out rebuilt from its colour alone, whatever else is kept.
+    if (!blocks.icc.isEmpty()) {
+        const IccRebuild::Rebuilt rebuilt = IccRebuild::rebuild(blocks.icc);
+        if (!rebuilt)
+            warnings << warn(
+                QStringLiteral("The ICC profile was left out: %1").arg(rebuilt.failure));
+        else if (!ImageContainer::isRgbProfile(rebuilt.profile))
+            warnings << warn(QStringLiteral("The ICC profile was left out: not an RGB profile"));
+        else
+            c.icc = rebuilt.profile;
     }
     if (makerNote)
         c.present |= kMakerNote;
@@ -689,8 +692,6 @@ MetadataTransfer MetadataTransfer::fromSource(const ImageSource &source)
     MetadataTransfer transfer;
     transfer.m_blocks = source.metadata().blocks();
     transfer.m_warnings = source.warnings();
-    const QString description = ImageContainer::iccDescription(source.metadata().iccProfile());
-    transfer.m_profileName = description;
     return transfer;
 }
 
@@ -735,7 +736,10 @@ int MetadataTransfer::exifOrientation() const
 
 QByteArray MetadataTransfer::iccProfile() const
 {
-    return m_blocks && ImageContainer::isRgbProfile(m_blocks->icc) ? m_blocks->icc : QByteArray();
+    if (!m_blocks || m_blocks->icc.isEmpty())
+        return {};
+    const QByteArray rebuilt = IccRebuild::rebuild(m_blocks->icc).profile;
+    return ImageContainer::isRgbProfile(rebuilt) ? rebuilt : QByteArray();
 }
 
 QImage MetadataTransfer::thumbnailFor(const QImage &image)
@@ -764,7 +768,7 @@ MetadataTransfer::Outcome MetadataTransfer::writeInto(QByteArray &encoded,
     }
     const Prepared prepared = prepare(m_blocks, written, outcome.warnings);
     const Carried &c = prepared.carried;
-    const QByteArray profileName = pngKeyword(m_profileName);
+    const QByteArray profileName = pngKeyword(ImageContainer::iccDescription(c.icc));
 
     Exiv2Compat::ImagePtr image;
     const Attempt attempt = [&](int tried, bool probe) -> QList<EmbeddedImageScan::Finding> {

@@ -56,8 +56,8 @@ public:
 
     bool isEmpty() const;
     bool hasExifThumbnail() const;
-    int exifOrientation() const; // 0 when the EXIF block has none
-    QByteArray iccProfile() const;
+    int exifOrientation() const;   // 0 when the EXIF block has none
+    QByteArray iccProfile() const; // as it is written: rebuilt, RGB only
     const QStringList &warnings() const { return m_warnings; }
 
     // Adds the metadata to `encoded` in place. The orientation entry is written whenever it is
@@ -89,6 +89,5 @@ public:
 
 private:
     std::shared_ptr<const Exiv2Blocks> m_blocks;
-    QString m_profileName;
     QStringList m_warnings;
 };
