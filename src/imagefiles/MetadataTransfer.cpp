@@ -9,6 +9,7 @@
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/JpegSegments.h"
 #include "imagefiles/MetadataPrivacyFilter.h"
+#include "imagefiles/MetadataTransferBounds.h"
 #include "imagefiles/ThumbnailMaker.h"
 #include "imagefiles/TiffEncoder.h"
 
@@ -100,9 +101,6 @@ const std::set<uint16_t> &photoTags()
     return tags;
 }
 
-// A maker-note entry larger than this is bulk data (a preview, a raw table), not a fact.
-constexpr long kMaxMakerEntryBytes = 4096;
-
 bool isMakerNotePreview(const Exiv2::Exifdatum &datum)
 {
     const std::string group = datum.groupName();
@@ -148,8 +146,7 @@ bool carried(const Exiv2::Exifdatum &datum, bool withMakerNote)
         // Only a maker note exiv2 parsed (a known make), without its previews and without the
         // entries it cannot name.
         known = group == "MakerNote" ||
-                (!startsWith(datum.tagName(), "0x") && !isMakerNotePreview(datum) &&
-                 long(datum.size()) <= kMaxMakerEntryBytes);
+                (!startsWith(datum.tagName(), "0x") && !isMakerNotePreview(datum));
     return known && !holdsImage(datum.value());
 }
 
@@ -224,6 +221,23 @@ QString partText(int bit)
     }
 }
 
+// One warning for every value the bounds left out, naming the first few.
+QString longValuesWarning(const QStringList &keys)
+{
+    constexpr qsizetype kNamed = 6;
+    QStringList distinct = keys;
+    distinct.removeDuplicates();
+    QString names = distinct.mid(0, kNamed).join(QStringLiteral(", "));
+    if (distinct.size() > kNamed)
+        names += QStringLiteral(" and %1 more").arg(distinct.size() - kNamed);
+    return QStringLiteral("%1 metadata values were left out: free text is kept up to %2 bytes "
+                          "each and %3 bytes in all (%4)")
+        .arg(keys.size())
+        .arg(MetadataTransferBounds::kMaxValueBytes)
+        .arg(MetadataTransferBounds::kMaxFreeFormBytes)
+        .arg(names);
+}
+
 struct Carried
 {
     Exiv2::ExifData exif; // the source's EXIF as carried, maker note included
@@ -239,26 +253,27 @@ Carried carry(const Exiv2Blocks &blocks, QStringList &warnings)
 {
     Carried c;
     c.hadExif = !blocks.exif.empty();
+    MetadataTransferBounds::Budget budget;
     int leftOut = 0;
-    bool makerNote = false;
+    // Maker-note entries take what room the standard fields leave.
+    std::vector<Exiv2::Exifdatum> makerEntries;
     for (const Exiv2::Exifdatum &datum : blocks.exif) {
         try {
             if (datum.groupName() == "Thumbnail")
                 c.hadThumbnail = true;
-            if (carried(datum, true)) {
-                c.exif.add(datum);
-                makerNote |= isMakerNoteEntry(datum) && datum.groupName() != "MakerNote";
-            } else {
+            if (!carried(datum, true)) {
                 ++leftOut;
+            } else if (isMakerNoteEntry(datum) && datum.groupName() != "MakerNote") {
+                makerEntries.push_back(datum);
+            } else {
+                Exiv2::Exifdatum kept = datum;
+                if (budget.admit(kept))
+                    c.exif.add(kept);
             }
         } catch (const std::exception &) {
             ++leftOut;
         }
     }
-    // The maker-note bookkeeping entries mean nothing without the note they describe.
-    if (!makerNote)
-        for (auto it = c.exif.begin(); it != c.exif.end();)
-            it = it->groupName() == "MakerNote" ? c.exif.erase(it) : std::next(it);
     if (leftOut > 0)
         qCDebug(lcMetadata) << leftOut << "EXIF entries left out (layout, previews, unknown tags)";
 
@@ -268,7 +283,7 @@ Carried carry(const Exiv2Blocks &blocks, QStringList &warnings)
             const uint16_t tag = datum.tag();
             const bool known = (record == 2 && (tag < 200 || tag > 202)) ||
                                (record == 1 && tag == 90); // the character set
-            if (known && !holdsImage(datum.value()))
+            if (known && !holdsImage(datum.value()) && budget.admit(datum))
                 c.iptc.add(datum);
         } catch (const std::exception &) {
         }
@@ -284,10 +299,28 @@ Carried carry(const Exiv2Blocks &blocks, QStringList &warnings)
             const std::string text = datum.toString();
             if (EmbeddedImageScan::findImage(QByteArray::fromStdString(text)))
                 continue;
-            c.xmp.add(datum);
+            if (budget.admit(datum))
+                c.xmp.add(datum);
         } catch (const std::exception &) {
         }
     }
+
+    bool makerNote = false;
+    for (Exiv2::Exifdatum &datum : makerEntries) {
+        try {
+            if (budget.admit(datum)) {
+                c.exif.add(datum);
+                makerNote = true;
+            }
+        } catch (const std::exception &) {
+        }
+    }
+    // The maker-note bookkeeping entries mean nothing without the note they describe.
+    if (!makerNote)
+        for (auto it = c.exif.begin(); it != c.exif.end();)
+            it = it->groupName() == "MakerNote" ? c.exif.erase(it) : std::next(it);
+    if (!budget.leftOut().isEmpty())
+        warnings << warn(longValuesWarning(budget.leftOut()));
 
     // The profile goes out rebuilt from its colour alone, whatever else is kept.
     if (!blocks.icc.isEmpty()) {

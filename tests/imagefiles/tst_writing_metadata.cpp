@@ -5,6 +5,7 @@
 #include "imagefiles/IccRebuild.h"
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/MetadataTransfer.h"
+#include "imagefiles/MetadataTransferBounds.h"
 #include "imagefiles/PhotoFile.h"
 #include "support/TestPhotos.h"
 #include "support/TestProfiles.h"
@@ -486,10 +487,10 @@ void TestWritingMetadata::tiffMakerNoteStillPointsAtItsEntries()
 void TestWritingMetadata::blocksLargerThanASegment_data()
 {
     QTest::addColumn<QString>("extension");
-    QTest::addColumn<bool>("largeProfile"); // else a large IPTC record
+    QTest::addColumn<bool>("largeProfile"); // else a long keyword list
     for (const char *extension : {"jpeg", "tiff"}) {
         QTest::addRow("%s, large profile", extension) << extension << true;
-        QTest::addRow("%s, 96 KB IPTC record", extension) << extension << false;
+        QTest::addRow("%s, 96 KB of keywords", extension) << extension << false;
     }
 }
 
@@ -515,19 +516,29 @@ void TestWritingMetadata::blocksLargerThanASegment()
         target, readShown(source), contextFor(source, extension, 1));
 
     QVERIFY2(result.ok, qPrintable(result.errorString));
-    QVERIFY2(result.metadataWarnings.isEmpty(), qPrintable(result.metadataWarnings.join('\n')));
+    // A keyword list this long is free text beyond the bound: the keywords that fit stay, in
+    // their order, and one warning names what was left out.
+    QCOMPARE(result.metadataWarnings.size(), largeProfile ? 0 : 1);
     const ReadBack back = readBack(target);
     QCOMPARE(exifText(back, "Exif.Image.Make"), QStringLiteral("Kestrel"));
     // The profile goes rebuilt: its private notes stay behind.
     QCOMPARE(back.icc, IccRebuild::rebuild(metadata.iccProfile).profile);
     QStringList keywords;
+    qsizetype keywordBytes = 0;
     for (const auto &datum : back.iptc)
-        if (datum.key() == "Iptc.Application2.Keywords")
+        if (datum.key() == "Iptc.Application2.Keywords") {
             keywords << QString::fromStdString(datum.toString());
-    QCOMPARE(keywords, metadata.keywords);
-    if (extension == QLatin1String("jpeg"))
-        QVERIFY(fileCount(target, largeProfile ? QByteArray("ICC_PROFILE", 12)
-                                               : QByteArray("Photoshop 3.0", 14)) >= 2);
+            keywordBytes += qsizetype(datum.size());
+        }
+    if (largeProfile) {
+        if (extension == QLatin1String("jpeg"))
+            QVERIFY(fileCount(target, QByteArray("ICC_PROFILE", 12)) >= 2);
+    } else {
+        QVERIFY(result.metadataWarnings.first().contains(QLatin1String("Keywords")));
+        QVERIFY(!keywords.isEmpty());
+        QCOMPARE(keywords, metadata.keywords.mid(0, keywords.size()));
+        QVERIFY(keywordBytes <= MetadataTransferBounds::kMaxFreeFormBytes);
+    }
     QVERIFY(TestPhotos::looksUpright(readShown(target)));
 }
 
