@@ -1,5 +1,7 @@
 #include "imagefiles/IccRebuild.h"
 
+#include "imagefiles/EmbeddedImageScan.h"
+
 #include <QColorSpace>
 #include <QLoggingCategory>
 #include <algorithm>
@@ -198,6 +200,11 @@ Rebuilt rebuild(const QByteArray &source)
     profile.replace(kDateAt, kDateBytes, creationDate(source));
     if (!usable(context.get(), profile, space)) {
         result.failure = QStringLiteral("its colour cannot be written again");
+        return result;
+    }
+    // Colour tables are kept as they are: one that holds a picture goes, on every road alike.
+    if (EmbeddedImageScan::findImage(profile)) {
+        result.failure = QStringLiteral("its colour tables hold a picture");
         return result;
     }
     result.profile = std::move(profile);

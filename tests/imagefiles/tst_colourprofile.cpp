@@ -74,6 +74,8 @@ private Q_SLOTS:
     void rebuiltLeavesTheRestBehind();
     void unusableProfilesAreLeftOut_data();
     void unusableProfilesAreLeftOut();
+    void aMarkerInAColourTableIsNoPicture_data();
+    void aMarkerInAColourTableIsNoPicture();
     void everyRoadWritesTheRebuiltProfile_data();
     void everyRoadWritesTheRebuiltProfile();
     void withoutMetadataTheEncoderRebuildsToo_data();
@@ -160,6 +162,9 @@ void TestColourProfile::unusableProfilesAreLeftOut_data()
     QByteArray cmyk = TestProfiles::rgb(TestProfiles::Gamut::AdobeRgb, QStringLiteral("x"));
     cmyk.replace(16, 4, "CMYK");
     QTest::newRow("CMYK") << cmyk << "not an RGB or grey profile";
+    QTest::newRow("a picture in its colour table")
+        << TestProfiles::withTableHolding(HostileFiles::jpegOf(m_photo, 90))
+        << "its colour tables hold a picture";
     QByteArray link = TestProfiles::rgb(TestProfiles::Gamut::AdobeRgb, QStringLiteral("x"));
     link.replace(12, 4, "link");
     QTest::newRow("device link") << link << "not a device or colour space profile";
@@ -173,6 +178,36 @@ void TestColourProfile::unusableProfilesAreLeftOut()
     QVERIFY(!rebuilt);
     QVERIFY(rebuilt.profile.isEmpty());
     QCOMPARE(rebuilt.failure, reason);
+}
+
+void TestColourProfile::aMarkerInAColourTableIsNoPicture_data()
+{
+    QTest::addColumn<QString>("output");
+    for (const char *output : {"jpeg", "tiff", "png"})
+        QTest::newRow(output) << output;
+}
+
+// A printer profile whose table holds the bytes of a JPEG start marker keeps the photo's colours.
+void TestColourProfile::aMarkerInAColourTableIsNoPicture()
+{
+    QFETCH(QString, output);
+    const QByteArray printer = TestProfiles::printerWithMarkerInTable();
+    const QByteArray rebuilt = IccRebuild::rebuild(printer).profile;
+    QVERIFY(rebuilt.contains(QByteArray("\xFF\xD8\xFF\xE0", 4)));
+    const QString in = path(QStringLiteral("printer.jpg"));
+    TestPhotos::Metadata metadata;
+    metadata.make = QStringLiteral("Kestrel");
+    metadata.iccProfile = printer;
+    QVERIFY(TestPhotos::writeJpeg(in, m_photo, metadata));
+    ImageExportContext context;
+    context.sourceFilePath = in;
+    context.metaInfoDict = QVariantMap();
+    const QString out = path(QStringLiteral("printer-result.") + output);
+    const ImageWriteResult result =
+        ImageFileWriter::saveDenoisedImageInDirectoryPath(out, m_photo, context);
+    QVERIFY2(result.ok, qPrintable(result.errorString));
+    QVERIFY2(result.metadataWarnings.isEmpty(), qPrintable(result.metadataWarnings.join('\n')));
+    QCOMPARE(profileOf(out), rebuilt);
 }
 
 void TestColourProfile::everyRoadWritesTheRebuiltProfile_data()

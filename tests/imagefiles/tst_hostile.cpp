@@ -676,6 +676,23 @@ void TestHostile::scanFindsPicturesInEveryForm_data()
         << QByteArray() << false;
     QTest::newRow("plain text") << QByteArray("Harbour at dawn, ISO 100, f/8") << QByteArray()
                                 << false;
+    // A signature is no picture until what follows it decodes.
+    const QByteArray marker("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
+    QTest::newRow("JPEG start marker over table values")
+        << around + marker + QByteArray(300, '\x7F') + around << QByteArray() << false;
+    QTest::newRow("PNG signature over nothing")
+        << around + png.left(16) + QByteArray(200, '\0') << QByteArray() << false;
+    QTest::newRow("base64 of a start marker over nothing")
+        << around + (marker + QByteArray(90, 'x')).toBase64() << QByteArray() << false;
+    QTest::newRow("a lone marker before a picture")
+        << marker + around + jpeg << QByteArray() << true;
+    QTest::newRow("a JPEG cut in its scan")
+        << around + jpeg.left(jpeg.indexOf(QByteArray("\xFF\xDA", 2)) + 120) << QByteArray()
+        << true;
+    QByteArray markers;
+    for (int i = 0; i < 40; ++i)
+        markers += marker + "...";
+    QTest::newRow("more start markers than are decoded") << markers << QByteArray() << true;
 }
 
 void TestHostile::scanFindsPicturesInEveryForm()

@@ -39,6 +39,33 @@ int bentToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void *toLab)
     return 1;
 }
 
+int markerFirst(const cmsUInt16Number in[], cmsUInt16Number out[], void *)
+{
+    const bool origin = in[0] == 0 && in[1] == 0 && in[2] == 0;
+    out[0] = origin ? 0xFFD8 : cmsUInt16Number(in[0] / 2 + 0x4000);
+    out[1] = origin ? 0xFFE0 : cmsUInt16Number(in[1] / 2 + 0x4000);
+    out[2] = origin ? 0x0010 : cmsUInt16Number(in[2] / 2 + 0x4000);
+    return 1;
+}
+
+struct Planted
+{
+    const QByteArray *bytes;
+    qsizetype at = 0;
+};
+
+int payloadValues(const cmsUInt16Number[], cmsUInt16Number out[], void *cargo)
+{
+    auto *planted = static_cast<Planted *>(cargo);
+    for (int c = 0; c < 3; ++c, planted->at += 2) {
+        const auto byte = [planted](qsizetype i) {
+            return i < planted->bytes->size() ? int(quint8(planted->bytes->at(i))) : 0;
+        };
+        out[c] = cmsUInt16Number((byte(planted->at) << 8) | byte(planted->at + 1));
+    }
+    return 1;
+}
+
 } // namespace
 
 QByteArray rgb(Gamut gamut, const QString &description)
@@ -80,6 +107,40 @@ QByteArray withLargeTable()
     cmsWriteTag(srgb, cmsSigAToB0Tag, pipeline);
     cmsPipelineFree(pipeline);
     return saved(srgb);
+}
+
+QByteArray printerWithMarkerInTable()
+{
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 2.4);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigRgbData);
+    cmsSetPCS(profile, cmsSigLabData);
+    describe(profile, QStringLiteral("Studio printer"));
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipeline *pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage *table = cmsStageAllocCLut16bit(nullptr, 9, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(table, markerFirst, nullptr, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, table);
+    cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+    cmsPipelineFree(pipeline);
+    return saved(profile);
+}
+
+QByteArray withTableHolding(const QByteArray &payload)
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsSetProfileVersion(profile, 2.4);
+    describe(profile, QStringLiteral("Table"));
+    Planted planted{&payload};
+    cmsPipeline *pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage *table = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+    cmsStageSampleCLut16bit(table, payloadValues, &planted, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, table);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsWriteTag(profile, cmsSigAToB0Tag, pipeline);
+    cmsPipelineFree(pipeline);
+    return saved(profile);
 }
 
 QByteArray withPrivateTag(const QByteArray &profile, const QByteArray &signature,

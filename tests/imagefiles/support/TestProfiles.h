@@ -18,6 +18,13 @@ QByteArray rgb(Gamut gamut, const QString &description);
 // An RGB profile of some 220 KB: sRGB with a 33-point A2B0 table that bends the colours a little.
 QByteArray withLargeTable();
 
+// A printer (output class) RGB profile whose colour table happens to hold the bytes of a JPEG
+// start marker, FF D8 FF E0, and nothing that decodes.
+QByteArray printerWithMarkerInTable();
+
+// An RGB profile whose 17-point A2B0 table values are the bytes of `payload`, in order.
+QByteArray withTableHolding(const QByteArray &payload);
+
 // `profile` with a private tag of signature `signature` that holds `payload` as it is.
 QByteArray withPrivateTag(const QByteArray &profile, const QByteArray &signature,
                           const QByteArray &payload);
