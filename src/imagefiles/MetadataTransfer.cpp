@@ -171,6 +171,9 @@ bool knownNamespace(const std::string &uri)
         "http://ns.microsoft.com/photo/1.0/",
         "http://ns.adobe.com/camera-raw-settings/1.0/",
         "http://ns.adobe.com/pdf/1.3/",
+        // Image regions (faces and their names), which go when regions are painted.
+        "http://www.metadataworkinggroup.com/schemas/regions/",
+        "http://ns.microsoft.com/photo/1.2/",
     };
     return uris.count(uri) > 0;
 }
@@ -249,9 +252,10 @@ struct Carried
     int present = 0; // the parts that have something to write
 };
 
-Carried carry(const Exiv2Blocks &blocks, QStringList &warnings)
+Carried carry(const Exiv2Blocks &blocks, bool withoutPeople, QStringList &warnings)
 {
     Carried c;
+    int people = 0;
     c.hadExif = !blocks.exif.empty();
     MetadataTransferBounds::Budget budget;
     int leftOut = 0;
@@ -263,6 +267,8 @@ Carried carry(const Exiv2Blocks &blocks, QStringList &warnings)
                 c.hadThumbnail = true;
             if (!carried(datum, true)) {
                 ++leftOut;
+            } else if (withoutPeople && MetadataPrivacyFilter::isPerson(datum)) {
+                ++people;
             } else if (isMakerNoteEntry(datum) && datum.groupName() != "MakerNote") {
                 makerEntries.push_back(datum);
             } else {
@@ -299,6 +305,10 @@ Carried carry(const Exiv2Blocks &blocks, QStringList &warnings)
             const std::string text = datum.toString();
             if (EmbeddedImageScan::findImage(QByteArray::fromStdString(text)))
                 continue;
+            if (withoutPeople && MetadataPrivacyFilter::isPerson(datum)) {
+                ++people;
+                continue;
+            }
             if (budget.admit(datum))
                 c.xmp.add(datum);
         } catch (const std::exception &) {
@@ -319,6 +329,9 @@ Carried carry(const Exiv2Blocks &blocks, QStringList &warnings)
     if (!makerNote)
         for (auto it = c.exif.begin(); it != c.exif.end();)
             it = it->groupName() == "MakerNote" ? c.exif.erase(it) : std::next(it);
+    if (people > 0)
+        warnings << warn(QStringLiteral("The names and face regions of the people shown were left "
+                                        "out, since regions of the photo are painted"));
     if (!budget.leftOut().isEmpty())
         warnings << warn(longValuesWarning(budget.leftOut()));
 
@@ -702,7 +715,7 @@ Prepared prepare(const std::shared_ptr<const Exiv2Blocks> &blocks,
     registerNoteNamespace();
     static const Exiv2Blocks noBlocks;
     Prepared prepared;
-    prepared.carried = carry(blocks ? *blocks : noBlocks, warnings);
+    prepared.carried = carry(blocks ? *blocks : noBlocks, written.withoutPeople, warnings);
     if (prepared.carried.hadThumbnail && written.format == ImageFileFormat::JPEG)
         prepared.thumbnailJpeg = encodeThumbnail(written.thumbnail);
     prepared.xmp = preparedXmp(prepared.carried, written);

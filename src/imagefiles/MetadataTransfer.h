@@ -38,6 +38,7 @@ public:
         int orientation = 1; // the entry that shows the written pixels upright
         QImage thumbnail;    // the written pixels made small (thumbnailFor), or null
         MetadataPrivacy privacy = MetadataPrivacy::KeepAll; // applied last
+        bool withoutPeople = false; // face regions and the names of the people shown go
     };
 
     struct Outcome
