@@ -162,6 +162,7 @@ Finished renderEntry(const Entry &entry, const QImage &sharedMask,
     job.format = formatOf(entry.input, options);
     job.quality = options.quality;
     job.privacy = options.privacy;
+    job.keepPeople = options.keepPeople;
     job.settings = settings;
     job.source = source; // the reading the check made: the photo is opened once
     finished.result = PhotoRender::run(job);

@@ -67,6 +67,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     // The batch form writes under a temporary name first.
     writing.format = job.format;
     writing.privacy = job.privacy;
+    writing.keepPeople = job.keepPeople;
     const ImageLimits::Check admitted = ExportPipeline::admitWithoutRendering(
         *result.source, masked, job.format, writing, job.settings);
     if (!admitted.accepted) {

@@ -25,6 +25,7 @@ struct Job
     ImageFileFormat format = ImageFileFormat::JPEG;
     float quality = 0.9f;
     MetadataPrivacy privacy = MetadataPrivacy::KeepAll;
+    bool keepPeople = false;
     std::shared_ptr<const CoreFilterObject> settings;
     // The reading check() made of `input`; null: run() opens it, once.
     std::shared_ptr<const ImageSource> source;

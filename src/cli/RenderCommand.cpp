@@ -53,6 +53,7 @@ int renderOne(const RenderOptions &options, QTextStream &err)
     job.format = *format;
     job.quality = options.quality;
     job.privacy = options.privacy;
+    job.keepPeople = options.keepPeople;
     job.settings = options.settings();
     job.source = header.source;
 

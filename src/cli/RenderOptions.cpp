@@ -83,9 +83,13 @@ QList<OptionText> optionTexts()
                             "full resolution from 0.9 on (default 0.9)")}
           << OptionText{QStringLiteral("--strip WHAT"),
                         QStringLiteral("leave metadata out of the output: \"gps\" the location "
-                                       "(GPS entries and the place names of XMP and IPTC), "
+                                       "(GPS entries, the place names of XMP, IPTC and the maker "
+                                       "note, places in keyword paths, the creator's address), "
                                        "\"all\" everything but the orientation and the colour "
                                        "profile (default: all metadata kept)")}
+          << OptionText{QStringLiteral("--keep-people"),
+                        QStringLiteral("keep the face regions and the names of the people shown "
+                                       "when regions are painted (default: left out then)")}
           << OptionText{QStringLiteral("--output-dir DIR"),
                         QStringLiteral("batch form: write each photo's result into DIR (made "
                                        "when missing)")}
@@ -200,8 +204,9 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
     const QCommandLineOption vignetteColor(QStringLiteral("vignette-color"), QString(),
                                            QStringLiteral("C"));
     const QCommandLineOption haloFree(QStringLiteral("halo-free"), QString());
+    const QCommandLineOption keepPeople(QStringLiteral("keep-people"), QString());
     parser.addOptions({help, version, mask, maskDir, quality, outputDir, suffix, format, overwrite,
-                       jobs, strip, vignetteColor, haloFree});
+                       jobs, strip, vignetteColor, haloFree, keepPeople});
     QList<std::pair<const SliderTable::Row *, QCommandLineOption>> effectOptions;
     for (const SliderTable::Row &row : SliderTable::rows) {
         if (!offered(row))
@@ -262,6 +267,7 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
             return QStringLiteral("--strip takes gps or all, not \"%1\"").arg(parser.value(strip));
         options.privacy = *privacy;
     }
+    options.keepPeople = parser.isSet(keepPeople);
 
     options.mask = parser.value(mask);
     options.maskDir = parser.value(maskDir);

@@ -39,7 +39,8 @@ struct RenderOptions
     int jobs = 0; // photos in flight; 0: chosen from the cores
     float quality = 0.9f;
     MetadataPrivacy privacy = MetadataPrivacy::KeepAll; // --strip
-    std::vector<EffectValue> effects;       // every table option, given or at its reset value
+    bool keepPeople = false;          // --keep-people: face regions and names stay though painted
+    std::vector<EffectValue> effects; // every table option, given or at its reset value
     QColor vignetteColor = QColor(0, 0, 0); // --vignette-color: where the vignette moves toward
     bool haloFree = false;                  // --halo-free
     bool help = false;

@@ -3,6 +3,9 @@
 #include "imagefiles/ImageContainer.h"
 #include "imagefiles/TiffFieldTypes.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -15,6 +18,10 @@ constexpr int kMaxBlocks = 65536;
 constexpr int kMaxIfds = 64;
 // A block inflated for the search is never larger than the metadata the reader admits.
 constexpr qsizetype kMaxInflated = 16 * 1024 * 1024;
+// Candidates one search decodes before it takes the block for a picture.
+constexpr int kMaxDecodes = 16;
+// A candidate stating more pixels than this is taken for a picture without decoding it.
+constexpr qint64 kMaxCheckedPixels = 4096 * 4096;
 
 quint16 rd16(const QByteArray &b, qsizetype at, bool little)
 {
@@ -91,11 +98,42 @@ QByteArray runFrom(const QByteArray &b, qsizetype at, bool (*inRun)(char), qsize
     return b.mid(at, end - at);
 }
 
+// Whether the bytes at `at` decode to a picture: a signature alone is no picture (a colour table
+// may hold the bytes of a JPEG start marker). A header stating more pixels than is worth
+// decoding counts as a picture.
+bool decodes(const QByteArray &b, qsizetype at, const char *format)
+{
+    QByteArray view = QByteArray::fromRawData(b.constData() + at, b.size() - at);
+    QBuffer buffer(&view);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return false;
+    if (qint64(size.width()) * size.height() > kMaxCheckedPixels)
+        return true;
+    QImage image;
+    return reader.read(&image) && !image.isNull();
+}
+
+// What one search has left to try before it takes the block for a picture.
+struct Tries
+{
+    int left = kMaxDecodes;
+};
+
 // The first image in `b`, raw or spelt out as text.
-std::optional<QString> first(const QByteArray &b, const QByteArray &allowed, int depth)
+std::optional<QString> first(const QByteArray &b, const QByteArray &allowed, int depth,
+                             Tries &tries)
 {
     const char *data = b.constData();
     const qsizetype size = b.size();
+    // A candidate that decodes is a picture; one that does not is passed over, up to a number
+    // of them, past which the block is taken for a picture rather than searched without end.
+    const auto candidate = [&](qsizetype at, const char *format) {
+        return --tries.left < 0 || decodes(b, at, format);
+    };
     for (qsizetype i = 0; i + 3 < size; ++i) {
         const char c = data[i];
         if (c == '\xFF' && data[i + 1] == '\xD8' && data[i + 2] == '\xFF' &&
@@ -104,24 +142,29 @@ std::optional<QString> first(const QByteArray &b, const QByteArray &allowed, int
                 i += allowed.size() - 1;
                 continue;
             }
-            return QStringLiteral("a JPEG image at byte %1").arg(i);
+            if (candidate(i, "jpeg"))
+                return QStringLiteral("a JPEG image at byte %1").arg(i);
+            continue;
         }
-        if (c == '\x89' && literalAt(b, i, "\x89PNG\r\n\x1a\n"))
-            return QStringLiteral("a PNG image at byte %1").arg(i);
-        if ((c == 'I' || c == 'M') && tiffHoldsPixels(b, i))
-            return QStringLiteral("a TIFF image at byte %1").arg(i);
+        if (c == '\x89' && literalAt(b, i, "\x89PNG\r\n\x1a\n")) {
+            if (candidate(i, "png"))
+                return QStringLiteral("a PNG image at byte %1").arg(i);
+            continue;
+        }
+        if ((c == 'I' || c == 'M') && tiffHoldsPixels(b, i)) {
+            if (candidate(i, "tiff"))
+                return QStringLiteral("a TIFF image at byte %1").arg(i);
+            continue;
+        }
         if (depth > 0)
             continue;
         // Text forms: base64 of the three signatures, and hexadecimal digits.
-        if (c == '/' && literalAt(b, i, "/9j/"))
-            return QStringLiteral("a base64 JPEG image at byte %1").arg(i);
-        if (c == 'i' && literalAt(b, i, "iVBORw0KGgo"))
-            return QStringLiteral("a base64 PNG image at byte %1").arg(i);
-        if ((c == 'S' && literalAt(b, i, "SUkqA")) || (c == 'T' && literalAt(b, i, "TU0AK"))) {
+        if ((c == '/' && literalAt(b, i, "/9j/")) || (c == 'i' && literalAt(b, i, "iVBORw0KGgo")) ||
+            (c == 'S' && literalAt(b, i, "SUkqA")) || (c == 'T' && literalAt(b, i, "TU0AK"))) {
             const QByteArray decoded =
                 QByteArray::fromBase64(runFrom(b, i, isBase64Char, kMaxInflated));
-            if (tiffHoldsPixels(decoded, 0))
-                return QStringLiteral("a base64 TIFF image at byte %1").arg(i);
+            if (auto inner = first(decoded, allowed, depth + 1, tries))
+                return QStringLiteral("base64 text at byte %1 holding %2").arg(i).arg(*inner);
         }
         if ((c == 'f' || c == 'F' || c == '8' || c == '4') &&
             (literalAt(b, i, "ffd8ff", true) || literalAt(b, i, "89504e47", true) ||
@@ -129,17 +172,23 @@ std::optional<QString> first(const QByteArray &b, const QByteArray &allowed, int
             QByteArray digits = runFrom(b, i, isHexChar, 2 * kMaxInflated);
             digits.replace('\n', "").replace('\r', "").replace(' ', "");
             const QByteArray decoded = QByteArray::fromHex(digits);
-            if (auto inner = first(decoded, allowed, depth + 1))
+            if (auto inner = first(decoded, allowed, depth + 1, tries))
                 return QStringLiteral("hexadecimal text at byte %1 holding %2").arg(i).arg(*inner);
         }
     }
     return std::nullopt;
 }
 
+std::optional<QString> first(const QByteArray &b, const QByteArray &allowed)
+{
+    Tries tries;
+    return first(b, allowed, 0, tries);
+}
+
 void search(QList<Finding> &findings, Part part, const QByteArray &block, const QString &where,
             const QByteArray &allowed = {})
 {
-    if (const auto found = first(block, allowed, 0))
+    if (const auto found = first(block, allowed))
         findings.append({part, QStringLiteral("%1 in %2").arg(*found, where)});
 }
 
@@ -398,7 +447,7 @@ void scanTiff(const QByteArray &b, QList<Finding> &findings)
 
 std::optional<QString> findImage(const QByteArray &bytes, const QByteArray &allowed)
 {
-    return first(bytes, allowed, 0);
+    return first(bytes, allowed);
 }
 
 QList<Finding> scan(const QByteArray &file, ImageFileFormat format,

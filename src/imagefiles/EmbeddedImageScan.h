@@ -7,10 +7,11 @@
 #include <QString>
 #include <optional>
 
-// The check that no picture but the one written leaves in an export: every metadata block of
-// an encoded file is searched for images of their own (JPEG, PNG or TIFF pictures, as raw
-// bytes, base64 text or hexadecimal text, inside compressed chunks too), and every entry a
-// copied block keeps is searched the same way before it is written.
+// The second line behind the bounds on what metadata may carry (MetadataTransferBounds): every
+// metadata block of an encoded file is searched for images of their own (JPEG, PNG or TIFF
+// pictures, as raw bytes, base64 text or hexadecimal text, inside compressed chunks too), and
+// every entry a copied block keeps is searched the same way before it is written. A signature
+// counts only when what follows it decodes to a picture.
 namespace EmbeddedImageScan {
 
 // Where in a file a picture was found: which part of the metadata holds it.

@@ -18,6 +18,25 @@ namespace ExportPipeline {
 
 namespace {
 
+// Whether any pixel of the mask asks for the effect (its green component, as the composition
+// reads it).
+bool anythingPainted(const QImage &mask)
+{
+    if (mask.isNull())
+        return false;
+    const QImage rgb =
+        mask.format() == QImage::Format_RGB32 || mask.format() == QImage::Format_ARGB32
+            ? mask
+            : mask.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if (qGreen(row[x]) != 0)
+                return true;
+    }
+    return false;
+}
+
 void report(const Progress &progress, Stage stage)
 {
     if (progress)
@@ -123,6 +142,7 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
     job.writing = request.writing;
     job.writing.source = source;
     job.mayWrite = request.mayWrite;
+    job.writing.anythingPainted = anythingPainted(request.maskImage);
     const QString whyNot = StreamedExport::whyNot(job);
     if (!whyNot.isEmpty()) {
         qCDebug(lcExport) << "exported on whole pictures:" << whyNot;
@@ -241,6 +261,7 @@ Outcome run(const Request &request, const Progress &progress)
     ImageExportContext writing = request.writing;
     // The writer reads the metadata and pixel size from the same reading as the pixels.
     writing.source = source;
+    writing.anythingPainted = anythingPainted(request.maskImage);
     outcome.written = ImageFileWriter::saveDenoisedImageInDirectoryPath(request.outputPath,
                                                                         outcome.image, writing);
     if (!request.keepRendering)

@@ -226,6 +226,7 @@ ImageWriteResult ImageFileWriter::writeEncodedFile(ImageFileFormat format, const
         written.pixelSize = encoded.pixelSize;
         written.orientation = encoded.orientation;
         written.privacy = context.privacy;
+        written.withoutPeople = context.anythingPainted && !context.keepPeople;
         if (format == ImageFileFormat::JPEG && metadata.hasExifThumbnail() && encoded.thumbnail)
             written.thumbnail = encoded.thumbnail();
         encoded.thumbnail = nullptr;

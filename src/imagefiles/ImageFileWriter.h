@@ -28,6 +28,11 @@ struct ImageExportContext
     QString sourceFileExtension;
     std::optional<QVariantMap> metaInfoDict; // none: written upright without metadata
     MetadataPrivacy privacy = MetadataPrivacy::KeepAll;
+    // Face and person metadata (image regions, the names of the people shown) is left out of an
+    // export in which anything is painted, unless the user keeps it. Whoever knows the mask says
+    // whether anything is painted; not knowing counts as painted.
+    bool keepPeople = false;
+    bool anythingPainted = true;
     // Set by callers that write under a name of their own making (a temporary file later moved
     // into place): this format, and the path as given.
     std::optional<ImageFileFormat> format;

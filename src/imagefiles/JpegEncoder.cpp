@@ -1,5 +1,6 @@
 #include "imagefiles/JpegEncoder.h"
 
+#include "imagefiles/IccRebuild.h"
 #include "imagefiles/PixelRowSource.h"
 
 #include <QColorSpace>
@@ -251,6 +252,7 @@ struct StreamEncoder::State
     ErrorManager errors;
     Destination destination;
     QByteArray out;
+    QByteArray profile; // rebuilt before the library is entered
     std::vector<uchar> rows;
     QSize size;
     float quality = 0.9f;
@@ -288,6 +290,7 @@ bool StreamEncoder::start(QSize size, float quality, const QList<Marker> &marker
         st.error = QStringLiteral("JPEG encoder: nothing to start");
         return false;
     }
+    st.profile = iccProfile.isEmpty() ? QByteArray() : IccRebuild::rebuild(iccProfile).profile;
     st.info.err = jpeg_std_error(&st.errors.base);
     st.errors.base.error_exit = exitWithError;
     st.errors.base.output_message = ignoreMessage;
@@ -322,9 +325,9 @@ bool StreamEncoder::start(QSize size, float quality, const QList<Marker> &marker
         jpeg_write_marker(&st.info, marker.code,
                           reinterpret_cast<const JOCTET *>(marker.data.constData()),
                           unsigned(marker.data.size()));
-    if (!iccProfile.isEmpty())
-        jpeg_write_icc_profile(&st.info, reinterpret_cast<const JOCTET *>(iccProfile.constData()),
-                               unsigned(iccProfile.size()));
+    if (!st.profile.isEmpty())
+        jpeg_write_icc_profile(&st.info, reinterpret_cast<const JOCTET *>(st.profile.constData()),
+                               unsigned(st.profile.size()));
     if (preparedBands) {
         st.info.coef->compress_data = replayBlocks;
         st.info.client_data = &st.replay;

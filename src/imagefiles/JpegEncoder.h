@@ -11,7 +11,7 @@
 // JPEG through libjpeg-turbo, reading 32-bit pictures in place. Full-resolution chroma (4:4:4)
 // at quality 0.9 and above, 4:2:0 below. Alpha is not kept: the colour channels are written as
 // stored (a premultiplied picture comes out flattened onto black); 16-bit pictures are rounded
-// to 8 bits. An ICC profile the image carries is embedded.
+// to 8 bits. The ICC profile the image carries is embedded as IccRebuild makes it anew.
 class PixelRowSource;
 
 namespace JpegEncoder {
@@ -55,7 +55,7 @@ public:
     StreamEncoder(const StreamEncoder &) = delete;
     StreamEncoder &operator=(const StreamEncoder &) = delete;
 
-    // Writes the header and `markers`, then the ICC profile when one is given. With
+    // Writes the header and `markers`, then the ICC profile rebuilt when one is given. With
     // `preparedBands` the rows come prepared (prepare, writePrepared), so that their pixel work
     // runs on other threads and only the entropy coding on the writer's; the bytes are the
     // same either way, for they come from the same library code.

@@ -4,10 +4,12 @@
 #include "imagefiles/Exiv2Blocks.h"
 #include "imagefiles/Exiv2Compat.h"
 #include "imagefiles/Exiv2Metadata.h"
+#include "imagefiles/IccRebuild.h"
 #include "imagefiles/ImageContainer.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/JpegSegments.h"
 #include "imagefiles/MetadataPrivacyFilter.h"
+#include "imagefiles/MetadataTransferBounds.h"
 #include "imagefiles/ThumbnailMaker.h"
 #include "imagefiles/TiffEncoder.h"
 
@@ -99,9 +101,6 @@ const std::set<uint16_t> &photoTags()
     return tags;
 }
 
-// A maker-note entry larger than this is bulk data (a preview, a raw table), not a fact.
-constexpr long kMaxMakerEntryBytes = 4096;
-
 bool isMakerNotePreview(const Exiv2::Exifdatum &datum)
 {
     const std::string group = datum.groupName();
@@ -147,8 +146,7 @@ bool carried(const Exiv2::Exifdatum &datum, bool withMakerNote)
         // Only a maker note exiv2 parsed (a known make), without its previews and without the
         // entries it cannot name.
         known = group == "MakerNote" ||
-                (!startsWith(datum.tagName(), "0x") && !isMakerNotePreview(datum) &&
-                 long(datum.size()) <= kMaxMakerEntryBytes);
+                (!startsWith(datum.tagName(), "0x") && !isMakerNotePreview(datum));
     return known && !holdsImage(datum.value());
 }
 
@@ -173,6 +171,9 @@ bool knownNamespace(const std::string &uri)
         "http://ns.microsoft.com/photo/1.0/",
         "http://ns.adobe.com/camera-raw-settings/1.0/",
         "http://ns.adobe.com/pdf/1.3/",
+        // Image regions (faces and their names), which go when regions are painted.
+        "http://www.metadataworkinggroup.com/schemas/regions/",
+        "http://ns.microsoft.com/photo/1.2/",
     };
     return uris.count(uri) > 0;
 }
@@ -223,6 +224,23 @@ QString partText(int bit)
     }
 }
 
+// One warning for every value the bounds left out, naming the first few.
+QString longValuesWarning(const QStringList &keys)
+{
+    constexpr qsizetype kNamed = 6;
+    QStringList distinct = keys;
+    distinct.removeDuplicates();
+    QString names = distinct.mid(0, kNamed).join(QStringLiteral(", "));
+    if (distinct.size() > kNamed)
+        names += QStringLiteral(" and %1 more").arg(distinct.size() - kNamed);
+    return QStringLiteral("%1 metadata values were left out: free text is kept up to %2 bytes "
+                          "each and %3 bytes in all (%4)")
+        .arg(keys.size())
+        .arg(MetadataTransferBounds::kMaxValueBytes)
+        .arg(MetadataTransferBounds::kMaxFreeFormBytes)
+        .arg(names);
+}
+
 struct Carried
 {
     Exiv2::ExifData exif; // the source's EXIF as carried, maker note included
@@ -234,30 +252,34 @@ struct Carried
     int present = 0; // the parts that have something to write
 };
 
-Carried carry(const Exiv2Blocks &blocks, QStringList &warnings)
+Carried carry(const Exiv2Blocks &blocks, bool withoutPeople, QStringList &warnings)
 {
     Carried c;
+    int people = 0;
     c.hadExif = !blocks.exif.empty();
+    MetadataTransferBounds::Budget budget;
     int leftOut = 0;
-    bool makerNote = false;
+    // Maker-note entries take what room the standard fields leave.
+    std::vector<Exiv2::Exifdatum> makerEntries;
     for (const Exiv2::Exifdatum &datum : blocks.exif) {
         try {
             if (datum.groupName() == "Thumbnail")
                 c.hadThumbnail = true;
-            if (carried(datum, true)) {
-                c.exif.add(datum);
-                makerNote |= isMakerNoteEntry(datum) && datum.groupName() != "MakerNote";
-            } else {
+            if (!carried(datum, true)) {
                 ++leftOut;
+            } else if (withoutPeople && MetadataPrivacyFilter::isPerson(datum)) {
+                ++people;
+            } else if (isMakerNoteEntry(datum) && datum.groupName() != "MakerNote") {
+                makerEntries.push_back(datum);
+            } else {
+                Exiv2::Exifdatum kept = datum;
+                if (budget.admit(kept))
+                    c.exif.add(kept);
             }
         } catch (const std::exception &) {
             ++leftOut;
         }
     }
-    // The maker-note bookkeeping entries mean nothing without the note they describe.
-    if (!makerNote)
-        for (auto it = c.exif.begin(); it != c.exif.end();)
-            it = it->groupName() == "MakerNote" ? c.exif.erase(it) : std::next(it);
     if (leftOut > 0)
         qCDebug(lcMetadata) << leftOut << "EXIF entries left out (layout, previews, unknown tags)";
 
@@ -267,7 +289,7 @@ Carried carry(const Exiv2Blocks &blocks, QStringList &warnings)
             const uint16_t tag = datum.tag();
             const bool known = (record == 2 && (tag < 200 || tag > 202)) ||
                                (record == 1 && tag == 90); // the character set
-            if (known && !holdsImage(datum.value()))
+            if (known && !holdsImage(datum.value()) && budget.admit(datum))
                 c.iptc.add(datum);
         } catch (const std::exception &) {
         }
@@ -283,19 +305,46 @@ Carried carry(const Exiv2Blocks &blocks, QStringList &warnings)
             const std::string text = datum.toString();
             if (EmbeddedImageScan::findImage(QByteArray::fromStdString(text)))
                 continue;
-            c.xmp.add(datum);
+            if (withoutPeople && MetadataPrivacyFilter::isPerson(datum)) {
+                ++people;
+                continue;
+            }
+            if (budget.admit(datum))
+                c.xmp.add(datum);
         } catch (const std::exception &) {
         }
     }
 
-    c.icc = blocks.icc;
-    if (!c.icc.isEmpty() && !ImageContainer::isRgbProfile(c.icc)) {
-        warnings << warn(QStringLiteral("The ICC profile was left out: not an RGB profile"));
-        c.icc.clear();
+    bool makerNote = false;
+    for (Exiv2::Exifdatum &datum : makerEntries) {
+        try {
+            if (budget.admit(datum)) {
+                c.exif.add(datum);
+                makerNote = true;
+            }
+        } catch (const std::exception &) {
+        }
     }
-    if (!c.icc.isEmpty() && EmbeddedImageScan::findImage(c.icc)) {
-        warnings << warn(QStringLiteral("The ICC profile was left out: it holds a picture"));
-        c.icc.clear();
+    // The maker-note bookkeeping entries mean nothing without the note they describe.
+    if (!makerNote)
+        for (auto it = c.exif.begin(); it != c.exif.end();)
+            it = it->groupName() == "MakerNote" ? c.exif.erase(it) : std::next(it);
+    if (people > 0)
+        warnings << warn(QStringLiteral("The names and face regions of the people shown were left "
+                                        "out, since regions of the photo are painted"));
+    if (!budget.leftOut().isEmpty())
+        warnings << warn(longValuesWarning(budget.leftOut()));
+
+    // The profile goes out rebuilt from its colour alone, whatever else is kept.
+    if (!blocks.icc.isEmpty()) {
+        const IccRebuild::Rebuilt rebuilt = IccRebuild::rebuild(blocks.icc);
+        if (!rebuilt)
+            warnings << warn(
+                QStringLiteral("The ICC profile was left out: %1").arg(rebuilt.failure));
+        else if (!ImageContainer::isRgbProfile(rebuilt.profile))
+            warnings << warn(QStringLiteral("The ICC profile was left out: not an RGB profile"));
+        else
+            c.icc = rebuilt.profile;
     }
     if (makerNote)
         c.present |= kMakerNote;
@@ -666,7 +715,7 @@ Prepared prepare(const std::shared_ptr<const Exiv2Blocks> &blocks,
     registerNoteNamespace();
     static const Exiv2Blocks noBlocks;
     Prepared prepared;
-    prepared.carried = carry(blocks ? *blocks : noBlocks, warnings);
+    prepared.carried = carry(blocks ? *blocks : noBlocks, written.withoutPeople, warnings);
     if (prepared.carried.hadThumbnail && written.format == ImageFileFormat::JPEG)
         prepared.thumbnailJpeg = encodeThumbnail(written.thumbnail);
     prepared.xmp = preparedXmp(prepared.carried, written);
@@ -689,8 +738,6 @@ MetadataTransfer MetadataTransfer::fromSource(const ImageSource &source)
     MetadataTransfer transfer;
     transfer.m_blocks = source.metadata().blocks();
     transfer.m_warnings = source.warnings();
-    const QString description = ImageContainer::iccDescription(source.metadata().iccProfile());
-    transfer.m_profileName = description;
     return transfer;
 }
 
@@ -735,7 +782,10 @@ int MetadataTransfer::exifOrientation() const
 
 QByteArray MetadataTransfer::iccProfile() const
 {
-    return m_blocks && ImageContainer::isRgbProfile(m_blocks->icc) ? m_blocks->icc : QByteArray();
+    if (!m_blocks || m_blocks->icc.isEmpty())
+        return {};
+    const QByteArray rebuilt = IccRebuild::rebuild(m_blocks->icc).profile;
+    return ImageContainer::isRgbProfile(rebuilt) ? rebuilt : QByteArray();
 }
 
 QImage MetadataTransfer::thumbnailFor(const QImage &image)
@@ -764,7 +814,7 @@ MetadataTransfer::Outcome MetadataTransfer::writeInto(QByteArray &encoded,
     }
     const Prepared prepared = prepare(m_blocks, written, outcome.warnings);
     const Carried &c = prepared.carried;
-    const QByteArray profileName = pngKeyword(m_profileName);
+    const QByteArray profileName = pngKeyword(ImageContainer::iccDescription(c.icc));
 
     Exiv2Compat::ImagePtr image;
     const Attempt attempt = [&](int tried, bool probe) -> QList<EmbeddedImageScan::Finding> {

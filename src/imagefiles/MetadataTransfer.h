@@ -38,6 +38,7 @@ public:
         int orientation = 1; // the entry that shows the written pixels upright
         QImage thumbnail;    // the written pixels made small (thumbnailFor), or null
         MetadataPrivacy privacy = MetadataPrivacy::KeepAll; // applied last
+        bool withoutPeople = false; // face regions and the names of the people shown go
     };
 
     struct Outcome
@@ -56,8 +57,8 @@ public:
 
     bool isEmpty() const;
     bool hasExifThumbnail() const;
-    int exifOrientation() const; // 0 when the EXIF block has none
-    QByteArray iccProfile() const;
+    int exifOrientation() const;   // 0 when the EXIF block has none
+    QByteArray iccProfile() const; // as it is written: rebuilt, RGB only
     const QStringList &warnings() const { return m_warnings; }
 
     // Adds the metadata to `encoded` in place. The orientation entry is written whenever it is
@@ -89,6 +90,5 @@ public:
 
 private:
     std::shared_ptr<const Exiv2Blocks> m_blocks;
-    QString m_profileName;
     QStringList m_warnings;
 };

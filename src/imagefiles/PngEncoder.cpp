@@ -1,6 +1,7 @@
 #include "imagefiles/PngEncoder.h"
 
 #include "effects/ParallelWork.h"
+#include "imagefiles/IccRebuild.h"
 #include "imagefiles/PixelRowSource.h"
 #include "imagefiles/PngPaeth.h"
 
@@ -303,7 +304,7 @@ QByteArray joined(std::vector<Strip> &parts, int width, int height, PixelRowSour
         total += strip.chunk.size();
         adler = adler32_combine(adler, strip.adler, z_off_t(strip.rawSize));
     }
-    const QByteArray icc = colorSpace.isValid() ? colorSpace.iccProfile() : QByteArray();
+    const QByteArray icc = IccRebuild::forColorSpace(colorSpace);
     out.reserve(qsizetype(total) + icc.size());
     out.append("\x89PNG\r\n\x1a\n", 8);
 

@@ -11,8 +11,8 @@ class QColorSpace;
 // PNG on all cores: the picture is cut into strips of rows, each filtered (the filter chosen
 // per row) and deflated apart with the data before it as its dictionary, and the strips are
 // joined into one zlib stream. The bytes depend on the picture only, never on the thread
-// count. 16-bit pictures are written with 16 bits per sample; an ICC profile the image carries
-// is embedded.
+// count. 16-bit pictures are written with 16 bits per sample; the ICC profile the image carries
+// is embedded rebuilt (IccRebuild).
 namespace PngEncoder {
 
 // The deflate level, chosen by measurement on photos (see bench/imagefiles).

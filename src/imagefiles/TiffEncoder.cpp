@@ -1,6 +1,7 @@
 #include "imagefiles/TiffEncoder.h"
 
 #include "effects/ParallelWork.h"
+#include "imagefiles/IccRebuild.h"
 #include "imagefiles/LzwEncoder.h"
 #include "imagefiles/PixelRowSource.h"
 #include "imagefiles/TiffFieldTypes.h"
@@ -267,7 +268,7 @@ QByteArray writeFile(const Geometry &g, QSize dotsPerMeter, const QColorSpace &c
         TIFFSetField(t, TIFFTAG_YRESOLUTION, float(dotsPerMeter.height() * 0.0254));
     }
     const QByteArray icc =
-        colorSpace.isValid() && metadata.isEmpty() ? colorSpace.iccProfile() : QByteArray();
+        metadata.isEmpty() ? IccRebuild::forColorSpace(colorSpace) : QByteArray();
     if (!icc.isEmpty())
         TIFFSetField(t, TIFFTAG_ICCPROFILE, quint32(icc.size()), icc.constData());
     if (!writeStrips(t))

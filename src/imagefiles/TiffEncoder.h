@@ -13,8 +13,8 @@ class QColorSpace;
 // TIFF through libtiff: RGB or RGBA (unassociated alpha), LZW with the horizontal predictor,
 // strips compressed on all cores and handed to libtiff as they are, the metadata written in
 // the same pass. 16-bit pictures keep 16
-// bits per sample; an ICC profile the image carries is embedded. The bytes depend on the
-// picture only, never on the thread count.
+// bits per sample; the ICC profile the image carries is embedded rebuilt (IccRebuild). The bytes
+// depend on the picture only, never on the thread count.
 namespace TiffEncoder {
 
 // threads <= 0: one per core. Returns the TIFF, or an empty array with *errorString set.

@@ -154,6 +154,8 @@ private Q_SLOTS:
     void qualityDecidesTheChromaResolution();
     void stripLeavesOutWhatItNames_data();
     void stripLeavesOutWhatItNames();
+    void keepPeopleKeepsTheNames_data();
+    void keepPeopleKeepsTheNames();
     void writesOverItsInput();
     void transparentMaskPartsStaySharp();
     void pipelineRendersWithoutWriting();
@@ -683,6 +685,49 @@ void TestRender::stripLeavesOutWhatItNames()
         // The orientation that shows the pixels upright is never left out.
         QCOMPARE(readShown(out).size(), QSize(80, 60));
     }
+}
+
+void TestRender::keepPeopleKeepsTheNames_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("painted") << QStringList{"--mask", "MASK"} << false << false;
+    QTest::newRow("painted, --keep-people")
+        << QStringList{"--mask", "MASK", "--keep-people"} << false << true;
+    QTest::newRow("nothing painted") << QStringList{} << false << true;
+    QTest::newRow("batch, painted") << QStringList{"--mask", "MASK"} << true << false;
+    QTest::newRow("batch, painted, --keep-people")
+        << QStringList{"--mask", "MASK", "--keep-people"} << true << true;
+}
+
+void TestRender::keepPeopleKeepsTheNames()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, batch);
+    QFETCH(bool, kept);
+    const QString photo = path(QStringLiteral("people.jpg"));
+    if (!QFile::exists(photo)) {
+        TestPhotos::Metadata metadata;
+        metadata.make = QStringLiteral("Kestrel");
+        metadata.xmp.insert(QStringLiteral("Xmp.iptcExt.PersonInImage"),
+                            QStringLiteral("Alice Martin"));
+        QVERIFY(TestPhotos::writeJpeg(photo, TestPhotos::pattern(QSize(80, 60)), metadata));
+    }
+    options.replaceInStrings(QStringLiteral("MASK"), m_mask);
+    const QString folder = path(QStringLiteral("people-%1").arg(QTest::currentDataTag()));
+    const QString out = batch ? QDir(folder).filePath(QStringLiteral("people-blurred.jpg"))
+                              : folder + QStringLiteral(".jpg");
+    const QStringList arguments =
+        (batch ? QStringList{photo, "--output-dir", folder} : QStringList{photo, out}) + options;
+    const RenderRun run = render(arguments);
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(out).toStdString());
+    image->readMetadata();
+    const Exiv2::XmpData &xmp = image->xmpData();
+    QCOMPARE(xmp.findKey(Exiv2::XmpKey("Xmp.iptcExt.PersonInImage")) != xmp.end(), kept);
+    QCOMPARE(exifMake(out), QStringLiteral("Kestrel"));
+    QCOMPARE(run.err.contains(QLatin1String("face regions")), !kept);
 }
 
 void TestRender::writesOverItsInput()

@@ -12,7 +12,6 @@
 #include "support/HostileFiles.h"
 #include "support/TestPhotos.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -49,22 +48,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The extended XMP of a JPEG reassembled from its segments, by the digest that names it.
-QByteArray extendedXmp(const QByteArray &jpeg, const QByteArray &guid)
-{
-    const QByteArray header = QByteArray("http://ns.adobe.com/xmp/extension/\0", 35) + guid;
-    QByteArray packet;
-    for (qsizetype at = jpeg.indexOf(header); at >= 4; at = jpeg.indexOf(header, at + 1)) {
-        const qsizetype length = qFromBigEndian<quint16>(jpeg.constData() + at - 2);
-        const quint32 total = qFromBigEndian<quint32>(jpeg.constData() + at + 67);
-        const quint32 offset = qFromBigEndian<quint32>(jpeg.constData() + at + 71);
-        packet.resize(total);
-        const QByteArray part = jpeg.mid(at + 75, length - 2 - 75);
-        std::copy(part.cbegin(), part.cend(), packet.begin() + offset);
-    }
-    return packet;
 }
 
 struct Exported
@@ -496,7 +479,8 @@ void TestHostile::largeXmpKeepsTheOtherMetadata_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<int>("xmpBytes");
-    // Just inside one JPEG segment, and far beyond it (legal in a PNG).
+    // Just inside one JPEG segment, and far beyond it (legal in a PNG): beyond the bound either
+    // way.
     QTest::newRow("60 KB in a JPEG") << "jpg" << 58 * 1024;
     QTest::newRow("300 KB in a PNG") << "png" << 300 * 1024;
 }
@@ -520,21 +504,12 @@ void TestHostile::largeXmpKeepsTheOtherMetadata()
     QVERIFY(back.latitude);
     QCOMPARE(back.keywords, QStringList{QStringLiteral("harbour")});
     QCOMPARE(back.title, QStringLiteral("Quay"));
-    // The long property is in the file: in the standard packet, or in the extended one that
-    // the standard packet names by its digest.
-    const QString guid = back.xmp("Xmp.xmpNote.HasExtendedXMP");
-    if (guid.isEmpty()) {
-        QCOMPARE(back.xmp("Xmp.dc.source").size(), xmpBytes);
-    } else {
-        const QByteArray extended = extendedXmp(exported.bytes, guid.toLatin1());
-        QCOMPARE(QCryptographicHash::hash(extended, QCryptographicHash::Md5).toHex().toUpper(),
-                 guid.toLatin1());
-        Exiv2::XmpData parsed;
-        QCOMPARE(Exiv2::XmpParser::decode(parsed, extended.toStdString()), 0);
-        const auto property = parsed.findKey(Exiv2::XmpKey("Xmp.dc.source"));
-        QVERIFY(property != parsed.end());
-        QCOMPARE(qsizetype(property->toString().size()), qsizetype(xmpBytes));
-    }
+    // The long property alone stays behind, named in the one warning about long values.
+    QVERIFY(back.xmp("Xmp.dc.source").isEmpty());
+    QVERIFY(back.xmp("Xmp.xmpNote.HasExtendedXMP").isEmpty());
+    const QStringList warnings = exported.outcome.written->metadataWarnings;
+    QCOMPARE(warnings.filter(QStringLiteral("Xmp.dc.source")).size(), 1);
+    QVERIFY(!exported.bytes.contains("qqqqqqqq"));
 }
 
 void TestHostile::resolutionCarriesIntoEveryOutput_data()
@@ -701,6 +676,23 @@ void TestHostile::scanFindsPicturesInEveryForm_data()
         << QByteArray() << false;
     QTest::newRow("plain text") << QByteArray("Harbour at dawn, ISO 100, f/8") << QByteArray()
                                 << false;
+    // A signature is no picture until what follows it decodes.
+    const QByteArray marker("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
+    QTest::newRow("JPEG start marker over table values")
+        << around + marker + QByteArray(300, '\x7F') + around << QByteArray() << false;
+    QTest::newRow("PNG signature over nothing")
+        << around + png.left(16) + QByteArray(200, '\0') << QByteArray() << false;
+    QTest::newRow("base64 of a start marker over nothing")
+        << around + (marker + QByteArray(90, 'x')).toBase64() << QByteArray() << false;
+    QTest::newRow("a lone marker before a picture")
+        << marker + around + jpeg << QByteArray() << true;
+    QTest::newRow("a JPEG cut in its scan")
+        << around + jpeg.left(jpeg.indexOf(QByteArray("\xFF\xDA", 2)) + 120) << QByteArray()
+        << true;
+    QByteArray markers;
+    for (int i = 0; i < 40; ++i)
+        markers += marker + "...";
+    QTest::newRow("more start markers than are decoded") << markers << QByteArray() << true;
 }
 
 void TestHostile::scanFindsPicturesInEveryForm()

@@ -2,10 +2,13 @@
 // read back through exiv2 and Qt's reader.
 #include "imagefiles/Exiv2Compat.h"
 #include "imagefiles/FileUtils.h"
+#include "imagefiles/IccRebuild.h"
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/MetadataTransfer.h"
+#include "imagefiles/MetadataTransferBounds.h"
 #include "imagefiles/PhotoFile.h"
 #include "support/TestPhotos.h"
+#include "support/TestProfiles.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -147,29 +150,14 @@ QByteArray greyIccProfile()
     return profile;
 }
 
-// An RGB profile of some 180 KB, more than two JPEG segments hold: sRGB with a private tag of
-// text added.
+// An RGB profile of some 400 KB, more than two JPEG segments hold even once rebuilt: a large
+// colour table, and a private tag of text that the rebuild leaves behind.
 QByteArray largeIccProfile()
 {
-    QByteArray profile = TestPhotos::iccProfileNamed(QStringLiteral("Long notes"));
-    const quint32 tags = qFromBigEndian<quint32>(profile.constData() + 128);
-    // The tag table grows by one entry: the data of every tag moves on by 12 bytes.
-    for (quint32 i = 0; i < tags; ++i) {
-        char *offset = profile.data() + 132 + i * 12 + 4;
-        qToBigEndian<quint32>(qFromBigEndian<quint32>(offset) + 12, offset);
-    }
     QByteArray notes;
     while (notes.size() < 180 * 1024)
         notes += "a calibration note that goes on and on; ";
-    QByteArray entry("zzzz", 4);
-    entry.resize(12);
-    qToBigEndian<quint32>(quint32(profile.size() + 12), entry.data() + 4);
-    qToBigEndian<quint32>(quint32(notes.size()), entry.data() + 8);
-    profile.insert(132 + qsizetype(tags) * 12, entry);
-    qToBigEndian<quint32>(tags + 1, profile.data() + 128);
-    profile += notes;
-    qToBigEndian<quint32>(quint32(profile.size()), profile.data());
-    return profile;
+    return TestProfiles::withPrivateTag(TestProfiles::withLargeTable(), "zzzz", notes);
 }
 
 int fileCount(const QString &path, const QByteArray &marker)
@@ -395,7 +383,7 @@ void TestWritingMetadata::metadataRoundTrip()
             keywords << QString::fromStdString(datum.toString());
     QCOMPARE(keywords, metadata.keywords);
     QCOMPARE(xmpText(back, "Xmp.dc.creator"), QStringLiteral("A. Photographer"));
-    QCOMPARE(back.icc, metadata.iccProfile);
+    QCOMPARE(back.icc, IccRebuild::rebuild(metadata.iccProfile).profile);
     QCOMPARE(QColorSpace::fromIccProfile(back.icc).description(), QStringLiteral("Studio RGB"));
     if (extension == QLatin1String("jpeg"))
         QCOMPARE(fileCount(target, QByteArray("ICC_PROFILE", 12)), 1);
@@ -499,10 +487,10 @@ void TestWritingMetadata::tiffMakerNoteStillPointsAtItsEntries()
 void TestWritingMetadata::blocksLargerThanASegment_data()
 {
     QTest::addColumn<QString>("extension");
-    QTest::addColumn<bool>("largeProfile"); // else a large IPTC record
+    QTest::addColumn<bool>("largeProfile"); // else a long keyword list
     for (const char *extension : {"jpeg", "tiff"}) {
-        QTest::addRow("%s, 180 KB profile", extension) << extension << true;
-        QTest::addRow("%s, 96 KB IPTC record", extension) << extension << false;
+        QTest::addRow("%s, large profile", extension) << extension << true;
+        QTest::addRow("%s, 96 KB of keywords", extension) << extension << false;
     }
 }
 
@@ -528,18 +516,29 @@ void TestWritingMetadata::blocksLargerThanASegment()
         target, readShown(source), contextFor(source, extension, 1));
 
     QVERIFY2(result.ok, qPrintable(result.errorString));
-    QVERIFY2(result.metadataWarnings.isEmpty(), qPrintable(result.metadataWarnings.join('\n')));
+    // A keyword list this long is free text beyond the bound: the keywords that fit stay, in
+    // their order, and one warning names what was left out.
+    QCOMPARE(result.metadataWarnings.size(), largeProfile ? 0 : 1);
     const ReadBack back = readBack(target);
     QCOMPARE(exifText(back, "Exif.Image.Make"), QStringLiteral("Kestrel"));
-    QCOMPARE(back.icc, metadata.iccProfile);
+    // The profile goes rebuilt: its private notes stay behind.
+    QCOMPARE(back.icc, IccRebuild::rebuild(metadata.iccProfile).profile);
     QStringList keywords;
+    qsizetype keywordBytes = 0;
     for (const auto &datum : back.iptc)
-        if (datum.key() == "Iptc.Application2.Keywords")
+        if (datum.key() == "Iptc.Application2.Keywords") {
             keywords << QString::fromStdString(datum.toString());
-    QCOMPARE(keywords, metadata.keywords);
-    if (extension == QLatin1String("jpeg"))
-        QVERIFY(fileCount(target, largeProfile ? QByteArray("ICC_PROFILE", 12)
-                                               : QByteArray("Photoshop 3.0", 14)) >= 2);
+            keywordBytes += qsizetype(datum.size());
+        }
+    if (largeProfile) {
+        if (extension == QLatin1String("jpeg"))
+            QVERIFY(fileCount(target, QByteArray("ICC_PROFILE", 12)) >= 2);
+    } else {
+        QVERIFY(result.metadataWarnings.first().contains(QLatin1String("Keywords")));
+        QVERIFY(!keywords.isEmpty());
+        QCOMPARE(keywords, metadata.keywords.mid(0, keywords.size()));
+        QVERIFY(keywordBytes <= MetadataTransferBounds::kMaxFreeFormBytes);
+    }
     QVERIFY(TestPhotos::looksUpright(readShown(target)));
 }
 

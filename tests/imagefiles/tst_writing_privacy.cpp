@@ -1,6 +1,8 @@
 // The privacy choices of an export, checked with a metadata reader of its own (ExifTool), not the
 // library that wrote the entries: what the choice removes is gone from JPEG, TIFF and PNG, and
 // what it keeps is still there.
+#include "effects/CoreFilterObject.h"
+#include "imagefiles/ExportPipeline.h"
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/MetadataPrivacy.h"
 #include "imagefiles/PhotoFile.h"
@@ -14,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <exiv2/exiv2.hpp>
 
 namespace {
 
@@ -74,6 +77,104 @@ const QStringList tiffLayoutTags = {
     "YResolution",     "ResolutionUnit",      "ExtraSamples",
     "SampleFormat",    "Predictor",           "Orientation"};
 
+// The faces the camera's maker note records.
+QStringList cameraFaces(const QVariantMap &tags)
+{
+    QStringList faces;
+    for (auto it = tags.cbegin(); it != tags.cend(); ++it)
+        if (groupName(it.key()) == u"Panasonic" &&
+            tagName(it.key()).contains(QLatin1String("Face")))
+            faces << it.key();
+    return faces;
+}
+
+// Everything ExifTool reads of a file, as one text to search.
+QString everything(const QVariantMap &tags)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(tags)).toJson());
+}
+
+void addBag(Exiv2::XmpData &xmp, const char *key, const QStringList &items)
+{
+    auto value = Exiv2::Value::create(Exiv2::xmpBag);
+    for (const QString &item : items)
+        value->read(item.toStdString());
+    xmp.add(Exiv2::XmpKey(key), value.get());
+}
+
+void addStruct(Exiv2::XmpData &xmp, const char *key)
+{
+    Exiv2::XmpTextValue value;
+    value.setXmpStruct();
+    xmp.add(Exiv2::XmpKey(key), &value);
+}
+
+void addBagOfStructs(Exiv2::XmpData &xmp, const char *key)
+{
+    Exiv2::XmpTextValue value;
+    value.setXmpArrayType(Exiv2::XmpValue::xaBag);
+    xmp.add(Exiv2::XmpKey(key), &value);
+}
+
+// A photo of a person whose name and face the metadata gives in every form, taken in a place
+// that its metadata names in every form beyond GPS and the usual location fields.
+bool writePeopleAndPlaces(const QString &path)
+{
+    TestPhotos::Metadata m;
+    m.make = QStringLiteral("Panasonic");
+    m.model = QStringLiteral("DMC-GX7");
+    m.keywords = {QStringLiteral("regatta")};
+    if (!TestPhotos::writeJpeg(path, TestPhotos::pattern(QSize(48, 32)), m))
+        return false;
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        Exiv2::XmpData &xmp = image->xmpData();
+        addBag(xmp, "Xmp.iptcExt.PersonInImage", {QStringLiteral("Alice Martin")});
+        addStruct(xmp, "Xmp.mwg-rs.Regions");
+        addBagOfStructs(xmp, "Xmp.mwg-rs.Regions/mwg-rs:RegionList");
+        xmp["Xmp.mwg-rs.Regions/mwg-rs:RegionList[1]/mwg-rs:Name"] = "Alice Martin (MWG)";
+        xmp["Xmp.mwg-rs.Regions/mwg-rs:RegionList[1]/mwg-rs:Type"] = "Face";
+        addBagOfStructs(xmp, "Xmp.iptcExt.ImageRegion");
+        xmp["Xmp.iptcExt.ImageRegion[1]/iptcExt:Name"] = "Alice Martin (IPTC region)";
+        addStruct(xmp, "Xmp.MP.RegionInfo");
+        addBagOfStructs(xmp, "Xmp.MP.RegionInfo/MPRI:Regions");
+        xmp["Xmp.MP.RegionInfo/MPRI:Regions[1]/MPReg:PersonDisplayName"] =
+            "Alice Martin (Microsoft)";
+        xmp["Xmp.MP.RegionInfo/MPRI:Regions[1]/MPReg:Rectangle"] = "0.1, 0.2, 0.3, 0.4";
+
+        xmp["Xmp.dc.coverage"] = "Brest, Finistere";
+        addBag(xmp, "Xmp.lr.hierarchicalSubject",
+               {QStringLiteral("Places|France|Brest"), QStringLiteral("Events|Regatta"),
+                QStringLiteral("Trips|Finistere")});
+        xmp["Xmp.photoshop.State"] = "Finistere";
+        addStruct(xmp, "Xmp.iptc.CreatorContactInfo");
+        xmp["Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiAdrCity"] = "Quimper";
+        xmp["Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiAdrExtadr"] = "12 Rue du Port";
+        xmp["Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiAdrPcode"] = "29000";
+        xmp["Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiEmailWork"] = "studio@example.org";
+
+        Exiv2::ExifData &exif = image->exifData();
+        // This make keeps its texts as undefined bytes.
+        const auto addBytes = [&exif](const char *key, const QByteArray &bytes) {
+            Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte *>(bytes.constData()),
+                                   long(bytes.size()));
+            exif.add(Exiv2::ExifKey(key), &value);
+        };
+        addBytes("Exif.Panasonic.City", QByteArray("Douarnenez", 11));
+        addBytes("Exif.Panasonic.Landmark", QByteArray("Phare du Minou", 15));
+        exif["Exif.Panasonic.FacesDetected"] = uint16_t(1);
+        addBytes("Exif.Panasonic.FaceRecInfo",
+                 QByteArray("\1\0\0\0\0\0", 6) + QByteArray("Alice Martin (camera)", 22));
+        exif["Exif.Panasonic.Quality"] = uint16_t(2);
+        image->writeMetadata();
+    } catch (const std::exception &error) {
+        qWarning() << "cannot write" << path << error.what();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(MetadataPrivacy)
@@ -87,10 +188,17 @@ private Q_SLOTS:
     void choices_data();
     void choices();
     void optionNames();
+    void peopleGoWithTheirFaces_data();
+    void peopleGoWithTheirFaces();
+    void paintingDecidesForThePeople_data();
+    void paintingDecidesForThePeople();
+    void locationGoneMeansGone_data();
+    void locationGoneMeansGone();
 
 private:
     QTemporaryDir m_dir{QStringLiteral(BV_TEST_TMP_DIR "/privacy-XXXXXX")};
     QString m_source;
+    QString m_peopleAndPlaces;
 };
 
 void TestWritingPrivacy::initTestCase()
@@ -127,6 +235,15 @@ void TestWritingPrivacy::initTestCase()
     QCOMPARE(found(tags, {"City"}).size(), 2);
     QVERIFY(!found(tags, {"Location"}).isEmpty());
     QCOMPARE(found(tags, identityTags).size(), 5);
+
+    m_peopleAndPlaces = m_dir.filePath(QStringLiteral("P1000001.JPG"));
+    QVERIFY(writePeopleAndPlaces(m_peopleAndPlaces));
+    const QString all = everything(readWithExifTool(m_peopleAndPlaces, &error));
+    for (const char *text :
+         {"Alice Martin (MWG)", "Alice Martin (IPTC region)", "Alice Martin (Microsoft)",
+          "Douarnenez", "Phare du Minou", "Places|France|Brest", "Quimper", "12 Rue du Port"})
+        QVERIFY2(all.contains(QLatin1String(text)), text);
+    QVERIFY(cameraFaces(readWithExifTool(m_peopleAndPlaces, &error)).size() >= 2);
 }
 
 void TestWritingPrivacy::choices_data()
@@ -210,6 +327,126 @@ void TestWritingPrivacy::optionNames()
          {MetadataPrivacy::RemoveLocation, MetadataPrivacy::KeepOrientationAndProfile})
         QCOMPARE(MetadataPrivacyChoices::fromOptionName(MetadataPrivacyChoices::optionName(choice)),
                  choice);
+}
+
+void TestWritingPrivacy::peopleGoWithTheirFaces_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("painted");
+    QTest::addColumn<bool>("keepPeople");
+    for (const char *extension : {"jpg", "tiff", "png"}) {
+        QTest::addRow("%s, painted", extension) << extension << true << false;
+        QTest::addRow("%s, painted, people kept", extension) << extension << true << true;
+        QTest::addRow("%s, nothing painted", extension) << extension << false << false;
+    }
+}
+
+void TestWritingPrivacy::peopleGoWithTheirFaces()
+{
+    QFETCH(QString, extension);
+    QFETCH(bool, painted);
+    QFETCH(bool, keepPeople);
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(m_peopleAndPlaces);
+    QVERIFY(photo);
+    ImageExportContext context;
+    context.sourceFilePath = m_peopleAndPlaces;
+    context.metaInfoDict = photo->metaInfoDict();
+    context.anythingPainted = painted;
+    context.keepPeople = keepPeople;
+    const QString target = m_dir.filePath(
+        QStringLiteral("people-%1-%2.%3").arg(painted).arg(keepPeople).arg(extension));
+    const ImageWriteResult result = ImageFileWriter::saveDenoisedImageInDirectoryPath(
+        target, TestPhotos::pattern(QSize(48, 32)), context);
+    QVERIFY2(result.ok, qPrintable(result.errorString));
+
+    QString error;
+    const QVariantMap tags = readWithExifTool(target, &error);
+    QVERIFY2(!tags.isEmpty(), qPrintable(error));
+    const QString all = everything(tags);
+    const bool gone = painted && !keepPeople;
+    for (const char *name :
+         {"Alice Martin (MWG)", "Alice Martin (IPTC region)", "Alice Martin (Microsoft)"})
+        QVERIFY2(all.contains(QLatin1String(name)) != gone, name);
+    QCOMPARE(found(tags, {"PersonInImage"}).isEmpty(), gone);
+    QCOMPARE(cameraFaces(tags).isEmpty(), gone);
+    // Only the people: the place, the keywords and the camera stay.
+    QVERIFY(all.contains(QLatin1String("Douarnenez")));
+    QVERIFY(all.contains(QLatin1String("regatta")));
+    QCOMPARE(result.metadataWarnings.filter(QStringLiteral("people")).size(), gone ? 1 : 0);
+}
+
+void TestWritingPrivacy::paintingDecidesForThePeople_data()
+{
+    QTest::addColumn<QImage>("mask");
+    QTest::addColumn<bool>("gone");
+    QImage white(48, 32, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QImage black(48, 32, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QImage dot = black;
+    dot.setPixel(40, 3, qRgb(0, 1, 0));
+    QTest::newRow("painted all over") << white << true;
+    QTest::newRow("one painted pixel") << dot << true;
+    QTest::newRow("painted and erased") << black << false;
+    QTest::newRow("no mask") << QImage() << false;
+}
+
+// The editor's export decides from the mask it is given.
+void TestWritingPrivacy::paintingDecidesForThePeople()
+{
+    QFETCH(QImage, mask);
+    QFETCH(bool, gone);
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(m_peopleAndPlaces);
+    QVERIFY(photo);
+    for (const char *extension : {"jpeg", "png"}) {
+        ExportPipeline::Request request;
+        request.imageUrl = m_peopleAndPlaces;
+        request.settings = std::make_shared<CoreFilterObject>();
+        request.maskImage = mask;
+        request.outputPath = m_dir.filePath(QStringLiteral("painted.") + extension);
+        request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, 0.9f);
+        const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
+        QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.error));
+        QString error;
+        const QString all = everything(readWithExifTool(request.outputPath, &error));
+        QVERIFY2(all.contains(QLatin1String("Alice Martin")) != gone, extension);
+    }
+}
+
+void TestWritingPrivacy::locationGoneMeansGone_data()
+{
+    QTest::addColumn<QString>("extension");
+    for (const char *extension : {"jpg", "tiff", "png"})
+        QTest::newRow(extension) << extension;
+}
+
+void TestWritingPrivacy::locationGoneMeansGone()
+{
+    QFETCH(QString, extension);
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(m_peopleAndPlaces);
+    QVERIFY(photo);
+    ImageExportContext context;
+    context.sourceFilePath = m_peopleAndPlaces;
+    context.metaInfoDict = photo->metaInfoDict();
+    context.privacy = MetadataPrivacy::RemoveLocation;
+    context.anythingPainted = false;
+    const QString target = m_dir.filePath(QStringLiteral("no-places.") + extension);
+    const ImageWriteResult result = ImageFileWriter::saveDenoisedImageInDirectoryPath(
+        target, TestPhotos::pattern(QSize(48, 32)), context);
+    QVERIFY2(result.ok, qPrintable(result.errorString));
+    QString error;
+    const QVariantMap tags = readWithExifTool(target, &error);
+    QVERIFY2(!tags.isEmpty(), qPrintable(error));
+    const QString all = everything(tags);
+    for (const char *place :
+         {"Brest", "Finistere", "Quimper", "Rue du Port", "29000", "Douarnenez", "Phare du Minou"})
+        QVERIFY2(!all.contains(QLatin1String(place)), place);
+    QVERIFY(found(tags, {"Coverage", "City", "Landmark", "CreatorCity"}).isEmpty());
+    // What names no place stays: other keyword paths, the contact's e-mail, the camera.
+    QVERIFY(all.contains(QLatin1String("Events|Regatta")));
+    QVERIFY(all.contains(QLatin1String("studio@example.org")));
+    QVERIFY(all.contains(QLatin1String("Alice Martin")));
+    QCOMPARE(tags.value(QStringLiteral("IFD0:Model")).toString(), QStringLiteral("DMC-GX7"));
 }
 
 QTEST_GUILESS_MAIN(TestWritingPrivacy)
