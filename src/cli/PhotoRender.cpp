@@ -32,9 +32,8 @@ QImage readMask(const QString &path, QString *error, QSize photoSize)
         return {};
     }
     const QSize target = photoSize.isValid() ? photoSize : source->uprightSize();
-    const ImageLimits::Check admitted = ImageLimits::admit(
-        source->displayName(), source->storedSize(), ImageLimits::maskPeakBytes(*source, target),
-        QStringLiteral("reading it as a mask"));
+    const ImageLimits::Check admitted = source->admit(ImageLimits::maskPeakBytes(*source, target),
+                                                      QStringLiteral("reading it as a mask"));
     if (!admitted.accepted) {
         *error = admitted.message;
         return {};

@@ -167,8 +167,7 @@ ImageLimits::Check admit(const ImageSource &source, bool masked,
     work.output = output;
     work.blurAmount = blurAmount;
     const qint64 needed = ImageLimits::peakBytes(work);
-    ImageLimits::Check check = ImageLimits::admit(source.displayName(), source.storedSize(), needed,
-                                                  QStringLiteral("exporting it"));
+    ImageLimits::Check check = source.admit(needed, QStringLiteral("exporting it"));
     check.problem.neededBytes = needed;
     return check;
 }
@@ -191,8 +190,7 @@ ImageLimits::Check admitWithoutRendering(const ImageSource &source, bool masked,
         source.format() == RasterFormat::JPEG && JpegRowDecoder::takes(source.decoderBytes());
     work.featheredMask = settings && floatValue(settings->edgeBlurAmount()) > 0;
     const qint64 needed = ImageLimits::peakBytes(work);
-    ImageLimits::Check check = ImageLimits::admit(source.displayName(), source.storedSize(), needed,
-                                                  QStringLiteral("exporting it"));
+    ImageLimits::Check check = source.admit(needed, QStringLiteral("exporting it"));
     check.problem.neededBytes = needed;
     return check;
 }

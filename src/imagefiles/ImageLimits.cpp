@@ -313,6 +313,88 @@ qint64 ImageLimits::maskPeakBytes(const ImageSource &mask, QSize target)
     return total >= double(kUnknown) ? kUnknown : qint64(total);
 }
 
+namespace {
+
+// Pictures up to this many pixels pass whatever their data holds: a photo cut short still
+// opens with its warning, and what it costs stays small.
+constexpr double kAlwaysPlausiblePixels = 4.0 * 1024 * 1024;
+
+// The most bytes of stored pixels one byte of the scheme can give; nothing when the scheme has
+// no useful ceiling (the memory budget alone then stands).
+std::optional<double> greatestExpansion(RasterFormat format, const ImageContainer::Walk &walk)
+{
+    const double pixelBytes = std::max(1, walk.bitsPerPixel) / 8.0;
+    // At least one bit for each 8 x 8 block of the full-resolution component.
+    const double jpeg = 8 * 64 * pixelBytes;
+    switch (format) {
+    case RasterFormat::JPEG:
+        return walk.arithmetic ? std::nullopt : std::optional(8.0 * 64);
+    case RasterFormat::PNG:
+        return 1032; // deflate: a 258-byte match in two bits
+    case RasterFormat::TIFF:
+        switch (walk.tiffCompression) {
+        case 1:
+            return 1;
+        case 32773: // PackBits: 128 bytes from two
+            return 64;
+        case 5: // LZW: at most 4096 bytes from one code of at least 9 bits
+            return 4096 * 8 / 9.0;
+        case 8:
+        case 32946:
+            return 1032;
+        case 50000: // Zstandard: a 128 KiB run from a 4-byte block
+            return 32768;
+        case 6:
+        case 7:
+            return jpeg;
+        default:
+            return std::nullopt;
+        }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<ImageProblem> ImageLimits::implausibility(const QString &displayName,
+                                                        RasterFormat format, QSize size,
+                                                        const ImageContainer::Walk &walk,
+                                                        qint64 fileBytes)
+{
+    if (format == RasterFormat::JPEG && walk.scans > kMaxScans)
+        return ImageProblem::make(
+            ImageProblem::Kind::Damaged,
+            QStringLiteral("%1 holds %2 scans, more than the %3 any camera or program writes; "
+                           "decoding them would take minutes")
+                .arg(displayName)
+                .arg(walk.scans)
+                .arg(kMaxScans));
+    const double excess = double(size.width()) * size.height() - kAlwaysPlausiblePixels;
+    const std::optional<double> expansion = greatestExpansion(format, walk);
+    if (excess <= 0 || !expansion)
+        return std::nullopt;
+    // JPEG counts pixels; the others bytes of stored pixels.
+    const double stored =
+        format == RasterFormat::JPEG ? excess : excess * std::max(1, walk.bitsPerPixel) / 8.0;
+    const double needed = std::ceil(stored / *expansion);
+    const qint64 held = walk.imageDataBytes >= 0 ? walk.imageDataBytes : fileBytes;
+    if (double(held) >= needed)
+        return std::nullopt;
+    ImageProblem problem = ImageProblem::make(
+        ImageProblem::Kind::Damaged,
+        QStringLiteral("%1 cannot hold the %2 x %3 pixels it states: they need at least %4 "
+                       "bytes of image data, and it has %5. The file is damaged or made to "
+                       "exhaust memory")
+            .arg(displayName)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(qint64(needed))
+            .arg(held));
+    problem.pixelSize = size;
+    return problem;
+}
+
 ImageLimits::Check ImageLimits::admit(const QString &displayName, QSize size, qint64 neededBytes,
                                       const QString &what)
 {

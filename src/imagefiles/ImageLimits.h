@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imagefiles/ImageContainer.h"
 #include "imagefiles/ImageFileFormat.h"
 #include "imagefiles/ImageProblem.h"
 
@@ -69,6 +70,17 @@ public:
         QString message; // why it was refused
         ImageProblem problem;
     };
+
+    // Whether the picture a file states could come out of its compressed data at all, by the
+    // format's greatest compression (deflate about 1032:1, a JPEG a bit a block at the least),
+    // and whether a JPEG's scans stay within what any encoder writes: a crafted file is refused
+    // before anything is allocated for its pixels, however much memory is free. Nothing when
+    // plausible.
+    static std::optional<ImageProblem> implausibility(const QString &displayName,
+                                                      RasterFormat format, QSize size,
+                                                      const ImageContainer::Walk &walk,
+                                                      qint64 fileBytes);
+    static constexpr int kMaxScans = 500;
 
     // Admits `neededBytes` of work on a file stating `size`; `what` names the work ("exporting
     // it", "reading it as a mask").

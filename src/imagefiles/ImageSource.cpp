@@ -128,6 +128,9 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
             }
         }
 
+        source->m_implausible = ImageLimits::implausibility(name, *format, source->m_storedSize,
+                                                            source->m_walk, bytes.size());
+
         if (!source->m_walk.forMetadata.isEmpty())
             source->m_metadata = Exiv2Metadata::read(source->m_walk.forMetadata.toByteArray());
         source->m_warnings << source->m_metadata.warnings();
@@ -171,9 +174,17 @@ ImageLimits::Check ImageSource::admitForEditing() const
 {
     ImageLimits::Work work = exportWork();
     work.editorCopy = true;
-    ImageLimits::Check check =
-        ImageLimits::admit(displayName(), m_storedSize, ImageLimits::peakBytes(work),
-                           QStringLiteral("editing and exporting it"));
+    return admit(ImageLimits::peakBytes(work), QStringLiteral("editing and exporting it"));
+}
+
+ImageLimits::Check ImageSource::admit(qint64 neededBytes, const QString &what) const
+{
+    ImageLimits::Check check = ImageLimits::admit(displayName(), m_storedSize, neededBytes, what);
+    if (check.accepted && m_implausible) {
+        check.accepted = false;
+        check.problem = *m_implausible;
+        check.message = m_implausible->message;
+    }
     return check;
 }
 
@@ -208,6 +219,8 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
     if (!m_walk.hasImageData)
         return fail(ImageProblem::Kind::Damaged,
                     QStringLiteral("%1 holds no image data").arg(name));
+    if (m_implausible)
+        return fail(m_implausible->kind, m_implausible->message);
     ImageLimits::configure();
     try {
         const std::unique_ptr<QIODevice> device = m_walk.forDecoder.newDevice();

@@ -57,6 +57,12 @@ public:
     ImageLimits::Work exportWork() const;
     // Admitted when editing the photo and exporting it fits the memory that is free.
     ImageLimits::Check admitForEditing() const;
+    // Admits `neededBytes` of work ("exporting it", "reading it as a mask"): refused when it
+    // does not fit the memory free or when the file cannot hold the picture it states.
+    ImageLimits::Check admit(qint64 neededBytes, const QString &what) const;
+    // Why the picture this file states cannot be believed (ImageLimits::implausibility);
+    // nothing decodes such a picture.
+    const std::optional<ImageProblem> &implausibility() const { return m_implausible; }
 
     // What a file that ends early costs the picture.
     struct Shortfall
@@ -96,4 +102,5 @@ private:
     QVariantMap m_properties;
     Exiv2Metadata m_metadata;
     QStringList m_warnings;
+    std::optional<ImageProblem> m_implausible;
 };

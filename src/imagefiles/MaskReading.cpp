@@ -59,6 +59,11 @@ QImage flattened(const ImageSource &source, QSize photoSize, ImageProblem *probl
             *problem = decoded.problem;
         return QImage();
     };
+    if (const std::optional<ImageProblem> &implausible = source.implausibility()) {
+        if (problem)
+            *problem = *implausible;
+        return {};
+    }
     if (source.orientation() == 1 && source.format() != RasterFormat::WebP &&
         target.width() >= source.storedSize().width() &&
         target.height() >= source.storedSize().height()) {

@@ -1,0 +1,217 @@
+// What a small file may cost: a picture its compressed data could never hold, or a JPEG with
+// more scans than any encoder writes, is refused at admission and at decoding whatever the
+// memory free; a real picture near its format's greatest compression still opens.
+#include "imagefiles/ImageLimits.h"
+#include "imagefiles/ImageSource.h"
+#include "imagefiles/MaskReading.h"
+#include "support/HostileFiles.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QTest>
+#include <QtEndian>
+#include <zlib.h>
+
+namespace {
+
+QByteArray zlibOf(const QByteArray &raw)
+{
+    uLongf size = compressBound(uLong(raw.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size,
+                  reinterpret_cast<const Bytef *>(raw.constData()), uLong(raw.size()), 9) != Z_OK)
+        return {};
+    out.resize(qsizetype(size));
+    return out;
+}
+
+// A little-endian TIFF of one strip holding `strip` as it is, with the fields a reader needs
+// for `size`: 8 bits a sample, `samples` of them, palette (with its colour map) for one.
+QByteArray tiffStating(QSize size, int samples, quint16 compression, const QByteArray &strip)
+{
+    struct Field
+    {
+        quint16 tag, type;
+        quint32 count, value;
+    };
+    const quint32 extra = 8; // the values stored after the header
+    const quint32 mapAt = extra;
+    const quint32 bitsAt = mapAt + (samples == 1 ? 768 * 2 : 0);
+    const quint32 stripAt = bitsAt + (samples == 1 ? 0 : 2 * quint32(samples));
+    const quint32 ifdAt = stripAt + quint32(strip.size());
+    QList<Field> fields = {
+        {256, 4, 1, quint32(size.width())},
+        {257, 4, 1, quint32(size.height())},
+        {258, 3, quint32(samples), samples == 1 ? 8u : bitsAt},
+        {259, 3, 1, compression},
+        {262, 3, 1, samples == 1 ? 3u : 2u},
+        {273, 4, 1, stripAt},
+        {277, 3, 1, quint32(samples)},
+        {278, 4, 1, quint32(size.height())},
+        {279, 4, 1, quint32(strip.size())},
+    };
+    if (samples == 1)
+        fields.append({320, 3, 768, mapAt});
+    QByteArray file("II*\0", 4);
+    file.resize(8);
+    qToLittleEndian<quint32>(ifdAt, file.data() + 4);
+    if (samples == 1)
+        for (int i = 0; i < 768; ++i) {
+            const quint16 level = quint16((i % 256) * 257);
+            file.append(reinterpret_cast<const char *>(&level), 2);
+        }
+    else
+        for (int i = 0; i < samples; ++i)
+            file.append("\x08\x00", 2);
+    file += strip;
+    QByteArray ifd(2 + fields.size() * 12 + 4, '\0');
+    qToLittleEndian<quint16>(quint16(fields.size()), ifd.data());
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        char *entry = ifd.data() + 2 + i * 12;
+        qToLittleEndian<quint16>(fields[i].tag, entry);
+        qToLittleEndian<quint16>(fields[i].type, entry + 2);
+        qToLittleEndian<quint32>(fields[i].count, entry + 4);
+        if (fields[i].type == 3 && fields[i].count == 1)
+            qToLittleEndian<quint16>(quint16(fields[i].value), entry + 8);
+        else
+            qToLittleEndian<quint32>(fields[i].value, entry + 8);
+    }
+    return file + ifd;
+}
+
+QByteArray progressiveJpeg(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(90);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+// The file with its last scan repeated until it has `scans` of them.
+QByteArray withScans(const QByteArray &jpeg, int scans)
+{
+    const qsizetype last = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    const int present = int(jpeg.count(QByteArray("\xFF\xDA", 2)));
+    if (last < 0 || !jpeg.endsWith("\xFF\xD9"))
+        return {};
+    const QByteArray scan = jpeg.mid(last, jpeg.size() - 2 - last);
+    return jpeg.left(jpeg.size() - 2) + scan.repeated(std::max(0, scans - present)) +
+           QByteArray("\xFF\xD9", 2);
+}
+
+QImage uniformGrey(QSize size)
+{
+    QImage image(size, QImage::Format_Grayscale8);
+    image.fill(128);
+    return image;
+}
+
+QByteArray encoded(const QImage &image, const char *format, int compression = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (compression >= 0)
+        writer.setCompression(compression);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+} // namespace
+
+class TestFileCost : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { ImageLimits::setAvailableMemoryForTesting(std::nullopt); }
+    void implausibleIsRefused_data();
+    void implausibleIsRefused();
+    void plausibleOpens_data();
+    void plausibleOpens();
+};
+
+void TestFileCost::implausibleIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    const QByteArray zeros = zlibOf(QByteArray(64 * 1024, '\0'));
+    QTest::newRow("JPEG stating 20000 x 20000")
+        << HostileFiles::jpegStatingSize({20000, 20000})
+        << "cannot hold the 20000 x 20000 pixels it states: they need at least 773058 bytes";
+    QTest::newRow("grey PNG stating 20000 x 20000")
+        << HostileFiles::greyPngStatingSize({20000, 20000})
+        << "cannot hold the 20000 x 20000 pixels it states: they need at least 383533 bytes";
+    QTest::newRow("palette TIFF of 25 x 16.7 M, uncompressed")
+        << tiffStating({25, 16777215}, 1, 1, QByteArray(512, '\x01'))
+        << "cannot hold the 25 x 16777215 pixels it states: they need at least 415236071 bytes";
+    QTest::newRow("deflate TIFF of 30000 x 30000 RGB")
+        << tiffStating({30000, 30000}, 3, 8, zeros)
+        << "cannot hold the 30000 x 30000 pixels it states";
+    QTest::newRow("LZW TIFF of 30000 x 30000 RGB")
+        << tiffStating({30000, 30000}, 3, 5, QByteArray(4096, '\0'))
+        << "cannot hold the 30000 x 30000 pixels it states";
+    QTest::newRow("progressive JPEG of 600 scans")
+        << withScans(progressiveJpeg(HostileFiles::detailedPhoto({64, 48})), 600)
+        << "holds 600 scans, more than the 500";
+}
+
+void TestFileCost::implausibleIsRefused()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QVERIFY(!content.isEmpty());
+    // However much is free: the data decides.
+    ImageLimits::setAvailableMemoryForTesting(qint64(1) << 40);
+    ImageProblem opening;
+    const auto source = ImageSource::fromBytes(content, QStringLiteral("crafted"), &opening);
+    QVERIFY2(source, qPrintable(opening.message));
+    const ImageLimits::Check admitted = source->admitForEditing();
+    QVERIFY(!admitted.accepted);
+    QCOMPARE(admitted.problem.kind, ImageProblem::Kind::Damaged);
+    QVERIFY2(admitted.message.contains(reason), qPrintable(admitted.message));
+    // Nothing decodes it either, as a photo or as a mask.
+    const ImageSource::Decoded decoded = source->decodeStored();
+    QVERIFY(decoded.image.isNull());
+    QCOMPARE(decoded.problem.message, admitted.message);
+    ImageProblem masking;
+    QVERIFY(MaskReading::flattened(*source, {1200, 800}, &masking).isNull());
+    QCOMPARE(masking.message, admitted.message);
+}
+
+void TestFileCost::plausibleOpens_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QSize size(3000, 3000);
+    const QImage grey = uniformGrey(size);
+    // A flat picture compresses close to the format's ceiling and is still a real picture.
+    QTest::newRow("uniform grey PNG") << encoded(grey, "png", 100);
+    QTest::newRow("uniform grey LZW TIFF") << encoded(grey, "tiff", 1);
+    QTest::newRow("uniform grey JPEG") << encoded(grey, "jpeg");
+    QTest::newRow("progressive JPEG") << progressiveJpeg(HostileFiles::detailedPhoto({640, 480}));
+    QTest::newRow("uncompressed palette TIFF")
+        << tiffStating({1000, 5000}, 1, 1, QByteArray(1000 * 5000, '\x40'));
+    QTest::newRow("deflate RGB TIFF")
+        << tiffStating({3000, 3000}, 3, 8, zlibOf(QByteArray(3000 * 3000 * 3, '\x20')));
+}
+
+void TestFileCost::plausibleOpens()
+{
+    QFETCH(QByteArray, content);
+    QVERIFY(!content.isEmpty());
+    ImageLimits::setAvailableMemoryForTesting(qint64(1) << 40);
+    const auto source = ImageSource::fromBytes(content, QStringLiteral("real"));
+    QVERIFY(source);
+    QVERIFY(!source->implausibility());
+    const ImageLimits::Check admitted = source->admitForEditing();
+    QVERIFY2(admitted.accepted, qPrintable(admitted.message));
+    const ImageSource::Decoded decoded = source->decodeStored();
+    QVERIFY2(!decoded.image.isNull(), qPrintable(decoded.problem.message));
+    QCOMPARE(decoded.image.size(), source->storedSize());
+}
+
+QTEST_GUILESS_MAIN(TestFileCost)
+#include "tst_filecost.moc"
