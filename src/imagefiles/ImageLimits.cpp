@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <limits>
 #include <mutex>
+#include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -96,6 +97,28 @@ qint64 cgroupRoom()
     return room;
 }
 
+// What an address-space limit leaves for new mappings; kUnknown without one.
+qint64 addressSpaceRoom()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kUnknown;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return kUnknown;
+    for (const QByteArray &text : status.read(16384).split('\n')) {
+        if (text.startsWith("VmSize:")) {
+            bool ok = false;
+            const qint64 kib = text.mid(7).trimmed().split(' ').value(0).toLongLong(&ok);
+            if (!ok)
+                return kUnknown;
+            const qint64 cap = qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(kUnknown)));
+            return std::max<qint64>(0, cap - kib * 1024);
+        }
+    }
+    return kUnknown;
+}
+
 int bitsPerPixel(QImage::Format format)
 {
     if (format == QImage::Format_Invalid)
@@ -172,7 +195,7 @@ qint64 ImageLimits::availableMemoryBytes()
     const qint64 pretended = testingAvailable.load();
     if (pretended >= 0)
         return pretended;
-    qint64 available = std::min(meminfoAvailable(), cgroupRoom());
+    qint64 available = std::min({meminfoAvailable(), cgroupRoom(), addressSpaceRoom()});
     if (available == kUnknown)
         available = physicalMemoryBytes() / 2;
     return available;
@@ -392,6 +415,28 @@ std::optional<ImageProblem> ImageLimits::implausibility(const QString &displayNa
             .arg(qint64(needed))
             .arg(held));
     problem.pixelSize = size;
+    return problem;
+}
+
+ImageProblem ImageLimits::notEnoughMemory(const QString &displayName, QSize size,
+                                          qint64 neededBytes, const QString &what)
+{
+    const qint64 available = availableMemoryBytes();
+    const QString needed = neededBytes > 0
+                               ? QStringLiteral("about %1 MB needed, ").arg(megabytes(neededBytes))
+                               : QString();
+    ImageProblem problem = ImageProblem::make(
+        ImageProblem::Kind::NotEnoughMemory,
+        QStringLiteral("%1 could not be %2: not enough memory for its %3 x %4 pixels (%5%6 MB "
+                       "free)")
+            .arg(displayName, what)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(needed)
+            .arg(megabytes(available)));
+    problem.pixelSize = size;
+    problem.neededBytes = neededBytes;
+    problem.availableBytes = available;
     return problem;
 }
 

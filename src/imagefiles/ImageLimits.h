@@ -28,7 +28,8 @@ public:
     static qint64 maximumImageBytes();
 
     // What the machine can give now: the kernel's estimate of available memory, lowered by a
-    // control group's limit. Tests may pretend another amount (nothing: the real one).
+    // control group's limit and by what an address-space limit leaves this process. Tests may
+    // pretend another amount (nothing: the real one).
     static qint64 availableMemoryBytes();
     static void setAvailableMemoryForTesting(std::optional<qint64> bytes);
 
@@ -81,6 +82,12 @@ public:
                                                       const ImageContainer::Walk &walk,
                                                       qint64 fileBytes);
     static constexpr int kMaxScans = 500;
+
+    // The failure of an allocation while working on a picture of `size`: "not enough memory"
+    // with the sizes, what it takes (`neededBytes`, 0 when not known) and what is free.
+    // `what` names the step ("decoded", "converted to colour").
+    static ImageProblem notEnoughMemory(const QString &displayName, QSize size, qint64 neededBytes,
+                                        const QString &what);
 
     // Admits `neededBytes` of work on a file stating `size`; `what` names the work ("exporting
     // it", "reading it as a mask").

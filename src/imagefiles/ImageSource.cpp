@@ -3,11 +3,14 @@
 #include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImagePropertiesReader.h"
 #include "imagefiles/InputFile.h"
+#include "imagefiles/JpegRowDecoder.h"
 
+#include <QColorSpace>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <cstring>
 #include <new>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcSource, "brushveil.source")
 
@@ -43,6 +46,51 @@ int flatRowsAtTheBottom(const QImage &image)
            std::memcmp(image.constScanLine(image.height() - 1 - flat), last, size_t(rowBytes)) == 0)
         ++flat;
     return flat;
+}
+
+// A JPEG decoded through the row decoder, which names what libjpeg worked around, into the
+// form and values Qt's reader gives (RGB32, or Grayscale8 for grey). Nothing when the row
+// decoder does not take the file; a null image, with the reason in *error, when it fails.
+std::optional<QImage> jpegByRows(const SplicedBytes &bytes, QImage::Format qtForm,
+                                 const QString &name, QString *warning, QString *error)
+{
+    if (qtForm != QImage::Format_RGB32 && qtForm != QImage::Format_Grayscale8)
+        return std::nullopt;
+    JpegRowDecoder decoder;
+    if (!decoder.start(bytes))
+        return std::nullopt;
+    const QSize size = decoder.size();
+    QImage image(size, qtForm);
+    if (image.isNull())
+        throw std::bad_alloc();
+    const bool grey = qtForm == QImage::Format_Grayscale8;
+    constexpr int kRows = 16;
+    std::vector<uchar> scratch(grey ? size_t(kRows) * size_t(size.width()) * 4 : 0);
+    uchar *rows[kRows];
+    for (int y = 0; y < size.height(); y += kRows) {
+        const int count = std::min(kRows, size.height() - y);
+        for (int i = 0; i < count; ++i)
+            rows[i] = grey ? scratch.data() + size_t(i) * size_t(size.width()) * 4
+                           : image.scanLine(y + i);
+        if (!decoder.readRows(rows, count)) {
+            *error = decoder.errorString();
+            return QImage();
+        }
+        if (grey)
+            for (int i = 0; i < count; ++i) {
+                uchar *out = image.scanLine(y + i);
+                for (int x = 0; x < size.width(); ++x)
+                    out[x] = rows[i][4 * x];
+            }
+    }
+    if (!decoder.iccProfile().isEmpty())
+        image.setColorSpace(QColorSpace::fromIccProfile(decoder.iccProfile()));
+    if (!decoder.dotsPerMeter().isNull()) {
+        image.setDotsPerMeterX(decoder.dotsPerMeter().x());
+        image.setDotsPerMeterY(decoder.dotsPerMeter().y());
+    }
+    *warning = decoder.damageWarning(name);
+    return image;
 }
 
 } // namespace
@@ -223,11 +271,24 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
         return fail(m_implausible->kind, m_implausible->message);
     ImageLimits::configure();
     try {
+        const bool scaled =
+            storedTarget.isValid() && !storedTarget.isEmpty() && storedTarget != m_storedSize;
+        QString warning, error;
+        const std::optional<QImage> byRows =
+            m_format == RasterFormat::JPEG && !scaled
+                ? jpegByRows(m_walk.forDecoder, m_decodedFormat, name, &warning, &error)
+                : std::nullopt;
+        if (byRows && byRows->isNull())
+            return fail(ImageProblem::Kind::Damaged,
+                        QStringLiteral("%1 could not be decoded (%2)").arg(name, error));
+        // A file that ends early is named by its shortfall below.
+        if (!warning.isEmpty() && !m_walk.endsEarly)
+            result.warnings << warning;
         const std::unique_ptr<QIODevice> device = m_walk.forDecoder.newDevice();
         const std::unique_ptr<QImageReader> reader = readerOver(device.get(), m_format);
-        if (storedTarget.isValid() && !storedTarget.isEmpty() && storedTarget != m_storedSize)
+        if (scaled)
             reader->setScaledSize(storedTarget);
-        result.image = reader->read();
+        result.image = byRows ? *byRows : reader->read();
         if (result.image.isNull()) {
             // Told apart by trying the decoder's allocation alone: damaged data, or no memory.
             const QSize size = storedTarget.isValid() ? storedTarget : m_storedSize;
@@ -235,20 +296,21 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
                 !QImage(size, m_decodedFormat == QImage::Format_Invalid ? QImage::Format_ARGB32
                                                                         : m_decodedFormat)
                      .isNull();
-            if (!roomForIt)
-                return fail(ImageProblem::Kind::NotEnoughMemory,
-                            QStringLiteral("%1 could not be decoded: not enough memory for its "
-                                           "%2 x %3 pixels")
-                                .arg(name)
-                                .arg(size.width())
-                                .arg(size.height()));
+            if (!roomForIt) {
+                result.problem =
+                    ImageLimits::notEnoughMemory(name, size, 0, QStringLiteral("decoded"));
+                return result;
+            }
             return fail(
                 ImageProblem::Kind::Damaged,
                 QStringLiteral("%1 could not be decoded (%2)").arg(name, reader->errorString()));
         }
     } catch (const std::bad_alloc &) {
-        return fail(ImageProblem::Kind::NotEnoughMemory,
-                    QStringLiteral("%1 could not be decoded: not enough memory").arg(name));
+        result.image = QImage();
+        result.problem =
+            ImageLimits::notEnoughMemory(name, storedTarget.isValid() ? storedTarget : m_storedSize,
+                                         0, QStringLiteral("decoded"));
+        return result;
     }
     // What was admitted and what the mask, the layers and the writer are sized by.
     const QSize expected =

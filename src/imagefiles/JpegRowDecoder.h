@@ -3,6 +3,7 @@
 #include "imagefiles/SplicedBytes.h"
 
 #include <QByteArray>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <memory>
@@ -29,12 +30,19 @@ public:
     QSize size() const { return m_size; }
     // The ICC profile the file carries, as Qt's reader takes it; empty when none.
     const QByteArray &iccProfile() const { return m_icc; }
+    // The density of the JFIF header as Qt's reader gives it; null when it states no unit.
+    QPoint dotsPerMeter() const { return m_dotsPerMeter; }
     int nextRow() const;
 
     // Decodes the next `count` rows into rows[0..count), each width x 4 bytes; false on an
     // error (the rows are then undefined) or when the rows run past the end.
     bool readRows(uchar *const *rows, int count);
     QString errorString() const { return m_error; }
+
+    // What the decoder worked around so far (damaged or missing data it filled in), said for a
+    // user about the file `displayName`: empty when nothing. The first warning is named, with
+    // how many there were.
+    QString damageWarning(const QString &displayName) const;
 
 private:
     bool begin(const SplicedBytes &bytes, bool decompress);
@@ -43,5 +51,6 @@ private:
     std::unique_ptr<State> m_state;
     QSize m_size;
     QByteArray m_icc;
+    QPoint m_dotsPerMeter;
     QString m_error;
 };

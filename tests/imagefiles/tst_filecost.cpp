@@ -1,15 +1,21 @@
 // What a small file may cost: a picture its compressed data could never hold, or a JPEG with
 // more scans than any encoder writes, is refused at admission and at decoding whatever the
 // memory free; a real picture near its format's greatest compression still opens.
+#include "effects/CoreFilterObject.h"
+#include "imagefiles/ExportPipeline.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/MaskReading.h"
+#include "imagefiles/PhotoFile.h"
 #include "support/HostileFiles.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
@@ -120,6 +126,18 @@ QByteArray encoded(const QImage &image, const char *format, int compression = -1
     return writer.write(image) ? bytes : QByteArray();
 }
 
+// The JPEG with its entropy-coded data stopped at `fraction` of its length, its end marker kept.
+QByteArray withScanStoppedEarly(const QByteArray &jpeg, double fraction)
+{
+    const qsizetype scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    const qsizetype end = jpeg.size() - 2;
+    qsizetype cut = scan + qsizetype((end - scan) * fraction);
+    // Not inside a stuffed 0xFF 0x00 pair or a restart marker.
+    while (cut > scan && quint8(jpeg[cut - 1]) == 0xFF)
+        --cut;
+    return jpeg.left(cut) + QByteArray("\xFF\xD9", 2);
+}
+
 } // namespace
 
 class TestFileCost : public QObject
@@ -132,6 +150,9 @@ private Q_SLOTS:
     void implausibleIsRefused();
     void plausibleOpens_data();
     void plausibleOpens();
+    void decoderWarningsAreNamed_data();
+    void decoderWarningsAreNamed();
+    void addressSpaceLimitCountsAsMemory();
 };
 
 void TestFileCost::implausibleIsRefused_data()
@@ -211,6 +232,91 @@ void TestFileCost::plausibleOpens()
     const ImageSource::Decoded decoded = source->decodeStored();
     QVERIFY2(!decoded.image.isNull(), qPrintable(decoded.problem.message));
     QCOMPARE(decoded.image.size(), source->storedSize());
+}
+
+void TestFileCost::decoderWarningsAreNamed_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("meaning");
+    const QByteArray photo = HostileFiles::jpegOf(HostileFiles::detailedPhoto({320, 240}), 90);
+    QByteArray extraneous = photo;
+    extraneous.insert(extraneous.size() - 2, QByteArray("\x12\x34\x56", 3));
+    QTest::newRow("scan data stopping before its end marker")
+        << withScanStoppedEarly(photo, 0.5) << "its image data stops early";
+    QTest::newRow("bytes between the scan and its end marker")
+        << extraneous << "part of its image data is damaged";
+    QImage grey =
+        HostileFiles::detailedPhoto({320, 240}).convertToFormat(QImage::Format_Grayscale8);
+    QTest::newRow("grey, scan data stopping early")
+        << withScanStoppedEarly(encoded(grey, "jpeg"), 0.3) << "its image data stops early";
+}
+
+void TestFileCost::decoderWarningsAreNamed()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, meaning);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("damaged.jpg"));
+    QVERIFY(HostileFiles::save(file, content));
+    const auto source = ImageSource::open(file);
+    QVERIFY(source);
+    // The file looks complete: only the decoder finds what is wrong.
+    QVERIFY(source->decodesCompletely());
+    const ImageSource::Decoded decoded = source->decode();
+    QVERIFY2(!decoded.image.isNull(), qPrintable(decoded.problem.message));
+    QCOMPARE(decoded.warnings.size(), 1);
+    QVERIFY2(decoded.warnings[0].startsWith(QStringLiteral("“damaged.jpg” is damaged: ") + meaning),
+             qPrintable(decoded.warnings[0]));
+    QVERIFY2(decoded.warnings[0].contains(QLatin1String("(the JPEG decoder: Corrupt JPEG data")),
+             qPrintable(decoded.warnings[0]));
+
+    // The export says it too, on the road made in bands (no mask) and on the whole picture's.
+    for (const bool masked : {false, true}) {
+        auto settings = std::make_shared<CoreFilterObject>();
+        settings->setBlurAmount(40.0f);
+        ExportPipeline::Request request;
+        request.imageUrl = file;
+        request.settings = settings;
+        if (masked) {
+            QImage mask(64, 48, QImage::Format_RGB32);
+            mask.fill(Qt::white);
+            request.maskImage = mask;
+        }
+        request.outputPath = dir.filePath(QStringLiteral("out-%1.png").arg(masked));
+        const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(file);
+        request.writing = ExportPipeline::writingContext(*photo, {"png"}, "png", 0.9f);
+        const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
+        QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.error));
+        QVERIFY2(outcome.warnings.join('\n').contains(decoded.warnings[0]),
+                 qPrintable(outcome.warnings.join('\n')));
+    }
+}
+
+void TestFileCost::addressSpaceLimitCountsAsMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("The address sanitizer maps terabytes of shadow memory: no address-space limit fits");
+#endif
+    const qint64 unlimited = ImageLimits::availableMemoryBytes();
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_AS, &saved) == 0);
+    qint64 mapped = 0;
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                mapped = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    QVERIFY(mapped > 0);
+    rlimit capped = saved;
+    capped.rlim_cur = rlim_t(mapped + (qint64(256) << 20));
+    QVERIFY(::setrlimit(RLIMIT_AS, &capped) == 0);
+    const qint64 room = ImageLimits::availableMemoryBytes();
+    ::setrlimit(RLIMIT_AS, &saved);
+    QVERIFY2(room <= qint64(256) << 20, qPrintable(QString::number(room)));
+    QVERIFY(room > 0);
+    QVERIFY(room <= unlimited);
 }
 
 QTEST_GUILESS_MAIN(TestFileCost)
