@@ -98,7 +98,10 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
 
     const ExportPipeline::Outcome outcome = ExportPipeline::run(request, progress);
     result.source.reset(); // the bytes go with the export
-    result.metadataWarnings = outcome.warnings;
+    result.damageWarnings = outcome.damage;
+    for (const QString &warning : outcome.warnings)
+        if (!outcome.damage.contains(warning))
+            result.metadataWarnings << warning;
     if (!outcome.rendered) {
         result.code =
             outcome.photoUnreadable ? RenderExit::InputUnreadable : RenderExit::RenderFailed;

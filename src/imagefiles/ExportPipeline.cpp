@@ -48,6 +48,7 @@ QImage render(const std::shared_ptr<const ImageSource> &source, const QImage &ma
     report(progress, Stage::Reading);
     ImageSource::Decoded decoded = utils.readFullResolution(*source);
     outcome.warnings << source->warnings() << decoded.warnings;
+    outcome.damage << decoded.warnings;
     if (decoded.image.isNull()) {
         failWith(outcome, decoded.problem, true);
         return {};
@@ -147,6 +148,9 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
         return false;
     outcome.rendered = streamed.rendered;
     outcome.warnings << streamed.warnings;
+    for (const QString &warning : streamed.warnings)
+        if (!source->warnings().contains(warning))
+            outcome.damage << warning;
     if (!streamed.rendered) {
         const bool unreadable = streamed.problem.kind != ImageProblem::Kind::NotEnoughMemory &&
                                 streamed.problem.kind != ImageProblem::Kind::WriteFailed;

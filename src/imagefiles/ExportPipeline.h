@@ -54,6 +54,7 @@ struct Outcome
     ImageProblem problem;         // the same as a kind with its numbers
     bool photoUnreadable = false; // the reason is that the photo cannot be read or admitted
     QStringList warnings;         // rendered, but a part of the photo or its metadata is missing
+    QStringList damage; // of those, the picture's own: data the decoder found damaged or missing
     std::optional<ImageWriteResult> written; // set when outputPath was given and a rendering made
 };
 

@@ -52,7 +52,7 @@ int flatRowsAtTheBottom(const QImage &image)
 // form and values Qt's reader gives (RGB32, or Grayscale8 for grey). Nothing when the row
 // decoder does not take the file; a null image, with the reason in *error, when it fails.
 std::optional<QImage> jpegByRows(const SplicedBytes &bytes, QImage::Format qtForm,
-                                 const QString &name, QString *warning, QString *error)
+                                 const QString &name, ImageSource::Decoded &result, QString *error)
 {
     if (qtForm != QImage::Format_RGB32 && qtForm != QImage::Format_Grayscale8)
         return std::nullopt;
@@ -89,7 +89,9 @@ std::optional<QImage> jpegByRows(const SplicedBytes &bytes, QImage::Format qtFor
         image.setDotsPerMeterX(decoder.dotsPerMeter().x());
         image.setDotsPerMeterY(decoder.dotsPerMeter().y());
     }
-    *warning = decoder.damageWarning(name);
+    result.damage = decoder.warnings();
+    if (result.damage)
+        result.warnings << decoder.damageWarning(name);
     return image;
 }
 
@@ -273,17 +275,20 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
     try {
         const bool scaled =
             storedTarget.isValid() && !storedTarget.isEmpty() && storedTarget != m_storedSize;
-        QString warning, error;
+        QString error;
+        Decoded byDecoder;
         const std::optional<QImage> byRows =
             m_format == RasterFormat::JPEG && !scaled
-                ? jpegByRows(m_walk.forDecoder, m_decodedFormat, name, &warning, &error)
+                ? jpegByRows(m_walk.forDecoder, m_decodedFormat, name, byDecoder, &error)
                 : std::nullopt;
         if (byRows && byRows->isNull())
             return fail(ImageProblem::Kind::Damaged,
                         QStringLiteral("%1 could not be decoded (%2)").arg(name, error));
         // A file that ends early is named by its shortfall below.
-        if (!warning.isEmpty() && !m_walk.endsEarly)
-            result.warnings << warning;
+        if (!m_walk.endsEarly) {
+            result.warnings = byDecoder.warnings;
+            result.damage = byDecoder.damage;
+        }
         const std::unique_ptr<QIODevice> device = m_walk.forDecoder.newDevice();
         const std::unique_ptr<QImageReader> reader = readerOver(device.get(), m_format);
         if (scaled)

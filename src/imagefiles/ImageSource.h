@@ -4,6 +4,7 @@
 #include "imagefiles/ImageContainer.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageProblem.h"
+#include "imagefiles/JpegRowDecoder.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -78,6 +79,8 @@ public:
         QStringList warnings;               // a part that could not be decoded, named
         ImageProblem problem;               // why nothing was decoded
         std::optional<Shortfall> shortfall; // set when the file ends early
+        // Set when the decoder made up data that was damaged or missing (named in warnings).
+        std::optional<JpegRowDecoder::Warnings> damage;
     };
     // The first image upright (the file's orientation applied).
     Decoded decode() const;

@@ -42,22 +42,19 @@ void keepWarning(j_common_ptr info, int level)
 
 void ignoreMessage(j_common_ptr) {}
 
-// What a libjpeg warning means for the picture.
-QString meaning(int code)
+JpegRowDecoder::Warnings::Kind kindOf(int code)
 {
+    using Kind = JpegRowDecoder::Warnings::Kind;
     switch (code) {
     case JWRN_HIT_MARKER:
     case JWRN_JPEG_EOF:
-        return QStringLiteral("its image data stops early, and the rest of the picture is made "
-                              "up (flat grey or blurred)");
+        return Kind::DataStopsEarly;
     case JWRN_ADOBE_XFORM:
     case JWRN_JFIF_MAJOR:
     case JWRN_BOGUS_ICC:
-        return QStringLiteral("a header of it is damaged or unusual; the picture may look "
-                              "different from what was stored");
+        return Kind::OddHeader;
     default:
-        return QStringLiteral("part of its image data is damaged, and the decoder made up what "
-                              "it could not read");
+        return Kind::DamagedData;
     }
 }
 
@@ -246,15 +243,38 @@ bool JpegRowDecoder::readRows(uchar *const *rows, int count)
     return true;
 }
 
-QString JpegRowDecoder::damageWarning(const QString &displayName) const
+std::optional<JpegRowDecoder::Warnings> JpegRowDecoder::warnings() const
 {
     const ErrorManager &errors = m_state->errors;
     if (errors.warnings == 0)
+        return std::nullopt;
+    return Warnings{kindOf(errors.firstWarningCode), QString::fromLocal8Bit(errors.firstWarning),
+                    errors.warnings};
+}
+
+QString JpegRowDecoder::damageWarning(const QString &displayName) const
+{
+    const std::optional<Warnings> said = warnings();
+    if (!said)
         return {};
-    const QString said = QString::fromLocal8Bit(errors.firstWarning);
-    const QString more = errors.warnings == 1
+    QString meaning;
+    switch (said->kind) {
+    case Warnings::Kind::DataStopsEarly:
+        meaning = QStringLiteral("its image data stops early, and the rest of the picture is "
+                                 "made up (flat grey or blurred)");
+        break;
+    case Warnings::Kind::DamagedData:
+        meaning = QStringLiteral("part of its image data is damaged, and the decoder made up "
+                                 "what it could not read");
+        break;
+    case Warnings::Kind::OddHeader:
+        meaning = QStringLiteral("a header of it is damaged or unusual; the picture may look "
+                                 "different from what was stored");
+        break;
+    }
+    const QString more = said->count == 1
                              ? QString()
-                             : QStringLiteral(", and %1 more warnings").arg(errors.warnings - 1);
+                             : QStringLiteral(", and %1 more warnings").arg(said->count - 1);
     return QStringLiteral("%1 is damaged: %2 (the JPEG decoder: %3%4)")
-        .arg(displayName, meaning(errors.firstWarningCode), said, more);
+        .arg(displayName, meaning, said->first, more);
 }

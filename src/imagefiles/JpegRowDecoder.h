@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <optional>
 
 // A JPEG decoded row by row through libjpeg-turbo into the caller's buffers, with the settings
 // Qt's reader uses, so the rows hold the very values its decode gives (RGB32: blue, green, red,
@@ -39,9 +40,21 @@ public:
     bool readRows(uchar *const *rows, int count);
     QString errorString() const { return m_error; }
 
-    // What the decoder worked around so far (damaged or missing data it filled in), said for a
-    // user about the file `displayName`: empty when nothing. The first warning is named, with
-    // how many there were.
+    // What the decoder worked around so far: damaged or missing data it filled in.
+    struct Warnings
+    {
+        enum class Kind
+        {
+            DataStopsEarly, // the rest of the picture is made up
+            DamagedData,    // some blocks are made up
+            OddHeader,      // a header was damaged or unusual
+        };
+        Kind kind;     // of the first
+        QString first; // libjpeg's words
+        int count = 0;
+    };
+    std::optional<Warnings> warnings() const;
+    // The same said for a user about the file `displayName`; empty when nothing.
     QString damageWarning(const QString &displayName) const;
 
 private:

@@ -188,6 +188,8 @@ bool MainScreenVC::isValidImage(const QString &path)
     const QImage &image = decoded.image;
     if (const auto partly = PhotoProblemTexts::forShortfall(decoded.shortfall, name, text))
         showAlertWithTitle(partly->title, partly->message);
+    else if (const auto damaged = PhotoProblemTexts::forDamage(decoded.damage, name, text))
+        showAlertWithTitle(damaged->title, damaged->message);
     m_imageUrl = path;
     m_inputImage = image;
     m_photoFile = file;
