@@ -36,10 +36,16 @@ void tiffWarning(const char *module, const char *format, va_list arguments)
         qCDebug(lcTiff).noquote() << tiffText(module, format, arguments);
 }
 
+thread_local QStringList *tiffErrorsHere = nullptr;
+
 void tiffError(const char *module, const char *format, va_list arguments)
 {
-    if (lcTiff().isWarningEnabled())
-        qCWarning(lcTiff).noquote() << tiffText(module, format, arguments);
+    if (!tiffErrorsHere && !lcTiff().isWarningEnabled())
+        return;
+    const QString text = tiffText(module, format, arguments);
+    if (tiffErrorsHere && tiffErrorsHere->size() < 64)
+        tiffErrorsHere->append(text);
+    qCWarning(lcTiff).noquote() << text;
 }
 
 constexpr qint64 kMiB = 1024 * 1024;
@@ -165,6 +171,16 @@ qint64 blurScratchBytes(QSize size, float amount)
 }
 
 } // namespace
+
+ImageLimits::TiffErrors::TiffErrors() : m_outer(tiffErrorsHere)
+{
+    tiffErrorsHere = &m_messages;
+}
+
+ImageLimits::TiffErrors::~TiffErrors()
+{
+    tiffErrorsHere = m_outer;
+}
 
 qint64 ImageLimits::maximumImageBytes()
 {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class ImageSource;
@@ -22,6 +23,22 @@ public:
     // messages to the log ("brushveil.tiff"). Call once at start-up; later calls change
     // nothing. Everything here calls it too.
     static void configure();
+
+    // libtiff's errors on this thread while one lives, for a decoder to name (they are logged
+    // as well). Nested ones each see the errors of their own time.
+    class TiffErrors
+    {
+    public:
+        TiffErrors();
+        ~TiffErrors();
+        TiffErrors(const TiffErrors &) = delete;
+        TiffErrors &operator=(const TiffErrors &) = delete;
+        const QStringList &messages() const { return m_messages; }
+
+    private:
+        QStringList m_messages;
+        QStringList *m_outer = nullptr;
+    };
 
     // The largest single decoded image the readers allocate (a backstop: at least 200 MP at 8
     // bytes a pixel, more on machines with more than 8 GB, a quarter of it).

@@ -293,7 +293,27 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
         const std::unique_ptr<QImageReader> reader = readerOver(device.get(), m_format);
         if (scaled)
             reader->setScaledSize(storedTarget);
+        const ImageLimits::TiffErrors tiffErrors;
         result.image = byRows ? *byRows : reader->read();
+        // What libtiff reported is named: beside the reason, or as damage to a picture it
+        // still made.
+        const QString tiffSaid = tiffErrors.messages().isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("the TIFF decoder: %1%2")
+                                           .arg(tiffErrors.messages().first(),
+                                                tiffErrors.messages().size() == 1
+                                                    ? QString()
+                                                    : QStringLiteral(", and %1 more errors")
+                                                          .arg(tiffErrors.messages().size() - 1));
+        if (!result.image.isNull() && !tiffSaid.isEmpty()) {
+            result.damage = JpegRowDecoder::Warnings{JpegRowDecoder::Warnings::Kind::DamagedData,
+                                                     tiffErrors.messages().first(),
+                                                     int(tiffErrors.messages().size())};
+            result.warnings << QStringLiteral("%1 is damaged: part of its image data could not "
+                                              "be read, and the decoder made up what it could "
+                                              "not read (%2)")
+                                   .arg(name, tiffSaid);
+        }
         if (result.image.isNull()) {
             // Told apart by trying the decoder's allocation alone: damaged data, or no memory.
             const QSize size = storedTarget.isValid() ? storedTarget : m_storedSize;
@@ -306,9 +326,11 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
                     ImageLimits::notEnoughMemory(name, size, 0, QStringLiteral("decoded"));
                 return result;
             }
-            return fail(
-                ImageProblem::Kind::Damaged,
-                QStringLiteral("%1 could not be decoded (%2)").arg(name, reader->errorString()));
+            return fail(ImageProblem::Kind::Damaged,
+                        QStringLiteral("%1 could not be decoded (%2)")
+                            .arg(name, tiffSaid.isEmpty() ? reader->errorString()
+                                                          : reader->errorString() +
+                                                                QStringLiteral("; ") + tiffSaid));
         }
     } catch (const std::bad_alloc &) {
         result.image = QImage();

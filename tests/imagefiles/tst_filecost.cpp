@@ -152,6 +152,8 @@ private Q_SLOTS:
     void plausibleOpens();
     void decoderWarningsAreNamed_data();
     void decoderWarningsAreNamed();
+    void tiffDecoderErrorsAreNamed_data();
+    void tiffDecoderErrorsAreNamed();
     void addressSpaceLimitCountsAsMemory();
 };
 
@@ -290,6 +292,34 @@ void TestFileCost::decoderWarningsAreNamed()
         QVERIFY2(outcome.warnings.join('\n').contains(decoded.warnings[0]),
                  qPrintable(outcome.warnings.join('\n')));
     }
+}
+
+void TestFileCost::tiffDecoderErrorsAreNamed_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("said");
+    const QByteArray raw(64 * 48 * 3, '\x50');
+    QByteArray flipped = tiffStating({64, 48}, 3, 8, zlibOf(raw));
+    flipped[8 + 6] = char(flipped[8 + 6] ^ 0x55); // inside the strip's deflate stream
+    QTest::newRow("strip shorter than stated")
+        << tiffStating({64, 48}, 3, 1, raw.left(raw.size() / 2)) << "Read error at scanline";
+    QTest::newRow("damaged deflate stream") << flipped << "ZIPDecode: Decoding error";
+}
+
+void TestFileCost::tiffDecoderErrorsAreNamed()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, said);
+    const auto source = ImageSource::fromBytes(content, QStringLiteral("strip.tif"));
+    QVERIFY(source);
+    const ImageSource::Decoded decoded = source->decodeStored();
+    QVERIFY(decoded.image.isNull());
+    QCOMPARE(decoded.problem.kind, ImageProblem::Kind::Damaged);
+    QVERIFY2(
+        decoded.problem.message.startsWith(QStringLiteral("“strip.tif” could not be decoded")) &&
+            decoded.problem.message.contains(QLatin1String("the TIFF decoder: ")) &&
+            decoded.problem.message.contains(said),
+        qPrintable(decoded.problem.message));
 }
 
 void TestFileCost::addressSpaceLimitCountsAsMemory()
