@@ -1,6 +1,7 @@
 #include "imagefiles/ImageLimits.h"
 
 #include "imagefiles/ImageSource.h"
+#include "imagefiles/PlainPngMask.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -340,6 +341,14 @@ qint64 ImageLimits::maskPeakBytes(const ImageSource &mask, QSize target)
         (direct || large)) {
         const double total =
             double(stored.width()) * stored.height() * (bitsPerPixel(decoded) / 8.0 + 4 + 1);
+        return total >= double(kUnknown) ? kUnknown : qint64(total);
+    }
+    // A plain PNG reduced as it is inflated: the grey plane at the photo's size and a few rows.
+    if (mask.format() == RasterFormat::PNG && mask.orientation() == 1 &&
+        target.width() <= stored.width() && target.height() <= stored.height() &&
+        PlainPngMask::takes(mask.decoderBytes().toByteArray())) {
+        const double total = double(target.width()) * target.height() + double(stored.width()) * 8 +
+                             double(target.width()) * 16;
         return total >= double(kUnknown) ? kUnknown : qint64(total);
     }
     // Else decoded at the photo's size: the decoder's buffer, the scaled picture, its 32-bit

@@ -7,6 +7,7 @@
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/MaskReading.h"
 #include "imagefiles/PhotoFile.h"
+#include "imagefiles/PlainPngMask.h"
 #include "support/HostileFiles.h"
 
 #include <QBuffer>
@@ -154,6 +155,7 @@ private Q_SLOTS:
     void decoderWarningsAreNamed();
     void tiffDecoderErrorsAreNamed_data();
     void tiffDecoderErrorsAreNamed();
+    void largeMaskCostsThePhotosMaskPlane();
     void addressSpaceLimitCountsAsMemory();
 };
 
@@ -320,6 +322,54 @@ void TestFileCost::tiffDecoderErrorsAreNamed()
             decoded.problem.message.contains(QLatin1String("the TIFF decoder: ")) &&
             decoded.problem.message.contains(said),
         qPrintable(decoded.problem.message));
+}
+
+void TestFileCost::largeMaskCostsThePhotosMaskPlane()
+{
+    // A painted mask far larger than the photo: white stripes on black.
+    const QSize stored(4000, 3000), photo(1200, 800);
+    QByteArray raw;
+    raw.reserve(qsizetype(stored.height()) * (stored.width() * 3 + 1));
+    QByteArray row(stored.width() * 3 + 1, '\0');
+    for (int x = 0; x < stored.width(); ++x)
+        if ((x / 50) % 2)
+            row[1 + 3 * x + 1] = '\xFF';
+    for (int y = 0; y < stored.height(); ++y)
+        raw += row;
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(quint32(stored.width()), header.data());
+    qToBigEndian<quint32>(quint32(stored.height()), header.data() + 4);
+    header[8] = 8;
+    header[9] = 2; // RGB
+    const auto chunk = [](const char *type, const QByteArray &body) {
+        QByteArray out(4, '\0');
+        qToBigEndian<quint32>(quint32(body.size()), out.data());
+        out += QByteArray(type, 4) + body;
+        QByteArray crc(4, '\0');
+        qToBigEndian<quint32>(
+            quint32(crc32(crc32(0, reinterpret_cast<const Bytef *>(type), 4),
+                          reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
+            crc.data());
+        return out + crc;
+    };
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+                           chunk("IDAT", zlibOf(raw)) + chunk("IEND", {});
+    raw = QByteArray();
+    const auto source = ImageSource::fromBytes(png, QStringLiteral("stripes.png"));
+    QVERIFY(source);
+    // Counted as the plane at the photo's size and a few rows, not the file's size.
+    const qint64 needed = ImageLimits::maskPeakBytes(*source, photo);
+    QVERIFY2(needed <= qint64(photo.width()) * photo.height() * 2,
+             qPrintable(QString::number(needed)));
+    ImageProblem problem;
+    const QImage mask = MaskReading::flattened(*source, photo, &problem);
+    QVERIFY2(!mask.isNull(), qPrintable(problem.message));
+    QCOMPARE(mask.size(), photo);
+    QCOMPARE(mask.format(), QImage::Format_Grayscale8);
+    // 50 source columns a stripe are 15 target columns: whole stripes keep their level.
+    QCOMPARE(int(mask.constScanLine(400)[5]), 0);
+    QCOMPARE(int(mask.constScanLine(400)[20]), 255);
+    QCOMPARE(mask, *PlainPngMask::decodeReduced(png, photo));
 }
 
 void TestFileCost::addressSpaceLimitCountsAsMemory()
