@@ -77,7 +77,7 @@ install: build
 # its input under $(FUZZ_DIR)/findings. A second build, with clang and the sanitizers.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS := fuzz_properties fuzz_loader fuzz_metadata
+FUZZ_TARGETS := fuzz_properties fuzz_loader fuzz_metadata fuzz_maskpng fuzz_jpegrows
 
 fuzz: build
 	cd $(BUILD_DIR) && BRUSHVEIL_FUZZ_CORPUS=$(abspath $(FUZZ_DIR))/corpus QT_QPA_PLATFORM=offscreen \

@@ -211,9 +211,11 @@ public:
         ++m_failed;
         line(entry, QStringLiteral("FAILED: %1").arg(why));
     }
-    void warned(const QStringList &warnings)
+    void warned(const QStringList &damage, const QStringList &metadata)
     {
-        for (const QString &warning : warnings)
+        for (const QString &warning : damage)
+            m_err << "    damage: " << warning << "\n";
+        for (const QString &warning : metadata)
             m_err << "    metadata: " << warning << "\n";
         m_err.flush();
     }
@@ -308,7 +310,7 @@ int run(const RenderOptions &options, QTextStream &err)
             report.kept(*done.entry);
         else
             report.written(*done.entry, done.result.size, done.seconds);
-        report.warned(done.result.metadataWarnings);
+        report.warned(done.result.damageWarnings, done.result.metadataWarnings);
     };
     // Waits until `ready` holds, printing the lines of photos that finish meanwhile.
     const auto waitUntil = [&](const auto &ready) {

@@ -32,9 +32,8 @@ QImage readMask(const QString &path, QString *error)
         return {};
     }
     const QSize target = source->uprightSize();
-    const ImageLimits::Check admitted = ImageLimits::admit(
-        source->displayName(), source->storedSize(), ImageLimits::maskPeakBytes(*source, target),
-        QStringLiteral("reading it as a mask"));
+    const ImageLimits::Check admitted = source->admit(ImageLimits::maskPeakBytes(*source, target),
+                                                      QStringLiteral("reading it as a mask"));
     if (!admitted.accepted) {
         *error = admitted.message;
         return {};
@@ -100,7 +99,10 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
 
     const ExportPipeline::Outcome outcome = ExportPipeline::run(request, progress);
     result.source.reset(); // the bytes go with the export
-    result.metadataWarnings = outcome.warnings;
+    result.damageWarnings = outcome.damage;
+    for (const QString &warning : outcome.warnings)
+        if (!outcome.damage.contains(warning))
+            result.metadataWarnings << warning;
     if (!outcome.rendered) {
         result.code =
             outcome.photoUnreadable() ? RenderExit::InputUnreadable : RenderExit::RenderFailed;

@@ -37,6 +37,7 @@ struct Result
     QString message;              // why it failed, for the user
     QSize size;                   // the photo's stored size, as its header states it
     QStringList metadataWarnings; // parts of the photo or its metadata that could not be kept
+    QStringList damageWarnings;   // the picture's data damaged or missing (the decoder's words)
     std::shared_ptr<const ImageSource> source; // check(): the one reading of the photo
 };
 

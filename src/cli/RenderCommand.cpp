@@ -69,7 +69,7 @@ int renderOne(const RenderOptions &options, QTextStream &err)
         };
     }
     const PhotoRender::Result result = PhotoRender::run(job, progress);
-    for (const QString &warning : result.metadataWarnings)
+    for (const QString &warning : result.damageWarnings + result.metadataWarnings)
         err << "brushveil render: warning: " << warning << "\n";
     if (result.code != RenderExit::Success)
         return fail(result.code, result.message);

@@ -60,6 +60,7 @@ QImage render(const std::shared_ptr<const ImageSource> &source, const QImage &ma
     report(progress, Stage::Reading);
     ImageSource::Decoded decoded = utils.readFullResolution(*source);
     outcome.warnings << source->warnings() << decoded.warnings;
+    outcome.damage << decoded.warnings;
     if (decoded.image.isNull()) {
         outcome.problem = decoded.problem;
         return {};
@@ -162,6 +163,9 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
     outcome.rendered = streamed.rendered;
     outcome.cancelled = streamed.cancelled;
     outcome.warnings << streamed.warnings;
+    for (const QString &warning : streamed.warnings)
+        if (!source->warnings().contains(warning))
+            outcome.damage << warning;
     if (!streamed.rendered) {
         outcome.problem = streamed.problem;
         return true;
@@ -180,8 +184,7 @@ ImageLimits::Check admit(const ImageSource &source, bool masked,
     work.output = output;
     work.blurAmount = blurAmount;
     const qint64 needed = ImageLimits::peakBytes(work);
-    ImageLimits::Check check = ImageLimits::admit(source.displayName(), source.storedSize(), needed,
-                                                  QStringLiteral("exporting it"));
+    ImageLimits::Check check = source.admit(needed, QStringLiteral("exporting it"));
     check.problem.neededBytes = needed;
     return check;
 }
@@ -204,8 +207,7 @@ ImageLimits::Check admitWithoutRendering(const ImageSource &source, bool masked,
         source.format() == RasterFormat::JPEG && JpegRowDecoder::takes(source.decoderBytes());
     work.featheredMask = settings && floatValue(settings->edgeBlurAmount()) > 0;
     const qint64 needed = ImageLimits::peakBytes(work);
-    ImageLimits::Check check = ImageLimits::admit(source.displayName(), source.storedSize(), needed,
-                                                  QStringLiteral("exporting it"));
+    ImageLimits::Check check = source.admit(needed, QStringLiteral("exporting it"));
     check.problem.neededBytes = needed;
     return check;
 }

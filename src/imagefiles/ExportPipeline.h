@@ -55,6 +55,7 @@ struct Outcome
     bool rendered = false; // a rendering was made (also when it was not kept)
     ImageProblem problem;  // why nothing was rendered; its message is the text for the user
     QStringList warnings;  // rendered, but a part of the photo or its metadata is missing
+    QStringList damage;    // of those, the picture's own: data the decoder found damaged or missing
     std::optional<ImageWriteResult> written; // set when outputPath was given and a rendering made
     bool cancelled = false;                  // mayWrite said no: nothing was written
 

@@ -70,8 +70,14 @@ ImageSource::Decoded FileUtils::readFullResolution(const ImageSource &source) co
     ImageSource::Decoded decoded = source.decode();
     if (!decoded.image.isNull() &&
         source.properties().value(QStringLiteral("ColorModel")).toString() ==
-            QStringLiteral("Gray"))
+            QStringLiteral("Gray")) {
+        const QSize size = decoded.image.size();
         decoded.image = convertGraycolorModelToRgb(decoded.image);
+        if (decoded.image.isNull())
+            decoded.problem = ImageLimits::notEnoughMemory(
+                source.displayName(), size, qint64(size.width()) * size.height() * 4,
+                QStringLiteral("turned from grey into colour"));
+    }
     return decoded;
 }
 

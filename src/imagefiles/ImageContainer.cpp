@@ -140,6 +140,7 @@ void walkScans(const QByteArray &b, qsizetype at, Walk &walk)
         at += 2 + length;
         if (marker != 0xDA)
             continue;
+        ++walk.scans;
         // Entropy-coded data: a 0xFF in it is followed by 0x00 or a restart marker.
         while (at + 1 < size) {
             if (quint8(b[at]) == 0xFF) {
@@ -182,6 +183,8 @@ void walkJpeg(const QByteArray &b, Walk &walk)
             scanStart = markerAt;
             break;
         }
+        if (isStartOfFrame(marker))
+            walk.arithmetic = marker >= 0xC9;
         Segment segment;
         segment.marker = marker;
         segment.start = markerAt;
@@ -263,6 +266,7 @@ void walkJpeg(const QByteArray &b, Walk &walk)
         return;
     }
     walk.forDecoder.appendRange(scanStart, size - scanStart);
+    walk.imageDataBytes = size - scanStart;
     walkScans(b, scanStart, walk);
 }
 
@@ -374,9 +378,19 @@ void walkPng(const QByteArray &b, Walk &walk)
             walk.leftOut << what + QStringLiteral("; the rest of the file was left out");
             break;
         }
-        if (type == "IDAT")
-            sawImageData = true;
         const qsizetype dataAt = at + 8;
+        if (type == "IDAT") {
+            sawImageData = true;
+            walk.imageDataBytes = std::max<qint64>(0, walk.imageDataBytes) + length;
+        } else if (type == "IHDR" && length >= 13) {
+            const int depth = quint8(b[dataAt + 8]);
+            const int colourType = quint8(b[dataAt + 9]);
+            const int channels = colourType == 2   ? 3
+                                 : colourType == 4 ? 2
+                                 : colourType == 6 ? 4
+                                                   : 1;
+            walk.bitsPerPixel = depth * channels;
+        }
         if (decoderChunk(type)) {
             walk.forDecoder.appendRange(at, total);
             if (type == "IHDR" || type == "IEND")
@@ -498,11 +512,28 @@ void walkTiff(const QByteArray &b, Walk &walk)
         qsizetype cap;
     };
     QList<Patch> patches;
+    int bitsPerSample = 1, samplesPerPixel = 1;
     for (int i = 0; i < entries; ++i) {
         const qsizetype entry = ifd + 2 + qsizetype(i) * 12;
         const quint16 tag = u16(entry);
         const qsizetype count = u32(entry + 4);
         const qsizetype bytes = count * std::max(1, tiffTypeSize(u16(entry + 2)));
+        // The first value of a SHORT or LONG field; 0 when it is not one.
+        const auto number = [&]() -> qsizetype {
+            const quint16 type = u16(entry + 2);
+            if (count < 1 || (type != 3 && type != 4))
+                return 0;
+            if (count * tiffTypeSize(type) <= 4)
+                return type == 3 ? u16(entry + 8) : u32(entry + 8);
+            const qsizetype offset = u32(entry + 8);
+            return offset + 4 <= size ? (type == 3 ? u16(offset) : u32(offset)) : 0;
+        };
+        if (tag == 259)
+            walk.tiffCompression = int(std::min<qsizetype>(number(), 1 << 20));
+        else if (tag == 258)
+            bitsPerSample = int(std::min<qsizetype>(number(), 64));
+        else if (tag == 277)
+            samplesPerPixel = int(std::min<qsizetype>(number(), 64));
         const char *what = nullptr;
         qsizetype cap = 0;
         switch (tag) {
@@ -528,6 +559,7 @@ void walkTiff(const QByteArray &b, Walk &walk)
         if (bytes > cap || offset > size || bytes > size - offset)
             patches.append({entry + 4, what, bytes, cap});
     }
+    walk.bitsPerPixel = bitsPerSample * samplesPerPixel;
     if (patches.isEmpty()) {
         walk.forDecoder = SplicedBytes(b);
     } else {

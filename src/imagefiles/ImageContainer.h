@@ -52,6 +52,13 @@ struct Walk
     bool endsEarly = false;     // the image data stops before the file's end marker
     bool progressive = false;   // a JPEG whose scans refine the whole picture in turn
     std::optional<QPointF> dpi; // dots per inch stated by the JFIF, PNG or BMP header
+
+    // What the compressed picture may hold, for the plausibility check (ImageLimits).
+    qint64 imageDataBytes = -1; // JPEG from the first scan, PNG's IDAT chunks; -1: the file
+    int bitsPerPixel = 0;       // PNG, TIFF: a stored pixel's bits; 0 when not stated
+    int tiffCompression = 1;    // the first TIFF directory's scheme
+    int scans = 0;              // a JPEG's scans (markers seen, whether complete or not)
+    bool arithmetic = false;    // a JPEG with arithmetic coding, which has no bits-a-block floor
 };
 
 Walk walk(const QByteArray &bytes, RasterFormat format);

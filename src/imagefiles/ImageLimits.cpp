@@ -2,6 +2,7 @@
 
 #include "effects/BlurRadius.h"
 #include "imagefiles/ImageSource.h"
+#include "imagefiles/PlainPngMask.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -13,6 +14,7 @@
 #include <cstdarg>
 #include <limits>
 #include <mutex>
+#include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -36,10 +38,16 @@ void tiffWarning(const char *module, const char *format, va_list arguments)
         qCDebug(lcTiff).noquote() << tiffText(module, format, arguments);
 }
 
+thread_local QStringList *tiffErrorsHere = nullptr;
+
 void tiffError(const char *module, const char *format, va_list arguments)
 {
-    if (lcTiff().isWarningEnabled())
-        qCWarning(lcTiff).noquote() << tiffText(module, format, arguments);
+    if (!tiffErrorsHere && !lcTiff().isWarningEnabled())
+        return;
+    const QString text = tiffText(module, format, arguments);
+    if (tiffErrorsHere && tiffErrorsHere->size() < 64)
+        tiffErrorsHere->append(text);
+    qCWarning(lcTiff).noquote() << text;
 }
 
 constexpr qint64 kMiB = 1024 * 1024;
@@ -97,6 +105,28 @@ qint64 cgroupRoom()
     return room;
 }
 
+// What an address-space limit leaves for new mappings; kUnknown without one.
+qint64 addressSpaceRoom()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kUnknown;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return kUnknown;
+    for (const QByteArray &text : status.read(16384).split('\n')) {
+        if (text.startsWith("VmSize:")) {
+            bool ok = false;
+            const qint64 kib = text.mid(7).trimmed().split(' ').value(0).toLongLong(&ok);
+            if (!ok)
+                return kUnknown;
+            const qint64 cap = qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(kUnknown)));
+            return std::max<qint64>(0, cap - kib * 1024);
+        }
+    }
+    return kUnknown;
+}
+
 int bitsPerPixel(QImage::Format format)
 {
     if (format == QImage::Format_Invalid)
@@ -144,6 +174,16 @@ qint64 blurScratchBytes(QSize size, float amount)
 
 } // namespace
 
+ImageLimits::TiffErrors::TiffErrors() : m_outer(tiffErrorsHere)
+{
+    tiffErrorsHere = &m_messages;
+}
+
+ImageLimits::TiffErrors::~TiffErrors()
+{
+    tiffErrorsHere = m_outer;
+}
+
 qint64 ImageLimits::maximumImageBytes()
 {
     static const qint64 limit = [] {
@@ -173,7 +213,7 @@ qint64 ImageLimits::availableMemoryBytes()
     const qint64 pretended = testingAvailable.load();
     if (pretended >= 0)
         return pretended;
-    qint64 available = std::min(meminfoAvailable(), cgroupRoom());
+    qint64 available = std::min({meminfoAvailable(), cgroupRoom(), addressSpaceRoom()});
     if (available == kUnknown)
         available = physicalMemoryBytes() / 2;
     return available;
@@ -303,6 +343,14 @@ qint64 ImageLimits::maskPeakBytes(const ImageSource &mask, QSize target)
             double(stored.width()) * stored.height() * (bitsPerPixel(decoded) / 8.0 + 4 + 1);
         return total >= double(kUnknown) ? kUnknown : qint64(total);
     }
+    // A plain PNG reduced as it is inflated: the grey plane at the photo's size and a few rows.
+    if (mask.format() == RasterFormat::PNG && mask.orientation() == 1 &&
+        target.width() <= stored.width() && target.height() <= stored.height() &&
+        PlainPngMask::takes(mask.decoderBytes().toByteArray())) {
+        const double total = double(target.width()) * target.height() + double(stored.width()) * 8 +
+                             double(target.width()) * 16;
+        return total >= double(kUnknown) ? kUnknown : qint64(total);
+    }
     // Else decoded at the photo's size: the decoder's buffer, the scaled picture, its 32-bit
     // form and the grey plane.
     const double targetPixels = double(target.width()) * target.height();
@@ -311,6 +359,110 @@ qint64 ImageLimits::maskPeakBytes(const ImageSource &mask, QSize target)
     const double total =
         full * std::max(bitsPerPixel(decoded) / 8.0, 4.0) + targetPixels * (4 + 4 + 1);
     return total >= double(kUnknown) ? kUnknown : qint64(total);
+}
+
+namespace {
+
+// Pictures up to this many pixels pass whatever their data holds: a photo cut short still
+// opens with its warning, and what it costs stays small.
+constexpr double kAlwaysPlausiblePixels = 4.0 * 1024 * 1024;
+
+// The most bytes of stored pixels one byte of the scheme can give; nothing when the scheme has
+// no useful ceiling (the memory budget alone then stands).
+std::optional<double> greatestExpansion(RasterFormat format, const ImageContainer::Walk &walk)
+{
+    const double pixelBytes = std::max(1, walk.bitsPerPixel) / 8.0;
+    // At least one bit for each 8 x 8 block of the full-resolution component.
+    const double jpeg = 8 * 64 * pixelBytes;
+    switch (format) {
+    case RasterFormat::JPEG:
+        return walk.arithmetic ? std::nullopt : std::optional(8.0 * 64);
+    case RasterFormat::PNG:
+        return 1032; // deflate: a 258-byte match in two bits
+    case RasterFormat::TIFF:
+        switch (walk.tiffCompression) {
+        case 1:
+            return 1;
+        case 32773: // PackBits: 128 bytes from two
+            return 64;
+        case 5: // LZW: at most 4096 bytes from one code of at least 9 bits
+            return 4096 * 8 / 9.0;
+        case 8:
+        case 32946:
+            return 1032;
+        case 50000: // Zstandard: a 128 KiB run from a 4-byte block
+            return 32768;
+        case 6:
+        case 7:
+            return jpeg;
+        default:
+            return std::nullopt;
+        }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<ImageProblem> ImageLimits::implausibility(const QString &displayName,
+                                                        RasterFormat format, QSize size,
+                                                        const ImageContainer::Walk &walk,
+                                                        qint64 fileBytes)
+{
+    if (format == RasterFormat::JPEG && walk.scans > kMaxScans)
+        return ImageProblem::make(
+            ImageProblem::Kind::Damaged,
+            QStringLiteral("%1 holds %2 scans, more than the %3 any camera or program writes; "
+                           "decoding them would take minutes")
+                .arg(displayName)
+                .arg(walk.scans)
+                .arg(kMaxScans));
+    const double excess = double(size.width()) * size.height() - kAlwaysPlausiblePixels;
+    const std::optional<double> expansion = greatestExpansion(format, walk);
+    if (excess <= 0 || !expansion)
+        return std::nullopt;
+    // JPEG counts pixels; the others bytes of stored pixels.
+    const double stored =
+        format == RasterFormat::JPEG ? excess : excess * std::max(1, walk.bitsPerPixel) / 8.0;
+    const double needed = std::ceil(stored / *expansion);
+    const qint64 held = walk.imageDataBytes >= 0 ? walk.imageDataBytes : fileBytes;
+    if (double(held) >= needed)
+        return std::nullopt;
+    ImageProblem problem = ImageProblem::make(
+        ImageProblem::Kind::Damaged,
+        QStringLiteral("%1 cannot hold the %2 x %3 pixels it states: they need at least %4 "
+                       "bytes of image data, and it has %5. The file is damaged or made to "
+                       "exhaust memory")
+            .arg(displayName)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(qint64(needed))
+            .arg(held));
+    problem.pixelSize = size;
+    return problem;
+}
+
+ImageProblem ImageLimits::notEnoughMemory(const QString &displayName, QSize size,
+                                          qint64 neededBytes, const QString &what)
+{
+    const qint64 available = availableMemoryBytes();
+    const QString needed = neededBytes > 0
+                               ? QStringLiteral("about %1 MB needed, ").arg(megabytes(neededBytes))
+                               : QString();
+    ImageProblem problem = ImageProblem::make(
+        ImageProblem::Kind::NotEnoughMemory,
+        QStringLiteral("%1 could not be %2: not enough memory for its %3 x %4 pixels (%5%6 MB "
+                       "free)")
+            .arg(displayName, what)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(needed)
+            .arg(megabytes(available)));
+    problem.pixelSize = size;
+    problem.neededBytes = neededBytes;
+    problem.availableBytes = available;
+    return problem;
 }
 
 ImageLimits::Check ImageLimits::admit(const QString &displayName, QSize size, qint64 neededBytes,

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "imagefiles/ImageContainer.h"
 #include "imagefiles/ImageFileFormat.h"
 #include "imagefiles/ImageProblem.h"
 
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class ImageSource;
@@ -22,12 +24,29 @@ public:
     // nothing. Everything here calls it too.
     static void configure();
 
+    // libtiff's errors on this thread while one lives, for a decoder to name (they are logged
+    // as well). Nested ones each see the errors of their own time.
+    class TiffErrors
+    {
+    public:
+        TiffErrors();
+        ~TiffErrors();
+        TiffErrors(const TiffErrors &) = delete;
+        TiffErrors &operator=(const TiffErrors &) = delete;
+        const QStringList &messages() const { return m_messages; }
+
+    private:
+        QStringList m_messages;
+        QStringList *m_outer = nullptr;
+    };
+
     // The largest single decoded image the readers allocate (a backstop: at least 200 MP at 8
     // bytes a pixel, more on machines with more than 8 GB, a quarter of it).
     static qint64 maximumImageBytes();
 
     // What the machine can give now: the kernel's estimate of available memory, lowered by a
-    // control group's limit. Tests may pretend another amount (nothing: the real one).
+    // control group's limit and by what an address-space limit leaves this process. Tests may
+    // pretend another amount (nothing: the real one).
     static qint64 availableMemoryBytes();
     static void setAvailableMemoryForTesting(std::optional<qint64> bytes);
 
@@ -69,6 +88,23 @@ public:
         QString message; // why it was refused
         ImageProblem problem;
     };
+
+    // Whether the picture a file states could come out of its compressed data at all, by the
+    // format's greatest compression (deflate about 1032:1, a JPEG a bit a block at the least),
+    // and whether a JPEG's scans stay within what any encoder writes: a crafted file is refused
+    // before anything is allocated for its pixels, however much memory is free. Nothing when
+    // plausible.
+    static std::optional<ImageProblem> implausibility(const QString &displayName,
+                                                      RasterFormat format, QSize size,
+                                                      const ImageContainer::Walk &walk,
+                                                      qint64 fileBytes);
+    static constexpr int kMaxScans = 500;
+
+    // The failure of an allocation while working on a picture of `size`: "not enough memory"
+    // with the sizes, what it takes (`neededBytes`, 0 when not known) and what is free.
+    // `what` names the step ("decoded", "converted to colour").
+    static ImageProblem notEnoughMemory(const QString &displayName, QSize size, qint64 neededBytes,
+                                        const QString &what);
 
     // Admits `neededBytes` of work on a file stating `size`; `what` names the work ("exporting
     // it", "reading it as a mask").

@@ -3,11 +3,14 @@
 #include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImagePropertiesReader.h"
 #include "imagefiles/InputFile.h"
+#include "imagefiles/JpegRowDecoder.h"
 
+#include <QColorSpace>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <cstring>
 #include <new>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcSource, "brushveil.source")
 
@@ -43,6 +46,53 @@ int flatRowsAtTheBottom(const QImage &image)
            std::memcmp(image.constScanLine(image.height() - 1 - flat), last, size_t(rowBytes)) == 0)
         ++flat;
     return flat;
+}
+
+// A JPEG decoded through the row decoder, which names what libjpeg worked around, into the
+// form and values Qt's reader gives (RGB32, or Grayscale8 for grey). Nothing when the row
+// decoder does not take the file; a null image, with the reason in *error, when it fails.
+std::optional<QImage> jpegByRows(const SplicedBytes &bytes, QImage::Format qtForm,
+                                 const QString &name, ImageSource::Decoded &result, QString *error)
+{
+    if (qtForm != QImage::Format_RGB32 && qtForm != QImage::Format_Grayscale8)
+        return std::nullopt;
+    JpegRowDecoder decoder;
+    if (!decoder.start(bytes))
+        return std::nullopt;
+    const QSize size = decoder.size();
+    QImage image(size, qtForm);
+    if (image.isNull())
+        throw std::bad_alloc();
+    const bool grey = qtForm == QImage::Format_Grayscale8;
+    constexpr int kRows = 16;
+    std::vector<uchar> scratch(grey ? size_t(kRows) * size_t(size.width()) * 4 : 0);
+    uchar *rows[kRows];
+    for (int y = 0; y < size.height(); y += kRows) {
+        const int count = std::min(kRows, size.height() - y);
+        for (int i = 0; i < count; ++i)
+            rows[i] = grey ? scratch.data() + size_t(i) * size_t(size.width()) * 4
+                           : image.scanLine(y + i);
+        if (!decoder.readRows(rows, count)) {
+            *error = decoder.errorString();
+            return QImage();
+        }
+        if (grey)
+            for (int i = 0; i < count; ++i) {
+                uchar *out = image.scanLine(y + i);
+                for (int x = 0; x < size.width(); ++x)
+                    out[x] = rows[i][4 * x];
+            }
+    }
+    if (!decoder.iccProfile().isEmpty())
+        image.setColorSpace(QColorSpace::fromIccProfile(decoder.iccProfile()));
+    if (!decoder.dotsPerMeter().isNull()) {
+        image.setDotsPerMeterX(decoder.dotsPerMeter().x());
+        image.setDotsPerMeterY(decoder.dotsPerMeter().y());
+    }
+    result.damage = decoder.warnings();
+    if (result.damage)
+        result.warnings << decoder.damageWarning(name);
+    return image;
 }
 
 } // namespace
@@ -128,6 +178,9 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
             }
         }
 
+        source->m_implausible = ImageLimits::implausibility(name, *format, source->m_storedSize,
+                                                            source->m_walk, bytes.size());
+
         if (!source->m_walk.forMetadata.isEmpty())
             source->m_metadata = Exiv2Metadata::read(source->m_walk.forMetadata.toByteArray());
         source->m_warnings << source->m_metadata.warnings();
@@ -171,9 +224,17 @@ ImageLimits::Check ImageSource::admitForEditing() const
 {
     ImageLimits::Work work = exportWork();
     work.editorCopy = true;
-    ImageLimits::Check check =
-        ImageLimits::admit(displayName(), m_storedSize, ImageLimits::peakBytes(work),
-                           QStringLiteral("editing and exporting it"));
+    return admit(ImageLimits::peakBytes(work), QStringLiteral("editing and exporting it"));
+}
+
+ImageLimits::Check ImageSource::admit(qint64 neededBytes, const QString &what) const
+{
+    ImageLimits::Check check = ImageLimits::admit(displayName(), m_storedSize, neededBytes, what);
+    if (check.accepted && m_implausible) {
+        check.accepted = false;
+        check.problem = *m_implausible;
+        check.message = m_implausible->message;
+    }
     return check;
 }
 
@@ -208,13 +269,51 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
     if (!m_walk.hasImageData)
         return fail(ImageProblem::Kind::Damaged,
                     QStringLiteral("%1 holds no image data").arg(name));
+    if (m_implausible)
+        return fail(m_implausible->kind, m_implausible->message);
     ImageLimits::configure();
     try {
+        const bool scaled =
+            storedTarget.isValid() && !storedTarget.isEmpty() && storedTarget != m_storedSize;
+        QString error;
+        Decoded byDecoder;
+        const std::optional<QImage> byRows =
+            m_format == RasterFormat::JPEG && !scaled
+                ? jpegByRows(m_walk.forDecoder, m_decodedFormat, name, byDecoder, &error)
+                : std::nullopt;
+        if (byRows && byRows->isNull())
+            return fail(ImageProblem::Kind::Damaged,
+                        QStringLiteral("%1 could not be decoded (%2)").arg(name, error));
+        // A file that ends early is named by its shortfall below.
+        if (!m_walk.endsEarly) {
+            result.warnings = byDecoder.warnings;
+            result.damage = byDecoder.damage;
+        }
         const std::unique_ptr<QIODevice> device = m_walk.forDecoder.newDevice();
         const std::unique_ptr<QImageReader> reader = readerOver(device.get(), m_format);
-        if (storedTarget.isValid() && !storedTarget.isEmpty() && storedTarget != m_storedSize)
+        if (scaled)
             reader->setScaledSize(storedTarget);
-        result.image = reader->read();
+        const ImageLimits::TiffErrors tiffErrors;
+        result.image = byRows ? *byRows : reader->read();
+        // What libtiff reported is named: beside the reason, or as damage to a picture it
+        // still made.
+        const QString tiffSaid = tiffErrors.messages().isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("the TIFF decoder: %1%2")
+                                           .arg(tiffErrors.messages().first(),
+                                                tiffErrors.messages().size() == 1
+                                                    ? QString()
+                                                    : QStringLiteral(", and %1 more errors")
+                                                          .arg(tiffErrors.messages().size() - 1));
+        if (!result.image.isNull() && !tiffSaid.isEmpty()) {
+            result.damage = JpegRowDecoder::Warnings{JpegRowDecoder::Warnings::Kind::DamagedData,
+                                                     tiffErrors.messages().first(),
+                                                     int(tiffErrors.messages().size())};
+            result.warnings << QStringLiteral("%1 is damaged: part of its image data could not "
+                                              "be read, and the decoder made up what it could "
+                                              "not read (%2)")
+                                   .arg(name, tiffSaid);
+        }
         if (result.image.isNull()) {
             // Told apart by trying the decoder's allocation alone: damaged data, or no memory.
             const QSize size = storedTarget.isValid() ? storedTarget : m_storedSize;
@@ -222,20 +321,23 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
                 !QImage(size, m_decodedFormat == QImage::Format_Invalid ? QImage::Format_ARGB32
                                                                         : m_decodedFormat)
                      .isNull();
-            if (!roomForIt)
-                return fail(ImageProblem::Kind::NotEnoughMemory,
-                            QStringLiteral("%1 could not be decoded: not enough memory for its "
-                                           "%2 x %3 pixels")
-                                .arg(name)
-                                .arg(size.width())
-                                .arg(size.height()));
-            return fail(
-                ImageProblem::Kind::Damaged,
-                QStringLiteral("%1 could not be decoded (%2)").arg(name, reader->errorString()));
+            if (!roomForIt) {
+                result.problem =
+                    ImageLimits::notEnoughMemory(name, size, 0, QStringLiteral("decoded"));
+                return result;
+            }
+            return fail(ImageProblem::Kind::Damaged,
+                        QStringLiteral("%1 could not be decoded (%2)")
+                            .arg(name, tiffSaid.isEmpty() ? reader->errorString()
+                                                          : reader->errorString() +
+                                                                QStringLiteral("; ") + tiffSaid));
         }
     } catch (const std::bad_alloc &) {
-        return fail(ImageProblem::Kind::NotEnoughMemory,
-                    QStringLiteral("%1 could not be decoded: not enough memory").arg(name));
+        result.image = QImage();
+        result.problem =
+            ImageLimits::notEnoughMemory(name, storedTarget.isValid() ? storedTarget : m_storedSize,
+                                         0, QStringLiteral("decoded"));
+        return result;
     }
     // What was admitted and what the mask, the layers and the writer are sized by.
     const QSize expected =

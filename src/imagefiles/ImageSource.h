@@ -4,6 +4,7 @@
 #include "imagefiles/ImageContainer.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageProblem.h"
+#include "imagefiles/JpegRowDecoder.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -57,6 +58,12 @@ public:
     ImageLimits::Work exportWork() const;
     // Admitted when editing the photo and exporting it fits the memory that is free.
     ImageLimits::Check admitForEditing() const;
+    // Admits `neededBytes` of work ("exporting it", "reading it as a mask"): refused when it
+    // does not fit the memory free or when the file cannot hold the picture it states.
+    ImageLimits::Check admit(qint64 neededBytes, const QString &what) const;
+    // Why the picture this file states cannot be believed (ImageLimits::implausibility);
+    // nothing decodes such a picture.
+    const std::optional<ImageProblem> &implausibility() const { return m_implausible; }
 
     // What a file that ends early costs the picture.
     struct Shortfall
@@ -72,6 +79,8 @@ public:
         QStringList warnings;               // a part that could not be decoded, named
         ImageProblem problem;               // why nothing was decoded
         std::optional<Shortfall> shortfall; // set when the file ends early
+        // Set when the decoder made up data that was damaged or missing (named in warnings).
+        std::optional<JpegRowDecoder::Warnings> damage;
     };
     // The first image upright (the file's orientation applied).
     Decoded decode() const;
@@ -96,4 +105,5 @@ private:
     QVariantMap m_properties;
     Exiv2Metadata m_metadata;
     QStringList m_warnings;
+    std::optional<ImageProblem> m_implausible;
 };

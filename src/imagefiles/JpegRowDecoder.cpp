@@ -3,7 +3,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+// clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 namespace {
 
@@ -12,6 +15,9 @@ struct ErrorManager
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    int warnings = 0;
+    int firstWarningCode = 0;
+    char firstWarning[JMSG_LENGTH_MAX] = {};
 };
 
 void exitWithError(j_common_ptr info)
@@ -21,8 +27,36 @@ void exitWithError(j_common_ptr info)
     std::longjmp(errors->jump, 1);
 }
 
-// Warnings (damaged data the decoder works around) change nothing here, as in Qt's reader.
+// Warnings (damaged data the decoder works around) are kept to be named; trace messages are
+// dropped.
+void keepWarning(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    auto *errors = reinterpret_cast<ErrorManager *>(info->err);
+    if (errors->warnings++ == 0) {
+        errors->firstWarningCode = info->err->msg_code;
+        (*info->err->format_message)(info, errors->firstWarning);
+    }
+}
+
 void ignoreMessage(j_common_ptr) {}
+
+JpegRowDecoder::Warnings::Kind kindOf(int code)
+{
+    using Kind = JpegRowDecoder::Warnings::Kind;
+    switch (code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_JPEG_EOF:
+        return Kind::DataStopsEarly;
+    case JWRN_ADOBE_XFORM:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_BOGUS_ICC:
+        return Kind::OddHeader;
+    default:
+        return Kind::DamagedData;
+    }
+}
 
 // The spliced pieces handed to libjpeg one after the other, in place.
 struct Source
@@ -81,6 +115,7 @@ struct JpegRowDecoder::State
     Source source;
     bool created = false;
     bool started = false;
+    bool finished = false;
 
     ~State()
     {
@@ -114,6 +149,7 @@ bool JpegRowDecoder::begin(const SplicedBytes &bytes, bool decompress)
     st.info.err = jpeg_std_error(&st.errors.base);
     st.errors.base.error_exit = exitWithError;
     st.errors.base.output_message = ignoreMessage;
+    st.errors.base.emit_message = keepWarning;
     // Everything below may leave through longjmp: nothing here needs a destructor.
     if (setjmp(st.errors.jump)) {
         m_error = QStringLiteral("JPEG decoder: %1").arg(QString::fromLocal8Bit(st.errors.message));
@@ -154,6 +190,12 @@ bool JpegRowDecoder::begin(const SplicedBytes &bytes, bool decompress)
     }
     // Full size, the library's default accurate transform and fancy upsampling: what Qt's
     // reader decodes with when no scaled size is asked for.
+    // As Qt's reader states the density.
+    if (st.info.density_unit == 1)
+        m_dotsPerMeter =
+            QPoint(int(100. * st.info.X_density / 2.54), int(100. * st.info.Y_density / 2.54));
+    else if (st.info.density_unit == 2)
+        m_dotsPerMeter = QPoint(int(100. * st.info.X_density), int(100. * st.info.Y_density));
     st.info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&st.info);
     st.started = true;
@@ -190,5 +232,49 @@ bool JpegRowDecoder::readRows(uchar *const *rows, int count)
         }
         done += int(read);
     }
+    if (st.info.output_scanline == st.info.output_height && !st.finished) {
+        // Read on to the end marker so that damage after the last row is told too; an error
+        // there costs no row.
+        st.finished = true;
+        if (setjmp(st.errors.jump))
+            return true;
+        jpeg_finish_decompress(&st.info);
+    }
     return true;
+}
+
+std::optional<JpegRowDecoder::Warnings> JpegRowDecoder::warnings() const
+{
+    const ErrorManager &errors = m_state->errors;
+    if (errors.warnings == 0)
+        return std::nullopt;
+    return Warnings{kindOf(errors.firstWarningCode), QString::fromLocal8Bit(errors.firstWarning),
+                    errors.warnings};
+}
+
+QString JpegRowDecoder::damageWarning(const QString &displayName) const
+{
+    const std::optional<Warnings> said = warnings();
+    if (!said)
+        return {};
+    QString meaning;
+    switch (said->kind) {
+    case Warnings::Kind::DataStopsEarly:
+        meaning = QStringLiteral("its image data stops early, and the rest of the picture is "
+                                 "made up (flat grey or blurred)");
+        break;
+    case Warnings::Kind::DamagedData:
+        meaning = QStringLiteral("part of its image data is damaged, and the decoder made up "
+                                 "what it could not read");
+        break;
+    case Warnings::Kind::OddHeader:
+        meaning = QStringLiteral("a header of it is damaged or unusual; the picture may look "
+                                 "different from what was stored");
+        break;
+    }
+    const QString more = said->count == 1
+                             ? QString()
+                             : QStringLiteral(", and %1 more warnings").arg(said->count - 1);
+    return QStringLiteral("%1 is damaged: %2 (the JPEG decoder: %3%4)")
+        .arg(displayName, meaning, said->first, more);
 }

@@ -3,9 +3,11 @@
 #include "imagefiles/SplicedBytes.h"
 
 #include <QByteArray>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <optional>
 
 // A JPEG decoded row by row through libjpeg-turbo into the caller's buffers, with the settings
 // Qt's reader uses, so the rows hold the very values its decode gives (RGB32: blue, green, red,
@@ -29,12 +31,31 @@ public:
     QSize size() const { return m_size; }
     // The ICC profile the file carries, as Qt's reader takes it; empty when none.
     const QByteArray &iccProfile() const { return m_icc; }
+    // The density of the JFIF header as Qt's reader gives it; null when it states no unit.
+    QPoint dotsPerMeter() const { return m_dotsPerMeter; }
     int nextRow() const;
 
     // Decodes the next `count` rows into rows[0..count), each width x 4 bytes; false on an
     // error (the rows are then undefined) or when the rows run past the end.
     bool readRows(uchar *const *rows, int count);
     QString errorString() const { return m_error; }
+
+    // What the decoder worked around so far: damaged or missing data it filled in.
+    struct Warnings
+    {
+        enum class Kind
+        {
+            DataStopsEarly, // the rest of the picture is made up
+            DamagedData,    // some blocks are made up
+            OddHeader,      // a header was damaged or unusual
+        };
+        Kind kind;     // of the first
+        QString first; // libjpeg's words
+        int count = 0;
+    };
+    std::optional<Warnings> warnings() const;
+    // The same said for a user about the file `displayName`; empty when nothing.
+    QString damageWarning(const QString &displayName) const;
 
 private:
     bool begin(const SplicedBytes &bytes, bool decompress);
@@ -43,5 +64,6 @@ private:
     std::unique_ptr<State> m_state;
     QSize m_size;
     QByteArray m_icc;
+    QPoint m_dotsPerMeter;
     QString m_error;
 };

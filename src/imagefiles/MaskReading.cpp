@@ -59,6 +59,11 @@ QImage flattened(const ImageSource &source, QSize photoSize, ImageProblem *probl
             *problem = decoded.problem;
         return QImage();
     };
+    if (const std::optional<ImageProblem> &implausible = source.implausibility()) {
+        if (problem)
+            *problem = *implausible;
+        return {};
+    }
     if (source.orientation() == 1 && source.format() != RasterFormat::WebP &&
         target.width() >= source.storedSize().width() &&
         target.height() >= source.storedSize().height()) {
@@ -79,6 +84,15 @@ QImage flattened(const ImageSource &source, QSize photoSize, ImageProblem *probl
         if (decoded.image.size() == target ||
             enlargedAsColour(source, decoded.image.format(), decoded.image.size(), target))
             return flattenedGreen(decoded.image);
+    }
+    // A plain PNG larger than the photo either way is reduced as it is inflated, so that a
+    // huge mask costs no more than the photo's own mask plane.
+    if (source.format() == RasterFormat::PNG && source.orientation() == 1 &&
+        source.decodesCompletely() && target.width() <= source.storedSize().width() &&
+        target.height() <= source.storedSize().height()) {
+        if (const std::optional<QImage> reduced =
+                PlainPngMask::decodeReduced(source.decoderBytes().toByteArray(), target))
+            return *reduced;
     }
     const ImageSource::Decoded decoded = source.decodeScaled(target);
     if (decoded.image.isNull())

@@ -11,8 +11,10 @@ class ImageSource;
 // transparent parts weigh 0), held as its one channel that counts, the green one (Grayscale8).
 // A mask that the export enlarges to the photo (a mask painted at a fitted size) comes at its
 // own size: the export enlarges the one channel with the very values Qt's smooth scaling gives
-// the colour picture. Any other (shrunk, turned by its orientation, a grey or 16-bit file that
-// Qt scales another way) comes decoded at the photo's size as Qt's reader scales it.
+// the colour picture. A plain PNG (PlainPngMask) larger than the photo both ways is reduced to
+// it as it is inflated, each pixel the mean of the area it covers. Any other (shrunk, turned by
+// its orientation, a grey or 16-bit file that Qt scales another way) comes decoded at the
+// photo's size as Qt's reader scales it.
 namespace MaskReading {
 
 // `photoSize`: the photo upright. Null, with the reason in *problem, when it cannot be decoded.

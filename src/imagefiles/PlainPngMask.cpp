@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <libdeflate.h>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
+#include <zlib.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -166,16 +168,28 @@ struct Decompressor
 
 } // namespace
 
-std::optional<Decoded> decode(const QByteArray &png)
+namespace {
+
+// The header and the joined image data of a file of the plain layout.
+struct Layout
+{
+    quint32 width = 0, height = 0;
+    int colourType = -1;
+    QByteArray compressed; // empty when only the layout was asked for
+    size_t bpp() const
+    {
+        return colourType == 0 ? 1 : colourType == 4 ? 2 : colourType == 2 ? 3 : 4;
+    }
+};
+
+std::optional<Layout> layoutOf(const QByteArray &png, bool withData)
 {
     const char *data = png.constData();
     const qsizetype size = png.size();
     if (size < 8 + 25 || std::string_view(data, 8) != kSignature)
         return std::nullopt;
-    quint32 width = 0, height = 0;
-    int colourType = -1;
-    QByteArray compressed;
-    bool ended = false;
+    Layout layout;
+    bool ended = false, sawData = false;
     for (qsizetype at = 8; at + 12 <= size && !ended;) {
         const quint32 length = qFromBigEndian<quint32>(data + at);
         if (length > quint32(size - at - 12))
@@ -191,16 +205,19 @@ std::optional<Decoded> decode(const QByteArray &png)
         if (at == 8) {
             if (type != "IHDR" || length != 13)
                 return std::nullopt;
-            width = qFromBigEndian<quint32>(body);
-            height = qFromBigEndian<quint32>(body + 4);
-            colourType = uchar(body[9]);
+            layout.width = qFromBigEndian<quint32>(body);
+            layout.height = qFromBigEndian<quint32>(body + 4);
+            layout.colourType = uchar(body[9]);
             // 8 bits a sample, the one compression and filter method, not interlaced.
             if (uchar(body[8]) != 8 || body[10] != 0 || body[11] != 0 || body[12] != 0)
                 return std::nullopt;
-            if (colourType != 0 && colourType != 2 && colourType != 4 && colourType != 6)
+            if (layout.colourType != 0 && layout.colourType != 2 && layout.colourType != 4 &&
+                layout.colourType != 6)
                 return std::nullopt;
         } else if (type == "IDAT") {
-            compressed.append(body, length);
+            sawData = sawData || length > 0;
+            if (withData)
+                layout.compressed.append(body, length);
         } else if (type == "IEND") {
             ended = true;
         } else if (type == "tRNS" || type == "IHDR") {
@@ -208,11 +225,53 @@ std::optional<Decoded> decode(const QByteArray &png)
         }
         at += 12 + qsizetype(length);
     }
-    if (!ended || compressed.isEmpty() || width == 0 || height == 0 ||
-        double(width) * height * 4 > double(ImageLimits::maximumImageBytes()))
+    if (!ended || !sawData || layout.width == 0 || layout.height == 0 ||
+        layout.width > quint32(std::numeric_limits<int>::max()) ||
+        layout.height > quint32(std::numeric_limits<int>::max()))
         return std::nullopt;
+    return layout;
+}
 
-    const size_t bpp = colourType == 0 ? 1 : colourType == 4 ? 2 : colourType == 2 ? 3 : 4;
+// One row's green component, premultiplied by alpha where there is alpha.
+void greenOf(const uchar *in, uchar *out, quint32 width, int colourType)
+{
+    switch (colourType) {
+    case 0:
+        std::memcpy(out, in, width);
+        break;
+    case 2:
+        for (quint32 x = 0; x < width; ++x)
+            out[x] = in[3 * x + 1];
+        break;
+    case 4:
+        for (quint32 x = 0; x < width; ++x)
+            out[x] = premultiplied(in[2 * x], in[2 * x + 1]);
+        break;
+    default:
+        for (quint32 x = 0; x < width; ++x)
+            out[x] = premultiplied(in[4 * x + 1], in[4 * x + 3]);
+        break;
+    }
+}
+
+} // namespace
+
+bool takes(const QByteArray &png)
+{
+    return layoutOf(png, false).has_value();
+}
+
+std::optional<Decoded> decode(const QByteArray &png)
+{
+    const std::optional<Layout> layout = layoutOf(png, true);
+    if (!layout ||
+        double(layout->width) * layout->height * 4 > double(ImageLimits::maximumImageBytes()))
+        return std::nullopt;
+    const quint32 width = layout->width, height = layout->height;
+    const int colourType = layout->colourType;
+    const QByteArray &compressed = layout->compressed;
+
+    const size_t bpp = layout->bpp();
     const size_t stride = size_t(width) * bpp;
     // With room to read a whole 32-bit word at the last pixel's start.
     std::vector<uchar> raw((stride + 1) * height + 4);
@@ -239,28 +298,101 @@ std::optional<Decoded> decode(const QByteArray &png)
         uchar *row = raw.data() + size_t(y) * (stride + 1);
         if (!unfilter(row[0], row + 1, previous, stride, bpp))
             return std::nullopt;
-        const uchar *in = row + 1;
-        uchar *out = decoded.green.scanLine(int(y));
-        switch (colourType) {
-        case 0:
-            std::memcpy(out, in, width);
-            break;
-        case 2:
-            for (quint32 x = 0; x < width; ++x)
-                out[x] = in[3 * x + 1];
-            break;
-        case 4:
-            for (quint32 x = 0; x < width; ++x)
-                out[x] = premultiplied(in[2 * x], in[2 * x + 1]);
-            break;
-        default:
-            for (quint32 x = 0; x < width; ++x)
-                out[x] = premultiplied(in[4 * x + 1], in[4 * x + 3]);
-            break;
-        }
+        greenOf(row + 1, decoded.green.scanLine(int(y)), width, colourType);
         previous = row + 1;
     }
     return decoded;
+}
+
+std::optional<QImage> decodeReduced(const QByteArray &png, QSize target)
+{
+    const std::optional<Layout> layout = layoutOf(png, true);
+    // The sums below stay within 64 bits.
+    if (!layout || target.isEmpty() || quint32(target.width()) > layout->width ||
+        quint32(target.height()) > layout->height || double(layout->width) * layout->height > 1e15)
+        return std::nullopt;
+    const quint64 width = layout->width, height = layout->height;
+    const quint64 outWidth = quint64(target.width()), outHeight = quint64(target.height());
+    const size_t stride = size_t(width) * layout->bpp();
+
+    // In units of 1 / (outWidth x outHeight) of a source pixel: source column x spans
+    // [x * outWidth, (x + 1) * outWidth), target column c spans [c * width, (c + 1) * width).
+    // Each source column meets one target column or two; `split` is its share of the first.
+    std::vector<quint32> column(static_cast<size_t>(width));
+    std::vector<quint32> split(static_cast<size_t>(width));
+    for (quint64 x = 0; x < width; ++x) {
+        const quint64 c = x * outWidth / width;
+        column[size_t(x)] = quint32(c);
+        split[size_t(x)] = quint32(std::min((c + 1) * width, (x + 1) * outWidth) - x * outWidth);
+    }
+    std::vector<quint64> rowSum(static_cast<size_t>(outWidth));
+    std::vector<quint64> sum(static_cast<size_t>(outWidth));
+    QImage reduced(target, QImage::Format_Grayscale8);
+    if (reduced.isNull())
+        return std::nullopt;
+    // Rounded to the nearest level, halves up.
+    const quint64 area = width * height;
+    const auto finishRow = [&](quint64 t) {
+        uchar *out = reduced.scanLine(int(t));
+        for (quint64 c = 0; c < outWidth; ++c)
+            out[c] = uchar((2 * sum[size_t(c)] + area) / (2 * area));
+        std::fill(sum.begin(), sum.end(), 0);
+    };
+
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return std::nullopt;
+    const std::unique_ptr<z_stream, int (*)(z_stream *)> ending(&stream, inflateEnd);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(layout->compressed.constData()));
+    stream.avail_in = uInt(layout->compressed.size());
+    // Two rows (this one and the one above), each after its filter byte, with room to read a
+    // whole 32-bit word at the last pixel's start.
+    std::vector<uchar> rows(2 * (stride + 1) + 4, 0);
+    std::vector<uchar> green(static_cast<size_t>(width));
+    uchar *current = rows.data();
+    uchar *previous = rows.data() + stride + 1;
+    std::fill(previous, previous + stride + 1, 0);
+    for (quint64 y = 0; y < height; ++y) {
+        stream.next_out = current;
+        stream.avail_out = uInt(stride + 1);
+        while (stream.avail_out > 0) {
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            if (status == Z_STREAM_END && stream.avail_out > 0)
+                return std::nullopt; // fewer rows than the header states
+            if (status != Z_OK && status != Z_STREAM_END)
+                return std::nullopt;
+        }
+        if (!unfilter(current[0], current + 1, previous + 1, stride, layout->bpp()))
+            return std::nullopt;
+        greenOf(current + 1, green.data(), quint32(width), layout->colourType);
+        std::fill(rowSum.begin(), rowSum.end(), 0);
+        for (quint64 x = 0; x < width; ++x) {
+            const quint64 value = green[size_t(x)];
+            const quint32 c = column[size_t(x)];
+            rowSum[c] += value * split[size_t(x)];
+            if (split[size_t(x)] < outWidth)
+                rowSum[c + 1] += value * (outWidth - split[size_t(x)]);
+        }
+        // The same for the row: its share of the target row it starts in, the rest to the next.
+        const quint64 t = y * outHeight / height;
+        const quint64 first = std::min((t + 1) * height, (y + 1) * outHeight) - y * outHeight;
+        for (quint64 c = 0; c < outWidth; ++c)
+            sum[size_t(c)] += rowSum[size_t(c)] * first;
+        if (first < outHeight || (t + 1) * height == (y + 1) * outHeight) {
+            finishRow(t);
+            if (first < outHeight)
+                for (quint64 c = 0; c < outWidth; ++c)
+                    sum[size_t(c)] += rowSum[size_t(c)] * (outHeight - first);
+        }
+        std::swap(current, previous);
+    }
+    // Data after the last row is a file Qt's reader reads but the plain decode declines.
+    uchar probe = 0;
+    stream.next_out = &probe;
+    stream.avail_out = 1;
+    if (inflate(&stream, Z_NO_FLUSH) != Z_STREAM_END || stream.avail_out != 1)
+        return std::nullopt;
+    return reduced;
 }
 
 } // namespace PlainPngMask

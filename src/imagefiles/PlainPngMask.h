@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <optional>
 
 // A mask PNG of a plain layout decoded straight into its one channel that counts: 8-bit grey,
@@ -19,5 +20,14 @@ struct Decoded
 };
 
 std::optional<Decoded> decode(const QByteArray &png);
+
+// Whether the header and chunks are of the plain layout decode() takes (the data itself is not
+// inflated, so decoding may still give nothing).
+bool takes(const QByteArray &png);
+
+// The green plane reduced to `target` (no larger than the file's size either way) row by row as
+// the data is inflated: each pixel the mean of the area it covers. What it costs is the target
+// plane and a few rows, whatever the file's size. Nothing for what decode() declines.
+std::optional<QImage> decodeReduced(const QByteArray &png, QSize target);
 
 } // namespace PlainPngMask

@@ -309,9 +309,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                                                     : QByteArray();
         }
     } catch (const std::bad_alloc &) {
-        result.problem = ImageProblem::make(
-            ImageProblem::Kind::NotEnoughMemory,
-            QStringLiteral("%1 could not be decoded: not enough memory").arg(source.displayName()));
+        result.problem = ImageLimits::notEnoughMemory(source.displayName(), stored, 0,
+                                                      QStringLiteral("decoded"));
         return result;
     }
     // What the decoder says the profile is, as the whole-picture road's image carries it.
@@ -792,6 +791,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         return result;
     }
     result.rendered = true;
+    if (decodesRows && !rowDecoder.damageWarning(source.displayName()).isEmpty())
+        result.warnings << rowDecoder.damageWarning(source.displayName());
     // A BMP's rows are in its staged file, which goes with it unless committed.
     if (job.mayWrite && !job.mayWrite()) {
         result.cancelled = true;

@@ -100,7 +100,7 @@ inline constexpr std::array<const char *, 8> exportProgressKeys{
 
 // A photo that cannot be opened, with its own title and the reason, or opens with a part
 // missing. {0} is the file's name where a text names it.
-inline constexpr std::array<const char *, 15> photoProblemKeys{
+inline constexpr std::array<const char *, 20> photoProblemKeys{
     "ERROR_PHOTO_TOO_LARGE_TITLE",
     "ERROR_PHOTO_TOO_LARGE_MEMORY", // {0} × {1} pixels; {2} MB needed, {3} MB free
     "ERROR_PHOTO_CANT_OPEN_TITLE",
@@ -116,6 +116,11 @@ inline constexpr std::array<const char *, 15> photoProblemKeys{
     "WARNING_PHOTO_ROWS_MISSING", // {1} missing rows of {2}
     "WARNING_PHOTO_LESS_DETAIL",
     "WARNING_PHOTO_END_MISSING",
+    "WARNING_PHOTO_DAMAGED_TITLE",
+    "WARNING_PHOTO_DATA_STOPS",      // {1}: the decoder's own words
+    "WARNING_PHOTO_DATA_DAMAGED",    // {1}: the decoder's own words
+    "WARNING_PHOTO_HEADER_ODD",      // {1}: the decoder's own words
+    "ERROR_PHOTO_NOT_ENOUGH_MEMORY", // {0} x {1} pixels, {2} MB needed, {3} MB free
 };
 
 // The settings panel's halo-free box: its label and its tooltip.

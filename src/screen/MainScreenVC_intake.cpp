@@ -189,6 +189,8 @@ bool MainScreenVC::isValidImage(const QString &path)
     const QImage &image = decoded.image;
     if (const auto partly = PhotoProblemTexts::forShortfall(decoded.shortfall, name, text))
         showAlertWithTitle(partly->title, partly->message);
+    else if (const auto damaged = PhotoProblemTexts::forDamage(decoded.damage, name, text))
+        showAlertWithTitle(damaged->title, damaged->message);
     m_document->setPhoto(path, image, file);
     m_openWrittenFile.stop();
     m_exportProgress->clear();

@@ -43,6 +43,14 @@ Alert forProblem(const ImageProblem &problem, const QString &name, const Lookup 
                                          QString::number(problem.pixelSize.height()),
                                          megabytes(problem.neededBytes),
                                          megabytes(problem.availableBytes)})};
+    if (problem.kind == ImageProblem::Kind::NotEnoughMemory && problem.pixelSize.isValid() &&
+        problem.neededBytes > 0)
+        return {text("ERROR_PHOTO_TOO_LARGE_TITLE"),
+                LocalizedFormat::format(text("ERROR_PHOTO_NOT_ENOUGH_MEMORY"),
+                                        {QString::number(problem.pixelSize.width()),
+                                         QString::number(problem.pixelSize.height()),
+                                         megabytes(problem.neededBytes),
+                                         megabytes(problem.availableBytes)})};
     // The system's own words stand in where no table text says it better.
     const QString reason =
         LocalizedFormat::format(text(reasonKey(problem.kind)), {problem.message});
@@ -65,6 +73,20 @@ std::optional<Alert> forShortfall(const std::optional<ImageSource::Shortfall> &s
     else
         message = LocalizedFormat::format(text("WARNING_PHOTO_END_MISSING"), {name});
     return Alert{text("WARNING_PHOTO_PARTLY_READ_TITLE"), message};
+}
+
+std::optional<Alert> forDamage(const std::optional<JpegRowDecoder::Warnings> &damage,
+                               const QString &name, const Lookup &text)
+{
+    if (!damage)
+        return std::nullopt;
+    const char *key = "WARNING_PHOTO_DATA_DAMAGED";
+    if (damage->kind == JpegRowDecoder::Warnings::Kind::DataStopsEarly)
+        key = "WARNING_PHOTO_DATA_STOPS";
+    else if (damage->kind == JpegRowDecoder::Warnings::Kind::OddHeader)
+        key = "WARNING_PHOTO_HEADER_ODD";
+    return Alert{text("WARNING_PHOTO_DAMAGED_TITLE"),
+                 LocalizedFormat::format(text(key), {name, damage->first})};
 }
 
 } // namespace PhotoProblemTexts

@@ -26,4 +26,8 @@ Alert forProblem(const ImageProblem &problem, const QString &name, const Lookup 
 std::optional<Alert> forShortfall(const std::optional<ImageSource::Shortfall> &shortfall,
                                   const QString &name, const Lookup &text);
 
+// Nothing when the decoder made nothing up.
+std::optional<Alert> forDamage(const std::optional<JpegRowDecoder::Warnings> &damage,
+                               const QString &name, const Lookup &text);
+
 } // namespace PhotoProblemTexts

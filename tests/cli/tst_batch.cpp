@@ -86,6 +86,7 @@ private Q_SLOTS:
     void outputNames_data();
     void outputNames();
     void twentyPhotosWithABrokenOneInTheMiddle();
+    void damageIsLabelledAsSuch();
     void existingOutputsAreKeptUnlessOverwrite();
     void photosThatCannotBeWrittenFailAlone();
     void masksByName();
@@ -192,6 +193,29 @@ void TestBatch::twentyPhotosWithABrokenOneInTheMiddle()
     QVERIFY(writeBytes(reference, "x"));
     QCOMPARE(QFileInfo(QDir(out).filePath(QStringLiteral("IMG_1-blurred.jpg"))).permissions(),
              QFileInfo(reference).permissions());
+}
+
+void TestBatch::damageIsLabelledAsSuch()
+{
+    // One photo cut short, one whose scan stops half-way before a sound end marker.
+    const QString cut = photoIn(QStringLiteral("damage"), QStringLiteral("cut.jpg"));
+    const QString stopped = photoIn(QStringLiteral("damage"), QStringLiteral("stopped.jpg"));
+    const QByteArray whole = readAll(cut);
+    QVERIFY(writeBytes(cut, whole.left(whole.size() / 2)));
+    const qsizetype scan = whole.indexOf(QByteArray("\xFF\xDA", 2));
+    qsizetype stop = scan + (whole.size() - scan) / 2;
+    while (quint8(whole[stop - 1]) == 0xFF)
+        --stop;
+    QVERIFY(writeBytes(stopped, whole.left(stop) + QByteArray("\xFF\xD9", 2)));
+
+    const RenderRun run = render(QStringList{"--output-dir", path(QStringLiteral("damage-out")),
+                                             "--mask", m_leftMask, cut, stopped});
+    QCOMPARE(run.code, RenderExit::Success);
+    QCOMPARE(lines(run.err, QStringLiteral("^    damage: “cut\\.jpg” is cut off after ")), 1);
+    QCOMPARE(lines(run.err, QStringLiteral("^    damage: “stopped\\.jpg” is damaged: its image "
+                                           "data stops early")),
+             1);
+    QCOMPARE(lines(run.err, QStringLiteral("^    metadata: ")), 0);
 }
 
 void TestBatch::existingOutputsAreKeptUnlessOverwrite()

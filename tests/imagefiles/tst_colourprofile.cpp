@@ -265,7 +265,7 @@ void TestColourProfile::everyRoadWritesTheRebuiltProfile()
     request.writing = ExportPipeline::writingContext(*photo, {output}, output, 0.9f);
     request.writing.privacy = privacy;
     const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
-    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.error));
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
     const QString warnings = outcome.written->metadataWarnings.join(QLatin1Char('\n'));
     QVERIFY2(!warnings.contains(QLatin1String("ICC")), qPrintable(warnings));
 

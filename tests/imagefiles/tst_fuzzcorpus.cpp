@@ -100,6 +100,25 @@ void TestFuzzCorpus::writesTheSeeds()
     QVERIFY(HostileFiles::save(seed("xmp.png"), HostileFiles::pngWithXmpOf(2048)));
     readable << "xmp.png";
 
+    // Masks of every plain layout (grey, colour, colour with alpha) and a progressive JPEG, for
+    // the mask decoder and the row decoder.
+    QImage translucent = photo.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < translucent.height(); ++y)
+        for (int x = 0; x < translucent.width(); ++x)
+            translucent.setPixel(x, y, (translucent.pixel(x, y) & 0xFFFFFF) | uint(x * 4) << 24);
+    const std::pair<const char *, QImage> masks[] = {
+        {"mask-grey.png", photo.convertToFormat(QImage::Format_Grayscale8)},
+        {"mask-colour.png", photo},
+        {"mask-alpha.png", translucent}};
+    for (const auto &[name, image] : masks) {
+        QVERIFY(QImageWriter(seed(QLatin1String(name)), "png").write(image));
+        readable << QLatin1String(name);
+    }
+    QImageWriter progressive(seed("progressive.jpg"), "jpeg");
+    progressive.setProgressiveScanWrite(true);
+    QVERIFY(progressive.write(photo));
+    readable << "progressive.jpg";
+
     // Hostile ones, refused or partly read.
     QVERIFY(HostileFiles::save(seed("huge.jpg"), HostileFiles::jpegStatingSize({38000, 38000})));
     QVERIFY(HostileFiles::save(seed("grey-huge.png"),

@@ -333,7 +333,7 @@ void TestHiddenChannels::nothingLongerThanTheBoundLeaves()
     request.outputPath = out;
     request.writing = ExportPipeline::writingContext(*photo, {output}, output, 0.9f);
     const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
-    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.error));
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
 
     qsizetype freeForm = 0;
     QStringList texts;

@@ -325,10 +325,10 @@ private Q_SLOTS:
 
     void limitsFollowTheFreeMemory()
     {
-        // 201 megapixels stated in a header: admitted or refused before any decoding, by what
-        // the machine has free.
+        // 201 megapixels stated in a header over data that could hold them: admitted or
+        // refused before any decoding, by what the machine has free.
         const QString big = path(QStringLiteral("201mp.png"));
-        QVERIFY(TestPhotos::writeBombPng(big, {16384, 12288}));
+        QVERIFY(TestPhotos::writeBombPng(big, {16384, 12288}, 1024 * 1024));
         ImageLimits::setAvailableMemoryForTesting(qint64(8) << 30);
         const ImageLimits::Check roomy = ImageLimits::check(big);
         QVERIFY2(roomy.accepted, qPrintable(roomy.message));

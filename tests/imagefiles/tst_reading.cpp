@@ -181,6 +181,54 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, png);
         QVERIFY(!PlainPngMask::decode(png));
+        QVERIFY(!PlainPngMask::decodeReduced(png, QSize(5, 5)));
+    }
+
+    void plainMaskPngsReduceToTheMeanOfTheirArea_data()
+    {
+        QTest::addColumn<QByteArray>("png");
+        QTest::addColumn<QSize>("target");
+        for (const int type : {0, 2, 4, 6}) {
+            QTest::addRow("colour type %d, 301 x 37 to 40 x 6", type)
+                << filteredPng(QSize(301, 37), type) << QSize(40, 6);
+            QTest::addRow("colour type %d, 97 x 61 to 96 x 3", type)
+                << filteredPng(QSize(97, 61), type) << QSize(96, 3);
+        }
+        QTest::newRow("same size") << filteredPng(QSize(33, 21), 6) << QSize(33, 21);
+        QTest::newRow("to one pixel") << filteredPng(QSize(64, 48), 2) << QSize(1, 1);
+        QTest::newRow("one way only") << filteredPng(QSize(64, 48), 0) << QSize(64, 7);
+    }
+
+    void plainMaskPngsReduceToTheMeanOfTheirArea()
+    {
+        QFETCH(QByteArray, png);
+        QFETCH(QSize, target);
+        const std::optional<PlainPngMask::Decoded> full = PlainPngMask::decode(png);
+        QVERIFY(full);
+        const std::optional<QImage> reduced = PlainPngMask::decodeReduced(png, target);
+        QVERIFY(reduced);
+        QCOMPARE(reduced->size(), target);
+        QCOMPARE(reduced->format(), QImage::Format_Grayscale8);
+        // The mean by the book: every source pixel weighed by the area it shares with the
+        // target pixel, both in units of 1 / (target width x target height) of a source pixel.
+        const qint64 w = full->green.width(), h = full->green.height();
+        const qint64 tw = target.width(), th = target.height();
+        const auto shared = [](qint64 a0, qint64 a1, qint64 b0, qint64 b1) {
+            return std::max<qint64>(0, std::min(a1, b1) - std::max(a0, b0));
+        };
+        for (qint64 ty = 0; ty < th; ++ty)
+            for (qint64 tx = 0; tx < tw; ++tx) {
+                qint64 sum = 0;
+                for (qint64 y = 0; y < h; ++y) {
+                    const qint64 dy = shared(y * th, (y + 1) * th, ty * h, (ty + 1) * h);
+                    for (qint64 x = 0; dy > 0 && x < w; ++x)
+                        sum += full->green.constScanLine(int(y))[x] *
+                               shared(x * tw, (x + 1) * tw, tx * w, (tx + 1) * w) * dy;
+                }
+                const int expected = int((2 * sum + w * h) / (2 * w * h));
+                QCOMPARE(int(reduced->constScanLine(int(ty))[tx]), expected);
+            }
+        QVERIFY(!PlainPngMask::decodeReduced(png, target + QSize(full->green.width(), 0)));
     }
 
     void initTestCase()

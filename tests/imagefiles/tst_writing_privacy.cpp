@@ -406,7 +406,7 @@ void TestWritingPrivacy::paintingDecidesForThePeople()
         request.outputPath = m_dir.filePath(QStringLiteral("painted.") + extension);
         request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, 0.9f);
         const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
-        QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.error));
+        QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
         QString error;
         const QString all = everything(readWithExifTool(request.outputPath, &error));
         QVERIFY2(all.contains(QLatin1String("Alice Martin")) != gone, extension);

@@ -303,6 +303,32 @@ private Q_SLOTS:
         alert->accept();
     }
 
+    void photoWhoseDataStopsEarlyOpensWithAWarning()
+    {
+        // Complete to the end marker, but its scan stops half-way: only the decoder can tell.
+        QFile whole(photo("whole.jpg", {800, 600}));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        const qsizetype scan = bytes.indexOf(QByteArray("\xFF\xDA", 2));
+        qsizetype stop = scan + (bytes.size() - scan) / 2;
+        while (quint8(bytes[stop - 1]) == 0xFF)
+            --stop;
+        const QString path = dir.filePath("stopped.jpg");
+        QFile stopped(path);
+        QVERIFY(stopped.open(QIODevice::WriteOnly));
+        stopped.write(bytes.left(stop) + QByteArray("\xFF\xD9", 2));
+        stopped.close();
+        QVERIFY(drop({path}));
+        verifyPhotoState(path);
+        QMessageBox *alert = visibleAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->text(), f.app->getLocalizedStringForKey("WARNING_PHOTO_DAMAGED_TITLE"));
+        QVERIFY2(alert->informativeText().contains(QLatin1String("stopped.jpg")) &&
+                     alert->informativeText().contains(QLatin1String("Corrupt JPEG data")),
+                 qPrintable(alert->informativeText()));
+        alert->accept();
+    }
+
     void upperCaseExtensionShowsThePhoto()
     {
         const QString path = photo("IMG_0001.JPG");

@@ -508,7 +508,7 @@ void pngChunk(QByteArray &out, const char *type, const QByteArray &data)
 
 } // namespace
 
-QByteArray pngStatingSize(QSize size)
+QByteArray pngStatingSize(QSize size, qsizetype dataBytes)
 {
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;
@@ -520,7 +520,10 @@ QByteArray pngStatingSize(QSize size)
     header.append(char(0));
     header.append(char(0));
     pngChunk(out, "IHDR", header);
-    pngChunk(out, "IDAT", qCompress(QByteArray(64, char(0))).mid(4));
+    pngChunk(
+        out, "IDAT",
+        qCompress(QByteArray(std::max<qsizetype>(64, dataBytes), char(0)), dataBytes > 0 ? 0 : -1)
+            .mid(4));
     pngChunk(out, "IEND", {});
     return out;
 }

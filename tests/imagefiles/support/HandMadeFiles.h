@@ -22,7 +22,8 @@ QByteArray withExifSegment(const QByteArray &jpeg, const QByteArray &tiffPayload
 // The TIFF structure of a hostile EXIF block.
 QByteArray craftedExif(TestPhotos::CraftedExif kind);
 
-// A valid-looking RGBA PNG that states `size` and holds a few bytes of pixel data.
-QByteArray pngStatingSize(QSize size);
+// A valid-looking RGBA PNG that states `size` and holds a few bytes of pixel data, or, with
+// `dataBytes`, image data of that length that could hold the picture but does not.
+QByteArray pngStatingSize(QSize size, qsizetype dataBytes = 0);
 
 } // namespace HandMadeFiles

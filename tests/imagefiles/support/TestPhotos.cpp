@@ -356,9 +356,9 @@ bool writeCraftedExifJpeg(const QString &path, QSize size, CraftedExif kind)
     return saveBytes(path, HandMadeFiles::withExifSegment(jpeg, HandMadeFiles::craftedExif(kind)));
 }
 
-bool writeBombPng(const QString &path, QSize statedSize)
+bool writeBombPng(const QString &path, QSize statedSize, qsizetype dataBytes)
 {
-    return saveBytes(path, HandMadeFiles::pngStatingSize(statedSize));
+    return saveBytes(path, HandMadeFiles::pngStatingSize(statedSize, dataBytes));
 }
 
 } // namespace TestPhotos

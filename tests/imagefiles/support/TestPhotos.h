@@ -93,7 +93,8 @@ enum class CraftedExif
 };
 bool writeCraftedExifJpeg(const QString &path, QSize size, CraftedExif kind);
 
-// A small PNG whose header states `statedSize` (a decompression bomb when large).
-bool writeBombPng(const QString &path, QSize statedSize);
+// A small PNG whose header states `statedSize` (a decompression bomb when large), its image
+// data `dataBytes` long where given (HandMadeFiles::pngStatingSize).
+bool writeBombPng(const QString &path, QSize statedSize, qsizetype dataBytes = 0);
 
 } // namespace TestPhotos
