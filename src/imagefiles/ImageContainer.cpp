@@ -694,6 +694,11 @@ const char *qtFormat(RasterFormat format)
         return "gif";
     case RasterFormat::WebP:
         return "webp";
+    case RasterFormat::HEIF:
+    case RasterFormat::AVIF:
+    case RasterFormat::JXL:
+    case RasterFormat::CameraRaw:
+        break;
     }
     return "";
 }
@@ -703,6 +708,14 @@ QString formatName(RasterFormat format)
     switch (format) {
     case RasterFormat::WebP:
         return QStringLiteral("WebP");
+    case RasterFormat::HEIF:
+        return QStringLiteral("HEIF");
+    case RasterFormat::AVIF:
+        return QStringLiteral("AVIF");
+    case RasterFormat::JXL:
+        return QStringLiteral("JPEG XL");
+    case RasterFormat::CameraRaw:
+        return QStringLiteral("camera raw");
     default:
         return QString::fromLatin1(qtFormat(format)).toUpper();
     }
@@ -730,6 +743,11 @@ Walk walk(const QByteArray &bytes, RasterFormat format)
         walkBmp(bytes, result);
         break;
     case RasterFormat::GIF:
+    // Their own libraries read these; their metadata comes by PhotoCodecs::metadataCarrier.
+    case RasterFormat::HEIF:
+    case RasterFormat::AVIF:
+    case RasterFormat::JXL:
+    case RasterFormat::CameraRaw:
         // Nothing here is read from a GIF but its pixels.
         result.forDecoder = SplicedBytes(bytes);
         break;

@@ -3,6 +3,7 @@
 #include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImagePropertiesReader.h"
 #include "imagefiles/InputFile.h"
+#include "imagefiles/PhotoCodecs.h"
 
 #include <QImageReader>
 #include <QLoggingCategory>
@@ -45,6 +46,21 @@ int flatRowsAtTheBottom(const QImage &image)
     return flat;
 }
 
+// The orientation entries of the properties say 1 for pixels decoded upright, so that no
+// reader, writer or information bar turns them a second time.
+void markUpright(QVariantMap &properties)
+{
+    const QString key = QStringLiteral("Orientation");
+    if (properties.contains(key))
+        properties.insert(key, 1);
+    const QString tiffKey = QStringLiteral("{TIFF}");
+    QVariantMap tiff = properties.value(tiffKey).toMap();
+    if (tiff.contains(key)) {
+        tiff.insert(key, 1);
+        properties.insert(tiffKey, tiff);
+    }
+}
+
 } // namespace
 
 std::shared_ptr<const ImageSource> ImageSource::open(const QString &path, ImageProblem *problem)
@@ -68,7 +84,11 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
     const QString name = InputFile::displayName(path);
     if (bytes.isEmpty())
         return fail(ImageProblem::Kind::NotAnImage, QStringLiteral("%1 is empty").arg(name));
-    const std::optional<RasterFormat> format = ImageContainer::sniff(bytes);
+    std::optional<RasterFormat> format = ImageContainer::sniff(bytes);
+    if (!format)
+        format = PhotoCodecs::sniff(bytes);
+    else if (*format == RasterFormat::TIFF && PhotoCodecs::isCameraRaw(bytes))
+        format = RasterFormat::CameraRaw;
     if (!format)
         return fail(
             ImageProblem::Kind::NotAnImage,
@@ -93,7 +113,29 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
                             .arg(name)
                             .arg(bytes.size()));
 
-        {
+        if (PhotoCodecs::decodes(*format)) {
+            QString reason;
+            const std::optional<PhotoCodecs::Header> header =
+                PhotoCodecs::probe(bytes, *format, &reason);
+            if (!header)
+                return fail(ImageProblem::Kind::Damaged,
+                            QStringLiteral("%1 is a %2 file whose header cannot be read (%3)")
+                                .arg(name, ImageContainer::formatName(*format), reason));
+            source->m_storedSize = header->size;
+            source->m_lastPageSize = header->size;
+            source->m_decodedFormat = header->format;
+            // A raw in a TIFF structure keeps its own EXIF; the others carry theirs over.
+            const ImageContainer::Walk carried =
+                *format == RasterFormat::CameraRaw && ImageContainer::sniff(bytes)
+                    ? ImageContainer::walk(bytes, RasterFormat::TIFF)
+                    : ImageContainer::walk(PhotoCodecs::metadataCarrier(*header),
+                                           RasterFormat::JPEG);
+            source->m_walk.forMetadata = carried.forMetadata;
+            source->m_warnings << carried.leftOut << header->warnings;
+            if (!source->m_storedSize.isValid() || source->m_storedSize.isEmpty())
+                return fail(ImageProblem::Kind::Damaged,
+                            QStringLiteral("%1 does not state a usable pixel size").arg(name));
+        } else {
             const std::unique_ptr<QIODevice> device = source->m_walk.forDecoder.newDevice();
             const std::unique_ptr<QImageReader> reader = readerOver(device.get(), *format);
             // Asked before size(): Qt's TIFF reader counts wrongly once it has read a header.
@@ -133,11 +175,14 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
         source->m_warnings << source->m_metadata.warnings();
         const auto orientation =
             source->m_metadata.exifNumber(QStringLiteral("Exif.Image.Orientation"));
-        if (orientation && *orientation >= 1 && *orientation <= 8)
+        // The formats read by their own libraries decode upright already.
+        if (orientation && *orientation >= 1 && *orientation <= 8 && !PhotoCodecs::decodes(*format))
             source->m_orientation = int(*orientation);
         source->m_properties =
             ImagePropertiesReader::fromParts(source->m_storedSize, *format, source->m_decodedFormat,
                                              source->m_walk, source->m_metadata);
+        if (PhotoCodecs::decodes(*format))
+            markUpright(source->m_properties);
     } catch (const std::bad_alloc &) {
         return fail(ImageProblem::Kind::NotEnoughMemory,
                     QStringLiteral("%1 cannot be read: not enough memory").arg(name));
@@ -210,11 +255,22 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
                     QStringLiteral("%1 holds no image data").arg(name));
     ImageLimits::configure();
     try {
-        const std::unique_ptr<QIODevice> device = m_walk.forDecoder.newDevice();
-        const std::unique_ptr<QImageReader> reader = readerOver(device.get(), m_format);
-        if (storedTarget.isValid() && !storedTarget.isEmpty() && storedTarget != m_storedSize)
-            reader->setScaledSize(storedTarget);
-        result.image = reader->read();
+        const bool scaled =
+            storedTarget.isValid() && !storedTarget.isEmpty() && storedTarget != m_storedSize;
+        QString reason;
+        if (PhotoCodecs::decodes(m_format)) {
+            result.image = PhotoCodecs::decode(m_bytes, m_format, &reason);
+            if (scaled && !result.image.isNull())
+                result.image = result.image.scaled(storedTarget, Qt::IgnoreAspectRatio,
+                                                   Qt::SmoothTransformation);
+        } else {
+            const std::unique_ptr<QIODevice> device = m_walk.forDecoder.newDevice();
+            const std::unique_ptr<QImageReader> reader = readerOver(device.get(), m_format);
+            if (scaled)
+                reader->setScaledSize(storedTarget);
+            result.image = reader->read();
+            reason = reader->errorString();
+        }
         if (result.image.isNull()) {
             // Told apart by trying the decoder's allocation alone: damaged data, or no memory.
             const QSize size = storedTarget.isValid() ? storedTarget : m_storedSize;
@@ -229,9 +285,8 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
                                 .arg(name)
                                 .arg(size.width())
                                 .arg(size.height()));
-            return fail(
-                ImageProblem::Kind::Damaged,
-                QStringLiteral("%1 could not be decoded (%2)").arg(name, reader->errorString()));
+            return fail(ImageProblem::Kind::Damaged,
+                        QStringLiteral("%1 could not be decoded (%2)").arg(name, reason));
         }
     } catch (const std::bad_alloc &) {
         return fail(ImageProblem::Kind::NotEnoughMemory,
