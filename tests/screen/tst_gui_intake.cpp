@@ -302,9 +302,20 @@ private Q_SLOTS:
         alert->accept();
     }
 
-    void upperCaseExtensionShowsThePhoto()
+    void anyNameShowsThePhotoTakenByItsContent_data()
     {
-        const QString path = photo("IMG_0001.JPG");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("upper case") << "IMG_0001.JPG";
+        QTest::newRow("jfif") << "photo.jfif";
+        QTest::newRow("jpe") << "photo.jpe";
+        QTest::newRow("no extension") << "photo";
+        QTest::newRow("another format's") << "photo.png";
+    }
+
+    void anyNameShowsThePhotoTakenByItsContent()
+    {
+        QFETCH(QString, name);
+        const QString path = photo(name);
         QVERIFY(drop({path}));
         verifyPhotoState(path);
         QVERIFY(f.screen()->vwPreviewContainer->isVisible());
