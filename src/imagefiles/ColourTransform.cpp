@@ -7,6 +7,9 @@ namespace ColourTransform {
 
 namespace {
 
+// Relative colorimetric, as image tools convert by default: colours inside sRGB stay exact.
+constexpr cmsUInt32Number kIntent = INTENT_RELATIVE_COLORIMETRIC;
+
 struct ProfileClose
 {
     void operator()(void *profile) const { cmsCloseProfile(profile); }
@@ -228,9 +231,9 @@ QImage toSrgb(const QImage &image, const QByteArray &icc, QString *problem)
     if (!alpha)
         out.fill(Qt::white); // the padding byte or word of an opaque format stays opaque
     const Profile target = srgb();
-    const Transform transform(cmsCreateTransform(
-        source.get(), lcmsFormat(working), target.get(), outFormat,
-        cmsGetHeaderRenderingIntent(source.get()), alpha ? cmsFLAGS_COPY_ALPHA : 0));
+    const Transform transform(cmsCreateTransform(source.get(), lcmsFormat(working), target.get(),
+                                                 outFormat, kIntent,
+                                                 alpha ? cmsFLAGS_COPY_ALPHA : 0));
     if (!transform) {
         *problem = QStringLiteral("its colour profile cannot be converted to sRGB");
         return {};
@@ -241,29 +244,57 @@ QImage toSrgb(const QImage &image, const QByteArray &icc, QString *problem)
     return out;
 }
 
-QImage cmykToSrgb(const uchar *rows, qsizetype stride, QSize size, bool inverted,
-                  const QByteArray &icc, QString *problem)
+bool needsConversion(const QByteArray &icc)
+{
+    const Profile profile = openProfile(icc);
+    if (!profile)
+        return false;
+    const cmsColorSpaceSignature space = cmsGetColorSpace(profile.get());
+    // Grey stays as it is: the rendering may have gained colour (a vignette's) that a grey
+    // profile cannot describe.
+    return space == cmsSigRgbData && !isSrgb(icc);
+}
+
+bool convertToSrgb(QImage &image, const QByteArray &icc, QString *problem)
+{
+    if (image.isNull() || !needsConversion(icc))
+        return true;
+    QString why;
+    QImage converted = toSrgb(image, icc, &why);
+    if (converted.isNull()) {
+        *problem = QStringLiteral("The colours could not be converted to sRGB: %1").arg(why);
+        return false;
+    }
+    image = std::move(converted);
+    return true;
+}
+
+void CmykRows::Release::operator()(void *transform) const
+{
+    cmsDeleteTransform(transform);
+}
+
+std::optional<CmykRows> CmykRows::make(const QByteArray &icc, bool inverted)
 {
     const Profile source = openProfile(icc);
-    if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) {
-        *problem = QStringLiteral("its colour profile does not describe CMYK pixels");
-        return {};
-    }
-    QImage out(size, QImage::Format_RGB888);
-    if (out.isNull()) {
-        *problem = QStringLiteral("not enough memory");
-        return {};
-    }
+    if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData)
+        return std::nullopt;
     const Profile target = srgb();
-    const Transform transform(
-        cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, target.get(),
-                           TYPE_RGB_8, cmsGetHeaderRenderingIntent(source.get()), 0));
-    if (!transform) {
-        *problem = QStringLiteral("its colour profile cannot be converted to sRGB");
-        return {};
-    }
-    runRows(transform.get(), rows, stride, out);
-    return out;
+    CmykRows rows;
+    rows.m_transform.reset(cmsCreateTransform(
+        source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, target.get(),
+        Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TYPE_BGRA_8 : TYPE_ARGB_8, kIntent, 0));
+    if (!rows.m_transform)
+        return std::nullopt;
+    return rows;
+}
+
+void CmykRows::convert(const uchar *cmyk, QRgb *out, int width) const
+{
+    cmsDoTransform(m_transform.get(), cmyk, out, cmsUInt32Number(width));
+    // The transform leaves the fourth byte as it was.
+    for (int x = 0; x < width; ++x)
+        out[x] |= 0xFF000000u;
 }
 
 } // namespace ColourTransform

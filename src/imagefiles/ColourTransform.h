@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <memory>
+#include <optional>
 
 // Colour conversion through LittleCMS: pixels of any embedded profile into sRGB, for outputs
 // that carry no profile and for sources that are not RGB (CMYK, YCCK), and RGB profiles made
@@ -34,9 +36,29 @@ bool isSrgb(const QByteArray &profile);
 // does not describe the image's colour space.
 QImage toSrgb(const QImage &image, const QByteArray &profile, QString *problem);
 
-// CMYK samples, 4 bytes a pixel (`inverted`: as Adobe writes them, 255 for no ink), converted
-// to sRGB through `profile`.
-QImage cmykToSrgb(const uchar *rows, qsizetype stride, QSize size, bool inverted,
-                  const QByteArray &profile, QString *problem);
+// Whether pixels described by `profile` change when converted to sRGB: an RGB profile
+// LittleCMS reads, other than sRGB.
+bool needsConversion(const QByteArray &profile);
+// `image` converted in place to sRGB from `profile` when needsConversion(); left as it is
+// otherwise (no profile, an unreadable one, or one of CMYK pixels converted when decoded).
+// False, with the reason, only when the conversion failed.
+bool convertToSrgb(QImage &image, const QByteArray &profile, QString *problem);
+
+// Rows of CMYK samples, 4 bytes a pixel, converted to sRGB through a CMYK profile.
+class CmykRows
+{
+public:
+    // Nothing when `profile` is not a CMYK profile LittleCMS can convert from. `inverted`: the
+    // inks as Adobe's writers store them, 255 for none.
+    static std::optional<CmykRows> make(const QByteArray &profile, bool inverted);
+    void convert(const uchar *cmyk, QRgb *out, int width) const;
+
+private:
+    struct Release
+    {
+        void operator()(void *transform) const;
+    };
+    std::unique_ptr<void, Release> m_transform;
+};
 
 } // namespace ColourTransform

@@ -1,5 +1,6 @@
 #include "imagefiles/ImageSource.h"
 
+#include "imagefiles/CmykJpegDecoder.h"
 #include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImagePropertiesReader.h"
 #include "imagefiles/InputFile.h"
@@ -258,8 +259,12 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
         const bool scaled =
             storedTarget.isValid() && !storedTarget.isEmpty() && storedTarget != m_storedSize;
         QString reason;
-        if (PhotoCodecs::decodes(m_format)) {
-            result.image = PhotoCodecs::decode(m_bytes, m_format, &reason);
+        const bool inks = m_format == RasterFormat::JPEG && m_walk.jpegComponents == 4;
+        if (PhotoCodecs::decodes(m_format) || inks) {
+            result.image =
+                inks ? CmykJpegDecoder::decode(m_walk.forDecoder.toByteArray(),
+                                               m_metadata.iccProfile(), &result.warnings, &reason)
+                     : PhotoCodecs::decode(m_bytes, m_format, &reason);
             if (scaled && !result.image.isNull())
                 result.image = result.image.scaled(storedTarget, Qt::IgnoreAspectRatio,
                                                    Qt::SmoothTransformation);
