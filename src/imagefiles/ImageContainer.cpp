@@ -1,5 +1,7 @@
 #include "imagefiles/ImageContainer.h"
 
+#include "imagefiles/FileText.h"
+
 #include <QtEndian>
 #include <algorithm>
 #include <zlib.h>
@@ -363,7 +365,7 @@ void walkPng(const QByteArray &b, Walk &walk)
         if (length > 0x7FFFFFFFu || total > size - at) {
             const QString what = QStringLiteral("The %1 chunk at byte %2 states %3 bytes, but the "
                                                 "file holds %4")
-                                     .arg(QString::fromLatin1(type))
+                                     .arg(FileText::escapedLatin1(type))
                                      .arg(at)
                                      .arg(length)
                                      .arg(size);
@@ -569,7 +571,7 @@ void walkWebp(const QByteArray &b, Walk &walk)
             walk.endsEarly = true;
             walk.leftOut << QStringLiteral("The %1 chunk at byte %2 states %3 bytes, but the "
                                            "file holds %4; the rest of the file was left out")
-                                .arg(QString::fromLatin1(fourcc).trimmed())
+                                .arg(FileText::escapedLatin1(fourcc).trimmed())
                                 .arg(at)
                                 .arg(length)
                                 .arg(size);
@@ -809,7 +811,7 @@ QString iccDescription(const QByteArray &profile)
             const qsizetype nul = ascii.indexOf('\0');
             if (nul >= 0)
                 ascii.truncate(nul);
-            return QString::fromLatin1(ascii).trimmed();
+            return FileText::escapedLatin1(ascii).trimmed();
         }
         if (tag.startsWith("mluc") && tag.size() >= 16) {
             const quint32 records = be32(tag, 8);
@@ -835,7 +837,7 @@ QString iccDescription(const QByteArray &profile)
             const qsizetype nul = text.indexOf(QChar(0));
             if (nul >= 0)
                 text.truncate(nul);
-            return text.trimmed();
+            return FileText::escaped(text).trimmed();
         }
         return {};
     }

@@ -1,10 +1,12 @@
 #include "imagefiles/ImageSource.h"
 
 #include "imagefiles/CmykJpegDecoder.h"
+#include "imagefiles/FileText.h"
 #include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImagePropertiesReader.h"
 #include "imagefiles/InputFile.h"
 #include "imagefiles/PhotoCodecs.h"
+#include "imagefiles/PictureKinds.h"
 
 #include <QImageReader>
 #include <QLoggingCategory>
@@ -45,6 +47,22 @@ int flatRowsAtTheBottom(const QImage &image)
            std::memcmp(image.constScanLine(image.height() - 1 - flat), last, size_t(rowBytes)) == 0)
         ++flat;
     return flat;
+}
+
+// The refusal of a file in a variant of its format that the decoders do not read, naming it;
+// nothing when the header shows no such variant.
+std::optional<ImageProblem> unreadVariant(const QString &name, const QByteArray &bytes,
+                                          RasterFormat format)
+{
+    const std::optional<QString> variant = PictureKinds::unreadVariant(bytes, format);
+    if (!variant)
+        return std::nullopt;
+    ImageProblem problem =
+        ImageProblem::make(ImageProblem::Kind::Unsupported,
+                           QStringLiteral("%1 is a %2 file with %3, which cannot be read here")
+                               .arg(name, ImageContainer::formatName(format), *variant));
+    problem.detail = QStringLiteral("%1, %2").arg(ImageContainer::formatName(format), *variant);
+    return problem;
 }
 
 // The orientation entries of the properties say 1 for pixels decoded upright, so that no
@@ -90,10 +108,14 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
         format = PhotoCodecs::sniff(bytes);
     else if (*format == RasterFormat::TIFF && PhotoCodecs::isCameraRaw(bytes))
         format = RasterFormat::CameraRaw;
-    if (!format)
-        return fail(
-            ImageProblem::Kind::NotAnImage,
-            QStringLiteral("%1 is not a JPEG, PNG, TIFF, BMP, GIF or WebP image").arg(name));
+    if (!format) {
+        const QString formats = QStringLiteral(
+            "a JPEG, PNG, TIFF, BMP, GIF, WebP, HEIF, AVIF, JPEG XL or camera raw image");
+        const std::optional<QString> kind = PictureKinds::describe(bytes);
+        return fail(ImageProblem::Kind::NotAnImage,
+                    kind ? QStringLiteral("%1 is %2, not %3").arg(name, *kind, formats)
+                         : QStringLiteral("%1 is not %2").arg(name, formats));
+    }
 
     std::shared_ptr<ImageSource> source(new ImageSource);
     source->m_path = path;
@@ -141,11 +163,17 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
             const std::unique_ptr<QImageReader> reader = readerOver(device.get(), *format);
             // Asked before size(): Qt's TIFF reader counts wrongly once it has read a header.
             const int pages = *format == RasterFormat::TIFF ? reader->imageCount() : 1;
+            const std::optional<ImageProblem> variant = unreadVariant(name, bytes, *format);
+            if (variant && (!reader->canRead() || !reader->size().isValid())) {
+                if (problem)
+                    *problem = *variant;
+                return nullptr;
+            }
             if (!reader->canRead())
-                return fail(
-                    ImageProblem::Kind::Damaged,
-                    QStringLiteral("%1 is a %2 file whose header cannot be read (%3)")
-                        .arg(name, ImageContainer::formatName(*format), reader->errorString()));
+                return fail(ImageProblem::Kind::Damaged,
+                            QStringLiteral("%1 is a %2 file whose header cannot be read (%3)")
+                                .arg(name, ImageContainer::formatName(*format),
+                                     FileText::escaped(reader->errorString())));
             source->m_storedSize = reader->size();
             if (*format == RasterFormat::GIF && bytes.size() >= 10) {
                 // Qt's decoder paints the frames on the logical screen, whose size its size()
@@ -274,7 +302,7 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
             if (scaled)
                 reader->setScaledSize(storedTarget);
             result.image = reader->read();
-            reason = reader->errorString();
+            reason = FileText::escaped(reader->errorString());
         }
         if (result.image.isNull()) {
             // Told apart by trying the decoder's allocation alone: damaged data, or no memory.
@@ -290,6 +318,11 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
                                 .arg(name)
                                 .arg(size.width())
                                 .arg(size.height()));
+            if (const std::optional<ImageProblem> variant =
+                    unreadVariant(name, m_bytes, m_format)) {
+                result.problem = *variant;
+                return result;
+            }
             return fail(ImageProblem::Kind::Damaged,
                         QStringLiteral("%1 could not be decoded (%2)").arg(name, reason));
         }
