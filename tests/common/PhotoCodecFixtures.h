@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <functional>
 #include <libheif/heif.h>
 #include <tiffio.h>
 #include <vector>
@@ -123,11 +124,11 @@ inline QByteArray jxlFromJpeg(const QImage &image, const QByteArray &exifBlock,
     return result.open(QIODevice::ReadOnly) ? result.readAll() : QByteArray();
 }
 
-// A DNG of a `size` RGGB sensor seeing one colour, from a quarter of `sensor` (its red, green
-// and blue sites' readings) at the left to all of it at the right, with the camera's white balance
-// (AsShotNeutral) making it neutral and a 8 x 8 preview as its first image, as cameras write them.
-// `damaged`: the raw's strip is cut.
-inline QByteArray dng(QSize size, const quint16 (&sensor)[3], bool damaged = false)
+// A DNG of a `size` RGGB sensor whose site at (x, y) of colour c (0 red, 1 green, 2 blue)
+// reads site(x, y, c), with `neutral` as the camera's white balance and an 8 x 8 preview as its
+// first image, as cameras write them. `damaged`: the file is cut in its raw data.
+inline QByteArray dng(QSize size, const std::function<quint16(int, int, int)> &site,
+                      const float (&neutral)[3], bool damaged = false)
 {
     QTemporaryDir dir;
     const QByteArray path = dir.filePath(QStringLiteral("made.dng")).toLocal8Bit();
@@ -155,8 +156,6 @@ inline QByteArray dng(QSize size, const quint16 (&sensor)[3], bool damaged = fal
                              0.0415f, 0.0557f,  -0.2040f, 1.0570f};
     TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
     TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
-    const float white = float(std::max({sensor[0], sensor[1], sensor[2]}));
-    const float neutral[3] = {sensor[0] / white, sensor[1] / white, sensor[2] / white};
     TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
     TIFFSetField(tif, TIFFTAG_SUBIFD, 1, &subIfd);
     std::vector<uint8_t> preview(8 * 3, 200);
@@ -182,7 +181,7 @@ inline QByteArray dng(QSize size, const quint16 (&sensor)[3], bool damaged = fal
     std::vector<uint16_t> row(size_t(size.width()));
     for (int y = 0; y < size.height(); ++y) {
         for (int x = 0; x < size.width(); ++x)
-            row[size_t(x)] = quint16(sensor[(y % 2) + (x % 2)] * (0.25 + 0.75 * x / size.width()));
+            row[size_t(x)] = site(x, y, (y % 2) + (x % 2));
         TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
     }
     TIFFWriteDirectory(tif);
@@ -192,6 +191,19 @@ inline QByteArray dng(QSize size, const quint16 (&sensor)[3], bool damaged = fal
     if (damaged)
         bytes.truncate(bytes.size() / 3);
     return bytes;
+}
+
+// A DNG of a sensor seeing one colour, from a quarter of `sensor` (its red, green and blue
+// sites' readings) at the left to all of it at the right, with the camera's white balance
+// making it neutral.
+inline QByteArray dng(QSize size, const quint16 (&sensor)[3], bool damaged = false)
+{
+    const float white = float(std::max({sensor[0], sensor[1], sensor[2]}));
+    const float neutral[3] = {sensor[0] / white, sensor[1] / white, sensor[2] / white};
+    const auto site = [&](int x, int, int c) {
+        return quint16(sensor[c] * (0.25 + 0.75 * x / size.width()));
+    };
+    return dng(size, site, neutral, damaged);
 }
 
 } // namespace PhotoCodecFixtures
