@@ -7,13 +7,13 @@
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
+#include "imagefiles/ReadableFormats.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QTextStream>
 #include <QThread>
 #include <QThreadPool>
@@ -65,10 +65,9 @@ public:
     {
         if (dir.isEmpty())
             return;
-        const QList<QByteArray> formats = QImageReader::supportedImageFormats();
         const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::Readable);
         for (const QFileInfo &file : files) {
-            if (formats.contains(file.suffix().toLower().toLatin1()))
+            if (ReadableFormats::hasReadableExtension(file.fileName()))
                 m_byName[file.completeBaseName()] << file.filePath();
         }
     }

@@ -2,6 +2,7 @@
 
 #include "imagefiles/Exiv2Blocks.h"
 #include "imagefiles/Exiv2Compat.h"
+#include "imagefiles/FileText.h"
 
 #include <cmath>
 #include <mutex>
@@ -16,7 +17,8 @@ constexpr qsizetype kMaxTextLength = 64 * 1024;
 
 void logHandler(int level, const char *message)
 {
-    const QString text = QString::fromUtf8(message).trimmed();
+    // exiv2's messages may quote the file.
+    const QString text = FileText::escaped(QString::fromUtf8(message).trimmed());
     switch (level) {
     case Exiv2::LogMsg::debug:
     case Exiv2::LogMsg::info:
@@ -47,7 +49,7 @@ QString cleanText(const std::string &raw)
     QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size())).left(kMaxTextLength);
     while (!text.isEmpty() && (text.back().isNull() || text.back().isSpace()))
         text.chop(1);
-    return text;
+    return FileText::escaped(text);
 }
 
 bool isNumeric(Exiv2::TypeId type)

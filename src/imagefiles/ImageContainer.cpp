@@ -1,5 +1,7 @@
 #include "imagefiles/ImageContainer.h"
 
+#include "imagefiles/FileText.h"
+
 #include <QtEndian>
 #include <algorithm>
 #include <zlib.h>
@@ -367,7 +369,7 @@ void walkPng(const QByteArray &b, Walk &walk)
         if (length > 0x7FFFFFFFu || total > size - at) {
             const QString what = QStringLiteral("The %1 chunk at byte %2 states %3 bytes, but the "
                                                 "file holds %4")
-                                     .arg(QString::fromLatin1(type))
+                                     .arg(FileText::escapedLatin1(type))
                                      .arg(at)
                                      .arg(length)
                                      .arg(size);
@@ -601,7 +603,7 @@ void walkWebp(const QByteArray &b, Walk &walk)
             walk.endsEarly = true;
             walk.leftOut << QStringLiteral("The %1 chunk at byte %2 states %3 bytes, but the "
                                            "file holds %4; the rest of the file was left out")
-                                .arg(QString::fromLatin1(fourcc).trimmed())
+                                .arg(FileText::escapedLatin1(fourcc).trimmed())
                                 .arg(at)
                                 .arg(length)
                                 .arg(size);
@@ -726,6 +728,11 @@ const char *qtFormat(RasterFormat format)
         return "gif";
     case RasterFormat::WebP:
         return "webp";
+    case RasterFormat::HEIF:
+    case RasterFormat::AVIF:
+    case RasterFormat::JXL:
+    case RasterFormat::CameraRaw:
+        break;
     }
     return "";
 }
@@ -735,6 +742,14 @@ QString formatName(RasterFormat format)
     switch (format) {
     case RasterFormat::WebP:
         return QStringLiteral("WebP");
+    case RasterFormat::HEIF:
+        return QStringLiteral("HEIF");
+    case RasterFormat::AVIF:
+        return QStringLiteral("AVIF");
+    case RasterFormat::JXL:
+        return QStringLiteral("JPEG XL");
+    case RasterFormat::CameraRaw:
+        return QStringLiteral("camera raw");
     default:
         return QString::fromLatin1(qtFormat(format)).toUpper();
     }
@@ -762,6 +777,11 @@ Walk walk(const QByteArray &bytes, RasterFormat format)
         walkBmp(bytes, result);
         break;
     case RasterFormat::GIF:
+    // Their own libraries read these; their metadata comes by PhotoCodecs::metadataCarrier.
+    case RasterFormat::HEIF:
+    case RasterFormat::AVIF:
+    case RasterFormat::JXL:
+    case RasterFormat::CameraRaw:
         // Nothing here is read from a GIF but its pixels.
         result.forDecoder = SplicedBytes(bytes);
         break;
@@ -823,7 +843,7 @@ QString iccDescription(const QByteArray &profile)
             const qsizetype nul = ascii.indexOf('\0');
             if (nul >= 0)
                 ascii.truncate(nul);
-            return QString::fromLatin1(ascii).trimmed();
+            return FileText::escapedLatin1(ascii).trimmed();
         }
         if (tag.startsWith("mluc") && tag.size() >= 16) {
             const quint32 records = be32(tag, 8);
@@ -849,7 +869,7 @@ QString iccDescription(const QByteArray &profile)
             const qsizetype nul = text.indexOf(QChar(0));
             if (nul >= 0)
                 text.truncate(nul);
-            return text.trimmed();
+            return FileText::escaped(text).trimmed();
         }
         return {};
     }

@@ -18,6 +18,11 @@ enum class RasterFormat
     BMP,
     GIF,
     WebP,
+    // Read by their own libraries (PhotoCodecs), not by Qt.
+    HEIF,
+    AVIF,
+    JXL,
+    CameraRaw,
 };
 
 // The structure of an image file walked before any decoder or metadata parser sees it: the

@@ -1,5 +1,6 @@
 #include "imagefiles/ImageFileWriter.h"
 
+#include "imagefiles/ColourTransform.h"
 #include "imagefiles/ImageEncoder.h"
 #include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImageSource.h"
@@ -178,6 +179,13 @@ ImageWriteResult ImageFileWriter::writeEncoded(ImageFileFormat format, const QSt
             return TiffEncoder::encode(encoderView(*pixels, context), 0, why, metadata);
         };
     } else {
+        if (!ImageFileFormats::carriesMetadata(format)) {
+            // A file without a profile is read as sRGB: the colours are converted into it.
+            const std::shared_ptr<const ImageSource> source = sourceOf(context);
+            if (source &&
+                !ColourTransform::convertToSrgb(*pixels, source->metadata().iccProfile(), &error))
+                return ImageWriteResult::failure(error);
+        }
         encoded.bytes =
             ImageEncoder::encode(encoderView(*pixels, context), format, quality, &error);
         if (encoded.bytes.isEmpty())

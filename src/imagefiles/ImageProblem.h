@@ -16,6 +16,7 @@ struct ImageProblem
         ReadFailed,      // the system refused the read for another reason
         NotAnImage,      // not one of the raster formats read here
         Damaged,         // the format is right but the picture cannot be decoded
+        Unsupported,     // the format is right, in a variant the decoders do not read
         TooLarge,        // the pipeline's peak would not fit the memory that is free
         NotEnoughMemory, // an allocation failed while working
         NoSpace,         // the disk or the quota is full
@@ -27,6 +28,7 @@ struct ImageProblem
     QSize pixelSize;        // TooLarge: the size the file states
     qint64 neededBytes = 0; // TooLarge, NotEnoughMemory: what the work would take
     qint64 availableBytes = 0;
+    QString detail; // Unsupported: the variant, as "12-bit samples"
 
     explicit operator bool() const { return kind != Kind::None; }
     // The file itself is the reason (missing, refused, not an image, damaged, too large to

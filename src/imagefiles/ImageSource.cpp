@@ -1,9 +1,13 @@
 #include "imagefiles/ImageSource.h"
 
+#include "imagefiles/CmykJpegDecoder.h"
+#include "imagefiles/FileText.h"
 #include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImagePropertiesReader.h"
 #include "imagefiles/InputFile.h"
 #include "imagefiles/JpegRowDecoder.h"
+#include "imagefiles/PhotoCodecs.h"
+#include "imagefiles/PictureKinds.h"
 
 #include <QColorSpace>
 #include <QImageReader>
@@ -95,6 +99,37 @@ std::optional<QImage> jpegByRows(const SplicedBytes &bytes, QImage::Format qtFor
     return image;
 }
 
+// The refusal of a file in a variant of its format that the decoders do not read, naming it;
+// nothing when the header shows no such variant.
+std::optional<ImageProblem> unreadVariant(const QString &name, const QByteArray &bytes,
+                                          RasterFormat format)
+{
+    const std::optional<QString> variant = PictureKinds::unreadVariant(bytes, format);
+    if (!variant)
+        return std::nullopt;
+    ImageProblem problem =
+        ImageProblem::make(ImageProblem::Kind::Unsupported,
+                           QStringLiteral("%1 is a %2 file with %3, which cannot be read here")
+                               .arg(name, ImageContainer::formatName(format), *variant));
+    problem.detail = QStringLiteral("%1, %2").arg(ImageContainer::formatName(format), *variant);
+    return problem;
+}
+
+// The orientation entries of the properties say 1 for pixels decoded upright, so that no
+// reader, writer or information bar turns them a second time.
+void markUpright(QVariantMap &properties)
+{
+    const QString key = QStringLiteral("Orientation");
+    if (properties.contains(key))
+        properties.insert(key, 1);
+    const QString tiffKey = QStringLiteral("{TIFF}");
+    QVariantMap tiff = properties.value(tiffKey).toMap();
+    if (tiff.contains(key)) {
+        tiff.insert(key, 1);
+        properties.insert(tiffKey, tiff);
+    }
+}
+
 } // namespace
 
 std::shared_ptr<const ImageSource> ImageSource::open(const QString &path, ImageProblem *problem)
@@ -118,11 +153,19 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
     const QString name = InputFile::displayName(path);
     if (bytes.isEmpty())
         return fail(ImageProblem::Kind::NotAnImage, QStringLiteral("%1 is empty").arg(name));
-    const std::optional<RasterFormat> format = ImageContainer::sniff(bytes);
+    std::optional<RasterFormat> format = ImageContainer::sniff(bytes);
     if (!format)
-        return fail(
-            ImageProblem::Kind::NotAnImage,
-            QStringLiteral("%1 is not a JPEG, PNG, TIFF, BMP, GIF or WebP image").arg(name));
+        format = PhotoCodecs::sniff(bytes);
+    else if (*format == RasterFormat::TIFF && PhotoCodecs::isCameraRaw(bytes))
+        format = RasterFormat::CameraRaw;
+    if (!format) {
+        const QString formats = QStringLiteral(
+            "a JPEG, PNG, TIFF, BMP, GIF, WebP, HEIF, AVIF, JPEG XL or camera raw image");
+        const std::optional<QString> kind = PictureKinds::describe(bytes);
+        return fail(ImageProblem::Kind::NotAnImage,
+                    kind ? QStringLiteral("%1 is %2, not %3").arg(name, *kind, formats)
+                         : QStringLiteral("%1 is not %2").arg(name, formats));
+    }
 
     std::shared_ptr<ImageSource> source(new ImageSource);
     source->m_path = path;
@@ -143,16 +186,44 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
                             .arg(name)
                             .arg(bytes.size()));
 
-        {
+        if (PhotoCodecs::decodes(*format)) {
+            QString reason;
+            const std::optional<PhotoCodecs::Header> header =
+                PhotoCodecs::probe(bytes, *format, &reason);
+            if (!header)
+                return fail(ImageProblem::Kind::Damaged,
+                            QStringLiteral("%1 is a %2 file whose header cannot be read (%3)")
+                                .arg(name, ImageContainer::formatName(*format), reason));
+            source->m_storedSize = header->size;
+            source->m_lastPageSize = header->size;
+            source->m_decodedFormat = header->format;
+            // A raw in a TIFF structure keeps its own EXIF; the others carry theirs over.
+            const ImageContainer::Walk carried =
+                *format == RasterFormat::CameraRaw && ImageContainer::sniff(bytes)
+                    ? ImageContainer::walk(bytes, RasterFormat::TIFF)
+                    : ImageContainer::walk(PhotoCodecs::metadataCarrier(*header),
+                                           RasterFormat::JPEG);
+            source->m_walk.forMetadata = carried.forMetadata;
+            source->m_warnings << carried.leftOut << header->warnings;
+            if (!source->m_storedSize.isValid() || source->m_storedSize.isEmpty())
+                return fail(ImageProblem::Kind::Damaged,
+                            QStringLiteral("%1 does not state a usable pixel size").arg(name));
+        } else {
             const std::unique_ptr<QIODevice> device = source->m_walk.forDecoder.newDevice();
             const std::unique_ptr<QImageReader> reader = readerOver(device.get(), *format);
             // Asked before size(): Qt's TIFF reader counts wrongly once it has read a header.
             const int pages = *format == RasterFormat::TIFF ? reader->imageCount() : 1;
+            const std::optional<ImageProblem> variant = unreadVariant(name, bytes, *format);
+            if (variant && (!reader->canRead() || !reader->size().isValid())) {
+                if (problem)
+                    *problem = *variant;
+                return nullptr;
+            }
             if (!reader->canRead())
-                return fail(
-                    ImageProblem::Kind::Damaged,
-                    QStringLiteral("%1 is a %2 file whose header cannot be read (%3)")
-                        .arg(name, ImageContainer::formatName(*format), reader->errorString()));
+                return fail(ImageProblem::Kind::Damaged,
+                            QStringLiteral("%1 is a %2 file whose header cannot be read (%3)")
+                                .arg(name, ImageContainer::formatName(*format),
+                                     FileText::escaped(reader->errorString())));
             source->m_storedSize = reader->size();
             if (*format == RasterFormat::GIF && bytes.size() >= 10) {
                 // Qt's decoder paints the frames on the logical screen, whose size its size()
@@ -186,11 +257,14 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
         source->m_warnings << source->m_metadata.warnings();
         const auto orientation =
             source->m_metadata.exifNumber(QStringLiteral("Exif.Image.Orientation"));
-        if (orientation && *orientation >= 1 && *orientation <= 8)
+        // The formats read by their own libraries decode upright already.
+        if (orientation && *orientation >= 1 && *orientation <= 8 && !PhotoCodecs::decodes(*format))
             source->m_orientation = int(*orientation);
         source->m_properties =
             ImagePropertiesReader::fromParts(source->m_storedSize, *format, source->m_decodedFormat,
                                              source->m_walk, source->m_metadata);
+        if (PhotoCodecs::decodes(*format))
+            markUpright(source->m_properties);
     } catch (const std::bad_alloc &) {
         return fail(ImageProblem::Kind::NotEnoughMemory,
                     QStringLiteral("%1 cannot be read: not enough memory").arg(name));
@@ -277,42 +351,63 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
             storedTarget.isValid() && !storedTarget.isEmpty() && storedTarget != m_storedSize;
         QString error;
         Decoded byDecoder;
+        // Four-component (CMYK, YCCK) JPEGs and the phone and camera formats have decoders of
+        // their own; other JPEGs go through the row decoder, which names what libjpeg worked
+        // around.
+        const bool inks = m_format == RasterFormat::JPEG && m_walk.jpegComponents == 4;
+        const bool ownDecoder = PhotoCodecs::decodes(m_format) || inks;
         const std::optional<QImage> byRows =
-            m_format == RasterFormat::JPEG && !scaled
+            m_format == RasterFormat::JPEG && !scaled && !inks
                 ? jpegByRows(m_walk.forDecoder, m_decodedFormat, name, byDecoder, &error)
                 : std::nullopt;
         if (byRows && byRows->isNull())
-            return fail(ImageProblem::Kind::Damaged,
-                        QStringLiteral("%1 could not be decoded (%2)").arg(name, error));
+            return fail(
+                ImageProblem::Kind::Damaged,
+                QStringLiteral("%1 could not be decoded (%2)").arg(name, FileText::escaped(error)));
         // A file that ends early is named by its shortfall below.
         if (!m_walk.endsEarly) {
             result.warnings = byDecoder.warnings;
             result.damage = byDecoder.damage;
         }
-        const std::unique_ptr<QIODevice> device = m_walk.forDecoder.newDevice();
-        const std::unique_ptr<QImageReader> reader = readerOver(device.get(), m_format);
-        if (scaled)
-            reader->setScaledSize(storedTarget);
-        const ImageLimits::TiffErrors tiffErrors;
-        result.image = byRows ? *byRows : reader->read();
-        // What libtiff reported is named: beside the reason, or as damage to a picture it
-        // still made.
-        const QString tiffSaid = tiffErrors.messages().isEmpty()
-                                     ? QString()
-                                     : QStringLiteral("the TIFF decoder: %1%2")
-                                           .arg(tiffErrors.messages().first(),
-                                                tiffErrors.messages().size() == 1
-                                                    ? QString()
-                                                    : QStringLiteral(", and %1 more errors")
-                                                          .arg(tiffErrors.messages().size() - 1));
-        if (!result.image.isNull() && !tiffSaid.isEmpty()) {
-            result.damage = JpegRowDecoder::Warnings{JpegRowDecoder::Warnings::Kind::DamagedData,
-                                                     tiffErrors.messages().first(),
-                                                     int(tiffErrors.messages().size())};
-            result.warnings << QStringLiteral("%1 is damaged: part of its image data could not "
-                                              "be read, and the decoder made up what it could "
-                                              "not read (%2)")
-                                   .arg(name, tiffSaid);
+        QString reason;
+        if (ownDecoder) {
+            result.image =
+                inks ? CmykJpegDecoder::decode(m_walk.forDecoder.toByteArray(),
+                                               m_metadata.iccProfile(), &result.warnings, &reason)
+                     : PhotoCodecs::decode(m_bytes, m_format, &reason);
+            if (scaled && !result.image.isNull())
+                result.image = result.image.scaled(storedTarget, Qt::IgnoreAspectRatio,
+                                                   Qt::SmoothTransformation);
+        } else {
+            const std::unique_ptr<QIODevice> device = m_walk.forDecoder.newDevice();
+            const std::unique_ptr<QImageReader> reader = readerOver(device.get(), m_format);
+            if (scaled)
+                reader->setScaledSize(storedTarget);
+            const ImageLimits::TiffErrors tiffErrors;
+            result.image = byRows ? *byRows : reader->read();
+            // What libtiff reported is named: beside the reason, or as damage to a picture it
+            // still made.
+            const QString tiffSaid =
+                tiffErrors.messages().isEmpty()
+                    ? QString()
+                    : QStringLiteral("the TIFF decoder: %1%2")
+                          .arg(tiffErrors.messages().first(),
+                               tiffErrors.messages().size() == 1
+                                   ? QString()
+                                   : QStringLiteral(", and %1 more errors")
+                                         .arg(tiffErrors.messages().size() - 1));
+            if (!result.image.isNull() && !tiffSaid.isEmpty()) {
+                result.damage = JpegRowDecoder::Warnings{
+                    JpegRowDecoder::Warnings::Kind::DamagedData, tiffErrors.messages().first(),
+                    int(tiffErrors.messages().size())};
+                result.warnings << QStringLiteral("%1 is damaged: part of its image data could "
+                                                  "not be read, and the decoder made up what it "
+                                                  "could not read (%2)")
+                                       .arg(name, tiffSaid);
+            }
+            reason = FileText::escaped(tiffSaid.isEmpty() ? reader->errorString()
+                                                          : reader->errorString() +
+                                                                QStringLiteral("; ") + tiffSaid);
         }
         if (result.image.isNull()) {
             // Told apart by trying the decoder's allocation alone: damaged data, or no memory.
@@ -326,11 +421,13 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
                     ImageLimits::notEnoughMemory(name, size, 0, QStringLiteral("decoded"));
                 return result;
             }
+            if (const std::optional<ImageProblem> variant =
+                    unreadVariant(name, m_bytes, m_format)) {
+                result.problem = *variant;
+                return result;
+            }
             return fail(ImageProblem::Kind::Damaged,
-                        QStringLiteral("%1 could not be decoded (%2)")
-                            .arg(name, tiffSaid.isEmpty() ? reader->errorString()
-                                                          : reader->errorString() +
-                                                                QStringLiteral("; ") + tiffSaid));
+                        QStringLiteral("%1 could not be decoded (%2)").arg(name, reason));
         }
     } catch (const std::bad_alloc &) {
         result.image = QImage();

@@ -8,6 +8,7 @@
 #include "effects/MaskPlane.h"
 #include "effects/ParallelWork.h"
 #include "imagefiles/BmpEncoder.h"
+#include "imagefiles/ColourTransform.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/GifEncoder.h"
 #include "imagefiles/ImageEncoder.h"
@@ -215,6 +216,9 @@ QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
                               "whole picture");
     if (writtenOrientation != 1 && writtenOrientation != source.orientation())
         return QStringLiteral("the orientation entry differs from the one the photo is read by");
+    if (!ImageFileFormats::carriesMetadata(format) &&
+        ColourTransform::needsConversion(source.metadata().iccProfile()))
+        return QStringLiteral("the colours are converted to sRGB on the whole picture");
     // (The whole-picture road says by how much.)
     const QSize stored = source.storedSize();
     if (format == ImageFileFormat::GIF && (stored.width() > 65535 || stored.height() > 65535))

@@ -100,7 +100,7 @@ inline constexpr std::array<const char *, 8> exportProgressKeys{
 
 // A photo that cannot be opened, with its own title and the reason, or opens with a part
 // missing. {0} is the file's name where a text names it.
-inline constexpr std::array<const char *, 20> photoProblemKeys{
+inline constexpr std::array<const char *, 21> photoProblemKeys{
     "ERROR_PHOTO_TOO_LARGE_TITLE",
     "ERROR_PHOTO_TOO_LARGE_MEMORY", // {0} × {1} pixels; {2} MB needed, {3} MB free
     "ERROR_PHOTO_CANT_OPEN_TITLE",
@@ -110,6 +110,7 @@ inline constexpr std::array<const char *, 20> photoProblemKeys{
     "REASON_NOT_A_FILE",
     "REASON_NOT_AN_IMAGE",
     "REASON_DAMAGED",
+    "REASON_UNSUPPORTED",
     "REASON_NOT_ENOUGH_MEMORY",
     "REASON_READ_FAILED", // {0}: the system's own words
     "WARNING_PHOTO_PARTLY_READ_TITLE",

@@ -5,6 +5,7 @@
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/PhotoFile.h"
+#include "imagefiles/ReadableFormats.h"
 #include "l10n/LocalizedFormat.h"
 #include "screen/ExportProgressView.h"
 #include "screen/MainScreenVC.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -29,14 +29,10 @@
 #include <unistd.h>
 #include <utility>
 
-// The raster formats the photo reader decodes (ImageSource); other files are refused anyway.
+// The formats the photo reader decodes (ImageSource); other files are refused anyway.
 static QStringList imageNameFilters()
 {
-    QStringList patterns;
-    for (const char *extension : {"jpg", "jpeg", "png", "tif", "tiff", "bmp", "gif", "webp"})
-        patterns << QStringLiteral("*.") + QLatin1String(extension)
-                 << QStringLiteral("*.") + QString::fromLatin1(extension).toUpper();
-    return {QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')))};
+    return {QStringLiteral("Images (%1)").arg(ReadableFormats::namePatterns())};
 }
 
 void MainScreenVC::btnAddPhotoTapped(QObject *sender)
@@ -204,14 +200,6 @@ bool MainScreenVC::isValidImage(const QString &path)
     return true;
 }
 
-// Photo file types the reader knows, compared without letter case: cameras write IMG_0001.JPG.
-static bool isReadableExtension(const QString &extension)
-{
-    const QByteArray lower = extension.toLower().toLatin1();
-    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    return !lower.isEmpty() && formats.contains(lower);
-}
-
 void MainScreenVC::resizeImageToFitContainer(const QImage &)
 {
     if (!m_view)
@@ -225,7 +213,8 @@ void MainScreenVC::resizeImageToFitContainer(const QImage &)
 
 void MainScreenVC::fitPhoto()
 {
-    if (!isReadableExtension(QFileInfo(m_document->photoPath()).suffix())) {
+    // A photo taken in by its content is shown whatever its name says.
+    if (m_document->photo().isNull()) {
         m_settingsVisible = false;
         layoutViews();
         txtAddPhoto->show();

@@ -24,6 +24,8 @@ const char *reasonKey(ImageProblem::Kind kind)
         return "REASON_NOT_AN_IMAGE";
     case ImageProblem::Kind::Damaged:
         return "REASON_DAMAGED";
+    case ImageProblem::Kind::Unsupported:
+        return "REASON_UNSUPPORTED";
     case ImageProblem::Kind::NotEnoughMemory:
     case ImageProblem::Kind::TooLarge:
         return "REASON_NOT_ENOUGH_MEMORY";
@@ -53,7 +55,8 @@ Alert forProblem(const ImageProblem &problem, const QString &name, const Lookup 
                                          megabytes(problem.availableBytes)})};
     // The system's own words stand in where no table text says it better.
     const QString reason =
-        LocalizedFormat::format(text(reasonKey(problem.kind)), {problem.message});
+        LocalizedFormat::format(text(reasonKey(problem.kind)),
+                                {problem.detail.isEmpty() ? problem.message : problem.detail});
     return {text("ERROR_PHOTO_CANT_OPEN_TITLE"),
             LocalizedFormat::format(text("ERROR_PHOTO_CANT_OPEN_MSG"), {name, reason})};
 }

@@ -1,11 +1,13 @@
 // The installed program: `cmake --install` into a folder of the test's own, then the installed
 // binary run from another folder, and the desktop files checked by the desktop's own validators.
+#include "imagefiles/ReadableFormats.h"
 #include "support/TestPhotos.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -181,18 +183,14 @@ void TestInstall::desktopEntryNamesWhatIsInstalled()
     QCOMPARE(desktopValue(entry, QStringLiteral("TryExec")), QStringLiteral("brushveil"));
     QCOMPARE(desktopValue(entry, QStringLiteral("Icon")), m_id);
 
-    // Every type offered to the file manager is one the reader opens, and the photo formats are
-    // all there.
+    // The types offered to the file manager are exactly the ones the reader opens, each known
+    // to the MIME database.
     const QStringList types =
         desktopValue(entry, QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    QStringList readable;
-    for (const QByteArray &type : QImageReader::supportedMimeTypes())
-        readable << QString::fromLatin1(type);
+    QCOMPARE(types, ReadableFormats::mimeTypes());
+    const QMimeDatabase mime;
     for (const QString &type : types)
-        QVERIFY2(readable.contains(type), qPrintable(type));
-    for (const char *photo :
-         {"image/jpeg", "image/png", "image/tiff", "image/bmp", "image/gif", "image/webp"})
-        QVERIFY2(types.contains(QLatin1String(photo)), photo);
+        QVERIFY2(mime.mimeTypeForName(type).isValid(), qPrintable(type));
 }
 
 void TestInstall::metainfoPassesItsValidatorAndNamesThisVersion()

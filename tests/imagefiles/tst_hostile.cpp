@@ -307,11 +307,12 @@ void TestHostile::refused_data()
     QTest::newRow("GIF frame on a 65535 x 65535 screen")
         << gifOnScreen({64, 48}, {65535, 65535}) << "screen.gif" << Kind::TooLarge
         << "states 65535 x 65535 pixels";
-    QTest::newRow("SVG named .jpg") << HostileFiles::svg({30000, 30000}) << "drawing.jpg"
-                                    << Kind::NotAnImage << "is not a JPEG, PNG, TIFF, BMP, GIF";
+    QTest::newRow("SVG named .jpg")
+        << HostileFiles::svg({30000, 30000}) << "drawing.jpg" << Kind::NotAnImage
+        << "is an SVG drawing, not a JPEG, PNG, TIFF, BMP, GIF";
     QTest::newRow("SVG pulling in a file")
         << HostileFiles::svg({64, 48}, QStringLiteral("file:///etc/hostname")) << "pull.jpg"
-        << Kind::NotAnImage << "is not a JPEG";
+        << Kind::NotAnImage << "is an SVG drawing, not a JPEG";
     QTest::newRow("PNG chunk claiming 2 GB")
         << HostileFiles::pngWithLyingChunk(0x7FFFFFFF, true) << "liar.png" << Kind::Damaged
         << "states 2147483647 bytes, but the file holds";

@@ -238,6 +238,14 @@ private Q_SLOTS:
                                       << "REASON_NOT_AN_IMAGE";
         QTest::newRow("a folder") << QByteArray() << "ERROR_PHOTO_CANT_OPEN_TITLE"
                                   << "REASON_NOT_A_FILE";
+        // A frame header of 12-bit samples, then a scan.
+        QTest::newRow("a variant not read")
+            << QByteArray("\xFF\xD8\xFF\xC1\x00\x11\x0C\x00\x10\x00\x10\x03\x01\x11\x00"
+                          "\x02\x11\x00\x03\x11\x00\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11"
+                          "\x03\x11\x00\x3F\x00\x55\x55\x55\x55\xFF\xD9",
+                          43)
+            << "ERROR_PHOTO_CANT_OPEN_TITLE"
+            << "REASON_UNSUPPORTED";
     }
 
     void unreadableFileIsRefusedWithItsReason()
@@ -257,8 +265,9 @@ private Q_SLOTS:
         QMessageBox *alert = visibleAlert();
         QVERIFY(alert);
         QCOMPARE(alert->text(), f.app->getLocalizedStringForKey(titleKey));
-        QVERIFY2(alert->informativeText().contains(f.app->getLocalizedStringForKey(reasonKey)),
-                 qPrintable(alert->informativeText()));
+        // Up to the file's own words, where the reason takes them.
+        const QString reason = f.app->getLocalizedStringForKey(reasonKey).section("%@", 0, 0);
+        QVERIFY2(alert->informativeText().contains(reason), qPrintable(alert->informativeText()));
         QVERIFY(alert->informativeText().contains(QFileInfo(fake).fileName()));
         QCOMPARE(alert->windowModality(), Qt::WindowModal);
         alert->accept();
@@ -329,9 +338,20 @@ private Q_SLOTS:
         alert->accept();
     }
 
-    void upperCaseExtensionShowsThePhoto()
+    void anyNameShowsThePhotoTakenByItsContent_data()
     {
-        const QString path = photo("IMG_0001.JPG");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("upper case") << "IMG_0001.JPG";
+        QTest::newRow("jfif") << "photo.jfif";
+        QTest::newRow("jpe") << "photo.jpe";
+        QTest::newRow("no extension") << "photo";
+        QTest::newRow("another format's") << "photo.png";
+    }
+
+    void anyNameShowsThePhotoTakenByItsContent()
+    {
+        QFETCH(QString, name);
+        const QString path = photo(name);
         QVERIFY(drop({path}));
         verifyPhotoState(path);
         QVERIFY(f.screen()->vwPreviewContainer->isVisible());

@@ -1,0 +1,293 @@
+#include "effects/CoreFilterObject.h"
+#include "effects/SliderTable.h"
+#include "imagefiles/ExportPipeline.h"
+#include "imagefiles/ImageSource.h"
+#include "imagefiles/PhotoFile.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <vector>
+
+namespace {
+
+const char *const kCmykProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Inks over a `size` picture: cyan, magenta and yellow ramps across, black down, stored as
+// Adobe's writers store them (inverted, with their APP14 marker).
+std::vector<uchar> inks(QSize size)
+{
+    std::vector<uchar> cmyk(size_t(size.width() * size.height() * 4));
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            uchar *p = &cmyk[size_t((y * size.width() + x) * 4)];
+            p[0] = uchar(255 - 255 * x / size.width());
+            p[1] = uchar(255 - 255 * ((x * 3) % size.width()) / size.width());
+            p[2] = uchar(255 - 255 * (size.width() - 1 - x) / size.width());
+            p[3] = uchar(255 - 200 * y / size.height());
+        }
+    return cmyk;
+}
+
+QByteArray cmykJpeg(QSize size, const QByteArray &icc)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = JDIMENSION(size.width());
+    info.image_height = JDIMENSION(size.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 98, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (!icc.isEmpty())
+        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(icc.constData()),
+                               unsigned(icc.size()));
+    std::vector<uchar> cmyk = inks(size);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = &cmyk[size_t(info.next_scanline) * size_t(size.width()) * 4];
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(outSize));
+    std::free(out);
+    return bytes;
+}
+
+// The inks as a decoder gives them back, for the reference.
+std::vector<uchar> decodedInks(const QByteArray &jpeg, QSize size)
+{
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&info);
+    std::vector<uchar> cmyk(size_t(size.width() * size.height() * 4));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = &cmyk[size_t(info.output_scanline) * size_t(size.width()) * 4];
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return cmyk;
+}
+
+// CIELAB of every pixel through a double-precision LittleCMS transform from `profile`: `values`
+// in its colour space's double form (RGB 0..1, inks 0..100).
+std::vector<cmsCIELab> labOf(cmsHPROFILE profile, cmsUInt32Number format,
+                             const std::vector<double> &values, size_t channels)
+{
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM transform = cmsCreateTransform(profile, format, lab, TYPE_Lab_DBL,
+                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    std::vector<cmsCIELab> result(values.size() / channels);
+    if (transform)
+        cmsDoTransform(transform, values.data(), result.data(), cmsUInt32Number(result.size()));
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(lab);
+    return result;
+}
+
+std::vector<double> rgbValues(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    std::vector<double> values;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width() * 3; ++x)
+            values.push_back(rgb.constScanLine(y)[x] / 255.0);
+    return values;
+}
+
+std::vector<cmsCIELab> labOfSrgb(const QImage &image)
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    std::vector<cmsCIELab> lab = labOf(srgb, TYPE_RGB_DBL, rgbValues(image), 3);
+    cmsCloseProfile(srgb);
+    return lab;
+}
+
+struct Difference
+{
+    double median = 0;
+    double p95 = 0;
+};
+
+Difference deltaE2000(const std::vector<cmsCIELab> &a, const std::vector<cmsCIELab> &b)
+{
+    std::vector<double> d(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        d[i] = cmsCIE2000DeltaE(&a[i], &b[i], 1, 1, 1);
+    std::sort(d.begin(), d.end());
+    return {d[d.size() / 2], d[d.size() * 95 / 100]};
+}
+
+QByteArray adobeRgbProfile()
+{
+    const cmsCIExyY white{0.3127, 0.3290, 1};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray icc(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, icc.data(), &size);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(curve);
+    return icc;
+}
+
+// Sixteen patches of strong colours, which an unconverted copy shows far off.
+QImage patches()
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int i = (y / 16) * 4 + x / 16;
+            image.setPixel(
+                x, y,
+                qRgb(i & 1 ? 230 : 20 + i * 8, i & 2 ? 210 : 30 + i * 5, i & 4 ? 200 : 25 + i * 9));
+        }
+    return image;
+}
+
+} // namespace
+
+class TestColour : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cmykThroughItsProfile();
+    void cmykWithoutAProfileWarns();
+    void wideGamutIntoFormatsWithoutProfile_data();
+    void wideGamutIntoFormatsWithoutProfile();
+};
+
+void TestColour::cmykThroughItsProfile()
+{
+    const QByteArray icc = readFile(QString::fromLatin1(kCmykProfile));
+    if (icc.isEmpty())
+        QSKIP("no CMYK profile installed (libgs-common)");
+    const QSize size(96, 64);
+    const QByteArray jpeg = cmykJpeg(size, icc);
+    ImageProblem problem;
+    const auto source = ImageSource::fromBytes(jpeg, QStringLiteral("print.jpg"), &problem);
+    QVERIFY2(source, qPrintable(problem.message));
+    const ImageSource::Decoded decoded = source->decode();
+    QVERIFY2(!decoded.image.isNull(), qPrintable(decoded.problem.message));
+    QVERIFY2(decoded.warnings.isEmpty(), qPrintable(decoded.warnings.join('\n')));
+
+    const std::vector<uchar> cmyk = decodedInks(jpeg, size);
+    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+    std::vector<double> ink;
+    for (const uchar v : cmyk)
+        ink.push_back((255 - v) * 100.0 / 255); // stored inverted
+    const std::vector<cmsCIELab> reference = labOf(profile, TYPE_CMYK_DBL, ink, 4);
+    cmsCloseProfile(profile);
+    const Difference d = deltaE2000(labOfSrgb(decoded.image), reference);
+    QVERIFY2(d.median <= 1.0 && d.p95 <= 1.0,
+             qPrintable(QStringLiteral("median %1, p95 %2").arg(d.median).arg(d.p95)));
+}
+
+void TestColour::cmykWithoutAProfileWarns()
+{
+    const QByteArray jpeg = cmykJpeg(QSize(32, 16), {});
+    const auto source = ImageSource::fromBytes(jpeg, QStringLiteral("print.jpg"));
+    QVERIFY(source);
+    const ImageSource::Decoded decoded = source->decode();
+    QVERIFY(!decoded.image.isNull());
+    QCOMPARE(decoded.warnings.size(), 1);
+    QVERIFY2(decoded.warnings.first().contains(QStringLiteral("without a colour profile")),
+             qPrintable(decoded.warnings.first()));
+    // Only yellow ink at the top left; cyan and black at the bottom right.
+    const QRgb yellow = decoded.image.pixel(0, 0);
+    QVERIFY(qRed(yellow) > 230 && qGreen(yellow) > 230 && qBlue(yellow) < 30);
+    const QRgb dark = decoded.image.pixel(31, 15);
+    QVERIFY(qRed(dark) < 40 && qBlue(dark) > qRed(dark));
+}
+
+void TestColour::wideGamutIntoFormatsWithoutProfile_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("masked");
+    QTest::newRow("BMP") << "bmp" << false;
+    QTest::newRow("GIF") << "gif" << false;
+    QTest::newRow("BMP with a mask") << "bmp" << true;
+}
+
+// A file without a profile is read as sRGB: an Adobe RGB photo's colours are converted into
+// it rather than written as they are.
+void TestColour::wideGamutIntoFormatsWithoutProfile()
+{
+    QFETCH(QString, extension);
+    QFETCH(bool, masked);
+    QTemporaryDir dir;
+    const QByteArray icc = adobeRgbProfile();
+    QImage photo = patches();
+    photo.setColorSpace(QColorSpace::fromIccProfile(icc));
+    const QString input = dir.filePath(QStringLiteral("wide.png"));
+    QVERIFY(photo.save(input));
+    const std::shared_ptr<PhotoFile> file = PhotoFile::initWithFileUrl(input);
+    QVERIFY(file);
+    ExportPipeline::Request request;
+    request.imageUrl = input;
+    request.source = file->source();
+    request.settings = SliderTable::recordAtStart();
+    if (masked) {
+        // Nothing painted: the composition's road, the photo's colours.
+        request.maskImage = QImage(photo.size(), QImage::Format_RGB32);
+        request.maskImage.fill(Qt::black);
+    }
+    request.writing = ExportPipeline::writingContext(*file, {extension}, extension, 1.0f);
+    request.outputPath = dir.filePath(QStringLiteral("out.") + extension);
+    request.keepRendering = false;
+    const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
+    const QImage written(request.outputPath);
+    QCOMPARE(written.size(), photo.size());
+
+    // What sRGB shows of the photo's colours: converted in double precision, clipped.
+    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM toSrgb = cmsCreateTransform(profile, TYPE_RGB_DBL, srgb, TYPE_RGB_DBL,
+                                              INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    const std::vector<double> values = rgbValues(photo);
+    std::vector<double> shown(values.size());
+    cmsDoTransform(toSrgb, values.data(), shown.data(), cmsUInt32Number(values.size() / 3));
+    for (double &v : shown)
+        v = std::clamp(v, 0.0, 1.0);
+    cmsDeleteTransform(toSrgb);
+    const std::vector<cmsCIELab> reference = labOf(srgb, TYPE_RGB_DBL, shown, 3);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(profile);
+    // The photo written as it is would be far off.
+    QVERIFY(deltaE2000(labOfSrgb(photo), reference).p95 > 3.0);
+    const Difference d = deltaE2000(labOfSrgb(written), reference);
+    QVERIFY2(d.median <= 1.0 && d.p95 <= 1.0,
+             qPrintable(QStringLiteral("median %1, p95 %2").arg(d.median).arg(d.p95)));
+}
+
+QTEST_GUILESS_MAIN(TestColour)
+#include "tst_colour.moc"

@@ -1,0 +1,181 @@
+#include "imagefiles/ImageOrientation.h"
+#include "imagefiles/ImageSource.h"
+
+// After the program's headers: libtiff's global TIFF would shadow their enumerators.
+#include "PhotoCodecFixtures.h"
+
+#include <QTest>
+
+namespace {
+
+// Four quarters of clearly different colours, so that every turn and mirror shows.
+QImage quarters(QSize size)
+{
+    QImage image(size, QImage::Format_RGB888);
+    const int w = size.width() / 2;
+    const int h = size.height() / 2;
+    image.fill(QColor(220, 40, 40));
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if (x >= w || y >= h)
+                image.setPixelColor(x, y,
+                                    x >= w && y >= h ? QColor(240, 240, 60)
+                                    : x >= w         ? QColor(40, 200, 40)
+                                                     : QColor(40, 60, 220));
+    return image;
+}
+
+// The colour at the centre of each quarter.
+QList<QColor> quarterColours(const QImage &image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    QList<QColor> colours;
+    for (const QPoint at : {QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4),
+                            QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4)})
+        colours << image.pixelColor(at);
+    return colours;
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+class TestPhotoCodecs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void heifTurnsByItsContainerOnly_data();
+    void heifTurnsByItsContainerOnly();
+    void carriesMetadata_data();
+    void carriesMetadata();
+    void developsARawNotItsPreview();
+    void refusesARawItCannotDevelop();
+};
+
+void TestPhotoCodecs::heifTurnsByItsContainerOnly_data()
+{
+    QTest::addColumn<int>("orientation");
+    for (int o = 1; o <= 8; ++o)
+        QTest::addRow("orientation %d", o) << o;
+}
+
+// The container's irot/imir turn is applied once; the EXIF orientation naming the same turn
+// is not applied again, and nothing downstream is told to turn the pixels.
+void TestPhotoCodecs::heifTurnsByItsContainerOnly()
+{
+    QFETCH(int, orientation);
+    const QImage stored = quarters(QSize(64, 32));
+    const QByteArray file = PhotoCodecFixtures::heif(
+        stored, false, orientation, PhotoCodecFixtures::exif("PhoneMaker", orientation), {});
+    QVERIFY(!file.isEmpty());
+    ImageProblem problem;
+    const auto source = ImageSource::fromBytes(file, QStringLiteral("IMG_1.HEIC"), &problem);
+    QVERIFY2(source, qPrintable(problem.message));
+    QCOMPARE(source->format(), RasterFormat::HEIF);
+    const QImage upright =
+        ImageOrientation::transformed(stored, ImageOrientation::transformationFor(orientation));
+    QCOMPARE(source->uprightSize(), upright.size());
+    QCOMPARE(source->orientation(), 1);
+    QCOMPARE(source->properties().value(QStringLiteral("Orientation")).toInt(), 1);
+    const ImageSource::Decoded decoded = source->decode();
+    QVERIFY2(!decoded.image.isNull(), qPrintable(decoded.problem.message));
+    QCOMPARE(decoded.image.size(), upright.size());
+    const QList<QColor> want = quarterColours(upright);
+    const QList<QColor> got = quarterColours(decoded.image);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(near(got[i], want[i], 24), qPrintable(QStringLiteral("quarter %1").arg(i)));
+}
+
+void TestPhotoCodecs::carriesMetadata_data()
+{
+    QTest::addColumn<int>("kind"); // 0 HEIF, 1 AVIF, 2 JPEG XL
+    QTest::addColumn<int>("format");
+    QTest::newRow("HEIF") << 0 << int(RasterFormat::HEIF);
+    QTest::newRow("AVIF") << 1 << int(RasterFormat::AVIF);
+    QTest::newRow("JPEG XL") << 2 << int(RasterFormat::JXL);
+}
+
+void TestPhotoCodecs::carriesMetadata()
+{
+    QFETCH(int, kind);
+    QFETCH(int, format);
+    const QImage picture = quarters(QSize(48, 40));
+    const QByteArray exif = PhotoCodecFixtures::exif("PhoneMaker", 1);
+    const QByteArray xmp = PhotoCodecFixtures::xmp(QStringLiteral("Harbour at dusk"));
+    const QByteArray file = kind == 2 ? PhotoCodecFixtures::jxlFromJpeg(picture, exif, xmp)
+                                      : PhotoCodecFixtures::heif(picture, kind == 1, 1, exif, xmp);
+    if (file.isEmpty())
+        QSKIP("the encoder is not installed");
+    ImageProblem problem;
+    const auto source = ImageSource::fromBytes(file, QStringLiteral("photo"), &problem);
+    QVERIFY2(source, qPrintable(problem.message));
+    QCOMPARE(int(source->format()), format);
+    QCOMPARE(source->storedSize(), picture.size());
+    QCOMPARE(source->metadata().exifText(QStringLiteral("Exif.Image.Make")),
+             QStringLiteral("PhoneMaker"));
+    QCOMPARE(source->metadata().xmpText(QStringLiteral("Xmp.dc.title")),
+             QStringLiteral("Harbour at dusk"));
+    const ImageSource::Decoded decoded = source->decode();
+    QVERIFY2(!decoded.image.isNull(), qPrintable(decoded.problem.message));
+    const QList<QColor> want = quarterColours(picture);
+    const QList<QColor> got = quarterColours(decoded.image);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(near(got[i], want[i], 24), qPrintable(QStringLiteral("quarter %1").arg(i)));
+}
+
+// The sensor data is developed at its full size with the camera's white balance, in 16 bits;
+// the 8 x 8 preview that a TIFF reader would take is never the photo.
+void TestPhotoCodecs::developsARawNotItsPreview()
+{
+    const quint16 sensor[3] = {3000, 6000, 4500};
+    const QByteArray file = PhotoCodecFixtures::dng(QSize(96, 64), sensor);
+    QVERIFY(!file.isEmpty());
+    ImageProblem problem;
+    const auto source = ImageSource::fromBytes(file, QStringLiteral("IMG_2.DNG"), &problem);
+    QVERIFY2(source, qPrintable(problem.message));
+    QCOMPARE(source->format(), RasterFormat::CameraRaw);
+    QCOMPARE(source->storedSize(), QSize(96, 64));
+    QCOMPARE(source->metadata().exifText(QStringLiteral("Exif.Image.Make")),
+             QStringLiteral("TestCam"));
+    const ImageSource::Decoded decoded = source->decode();
+    QVERIFY2(!decoded.image.isNull(), qPrintable(decoded.problem.message));
+    QCOMPARE(decoded.image.size(), QSize(96, 64));
+    QCOMPARE(decoded.image.depth(), 64);
+    const QRgba64 centre = decoded.image.pixelColor(24, 32).rgba64();
+    // Neutral by the camera's white balance (the sensor's own reading is far from it), and
+    // neither black nor clipped.
+    QVERIFY2(
+        std::abs(int(centre.red()) - int(centre.green())) < 1500 &&
+            std::abs(int(centre.blue()) - int(centre.green())) < 1500,
+        qPrintable(
+            QStringLiteral("%1 %2 %3").arg(centre.red()).arg(centre.green()).arg(centre.blue())));
+    QVERIFY(centre.green() > 4000 && centre.green() < 65000);
+}
+
+void TestPhotoCodecs::refusesARawItCannotDevelop()
+{
+    const quint16 sensor[3] = {3000, 6000, 4500};
+    const QByteArray file = PhotoCodecFixtures::dng(QSize(96, 64), sensor, true);
+    ImageProblem problem;
+    const auto source = ImageSource::fromBytes(file, QStringLiteral("IMG_3.DNG"), &problem);
+    if (source) {
+        QCOMPARE(source->format(), RasterFormat::CameraRaw);
+        const ImageSource::Decoded decoded = source->decode();
+        QVERIFY(decoded.image.isNull());
+        QVERIFY2(decoded.problem.message.contains(QStringLiteral("camera data")),
+                 qPrintable(decoded.problem.message));
+    } else {
+        QVERIFY2(problem.message.contains(QStringLiteral("camera raw")),
+                 qPrintable(problem.message));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPhotoCodecs)
+#include "tst_photocodecs.moc"
