@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace CascadeFiles {
 
@@ -49,6 +50,11 @@ std::optional<Paths> locateIn(const QStringList &roots, QString *missing)
 }
 
 } // namespace
+
+QString configuredFolder()
+{
+    return QSettings().value(QLatin1String(settingKey)).toString();
+}
 
 QStringList installedFolders()
 {

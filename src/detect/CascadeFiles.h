@@ -28,4 +28,7 @@ QStringList installedFolders();
 // missing: a folder the user set is never silently replaced by another.
 std::optional<Paths> locate(const QString &folder, QString *error);
 
+// The folder the settings name under settingKey; empty when none is set.
+QString configuredFolder();
+
 } // namespace CascadeFiles

@@ -136,6 +136,13 @@ std::shared_ptr<FaceDetector> FaceDetector::load(const CascadeFiles::Paths &path
     return detector;
 }
 
+std::shared_ptr<FaceDetector> FaceDetector::loadConfigured(QString *error)
+{
+    const std::optional<CascadeFiles::Paths> paths =
+        CascadeFiles::locate(CascadeFiles::configuredFolder(), error);
+    return paths ? load(*paths, error) : nullptr;
+}
+
 std::unique_ptr<CascadeSet> FaceDetector::take() const
 {
     {

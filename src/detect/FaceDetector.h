@@ -36,6 +36,8 @@ public:
 
     // Null, with the reason in *error, when a cascade cannot be read.
     static std::shared_ptr<FaceDetector> load(const CascadeFiles::Paths &paths, QString *error);
+    // With the cascades of the folder the settings name, else the installed ones.
+    static std::shared_ptr<FaceDetector> loadConfigured(QString *error);
     ~FaceDetector();
 
     // Boxes in `picture`'s own pixels, searched at its own size.
