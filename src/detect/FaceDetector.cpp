@@ -7,6 +7,7 @@
 #include <numeric>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
+#include <thread>
 #include <tuple>
 
 struct CascadeSet
@@ -17,7 +18,8 @@ struct CascadeSet
 namespace {
 
 // Each scale 10 % above the last and three neighbouring hits for a face: the settings the
-// quality test holds to its recall and false-hit targets.
+// quality test holds to its recall and false-hit targets. A step of 20 % takes half the time
+// but misses faces that fall between its scales.
 constexpr double scaleStep = 1.1;
 constexpr int neighbours = 3;
 constexpr int smallestFace = 20;
@@ -50,16 +52,15 @@ std::unique_ptr<CascadeSet> loadSet(const CascadeFiles::Paths &paths, QString *f
     return set;
 }
 
-void detectInto(cv::CascadeClassifier &cascade, const cv::Mat &grey, int smallest,
-                std::vector<cv::Rect> &found, bool mirrored = false)
+std::vector<cv::Rect> detect(cv::CascadeClassifier &cascade, const cv::Mat &grey, int smallest,
+                             bool mirrored = false)
 {
     std::vector<cv::Rect> boxes;
     cascade.detectMultiScale(grey, boxes, scaleStep, neighbours, 0, cv::Size(smallest, smallest));
-    for (cv::Rect box : boxes) {
-        if (mirrored)
+    if (mirrored)
+        for (cv::Rect &box : boxes)
             box.x = grey.cols - box.x - box.width;
-        found.push_back(box);
-    }
+    return boxes;
 }
 
 bool sameFace(const cv::Rect &a, const cv::Rect &b)
@@ -105,6 +106,13 @@ std::vector<QRect> merged(std::vector<cv::Rect> boxes)
                std::tuple(b.y(), b.x(), b.height(), b.width());
     });
     return faces;
+}
+
+ImageProblem unreadable(const CascadeFiles::Paths &paths)
+{
+    return ImageProblem::make(ImageProblem::Kind::ReadFailed,
+                              QStringLiteral("the face cascades can no longer be read from %1")
+                                  .arg(QFileInfo(paths.frontal).absolutePath()));
 }
 
 FaceSearch scaledBack(FaceSearch search, QSize upright)
@@ -184,13 +192,30 @@ FaceSearch FaceDetector::findBoxes(const QImage &picture) const
                                    .arg(QFileInfo(m_paths.frontal).absolutePath()));
         return search;
     }
-    std::vector<cv::Rect> found;
-    detectInto(set->frontal, mat, smallestFace, found);
-    detectInto(set->frontalAlt, mat, smallestFace, found);
-    detectInto(set->frontalLbp, mat, smallestLbpFace, found);
-    detectInto(set->profile, mat, smallestFace, found);
-    detectInto(set->profile, mirrored, smallestFace, found, true);
+    // The passes side by side: each spreads its scales over the cores, but the largest scale,
+    // most of its time, keeps few of them busy. The mirrored one needs a cascade of its own.
+    std::unique_ptr<CascadeSet> second = take();
+    if (!second) {
+        giveBack(std::move(set));
+        search.problem = unreadable(m_paths);
+        return search;
+    }
+    std::vector<cv::Rect> passes[5];
+    {
+        std::jthread workers[] = {
+            std::jthread([&] { passes[1] = detect(set->frontalAlt, mat, smallestFace); }),
+            std::jthread([&] { passes[2] = detect(set->frontalLbp, mat, smallestLbpFace); }),
+            std::jthread([&] { passes[3] = detect(set->profile, mat, smallestFace); }),
+            std::jthread(
+                [&] { passes[4] = detect(second->profile, mirrored, smallestFace, true); }),
+        };
+        passes[0] = detect(set->frontal, mat, smallestFace);
+    }
     giveBack(std::move(set));
+    giveBack(std::move(second));
+    std::vector<cv::Rect> found;
+    for (const std::vector<cv::Rect> &pass : passes)
+        found.insert(found.end(), pass.begin(), pass.end());
     for (const QRect &box : merged(std::move(found)))
         search.boxes.emplace_back(box);
     return search;
