@@ -1,5 +1,5 @@
-// The same faces at the same places of the upright photo whatever layout the file stores and
-// however many searches run at once.
+// The same faces at the same places of the upright photo whatever layout the file stores,
+// however many searches run at once and however many cores a search may use.
 #include "detect/CascadeFiles.h"
 #include "detect/FaceDetector.h"
 #include "imagefiles/ImageSource.h"
@@ -7,6 +7,8 @@
 #include "support/LabelledFaces.h"
 #include "support/TestPhotos.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -37,6 +39,30 @@ bool closeTo(const std::vector<QRectF> &a, const std::vector<QRectF> &b, double 
     return true;
 }
 
+// The scene every run searches: five labelled faces on a grainy picture larger than the copy
+// searched.
+FaceScene::Scene makeScene(QString *error)
+{
+    const QList<QImage> pictures = LabelledFaces::read(LabelledFaces::defaultPath, error);
+    if (pictures.isEmpty())
+        return {};
+    return FaceScene::make({2000, 1400}, pictures.mid(0, 5), 180);
+}
+
+// The boxes of the scene, one line, as the run on a single core prints them.
+int printBoxes()
+{
+    QString error;
+    const FaceScene::Scene scene = makeScene(&error);
+    const std::shared_ptr<FaceDetector> detector = FaceDetector::loadConfigured(&error);
+    if (scene.picture.isNull() || !detector) {
+        qWarning("%s", qPrintable(error));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(describe(detector->find(scene.picture).boxes)));
+    return 0;
+}
+
 } // namespace
 
 class TestFaceLayouts : public QObject
@@ -48,6 +74,7 @@ private slots:
     void sameFacesInEveryStoredLayout_data();
     void sameFacesInEveryStoredLayout();
     void sameFacesOnManyThreadsAtOnce();
+    void sameFacesOnOneCore();
 
 private:
     std::shared_ptr<FaceDetector> m_detector;
@@ -63,10 +90,9 @@ void TestFaceLayouts::initTestCase()
     QVERIFY2(paths, qPrintable(error));
     m_detector = FaceDetector::load(*paths, &error);
     QVERIFY2(m_detector, qPrintable(error));
-    const QList<QImage> pictures = LabelledFaces::read(LabelledFaces::defaultPath, &error);
-    QVERIFY2(!pictures.isEmpty(), qPrintable(error));
     // Larger than the search's copy, so the boxes are mapped back from a scaled one.
-    m_scene = FaceScene::make({2000, 1400}, pictures.mid(0, 5), 180);
+    m_scene = makeScene(&error);
+    QVERIFY2(!m_scene.picture.isNull(), qPrintable(error));
 
     const QString path = m_dir.filePath(QStringLiteral("upright.png"));
     QVERIFY(TestPhotos::writePng(path, m_scene.picture));
@@ -122,5 +148,34 @@ void TestFaceLayouts::sameFacesOnManyThreadsAtOnce()
                  qPrintable(describe(boxes) + QStringLiteral(" against ") + describe(alone)));
 }
 
-QTEST_GUILESS_MAIN(TestFaceLayouts)
+void TestFaceLayouts::sameFacesOnOneCore()
+{
+    // This program again, held to one core and to one OpenCV thread.
+    const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OPENCV_FOR_THREADS_NUM"), QStringLiteral("1"));
+    run.setProcessEnvironment(environment);
+    const QStringList arguments{QStringLiteral("--print-boxes")};
+    if (taskset.isEmpty())
+        run.start(QCoreApplication::applicationFilePath(), arguments);
+    else
+        run.start(taskset, QStringList{QStringLiteral("-c"), QStringLiteral("0"),
+                                       QCoreApplication::applicationFilePath()} +
+                               arguments);
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(QString::fromLatin1(run.readAllStandardOutput()).trimmed(),
+             describe(m_detector->find(m_scene.picture).boxes));
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--print-boxes") == 0)
+        return printBoxes();
+    TestFaceLayouts test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_facelayouts.moc"
