@@ -16,7 +16,8 @@ PACKAGES := build-essential cmake pkg-config \
 	desktop-file-utils appstream dbus-daemon \
 	libglib2.0-dev libimage-exiftool-perl \
 	clang libclang-rt-dev time \
-	libheif-dev libde265-dev libjxl-dev libraw-dev liblcms2-dev libheif-examples libjxl-tools libgs-common
+	libheif-dev libde265-dev libjxl-dev libraw-dev liblcms2-dev libheif-examples libjxl-tools libgs-common \
+	libopencv-objdetect-dev opencv-data python3-skimage
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 STAMP := $(BUILD_DIR)/.packages-installed

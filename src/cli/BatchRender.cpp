@@ -4,6 +4,7 @@
 #include "cli/OutputPublishing.h"
 #include "cli/PhotoRender.h"
 #include "cli/RenderCommand.h"
+#include "detect/FaceDetector.h"
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
@@ -36,7 +37,8 @@ struct Entry
     QString input;
     QString output;
     QString maskPath;
-    QString problem; // set when the photo cannot be rendered; reported without a job
+    QString maskOutput; // --write-mask: where its final mask goes
+    QString problem;    // set when the photo cannot be rendered; reported without a job
     bool keep = false;
 };
 
@@ -112,7 +114,8 @@ std::vector<Entry> plan(const RenderOptions &options, const MaskIndex &masks)
     QHash<QString, QString> inputs; // absolute path -> as given
     for (const QString &input : options.inputs)
         inputs.insert(absoluteClean(input), input);
-    QHash<QString, QString> claimed; // absolute output -> the input writing it
+    QHash<QString, QString> claimed;      // absolute output -> the input writing it
+    QHash<QString, QString> claimedMasks; // absolute written mask -> the input writing it
     for (const QString &input : options.inputs) {
         Entry entry;
         entry.input = input;
@@ -125,8 +128,18 @@ std::vector<Entry> plan(const RenderOptions &options, const MaskIndex &masks)
         } else if (output != self && inputs.contains(output)) {
             entry.problem =
                 QStringLiteral("its output %1 is another photo of this batch").arg(entry.output);
+        } else if (!options.writeMaskDir.isEmpty() &&
+                   claimedMasks.contains(
+                       absoluteClean(PhotoRender::maskFileFor(input, options.writeMaskDir)))) {
+            const QString maskOutput = PhotoRender::maskFileFor(input, options.writeMaskDir);
+            entry.problem = QStringLiteral("its mask %1 is the mask of %2 as well")
+                                .arg(maskOutput, claimedMasks.value(absoluteClean(maskOutput)));
         } else {
             claimed.insert(output, input);
+            if (!options.writeMaskDir.isEmpty()) {
+                entry.maskOutput = PhotoRender::maskFileFor(input, options.writeMaskDir);
+                claimedMasks.insert(absoluteClean(entry.maskOutput), input);
+            }
             const QFileInfo existing(entry.output);
             entry.keep = !options.overwrite && (existing.exists() || existing.isSymLink());
             if (!entry.keep && !options.maskDir.isEmpty())
@@ -138,6 +151,7 @@ std::vector<Entry> plan(const RenderOptions &options, const MaskIndex &masks)
 }
 
 Finished renderEntry(const Entry &entry, const QImage &sharedMask,
+                     const std::shared_ptr<const FaceDetector> &faces,
                      const std::shared_ptr<const CoreFilterObject> &settings,
                      const RenderOptions &options, InterruptCleanup &cleanup,
                      const std::shared_ptr<const ImageSource> &source)
@@ -164,6 +178,10 @@ Finished renderEntry(const Entry &entry, const QImage &sharedMask,
     job.keepPeople = options.keepPeople;
     job.settings = settings;
     job.source = source; // the reading the check made: the photo is opened once
+    job.faces = faces;
+    job.faceGrowth = options.detectScale;
+    job.maskOutput = entry.maskOutput;
+    job.replaceMask = options.overwrite;
     finished.result = PhotoRender::run(job);
     if (finished.result.code != RenderExit::Success) {
         QFile::remove(temporary);
@@ -191,13 +209,21 @@ class Report
 public:
     Report(QTextStream &err, qsizetype total) : m_err(err), m_total(total) {}
 
-    void written(const Entry &entry, QSize size, double seconds)
+    void written(const Entry &entry, const PhotoRender::Result &result, double seconds)
     {
         ++m_written;
-        line(entry, QStringLiteral("written %1 (%2 MP, %3 s)")
-                        .arg(entry.output,
-                             QString::number(double(size.width()) * size.height() / 1e6, 'f', 1),
-                             QString::number(seconds, 'f', 1)));
+        const QSize size = result.size;
+        QString text = QStringLiteral("written %1 (%2 MP, %3 s)")
+                           .arg(entry.output,
+                                QString::number(double(size.width()) * size.height() / 1e6, 'f', 1),
+                                QString::number(seconds, 'f', 1));
+        if (result.facesFound)
+            text += QStringLiteral(", ") + PhotoRender::facesFoundText(*result.facesFound);
+        if (result.maskWriting == PhotoRender::MaskWriting::Written)
+            text += QStringLiteral(", mask %1").arg(entry.maskOutput);
+        else if (result.maskWriting == PhotoRender::MaskWriting::Kept)
+            text += QStringLiteral(", mask %1 kept, which exists already").arg(entry.maskOutput);
+        line(entry, text);
     }
     void kept(const Entry &entry)
     {
@@ -286,6 +312,19 @@ int run(const RenderOptions &options, QTextStream &err)
         return fail(RenderExit::MaskUnreadable,
                     QStringLiteral("the mask folder %1 is not a folder").arg(options.maskDir));
 
+    std::shared_ptr<const FaceDetector> faces;
+    if (options.detectFaces) {
+        QString error;
+        faces = FaceDetector::loadConfigured(&error);
+        if (!faces)
+            return fail(RenderExit::RenderFailed,
+                        QStringLiteral("cannot look for faces: ") + error);
+    }
+    if (!options.writeMaskDir.isEmpty() &&
+        (!QDir().mkpath(options.writeMaskDir) || !QFileInfo(options.writeMaskDir).isDir()))
+        return fail(RenderExit::WriteFailed,
+                    QStringLiteral("cannot make the mask folder %1").arg(options.writeMaskDir));
+
     const std::shared_ptr<const CoreFilterObject> settings = options.settings();
     // Before the first thread of the batch, which inherits the blocked signals.
     InterruptCleanup cleanup;
@@ -308,7 +347,7 @@ int run(const RenderOptions &options, QTextStream &err)
         else if (done.kept)
             report.kept(*done.entry);
         else
-            report.written(*done.entry, done.result.size, done.seconds);
+            report.written(*done.entry, done.result, done.seconds);
         report.warned(done.result.damageWarnings, done.result.metadataWarnings);
     };
     // Waits until `ready` holds, printing the lines of photos that finish meanwhile.
@@ -355,7 +394,7 @@ int run(const RenderOptions &options, QTextStream &err)
         }
         pool.start([&, entryPointer = &entry, cost, source = header.source] {
             Finished done =
-                renderEntry(*entryPointer, sharedMask, settings, options, cleanup, source);
+                renderEntry(*entryPointer, sharedMask, faces, settings, options, cleanup, source);
             done.cost = cost;
             std::lock_guard lock(mutex);
             finished.push_back(std::move(done));

@@ -1,13 +1,49 @@
 #include "cli/PhotoRender.h"
 
 #include "cli/RenderCommand.h"
+#include "detect/FaceDetector.h"
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/MaskReading.h"
 #include "imagefiles/PhotoFile.h"
+#include "imagefiles/SafeFileWriter.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
 
 namespace PhotoRender {
+
+namespace {
+
+ImageWriteResult writeMaskPng(const QImage &mask, const QString &path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    // Masks are large flat areas: fast deflate loses little here.
+    writer.setCompression(1);
+    if (!writer.write(mask))
+        return ImageWriteResult::failure(
+            QStringLiteral("cannot encode the mask %1: %2").arg(path, writer.errorString()));
+    return SafeFileWriter::writeFile(path, bytes);
+}
+
+} // namespace
+
+QString maskFileFor(const QString &input, const QString &dir)
+{
+    return QDir(dir).filePath(QFileInfo(input).completeBaseName() + QStringLiteral(".png"));
+}
+
+QString facesFoundText(int count)
+{
+    return count == 1 ? QStringLiteral("1 face found")
+                      : QStringLiteral("%1 faces found").arg(count);
+}
 
 Result check(const QString &input)
 {
@@ -58,7 +94,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
 
     // The export's budget first, as the export will be made (in bands where it can be): the
     // mask's plane at the photo's size is its share of it.
-    const bool masked = !job.mask.isNull() || !job.maskPath.isEmpty();
+    const bool masked = !job.mask.isNull() || !job.maskPath.isEmpty() || job.faces;
     const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithSource(job.input, result.source);
     const QString extension = ImageFileFormats::formatName(job.format).toLower();
     ImageExportContext writing =
@@ -84,6 +120,55 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             result.code = RenderExit::MaskUnreadable;
             result.message = QStringLiteral("cannot read the mask %1: %2").arg(job.maskPath, error);
             return result;
+        }
+    }
+
+    if (job.faces) {
+        const FaceSearch search = job.faces->find(*result.source);
+        if (search.problem) {
+            result.code = RenderExit::InputUnreadable;
+            result.message = QStringLiteral("cannot look for faces in %1: %2")
+                                 .arg(job.input, search.problem.message);
+            return result;
+        }
+        result.facesFound = int(search.boxes.size());
+        const std::vector<QRectF> ellipses =
+            FaceRegions::ellipsesAround(search.boxes, job.faceGrowth);
+        if (mask.isNull())
+            mask = FaceRegions::mask(search.photoSize, ellipses);
+        else
+            FaceRegions::paint(mask, ellipses, search.photoSize);
+        if (mask.isNull()) {
+            result.code = RenderExit::RenderFailed;
+            result.message = QStringLiteral("not enough memory for the mask of %1").arg(job.input);
+            return result;
+        }
+    }
+
+    if (!job.maskOutput.isEmpty()) {
+        const QFileInfo existing(job.maskOutput);
+        if (!job.replaceMask && (existing.exists() || existing.isSymLink())) {
+            result.maskWriting = MaskWriting::Kept;
+        } else {
+            // A photo without a mask is written unchanged: its mask is all sharp.
+            QImage written = mask;
+            if (written.isNull()) {
+                written = QImage(result.source->uprightSize(), QImage::Format_Grayscale8);
+                written.fill(0);
+            }
+            if (written.isNull()) {
+                result.code = RenderExit::WriteFailed;
+                result.message =
+                    QStringLiteral("not enough memory for the mask %1").arg(job.maskOutput);
+                return result;
+            }
+            const ImageWriteResult wrote = writeMaskPng(written, job.maskOutput);
+            if (!wrote.ok) {
+                result.code = RenderExit::WriteFailed;
+                result.message = wrote.errorString;
+                return result;
+            }
+            result.maskWriting = MaskWriting::Written;
         }
     }
 

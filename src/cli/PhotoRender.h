@@ -1,5 +1,6 @@
 #pragma once
 
+#include "detect/FaceRegions.h"
 #include "imagefiles/ExportPipeline.h"
 #include "imagefiles/ImageFileFormat.h"
 #include "imagefiles/MetadataPrivacy.h"
@@ -9,8 +10,10 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class CoreFilterObject;
+class FaceDetector;
 class ImageSource;
 
 // One photo of the command line through the editor's export pipeline. Safe on any thread.
@@ -29,6 +32,20 @@ struct Job
     std::shared_ptr<const CoreFilterObject> settings;
     // The reading check() made of `input`; null: run() opens it, once.
     std::shared_ptr<const ImageSource> source;
+    // Set: the faces it finds join the mask, each an ellipse `faceGrowth` times its box.
+    std::shared_ptr<const FaceDetector> faces;
+    double faceGrowth = FaceRegions::defaultGrowth;
+    // Set: the final mask is written there as a PNG before the export, an existing file only
+    // replaced with `replaceMask`.
+    QString maskOutput;
+    bool replaceMask = false;
+};
+
+enum class MaskWriting
+{
+    None,
+    Written,
+    Kept, // a file was there already
 };
 
 struct Result
@@ -39,6 +56,8 @@ struct Result
     QStringList metadataWarnings; // parts of the photo or its metadata that could not be kept
     QStringList damageWarnings;   // the picture's data damaged or missing (the decoder's words)
     std::shared_ptr<const ImageSource> source; // check(): the one reading of the photo
+    std::optional<int> facesFound;             // with Job::faces
+    MaskWriting maskWriting = MaskWriting::None;
 };
 
 Result run(const Job &job, const ExportPipeline::Progress &progress = {});
@@ -54,5 +73,11 @@ Result check(const QString &input);
 // write the same pixels. Null, with the reason in `error`, when it cannot be read or would not
 // fit the free memory.
 QImage readMask(const QString &path, QString *error);
+
+// The file a photo's mask is written as in `dir`: the name --mask-dir finds it by.
+QString maskFileFor(const QString &input, const QString &dir);
+
+// "1 face found", "3 faces found".
+QString facesFoundText(int count);
 
 } // namespace PhotoRender

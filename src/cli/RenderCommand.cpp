@@ -3,8 +3,10 @@
 #include "cli/BatchRender.h"
 #include "cli/PhotoRender.h"
 #include "cli/RenderOptions.h"
+#include "detect/FaceDetector.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -56,6 +58,21 @@ int renderOne(const RenderOptions &options, QTextStream &err)
     job.keepPeople = options.keepPeople;
     job.settings = options.settings();
     job.source = header.source;
+    if (options.detectFaces) {
+        QString error;
+        job.faces = FaceDetector::loadConfigured(&error);
+        if (!job.faces)
+            return fail(RenderExit::RenderFailed,
+                        QStringLiteral("cannot look for faces: ") + error);
+        job.faceGrowth = options.detectScale;
+    }
+    if (!options.writeMaskDir.isEmpty()) {
+        if (!QDir().mkpath(options.writeMaskDir) || !QFileInfo(options.writeMaskDir).isDir())
+            return fail(RenderExit::WriteFailed,
+                        QStringLiteral("cannot make the mask folder %1").arg(options.writeMaskDir));
+        job.maskOutput = PhotoRender::maskFileFor(input, options.writeMaskDir);
+        job.replaceMask = options.overwrite;
+    }
 
     const qint64 pixels = qint64(header.size.width()) * header.size.height();
     ExportPipeline::Progress progress;
@@ -69,6 +86,12 @@ int renderOne(const RenderOptions &options, QTextStream &err)
         };
     }
     const PhotoRender::Result result = PhotoRender::run(job, progress);
+    if (result.facesFound)
+        err << "brushveil render: " << QFileInfo(input).fileName() << ": "
+            << PhotoRender::facesFoundText(*result.facesFound) << "\n";
+    if (result.maskWriting == PhotoRender::MaskWriting::Kept)
+        err << "brushveil render: kept the mask " << job.maskOutput
+            << ", which exists already (--overwrite replaces it)\n";
     for (const QString &warning : result.damageWarnings + result.metadataWarnings)
         err << "brushveil render: warning: " << warning << "\n";
     if (result.code != RenderExit::Success)

@@ -63,6 +63,17 @@ QList<OptionText> optionTexts()
         {QStringLiteral("--mask-dir DIR"),
          QStringLiteral("batch form: a mask per photo, the image in DIR named like the photo "
                         "(IMG_1.jpg takes IMG_1.png, IMG_1.jpg or another image IMG_1.*)")},
+        {QStringLiteral("--detect faces"),
+         QStringLiteral("find the faces of each photo (as it is shown, its orientation applied) "
+                        "and add them to the mask, with or without --mask or --mask-dir; each "
+                        "photo says how many were found")},
+        {QStringLiteral("--detect-scale S"),
+         QStringLiteral("the blurred ellipse around each found face, S times the face's box, "
+                        "1 to 3 (default 1.3)")},
+        {QStringLiteral("--write-mask DIR"),
+         QStringLiteral("write each photo's final mask into DIR as NAME.png, which the editor "
+                        "opens as a mask and --mask-dir takes back (an existing one is kept "
+                        "unless --overwrite)")},
     };
     for (const SliderTable::Row &row : SliderTable::rows) {
         if (offered(row))
@@ -205,8 +216,14 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
                                            QStringLiteral("C"));
     const QCommandLineOption haloFree(QStringLiteral("halo-free"), QString());
     const QCommandLineOption keepPeople(QStringLiteral("keep-people"), QString());
+    const QCommandLineOption detect(QStringLiteral("detect"), QString(), QStringLiteral("WHAT"));
+    const QCommandLineOption detectScale(QStringLiteral("detect-scale"), QString(),
+                                         QStringLiteral("S"));
+    const QCommandLineOption writeMask(QStringLiteral("write-mask"), QString(),
+                                       QStringLiteral("DIR"));
     parser.addOptions({help, version, mask, maskDir, quality, outputDir, suffix, format, overwrite,
-                       jobs, strip, vignetteColor, haloFree, keepPeople});
+                       jobs, strip, vignetteColor, haloFree, keepPeople, detect, detectScale,
+                       writeMask});
     QList<std::pair<const SliderTable::Row *, QCommandLineOption>> effectOptions;
     for (const SliderTable::Row &row : SliderTable::rows) {
         if (!offered(row))
@@ -277,6 +294,28 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
         return QStringLiteral("--mask-dir needs a folder name");
     if (!options.mask.isEmpty() && !options.maskDir.isEmpty())
         return QStringLiteral("--mask and --mask-dir exclude each other");
+    if (parser.isSet(detect)) {
+        if (parser.value(detect) != QLatin1String("faces"))
+            return QStringLiteral("--detect takes faces, not \"%1\"").arg(parser.value(detect));
+        options.detectFaces = true;
+    }
+    if (parser.isSet(detectScale)) {
+        if (!options.detectFaces)
+            return QStringLiteral("--detect-scale needs --detect faces");
+        const QString text = parser.value(detectScale);
+        const std::optional<float> given = parseNumber(text);
+        if (!given)
+            return QStringLiteral("--detect-scale needs a number, not \"%1\"").arg(text);
+        if (*given < FaceRegions::minimumGrowth || *given > FaceRegions::maximumGrowth)
+            return QStringLiteral("--detect-scale must lie between %1 and %2, not %3")
+                .arg(FaceRegions::minimumGrowth)
+                .arg(FaceRegions::maximumGrowth)
+                .arg(text);
+        options.detectScale = *given;
+    }
+    options.writeMaskDir = parser.value(writeMask);
+    if (parser.isSet(writeMask) && options.writeMaskDir.isEmpty())
+        return QStringLiteral("--write-mask needs a folder name");
     options.overwrite = parser.isSet(overwrite);
     options.outputDir = parser.value(outputDir);
     if (parser.isSet(outputDir) && options.outputDir.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "detect/FaceRegions.h"
 #include "imagefiles/ImageFileFormat.h"
 #include "imagefiles/MetadataPrivacy.h"
 
@@ -43,6 +44,9 @@ struct RenderOptions
     std::vector<EffectValue> effects; // every table option, given or at its reset value
     QColor vignetteColor = QColor(0, 0, 0); // --vignette-color: where the vignette moves toward
     bool haloFree = false;                  // --halo-free
+    bool detectFaces = false;               // --detect faces: found faces join the mask
+    double detectScale = FaceRegions::defaultGrowth; // --detect-scale: ellipse to box
+    QString writeMaskDir; // --write-mask: each photo's final mask goes there
     bool help = false;
     bool version = false;
 

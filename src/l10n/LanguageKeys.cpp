@@ -7,7 +7,7 @@ QStringList allKeys()
     QStringList keys;
     keys.reserve(int(keyTable.size() + recommendedAppDescriptionKeys.size() +
                      exportProgressKeys.size() + photoProblemKeys.size() + haloFreeKeys.size() +
-                     comfortKeys.size() + exportShareKeys.size()));
+                     comfortKeys.size() + exportShareKeys.size() + faceKeys.size()));
     for (const char *key : keyTable)
         keys << QString::fromLatin1(key);
     for (const char *key : recommendedAppDescriptionKeys)
@@ -21,6 +21,8 @@ QStringList allKeys()
     for (const char *key : comfortKeys)
         keys << QString::fromLatin1(key);
     for (const char *key : exportShareKeys)
+        keys << QString::fromLatin1(key);
+    for (const char *key : faceKeys)
         keys << QString::fromLatin1(key);
     return keys;
 }

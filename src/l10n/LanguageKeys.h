@@ -164,6 +164,15 @@ inline constexpr std::array<const char *, 32> comfortKeys{
     "ZOOM_LEVEL",            // {0}: the zoom in whole percents
 };
 
+// Find Faces: the command, the remembered choice, the count and the failure.
+inline constexpr std::array<const char *, 5> faceKeys{
+    "FIND_FACES",
+    "FIND_FACES_ON_OPEN",
+    "FACES_FOUND",             // {0}: how many, two or more (or none)
+    "FACE_FOUND_ONE",          // exactly one
+    "ERROR_FACES_UNAVAILABLE", // {0}: why the search could not run
+};
+
 // The export's confirmations and refusals, the share menu and the export's metadata choice.
 inline constexpr std::array<const char *, 25> exportShareKeys{
     "REPLACE",

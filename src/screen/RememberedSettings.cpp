@@ -22,9 +22,10 @@ void ignored(const char *key, const QVariant &value, const char *why)
 QStringList keys()
 {
     QStringList all;
-    for (const char *key : {kWindowGeometry, kSliderGroup, kVignetteColor, kHaloFree,
-                            kLastOpenFolder, kLastExportFolder, kExportFormat, kExportQuality,
-                            kLanguage, kOverlayOpacity, kOverlayShown, kOutlineShown, kRecentFiles})
+    for (const char *key :
+         {kWindowGeometry, kSliderGroup, kVignetteColor, kHaloFree, kLastOpenFolder,
+          kLastExportFolder, kExportFormat, kExportQuality, kLanguage, kOverlayOpacity,
+          kOverlayShown, kOutlineShown, kRecentFiles, kFindFacesOnOpen})
         all << QString::fromLatin1(key);
     return all;
 }

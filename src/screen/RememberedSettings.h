@@ -26,7 +26,8 @@ inline constexpr const char *kLanguage = "language";             // the language
 inline constexpr const char *kOverlayOpacity = "overlayOpacity"; // 0.1 to 1
 inline constexpr const char *kOverlayShown = "overlayShown";
 inline constexpr const char *kOutlineShown = "outlineShown";
-inline constexpr const char *kRecentFiles = "recentFiles"; // newest first, at most ten
+inline constexpr const char *kFindFacesOnOpen = "findFacesOnOpen"; // Find Faces on every new photo
+inline constexpr const char *kRecentFiles = "recentFiles";         // newest first, at most ten
 
 inline constexpr int kRecentCount = 10;
 

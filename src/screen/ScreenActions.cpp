@@ -136,6 +136,8 @@ const std::array<ScreenActions::Entry, ScreenActions::CommandCount> &ScreenActio
          false,
          {keys(kShift, Qt::Key_BracketLeft), keys(kShift, Qt::Key_BraceLeft),
           keys(kNone, Qt::Key_BraceLeft)}},
+        {FindFaces, "actionFindFaces", "FIND_FACES", M::Brush, 2, false, {keys(kNone, Qt::Key_F)}},
+        {FindFacesOnOpen, "actionFindFacesOnOpen", "FIND_FACES_ON_OPEN", M::Brush, 2, true, {}},
     }};
     return table;
 }
@@ -195,8 +197,11 @@ void ScreenActions::setTexts(const std::function<QString(const char *key)> &text
     for (const Entry &entry : entries()) {
         QAction *a = action(entry.command);
         const QString title = text(entry.textKey);
-        a->setText(title + QLatin1Char('\t') +
-                   QKeySequence(entry.keys.first()).toString(QKeySequence::NativeText));
+        // A choice without keys shows its title alone.
+        a->setText(entry.keys.isEmpty()
+                       ? title
+                       : title + QLatin1Char('\t') +
+                             QKeySequence(entry.keys.first()).toString(QKeySequence::NativeText));
         a->setToolTip(title);
     }
 }

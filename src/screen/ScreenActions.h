@@ -45,6 +45,8 @@ public:
         BrushSmaller,
         BrushHarder,
         BrushSofter,
+        FindFaces,
+        FindFacesOnOpen, // checkable: Find Faces on every new photo, remembered
         CommandCount
     };
     Q_ENUM(Command)

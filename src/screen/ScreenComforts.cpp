@@ -3,6 +3,7 @@
 #include "controls/FlatSlider.h"
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
+#include "screen/FaceFinder.h"
 #include "screen/MainScreenVC.h"
 #include "screen/RememberedSettings.h"
 #include "screen/ScreenState.h"
@@ -28,6 +29,7 @@ ScreenComforts::ScreenComforts(MainScreenVC *screen)
       m_zoom(new ZoomController(screen->zoomSurface(), this))
 {
     buildOverlayControls();
+    buildFaceFinder();
     connect(m_actions, &ScreenActions::triggered, this, &ScreenComforts::run);
     connect(m_screen->screenState(), &ScreenState::modeChanged, this,
             &ScreenComforts::updateActionStates);
@@ -75,6 +77,7 @@ void ScreenComforts::setLocalizedStrings()
     m_actions->setTexts([this](const char *key) { return m_screen->localizedText(key); });
     setOverlayTexts();
     m_zoom->setLocalizedStrings();
+    m_faces->setLocalizedStrings();
 }
 
 bool ScreenComforts::eventFilter(QObject *watched, QEvent *event)
@@ -157,6 +160,10 @@ void ScreenComforts::run(Command command)
         return m_zoom->zoomIn();
     case Command::ZoomOut:
         return m_zoom->zoomOut();
+    case Command::FindFaces:
+        return m_faces->find();
+    case Command::FindFacesOnOpen:
+        return FaceFinder::setSearchesEveryNewPhoto(m_actions->action(command)->isChecked());
     default:
         return;
     }
@@ -171,6 +178,7 @@ void ScreenComforts::updateActionStates()
                       Command::ToolSwap, Command::BrushLarger, Command::BrushSmaller,
                       Command::BrushHarder, Command::BrushSofter})
         m_actions->action(c)->setEnabled(editable);
+    m_actions->action(Command::FindFaces)->setEnabled(editable && !m_faces->isSearching());
     // A tool can be chosen whenever a photo is shown, as the panel's buttons can.
     const bool photo = m_screen->screenState()->hasPhoto() && !m_screen->screenState()->isBusy();
     m_actions->action(Command::ToolPaint)->setEnabled(photo);
@@ -209,6 +217,7 @@ bool ScreenComforts::hasUnsavedWork() const
 void ScreenComforts::photoTakenIn(const QString &path)
 {
     history().reset(*m_screen->paintView()->arrDrawedPoints());
+    m_faces->photoTakenIn();
     RememberedSettings::addRecentFile(QFileInfo(path).absoluteFilePath());
     RememberedSettings::setValue(RememberedSettings::kLastOpenFolder,
                                  QFileInfo(path).absolutePath());

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 
+class FaceFinder;
 class MainScreenVC;
 class SaveChangesSheet;
 class ZoomController;
@@ -33,6 +34,8 @@ public:
 
     ScreenActions *actions() const { return m_actions; }
     ZoomController *zoom() const { return m_zoom; }
+    // Find Faces and the review of what it found.
+    FaceFinder *faceFinder() const { return m_faces; }
     // The Edit, View and Brush menus, for the menu bar.
     QList<QMenu *> buildMenus(QWidget *parent);
 
@@ -58,6 +61,8 @@ public:
     void saveMask();
     void loadMask();
     bool saveMaskTo(const QString &path);
+    // The mask as saveMaskTo writes it, before encoding.
+    QImage canvasMask() const;
     // Replaces the mask (one edit, undone like the others), scaled to the photo as the command
     // line scales it.
     bool loadMaskFrom(const QString &path);
@@ -144,6 +149,7 @@ private:
     void proceedWith(QList<std::pair<Loss, std::function<void()>>> actions);
 
     void buildOverlayControls();
+    void buildFaceFinder();
     // The canvas's opacity, the after view, the outline, the menu's checks and the bar's
     // buttons from the overlay state.
     void showOverlayState();
@@ -163,6 +169,7 @@ private:
     MainScreenVC *m_screen;
     ScreenActions *m_actions;
     ZoomController *m_zoom;
+    FaceFinder *m_faces = nullptr;
     QTimer m_rememberWindow;
     // The remembered panel values come back once more after the run's first intake, which
     // resets them.

@@ -47,10 +47,8 @@ void ScreenComforts::saveMask()
     panel->open();
 }
 
-bool ScreenComforts::saveMaskTo(const QString &path)
+QImage ScreenComforts::canvasMask() const
 {
-    if (!canEditMask())
-        return false;
     // Coverage in every channel: any reader sees it, the command line reads its green.
     QImage mask = FlippedImage::addBackgroundToImage(m_screen->paintView()->snapshot(), Qt::black)
                       .convertToFormat(QImage::Format_RGB32);
@@ -61,6 +59,14 @@ bool ScreenComforts::saveMaskTo(const QString &path)
             line[x] = qRgb(c, c, c);
         }
     }
+    return mask;
+}
+
+bool ScreenComforts::saveMaskTo(const QString &path)
+{
+    if (!canEditMask())
+        return false;
+    const QImage mask = canvasMask();
     QString error;
     const QByteArray bytes = mask.isNull()
                                  ? QByteArray()
