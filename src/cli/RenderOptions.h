@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -42,6 +43,9 @@ struct RenderOptions
     std::vector<EffectValue> effects;       // every table option, given or at its reset value
     QColor vignetteColor = QColor(0, 0, 0); // --vignette-color: where the vignette moves toward
     bool haloFree = false;                  // --halo-free
+    int32_t style = 0;                      // --style: RedactionStyle::Style
+    QColor fillColor = QColor(0, 0, 0);     // --fill-color
+    float cell = 0.0f;                      // --cell; 0: follows the blur amount
     bool help = false;
     bool version = false;
 

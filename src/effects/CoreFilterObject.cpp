@@ -40,7 +40,7 @@ CoreFilterObject::CoreFilterObject()
       m_motionRadialTwist(0.0f), m_motionLinearAngle(0.0f), m_inFocusBrightness(6500.0f),
       m_inFocusSharpness(0.0f), m_inFocusClarity(0.0f), m_inFocusVividness(1.0f),
       m_inFocusWarmth(0.0f), m_strPresetTitle(QString()), m_isFavouriteOn(false),
-      m_edgeBlurAmount(0.0f), m_isHaloFreeOn(false)
+      m_edgeBlurAmount(0.0f), m_isHaloFreeOn(false), m_redactionStyle(0), m_pixelCell(0.0f)
 {
 }
 

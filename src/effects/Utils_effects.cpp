@@ -57,7 +57,8 @@ float Utils::backgroundBlurRadius(float blurAmount, double width)
     const float amount = blurAmount / 5.0f;
     if (!(amount > 0.0f))
         return 0.0f;
-    return float(double(amount) * width / 1000.0);
+    // At least the smallest disc that blurs, so no photo is too narrow to hide.
+    return std::max(1.0f, float(double(amount) * width / 1000.0));
 }
 
 QImage

@@ -7,6 +7,7 @@
 #include "effects/CoreFilterObject.h"
 #include "effects/MaskFeather.h"
 #include "effects/MaskPlane.h"
+#include "effects/RedactionStyle.h"
 #include "effects/SliderTable.h"
 #include "support/ReferenceImages.h"
 
@@ -198,9 +199,10 @@ void TestBandedComposition::bandsComposeTheWholePicture_data()
     QTest::addColumn<float>("value");
     QTest::addColumn<bool>("alpha");
     QTest::addColumn<bool>("sparse");
+    QTest::addColumn<int>("style");
     const auto row = [](const char *name, float blur, Field field, float value, bool alpha,
-                        bool sparse = false) {
-        QTest::newRow(name) << blur << int(field) << value << alpha << sparse;
+                        bool sparse = false, RedactionStyle::Style style = {}) {
+        QTest::newRow(name) << blur << int(field) << value << alpha << sparse << int(style);
     };
     row("blur alone", 60, Field::None, 0, false);
     row("no blur", 0, Field::None, 0, false);
@@ -226,6 +228,13 @@ void TestBandedComposition::bandsComposeTheWholePicture_data()
     row("sparse mask, edge blur", 15, Field::EdgeBlurAmount, 40, false, true);
     row("sparse mask, translucent photo", 15, Field::SaturationAmount, 40, true, true);
     row("sparse mask, no blur", 0, Field::None, 0, false, true);
+    // The fill takes no step, and its soft edges are complete from half coverage on.
+    row("fill", 40, Field::ContrastAmount, 50, false, false, RedactionStyle::Style::Fill);
+    row("fill, edge blur", 40, Field::EdgeBlurAmount, 55, false, false,
+        RedactionStyle::Style::Fill);
+    row("fill, translucent photo", 40, Field::InFocusBrightness, 30, true, false,
+        RedactionStyle::Style::Fill);
+    row("fill, sparse mask", 15, Field::None, 0, false, true, RedactionStyle::Style::Fill);
 }
 
 void TestBandedComposition::bandsComposeTheWholePicture()
@@ -235,11 +244,14 @@ void TestBandedComposition::bandsComposeTheWholePicture()
     QFETCH(float, value);
     QFETCH(bool, alpha);
     QFETCH(bool, sparse);
+    QFETCH(int, style);
     const QImage photo = randomImage(sparse ? QSize(611, 190) : QSize(173, 61), alpha, 3);
     // Painted at the fitted size, enlarged to the photo's.
     const QImage mask = sparse ? sparseMask(QSize(122, 38)) : strokeMask(QSize(70, 25), 9);
     auto settings = recordWith(blur, Field(field), value);
     settings->setColorVignette(QColor(200, 120, 40));
+    settings->setRedactionStyle(style);
+    settings->setFillColor(QColor(30, 200, 90));
     QVERIFY(Composition::worksInBands(settings));
     const QImage scaledMask =
         mask.scaled(photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -266,6 +278,8 @@ void TestBandedComposition::stepsThatReadTheWholePictureAreNotBanded_data()
     QTest::newRow("clarity") << int(Field::InFocusClarity) << 40.0f << false;
     QTest::newRow("sharpness") << int(Field::InFocusSharpness) << 40.0f << false;
     QTest::newRow("halo-free edges") << int(Field::None) << 0.0f << true;
+    // Its cells and their noise are the whole picture's.
+    QTest::newRow("pixelate") << int(Field::None) << 0.0f << false;
 }
 
 void TestBandedComposition::stepsThatReadTheWholePictureAreNotBanded()
@@ -275,6 +289,8 @@ void TestBandedComposition::stepsThatReadTheWholePictureAreNotBanded()
     QFETCH(bool, haloFree);
     auto settings = recordWith(40, Field(field), value);
     settings->setIsHaloFreeOn(haloFree);
+    if (QTest::currentDataTag() == QLatin1String("pixelate"))
+        settings->setRedactionStyle(int32_t(RedactionStyle::Style::Pixelate));
     QVERIFY(!Composition::worksInBands(settings));
     QVERIFY(!BandedComposition(QSize(20, 20), 20, settings, false, false).isValid());
 }
