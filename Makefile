@@ -15,7 +15,7 @@ PACKAGES := build-essential cmake pkg-config \
 	libxcb1-dev libxcb-xtest0-dev openbox xcompmgr \
 	desktop-file-utils appstream dbus-daemon \
 	libglib2.0-dev libimage-exiftool-perl \
-	clang libclang-rt-dev
+	clang libclang-rt-dev fonts-dejavu-core
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 STAMP := $(BUILD_DIR)/.packages-installed
