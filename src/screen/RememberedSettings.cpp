@@ -22,7 +22,7 @@ void ignored(const char *key, const QVariant &value, const char *why)
 QStringList keys()
 {
     QStringList all;
-    for (const char *key : {kWindowGeometry, kSliderGroup, kVignetteColor, kHaloFree,
+    for (const char *key : {kWindowGeometry, kSliderGroup, kVignetteColor, kHaloFree, kBlurNoteOff,
                             kLastOpenFolder, kLastExportFolder, kExportFormat, kExportQuality,
                             kLanguage, kOverlayOpacity, kOverlayShown, kOutlineShown, kRecentFiles})
         all << QString::fromLatin1(key);
