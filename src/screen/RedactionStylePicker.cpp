@@ -20,6 +20,10 @@ constexpr Style kStyles[] = {Style::Blur, Style::Fill, Style::Pixelate};
 RedactionStylePicker::RedactionStylePicker(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("vwRedactionStyle"));
+    // The note's buttons as links, like the panel's group resets.
+    setStyleSheet(QStringLiteral("QPushButton { color: #9fa2ff; background: transparent; border: "
+                                 "none; font-size: 11px; }"
+                                 "QPushButton:hover { color: #c6c8ff; }"));
     m_noteTurnedOff = RememberedSettings::flag(RememberedSettings::kBlurNoteOff).value_or(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
