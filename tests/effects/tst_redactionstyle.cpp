@@ -65,6 +65,8 @@ class TestRedactionStyle : public QObject
 private Q_SLOTS:
     void fillIsOneColourWhereCoveredAtLeastHalf_data();
     void fillIsOneColourWhereCoveredAtLeastHalf();
+    void cellSideFollowsTheWidth_data();
+    void cellSideFollowsTheWidth();
     void cellMeansAreThePixelsMeans();
     void pixelationCellsCarryFreshNoise();
     void noPhotoTooSmallToHide_data();
@@ -113,6 +115,33 @@ void TestRedactionStyle::fillIsOneColourWhereCoveredAtLeastHalf()
         }
     }
     QVERIFY(complete > size.width() * size.height() / 3);
+}
+
+void TestRedactionStyle::cellSideFollowsTheWidth_data()
+{
+    QTest::addColumn<float>("cell");
+    QTest::addColumn<float>("blur");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("side");
+    // Without a cell of its own, twice the disc's radius (blur / 5 thousandths of the width).
+    QTest::newRow("blur 60, 2,000 wide") << 0.0f << 60.0f << 2000.0 << 48;
+    QTest::newRow("blur 60, 6,000 wide") << 0.0f << 60.0f << 6000.0 << 144;
+    QTest::newRow("a cell of its own") << 12.5f << 60.0f << 2000.0 << 25;
+    QTest::newRow("no blur: the smallest cell") << 0.0f << 0.0f << 2000.0 << 2;
+    QTest::newRow("a narrow photo: still 2") << 0.0f << 60.0f << 40.0 << 2;
+    QTest::newRow("a cell beyond any picture") << 1e30f << 60.0f << 2000.0 << 1000000;
+    QTest::newRow("not a number: the blur's") << std::nanf("") << 60.0f << 2000.0 << 48;
+}
+
+void TestRedactionStyle::cellSideFollowsTheWidth()
+{
+    QFETCH(float, cell);
+    QFETCH(float, blur);
+    QFETCH(double, width);
+    QFETCH(int, side);
+    auto settings = styled(Style::Pixelate, blur);
+    settings->setPixelCell(cell);
+    QCOMPARE(Pixelation::cellSide(settings, width), side);
 }
 
 void TestRedactionStyle::cellMeansAreThePixelsMeans()
