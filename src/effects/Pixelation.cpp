@@ -87,29 +87,35 @@ bool addCellNoise(QImage &image, int side)
     const int w = image.width();
     const int h = image.height();
     const int columns = cellsAcross(w, side);
-    const size_t cells = size_t(columns) * size_t(cellsAcross(h, side));
-    // Two uniform draws per normal one (Box-Muller), three components a cell.
-    std::vector<quint32> entropy(cells * 6);
-    QRandomGenerator::system()->fillRange(entropy.data(), qsizetype(entropy.size()));
     const auto uniform = [](quint32 bits) { return (double(bits) + 0.5) / 4294967296.0; };
-    std::vector<int> offsets(cells * 3);
-    for (size_t i = 0; i < offsets.size(); ++i) {
-        const double u = uniform(entropy[2 * i]);
-        const double v = uniform(entropy[2 * i + 1]);
-        const double normal = std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * std::numbers::pi * v);
-        offsets[i] = int(std::lround(normal * kNoiseSigma));
-    }
     const auto moved = [](int value, int offset) { return std::clamp(value + offset, 0, 255); };
-    const std::function<void(int)> noisyRow = [&](int y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const size_t rowCells = size_t(y / side) * size_t(columns);
-        for (int x = 0; x < w; ++x) {
-            const int *o = &offsets[(rowCells + size_t(x / side)) * 3];
-            const QRgb p = line[x];
-            line[x] = qRgb(moved(qRed(p), o[0]), moved(qGreen(p), o[1]), moved(qBlue(p), o[2]));
-        }
+    // A row of cells at a time, so small cells on a large photo hold no table of every cell.
+    const auto makeWorker = [&] {
+        return std::function<void(int)>([&, entropy = std::vector<quint32>(),
+                                         offsets = std::vector<int>()](int row) mutable {
+            // Two uniform draws per normal one (Box-Muller), three components a cell.
+            entropy.resize(size_t(columns) * 6);
+            offsets.resize(size_t(columns) * 3);
+            QRandomGenerator::system()->fillRange(entropy.data(), qsizetype(entropy.size()));
+            for (size_t i = 0; i < offsets.size(); ++i) {
+                const double u = uniform(entropy[2 * i]);
+                const double v = uniform(entropy[2 * i + 1]);
+                const double normal =
+                    std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * std::numbers::pi * v);
+                offsets[i] = int(std::lround(normal * kNoiseSigma));
+            }
+            for (int y = row * side; y < std::min(h, (row + 1) * side); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < w; ++x) {
+                    const int *o = &offsets[size_t(x / side) * 3];
+                    const QRgb p = line[x];
+                    line[x] =
+                        qRgb(moved(qRed(p), o[0]), moved(qGreen(p), o[1]), moved(qBlue(p), o[2]));
+                }
+            }
+        });
     };
-    ParallelWork::run(h, 0, [&] { return noisyRow; });
+    ParallelWork::run(cellsAcross(h, side), 0, makeWorker);
     return true;
 }
 
