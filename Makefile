@@ -15,7 +15,7 @@ PACKAGES := build-essential cmake pkg-config \
 	libxcb1-dev libxcb-xtest0-dev openbox xcompmgr \
 	desktop-file-utils appstream dbus-daemon \
 	libglib2.0-dev libimage-exiftool-perl \
-	clang libclang-rt-dev time \
+	clang libclang-rt-dev time fonts-dejavu-core \
 	libheif-dev libde265-dev libjxl-dev libraw-dev liblcms2-dev libheif-examples libjxl-tools libgs-common \
 	libopencv-objdetect-dev opencv-data python3-skimage
 

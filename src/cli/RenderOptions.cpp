@@ -87,7 +87,19 @@ QList<OptionText> optionTexts()
           << OptionText{QStringLiteral("--halo-free"),
                         QStringLiteral("halo-free edges: blur the painted region from painted "
                                        "pixels only, so that a sharp subject's colours do not "
-                                       "spread into the blurred background (default off)")};
+                                       "spread into the blurred background (default off)")}
+          << OptionText{QStringLiteral("--style S"),
+                        QStringLiteral("how the painted region is hidden: \"blur\", \"fill\" "
+                                       "(one colour, --fill-color) or \"pixelate\" (cells with "
+                                       "fresh noise, --cell). A blur can be undone by a machine "
+                                       "for small text and known faces (default blur)")}
+          << OptionText{QStringLiteral("--fill-color C"),
+                        QStringLiteral("the fill style's colour, as --vignette-color takes it "
+                                       "(default black)")}
+          << OptionText{QStringLiteral("--cell N"),
+                        QStringLiteral("the pixelation's cell side in thousandths of the photo's "
+                                       "width, 0 to 1000, at least 2 pixels (default 0: twice "
+                                       "the blur's radius)")};
     texts << OptionText{QStringLiteral("--quality Q"),
                         QStringLiteral(
                             "JPEG quality from 0.0 (smallest) to 1.0 (best), with the colour at "
@@ -161,6 +173,9 @@ std::shared_ptr<CoreFilterObject> RenderOptions::settings() const
         SliderTable::captureInto(*record, effect.row->id, effect.value);
     record->setColorVignette(vignetteColor);
     record->setIsHaloFreeOn(haloFree);
+    record->setRedactionStyle(style);
+    record->setFillColor(fillColor);
+    record->setPixelCell(cell);
     return record;
 }
 
@@ -221,9 +236,14 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
                                          QStringLiteral("S"));
     const QCommandLineOption writeMask(QStringLiteral("write-mask"), QString(),
                                        QStringLiteral("DIR"));
-    parser.addOptions({help, version, mask, maskDir, quality, outputDir, suffix, format, overwrite,
-                       jobs, strip, vignetteColor, haloFree, keepPeople, detect, detectScale,
-                       writeMask});
+    const QCommandLineOption style(QStringLiteral("style"), QString(), QStringLiteral("S"));
+    const QCommandLineOption fillColor(QStringLiteral("fill-color"), QString(),
+                                       QStringLiteral("C"));
+    const QCommandLineOption cell(QStringLiteral("cell"), QString(), QStringLiteral("N"));
+    parser.addOptions({help,        version,       mask,     maskDir,    quality,
+                       outputDir,   suffix,        format,   overwrite,  jobs,
+                       strip,       vignetteColor, haloFree, keepPeople, detect,
+                       detectScale, writeMask,     style,    fillColor,  cell});
     QList<std::pair<const SliderTable::Row *, QCommandLineOption>> effectOptions;
     for (const SliderTable::Row &row : SliderTable::rows) {
         if (!offered(row))
@@ -267,6 +287,32 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
         options.vignetteColor = *color;
     }
     options.haloFree = parser.isSet(haloFree);
+    if (parser.isSet(style)) {
+        const QString text = parser.value(style);
+        const QStringList names{QStringLiteral("blur"), QStringLiteral("fill"),
+                                QStringLiteral("pixelate")};
+        const qsizetype index = names.indexOf(text.trimmed().toLower());
+        if (index < 0)
+            return QStringLiteral("--style takes blur, fill or pixelate, not \"%1\"").arg(text);
+        options.style = int32_t(index);
+    }
+    if (parser.isSet(fillColor)) {
+        const QString text = parser.value(fillColor);
+        const std::optional<QColor> color = parseColor(text.trimmed());
+        if (!color)
+            return QStringLiteral("--fill-color takes a colour name or #rrggbb, not \"%1\"")
+                .arg(text);
+        options.fillColor = *color;
+    }
+    if (parser.isSet(cell)) {
+        const QString text = parser.value(cell);
+        const std::optional<float> given = parseNumber(text);
+        if (!given)
+            return QStringLiteral("--cell needs a number, not \"%1\"").arg(text);
+        if (*given < 0.0f || *given > 1000.0f)
+            return QStringLiteral("--cell must lie between 0 and 1000, not %1").arg(text);
+        options.cell = *given;
+    }
     if (parser.isSet(quality)) {
         const QString text = parser.value(quality);
         const std::optional<float> given = parseNumber(text);

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -46,7 +47,10 @@ struct RenderOptions
     bool haloFree = false;                  // --halo-free
     bool detectFaces = false;               // --detect faces: found faces join the mask
     double detectScale = FaceRegions::defaultGrowth; // --detect-scale: ellipse to box
-    QString writeMaskDir; // --write-mask: each photo's final mask goes there
+    QString writeMaskDir;               // --write-mask: each photo's final mask goes there
+    int32_t style = 0;                  // --style: RedactionStyle::Style
+    QColor fillColor = QColor(0, 0, 0); // --fill-color
+    float cell = 0.0f;                  // --cell; 0: follows the blur amount
     bool help = false;
     bool version = false;
 

@@ -6,10 +6,12 @@
 #include "effects/CoreFilterObject.h"
 #include "effects/DiscBlur.h"
 #include "effects/PixelRows.h"
+#include "effects/RedactionStyle.h"
 #include "effects/Utils.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 struct BandedComposition::Plan
@@ -18,6 +20,8 @@ struct BandedComposition::Plan
     bool photoHasAlpha = false;
     bool backgroundHasAlpha = false; // the blurred layer's format (the photo's when no blur)
     int width = 0;
+    std::optional<QRgb> fill;       // the fill style's colour in place of the blur
+    bool completesCoverage = false; // RedactionStyle::completesCoverage
     std::unique_ptr<DiscBlur::BandBlur> blur;
     PixelRows::RowOperation background;
     PixelRows::RowOperation inFocus;
@@ -105,6 +109,12 @@ public:
         }
         if (blur.blurs()) {
             m_blur->run(strip, y0, y1, photoRows, outRows, m_wanted.data());
+        } else if (m_plan.fill) {
+            for (int y = y0; y < y1; ++y)
+                if (m_wanted[size_t(y - y0)]) {
+                    auto *row = reinterpret_cast<QRgb *>(outRows[y]);
+                    std::fill(row + x0, row + x1, *m_plan.fill);
+                }
         } else {
             for (int y = y0; y < y1; ++y)
                 if (m_wanted[size_t(y - y0)])
@@ -137,7 +147,8 @@ private:
         std::copy(under + x0, under + painted.begin, row + x0);
         std::copy(under + painted.end, under + x1, row + painted.end);
         for (int x = painted.begin; x < painted.end; ++x) {
-            const uint32_t weight = mask[x];
+            const uint32_t weight =
+                m_plan.completesCoverage ? RedactionStyle::completedWeight(mask[x]) : mask[x];
             if (weight == 0)
                 row[x] = under[x];
             else if (weight != 255)
@@ -163,17 +174,25 @@ BandedComposition::BandedComposition(QSize size, double uprightWidth,
     Plan &p = *m_plan;
     if (size.isEmpty() || !Composition::worksInBands(settings))
         return;
+    const RedactionStyle::Style style = RedactionStyle::styleOf(settings);
+    const bool fills = style == RedactionStyle::Style::Fill;
     const float radius =
-        blurRadius(settings ? floatValue(settings->blurAmount()) : 0.0f, uprightWidth);
+        fills ? 0.0f
+              : blurRadius(settings ? floatValue(settings->blurAmount()) : 0.0f, uprightWidth);
     // As the whole picture's blur: no blur below a radius of 1, alpha averaged only for a
     // photo that has translucent pixels.
     p.blur = std::make_unique<DiscBlur::BandBlur>(size, radius, translucent, workers);
     if (!p.blur->isValid())
         return;
     p.photoHasAlpha = photoHasAlpha;
-    p.backgroundHasAlpha = p.blur->blurs() ? translucent : photoHasAlpha;
+    p.backgroundHasAlpha = fills ? false : p.blur->blurs() ? translucent : photoHasAlpha;
     p.width = size.width();
-    p.background = Composition::backgroundSteps(settings);
+    if (fills)
+        p.fill = RedactionStyle::fillColour(settings);
+    p.completesCoverage = RedactionStyle::completesCoverage(style);
+    // No step moves the fill's colour.
+    if (!fills)
+        p.background = Composition::backgroundSteps(settings);
     p.inFocus = Composition::inFocusSteps(settings);
     p.valid = true;
 }

@@ -8,11 +8,11 @@ class CoreFilterObject;
 
 // The composition made band by band, for an export whose rows are decoded, composed and
 // encoded as they come: the very values Composition::compose gives, for the settings whose steps
-// all work pixel by pixel but the disc blur (Composition::worksInBands). A tile is output rows
-// [y0, y1) of one strip of columns; it reads the photo's rows within the blur's reach above and
-// below (clamped to the picture), the mask's rows of the tile, and writes the tile's part of the
-// output rows. Tiles are independent: any number of threads may compose them, each with a worker
-// of its own.
+// all work pixel by pixel but the disc blur (Composition::worksInBands), the fill style too. A tile
+// is output rows [y0, y1) of one strip of columns; it reads the photo's rows within the blur's
+// reach above and below (clamped to the picture), the mask's rows of the tile, and writes the
+// tile's part of the output rows. Tiles are independent: any number of threads may compose them,
+// each with a worker of its own.
 class BandedComposition
 {
 public:

@@ -12,6 +12,8 @@
 #include "effects/MaskFeather.h"
 #include "effects/MotionBlur.h"
 #include "effects/PixelRows.h"
+#include "effects/Pixelation.h"
+#include "effects/RedactionStyle.h"
 #include "effects/SaturationAdjust.h"
 #include "effects/UnsharpMask.h"
 #include "effects/Utils.h"
@@ -58,7 +60,8 @@ QImage blurredBackground(const QImage &photo,
     const double W = photo.deviceIndependentSize().width();
     const QImage weight = weights.isNull() ? QImage() : weightsAtSize(weights, input.size());
     if (streak) {
-        const double length = MotionBlur::lengthFor(motion, int(W));
+        // At least a pixel each way, so no photo is too small to blur.
+        const double length = std::max(2.0, MotionBlur::lengthFor(motion, int(W)));
         const float angle = floatSetting(settings, &CoreFilterObject::motionLinearAngle);
         return weight.isNull() ? MotionBlur::motionBlur(input, length, angle)
                                : MotionBlur::weightedMotionBlur(input, weight, length, angle);
@@ -109,6 +112,35 @@ Visible visibleParts(const QImage &mask, QSize size)
     return visible;
 }
 
+// The background of the record's style: the blur and the steps after it; the fill's one colour,
+// which no step moves; the cells' means, the steps, then the noise on the values shown.
+QImage background(const QImage &photo, const std::shared_ptr<const CoreFilterObject> &settings,
+                  const QImage &weights, const PixelRows::Spans *needed)
+{
+    const RedactionStyle::Style style = RedactionStyle::styleOf(settings);
+    if (style == RedactionStyle::Style::Fill) {
+        const QSizeF points = photo.deviceIndependentSize();
+        return RedactionStyle::filled(
+            QSize(std::max(1, qRound(points.width())), std::max(1, qRound(points.height()))),
+            RedactionStyle::fillColour(settings));
+    }
+    QImage layer;
+    int side = 0;
+    if (style == RedactionStyle::Style::Pixelate) {
+        const QImage input = Utils::getCIImageFromNSImage(photo);
+        side = Pixelation::cellSide(settings, double(input.width()));
+        layer = Pixelation::cellMeans(input, side);
+    } else {
+        layer = blurredBackground(photo, settings, weights, needed);
+    }
+    if (layer.isNull())
+        return {};
+    PixelRows::applyInPlace(layer, backgroundSteps(settings), 0, needed);
+    if (side > 0 && !Pixelation::addCellNoise(layer, side))
+        return {};
+    return layer;
+}
+
 Layers layersWith(const QImage &photo, const std::shared_ptr<const CoreFilterObject> &settings,
                   const QImage &weights, const Visible *visible = nullptr)
 {
@@ -116,10 +148,7 @@ Layers layersWith(const QImage &photo, const std::shared_ptr<const CoreFilterObj
         return {};
     Layers layers;
     layers.background =
-        blurredBackground(photo, settings, weights, visible ? &visible->background : nullptr);
-    if (!layers.background.isNull())
-        PixelRows::applyInPlace(layers.background, backgroundSteps(settings), 0,
-                                visible ? &visible->background : nullptr);
+        background(photo, settings, weights, visible ? &visible->background : nullptr);
 
     const Utils &utils = Utils::sharedUtils();
     layers.inFocus = utils.applyfilterOnInFocusImage(photo, QString(), settings);
@@ -191,7 +220,8 @@ PixelRows::RowOperation inFocusSteps(const std::shared_ptr<const CoreFilterObjec
 
 bool worksInBands(const std::shared_ptr<const CoreFilterObject> &settings)
 {
-    return !layersFollowMask(settings) &&
+    return RedactionStyle::styleOf(settings) != RedactionStyle::Style::Pixelate &&
+           !layersFollowMask(settings) &&
            !(floatSetting(settings, &CoreFilterObject::motionBlurAmount) > MotionBlur::kNeutral) &&
            !(floatSetting(settings, &CoreFilterObject::inFocusClarity) > ClarityAdjust::kNeutral) &&
            !(floatSetting(settings, &CoreFilterObject::inFocusSharpness) > UnsharpMask::kNeutral);
@@ -199,7 +229,9 @@ bool worksInBands(const std::shared_ptr<const CoreFilterObject> &settings)
 
 bool layersFollowMask(const std::shared_ptr<const CoreFilterObject> &settings)
 {
-    return settings && settings->isHaloFreeOn().value_or(false);
+    // Halo-free edges are the blur's: the fill and the cells read no mask.
+    return settings && settings->isHaloFreeOn().value_or(false) &&
+           RedactionStyle::styleOf(settings) == RedactionStyle::Style::Blur;
 }
 
 Layers makeLayers(const QImage &photo, const std::shared_ptr<const CoreFilterObject> &settings,
@@ -211,8 +243,9 @@ Layers makeLayers(const QImage &photo, const std::shared_ptr<const CoreFilterObj
 
 QImage blendMask(const QImage &mask, const std::shared_ptr<const CoreFilterObject> &settings)
 {
-    return MaskFeather::featherMask(mask,
-                                    floatSetting(settings, &CoreFilterObject::edgeBlurAmount));
+    return RedactionStyle::completedMask(
+        MaskFeather::featherMask(mask, floatSetting(settings, &CoreFilterObject::edgeBlurAmount)),
+        settings);
 }
 
 QImage blend(const Layers &layers, const QImage &mask,

@@ -11,12 +11,13 @@ class CoreFilterObject;
 // and sharing (at full resolution) call it with the same captured record, so the preview shows
 // what will be written. Headless and safe on any thread; it reads only what it is given.
 //
-// Background (the painted region): the blur (the disc, or the motion streak when the motion
-// amount is above 0; from painted pixels only with halo-free edges), then contrast,
-// highlights, saturation, warmth and the vignette toward its colour. In focus (the unpainted
-// region): brightness, warmth, vividness, clarity, sharpness. The mask's edge is softened by
-// the edge blur before it mixes the two. Every control at its neutral value skips its step,
-// so those settings give the very pixels of blur and blend alone.
+// Background (the painted region), in the record's redaction style: the blur (the disc, or the
+// motion streak when the motion amount is above 0; from painted pixels only with halo-free
+// edges), then contrast, highlights, saturation, warmth and the vignette toward its colour; or
+// the fill's one colour; or the pixelation's cells, the same steps, then the cells' noise. In focus
+// (the unpainted region): brightness, warmth, vividness, clarity, sharpness. The mask's edge is
+// softened by the edge blur before it mixes the two. Every control at its neutral value skips its
+// step, so those settings give the very pixels of blur and blend alone.
 namespace Composition {
 
 // The two versions of a photo that the mask mixes. They depend on the photo and the settings
@@ -29,7 +30,7 @@ struct Layers
     bool isNull() const { return background.isNull() || inFocus.isNull(); }
 };
 
-// Whether makeLayers reads the mask (halo-free edges on).
+// Whether makeLayers reads the mask (halo-free edges on, in the blur style).
 bool layersFollowMask(const std::shared_ptr<const CoreFilterObject> &settings);
 
 // Both layers; the mask is read only when layersFollowMask (with no mask then, the plain blur).
@@ -37,7 +38,9 @@ bool layersFollowMask(const std::shared_ptr<const CoreFilterObject> &settings);
 Layers makeLayers(const QImage &photo, const std::shared_ptr<const CoreFilterObject> &settings,
                   const QImage &mask = QImage());
 
-// The mask as the blend uses it: its edge softened by the edge blur (the mask itself at 0).
+// The mask as the blend uses it: its edge softened by the edge blur (the mask itself at 0), then
+// complete where it covers at least half in the fill and pixelate styles
+// (RedactionStyle::completedMask).
 QImage blendMask(const QImage &mask, const std::shared_ptr<const CoreFilterObject> &settings);
 
 // The background where the (edge-softened) mask's green component is 1, the in-focus version
@@ -56,8 +59,9 @@ QImage compose(const QImage &photo, const QImage &mask,
 PixelRows::RowOperation backgroundSteps(const std::shared_ptr<const CoreFilterObject> &settings);
 PixelRows::RowOperation inFocusSteps(const std::shared_ptr<const CoreFilterObject> &settings);
 // Whether every step but the disc blur works pixel by pixel, so the picture may be made band by
-// band: no motion streak, no halo-free edges (the blur would read the mask), no clarity (its
-// grid spans the whole picture) and no sharpness (its blurred lightness plane does too).
+// band: not the pixelation (its cells and their noise are the whole picture's), no motion streak,
+// no halo-free edges (the blur would read the mask), no clarity (its grid spans the whole picture)
+// and no sharpness (its blurred lightness plane does too).
 bool worksInBands(const std::shared_ptr<const CoreFilterObject> &settings);
 
 } // namespace Composition

@@ -28,7 +28,8 @@ constexpr std::array<std::pair<const char *, Slider>, 12> kCodedNumbers{{
 } // namespace
 
 CoreFilterObject::CoreFilterObject()
-    : m_strPresetTitle(QString()), m_isFavouriteOn(false), m_isHaloFreeOn(false)
+    : m_strPresetTitle(QString()), m_isFavouriteOn(false), m_isHaloFreeOn(false),
+      m_redactionStyle(0), m_pixelCell(0.0f)
 {
     for (const SliderTable::Row &row : SliderTable::rows) {
         if (row.captured || row.id == Slider::MotionRadialTwist)

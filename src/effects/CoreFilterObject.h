@@ -23,8 +23,9 @@
 // "contrastAmount", "highlightsAmount", "saturationAmount", "motionBlurAmount",
 // "motionRadialTwist", "motionLinearAngle", "inFocusBrightness", "inFocusSharpness",
 // "inFocusClarity", "inFocusVividness". warmthAmount, inFocusWarmth, colorVignette,
-// motionblurCenter and motionBlurType are not coded, nor are the two settings added since,
-// edgeBlurAmount and isHaloFreeOn: the coded form stays the fifteen keys.
+// motionblurCenter and motionBlurType are not coded, nor are the settings added since,
+// edgeBlurAmount, isHaloFreeOn and the redaction style's three: the coded form stays the fifteen
+// keys.
 class CoreFilterObject
 {
 public:
@@ -32,8 +33,9 @@ public:
 
     // The creation defaults: vignette, highlights and in-focus vividness 1, in-focus
     // brightness 6500, empty title, not favourite, other numbers 0, no colour, no date,
-    // halo-free edges off. These are not the panel's neutral positions (saturation 0 is grey):
-    // a record that is to leave the picture as it is starts from SliderTable::recordAtStart.
+    // halo-free edges off, the blur style with no fill colour (black) and no cell size. These are
+    // not the panel's neutral positions (saturation 0 is grey): a record that is to leave the
+    // picture as it is starts from SliderTable::recordAtStart.
     CoreFilterObject();
 
     void encodeWithCoder(QJsonObject &coder) const;
@@ -117,6 +119,17 @@ public:
     // Halo-free edges: the painted region blurred from painted pixels only; off at creation.
     std::optional<bool> isHaloFreeOn() const { return m_isHaloFreeOn; }
     void setIsHaloFreeOn(std::optional<bool> value) { m_isHaloFreeOn = value; }
+    // How the painted region is hidden (RedactionStyle::Style: 0 blur, 1 fill, 2 pixelate);
+    // blur at creation.
+    std::optional<int32_t> redactionStyle() const { return m_redactionStyle; }
+    void setRedactionStyle(std::optional<int32_t> value) { m_redactionStyle = value; }
+    // The fill style's colour; absent at creation (black).
+    std::optional<QColor> fillColor() const { return m_fillColor; }
+    void setFillColor(std::optional<QColor> value) { m_fillColor = value; }
+    // The pixelation's cell side in thousandths of the photo's width; 0 at creation (the cell
+    // follows the blur amount).
+    std::optional<float> pixelCell() const { return m_pixelCell; }
+    void setPixelCell(std::optional<float> value) { m_pixelCell = value; }
 
 private:
     struct Empty
@@ -132,6 +145,9 @@ private:
     std::optional<QString> m_dateString;
     QPointF m_motionblurCenter;
     std::optional<bool> m_isHaloFreeOn;
+    std::optional<int32_t> m_redactionStyle;
+    std::optional<QColor> m_fillColor;
+    std::optional<float> m_pixelCell;
 };
 
 // The float value of an optional number: an absent number reads as 0.

@@ -10,6 +10,7 @@
 #include "effects/MotionBlur.h"
 #include "effects/PixelRows.h"
 #include "effects/PlaneBlur.h"
+#include "effects/RedactionStyle.h"
 #include "effects/UnsharpMask.h"
 #include "effects/Utils.h"
 
@@ -75,6 +76,8 @@ QImage asColour(const QImage &grey)
 QImage background(const QImage &picture, const QRect &region, const QImage &mask,
                   const std::shared_ptr<const CoreFilterObject> &settings)
 {
+    if (RedactionStyle::styleOf(settings) == RedactionStyle::Style::Fill)
+        return RedactionStyle::filled(region.size(), RedactionStyle::fillColour(settings));
     const float radius = blurRadius(floatSetting(settings, &CoreFilterObject::blurAmount),
                                     picture.deviceIndependentSize().width());
     const int reach = radius >= 1.0f ? DiscBlur::discForRadius(radius).reach : 0;
@@ -119,6 +122,7 @@ QImage inFocus(const QImage &picture, const QRect &region,
 bool isLocal(const QImage &picture, const std::shared_ptr<const CoreFilterObject> &settings)
 {
     return !picture.hasAlphaChannel() && picture.devicePixelRatio() == 1.0 &&
+           RedactionStyle::styleOf(settings) != RedactionStyle::Style::Pixelate &&
            !(floatSetting(settings, &CoreFilterObject::motionBlurAmount) > MotionBlur::kNeutral) &&
            !(floatSetting(settings, &CoreFilterObject::inFocusClarity) > ClarityAdjust::kNeutral);
 }
@@ -156,7 +160,9 @@ QImage blendMask(const QImage &mask, QSize pictureSize, const QRect &region,
     if (enlarged.isNull())
         return {};
     const QImage softened = MaskFeather::featherPlane(enlarged, edge, 0, pictureSize.width());
-    return softened.isNull() ? QImage() : part(softened, inside.translated(-read.topLeft()));
+    return softened.isNull() ? QImage()
+                             : RedactionStyle::completedMask(
+                                   part(softened, inside.translated(-read.topLeft())), settings);
 }
 
 QImage blend(const Layers &layers, const QImage &mask, QSize pictureSize, const QRect &region,

@@ -15,10 +15,10 @@ class CoreFilterObject;
 // reach, the edge blur's and the sharpness blur's, the picture's own edges clamped as the whole
 // picture's are. The magnified preview makes the visible part of a large photo this way.
 //
-// The motion streak (its lines start at the picture's edge), clarity (its grid spans the whole
-// picture) and a picture with alpha (the blur's form follows the whole picture's opacity) are
-// not made by region: their layers are those of the whole picture, blended by region.
-// Headless and safe on any thread.
+// The pixelation (its cells and their noise are the whole picture's), the motion streak (its
+// lines start at the picture's edge), clarity (its grid spans the whole picture) and a picture with
+// alpha (the blur's form follows the whole picture's opacity) are not made by region: their layers
+// are those of the whole picture, blended by region. Headless and safe on any thread.
 namespace RegionComposition {
 
 // Whether the layers of a region are made from the region and a margin.

@@ -26,10 +26,10 @@ public:
     QPointF convertedPointToFrameBase(QPointF point, QSizeF contanerSize) const;
 
     // --- effects (effects/Utils_effects.cpp) ---
-    // Background blur: disc blur of radius (blurAmount / 5) × width / 1000 on the edge-clamped
-    // image, averaged in linear light; no blur when blurAmount / 5 is not above 0 (absent reads
-    // 0, as does a null record). Same size as the image in points; empty when it cannot be read.
-    // ImageURL is not used. With `needed`, blurred only there (DiscBlur::discBlur).
+    // Background blur: disc blur of radius (blurAmount / 5) × width / 1000, at least 1, on the
+    // edge-clamped image, averaged in linear light; no blur when blurAmount / 5 is not above 0
+    // (absent reads 0, as does a null record). Same size as the image in points; empty when it
+    // cannot be read. ImageURL is not used. With `needed`, blurred only there (DiscBlur::discBlur).
     QImage applyfilterOnBlurImage(const QImage &image, const QString &ImageURL,
                                   const std::shared_ptr<const CoreFilterObject> &FilterParameters,
                                   const PixelRows::Spans *needed = nullptr) const;

@@ -7,7 +7,8 @@ QStringList allKeys()
     QStringList keys;
     keys.reserve(int(keyTable.size() + recommendedAppDescriptionKeys.size() +
                      exportProgressKeys.size() + photoProblemKeys.size() + haloFreeKeys.size() +
-                     comfortKeys.size() + exportShareKeys.size() + faceKeys.size()));
+                     redactionStyleKeys.size() + comfortKeys.size() + exportShareKeys.size() +
+                     faceKeys.size()));
     for (const char *key : keyTable)
         keys << QString::fromLatin1(key);
     for (const char *key : recommendedAppDescriptionKeys)
@@ -17,6 +18,8 @@ QStringList allKeys()
     for (const char *key : photoProblemKeys)
         keys << QString::fromLatin1(key);
     for (const char *key : haloFreeKeys)
+        keys << QString::fromLatin1(key);
+    for (const char *key : redactionStyleKeys)
         keys << QString::fromLatin1(key);
     for (const char *key : comfortKeys)
         keys << QString::fromLatin1(key);

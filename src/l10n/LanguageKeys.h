@@ -127,6 +127,11 @@ inline constexpr std::array<const char *, 21> photoProblemKeys{
 // The settings panel's halo-free box: its label and its tooltip.
 inline constexpr std::array<const char *, 2> haloFreeKeys{"HALO_FREE", "HALO_FREE_HINT"};
 
+// The redaction style's pop-up and the blur's note with its two buttons.
+inline constexpr std::array<const char *, 7> redactionStyleKeys{
+    "REDACTION_STYLE", "STYLE_BLUR", "STYLE_FILL", "STYLE_PIXELATE",
+    "BLUR_UNDO_NOTE",  "USE_FILL",   "NOTE_OFF"};
+
 // The editing comforts: the Edit, View and Brush menus, Open Recent, the view controls and the
 // mask files' messages.
 inline constexpr std::array<const char *, 32> comfortKeys{

@@ -5,6 +5,7 @@
 #include "paint/AKPaintControl.h"
 #include "screen/ExportProgressView.h"
 #include "screen/PreviewController.h"
+#include "screen/RedactionStylePicker.h"
 #include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 
@@ -187,6 +188,8 @@ void MainScreenVC::connectCollaborators()
     // The halo-free box acts as a background slider does: texts, then a preview at once.
     connect(m_panel, &SettingsPanel::haloFreeToggled, this,
             [this] { handleSliderBlurRegion(m_panel->haloFreeBox()); });
+    connect(m_panel->stylePicker(), &RedactionStylePicker::styleChosen, this,
+            [this] { handleSliderBlurRegion(m_panel->stylePicker()); });
     connect(m_panel, &SettingsPanel::applyTapped, this,
             [this](HoverButton *button) { btnProcessTapped(button); });
     connect(m_panel, &SettingsPanel::resetTapped, this,

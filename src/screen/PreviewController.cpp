@@ -53,6 +53,8 @@ QByteArray PreviewController::layersKey(const CoreFilterObject &settings)
     out << settings.motionBlurType() << settings.motionblurCenter();
     const std::optional<bool> haloFree = settings.isHaloFreeOn();
     out << bool(haloFree) << haloFree.value_or(false);
+    out << settings.redactionStyle().value_or(0) << settings.fillColor().value_or(QColor())
+        << settings.pixelCell().value_or(0.0f);
     CoreFilterObject rest = settings;
     rest.setStrPresetTitle(std::nullopt);
     rest.setDateString(std::nullopt);

@@ -23,7 +23,7 @@ QStringList keys()
 {
     QStringList all;
     for (const char *key :
-         {kWindowGeometry, kSliderGroup, kVignetteColor, kHaloFree, kLastOpenFolder,
+         {kWindowGeometry, kSliderGroup, kVignetteColor, kHaloFree, kBlurNoteOff, kLastOpenFolder,
           kLastExportFolder, kExportFormat, kExportQuality, kLanguage, kOverlayOpacity,
           kOverlayShown, kOutlineShown, kRecentFiles, kFindFacesOnOpen})
         all << QString::fromLatin1(key);

@@ -18,6 +18,7 @@ inline constexpr const char *kWindowGeometry = "windowGeometry"; // QWidget::sav
 inline constexpr const char *kSliderGroup = "sliders"; // "sliders/<slider outlet>" = its value
 inline constexpr const char *kVignetteColor = "vignetteColor"; // "#rrggbb"
 inline constexpr const char *kHaloFree = "haloFree";
+inline constexpr const char *kBlurNoteOff = "blurNoteOff"; // the blur's note turned off for good
 inline constexpr const char *kLastOpenFolder = "lastOpenFolder";
 inline constexpr const char *kLastExportFolder = "lastExportFolder";
 inline constexpr const char *kExportFormat = "exportFormat";     // jpeg, tiff, bmp, gif or png

@@ -4,6 +4,7 @@
 #include "controls/HoverButton.h"
 #include "controls/IMGButton.h"
 #include "effects/CoreFilterObject.h"
+#include "screen/RedactionStylePicker.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -171,6 +172,9 @@ void SettingsPanel::build()
     // edge blur and the halo-free edges, then the motion streak that replaces the disc.
     m_backgroundTitle = sectionTitle(this);
     layout->addWidget(m_backgroundTitle);
+    m_stylePicker = new RedactionStylePicker(this);
+    connect(m_stylePicker, &RedactionStylePicker::styleChosen, this, &SettingsPanel::valuesChanged);
+    layout->addWidget(m_stylePicker);
     auto inBackground = [](const SliderTable::Row &row) {
         return row.group == Group::Background ||
                (row.group == Group::None && row.action == Action::BlurRegion);
@@ -280,6 +284,7 @@ void SettingsPanel::setTexts(const std::function<QString(const char *)> &text)
     m_inFocusTitle->setText(text("IN_FOCUS"));
     m_haloFree->setText(text("HALO_FREE"));
     m_haloFree->setToolTip(text("HALO_FREE_HINT"));
+    m_stylePicker->setTexts(text);
     for (HoverButton *button : m_groupResets)
         button->setText(text("RESET"));
     m_reset->setText(text("RESET"));
@@ -371,5 +376,7 @@ std::shared_ptr<CoreFilterObject> SettingsPanel::capture(const QString &title,
         SliderTable::captureInto(*record, SliderTable::sliderAt(i), m_rows[i].slider->value());
     record->setColorVignette(m_vignetteColor);
     record->setIsHaloFreeOn(isHaloFreeOn());
+    record->setRedactionStyle(int32_t(m_stylePicker->style()));
+    record->setFillColor(m_vignetteColor);
     return record;
 }

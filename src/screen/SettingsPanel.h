@@ -22,6 +22,7 @@ class QDateTime;
 class QLabel;
 class QPushButton;
 class QTimer;
+class RedactionStylePicker;
 
 // The settings column's content, built from the slider table, which is its one source of each
 // row's range, starting value, reset value, group, typed-value rule and record field: for every
@@ -59,6 +60,9 @@ public:
     bool isHaloFreeOn() const;
     void setHaloFreeOn(bool on);
 
+    // The redaction style at the top of the effect group; the fill takes the vignette's colour.
+    RedactionStylePicker *stylePicker() const { return m_stylePicker; }
+
     QColor vignetteColor() const { return m_vignetteColor; }
     void setVignetteColor(const QColor &color);
     // The tool buttons' images: paint selected, or erase.
@@ -87,8 +91,9 @@ public:
     int pendingTypedValues() const { return int(m_pendingTyped.size()); }
 
     // --- capture ---
-    // A record of the creation defaults with every row's number, the vignette colour,
-    // the halo-free edges, the title and the date text of `when`.
+    // A record of the creation defaults with every row's number, the vignette colour, the
+    // halo-free edges, the redaction style (filling with the vignette colour), the title and the
+    // date text of `when`.
     std::shared_ptr<CoreFilterObject> capture(const QString &title, const QDateTime &when) const;
     static QString captureDateText(const QDateTime &when);
 
@@ -123,6 +128,7 @@ private:
     QPointer<IMGButton> m_paint, m_eraser;
     QPointer<QPushButton> m_colorWell;
     QPointer<QCheckBox> m_haloFree;
+    RedactionStylePicker *m_stylePicker = nullptr; // a child
     QPointer<HoverButton> m_apply, m_reset;
     QList<HoverButton *> m_groupResets;
     QPointer<QLabel> m_brushTitle, m_backgroundTitle, m_inFocusTitle;

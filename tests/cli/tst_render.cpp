@@ -137,6 +137,10 @@ private Q_SLOTS:
     void eachEffectOptionChangesTheRender();
     void vignetteColorAndHaloFreeReachTheSettings_data();
     void vignetteColorAndHaloFreeReachTheSettings();
+    void styleOptionsReachTheSettings_data();
+    void styleOptionsReachTheSettings();
+    void eachStyleHidesOnlyThePaintedRegion_data();
+    void eachStyleHidesOnlyThePaintedRegion();
     void badArguments_data();
     void badArguments();
     void unreadableInputOrMask_data();
@@ -195,7 +199,8 @@ void TestRender::help()
     for (const char *option :
          {"--contrast N", "--highlights N", "--saturation N", "--warmth N", "--edge-blur N",
           "--brightness N", "--sharpness N", "--clarity N", "--vividness N", "--focus-warmth N",
-          "--motion N", "--motion-angle N", "--vignette-color C", "--halo-free "})
+          "--motion N", "--motion-angle N", "--vignette-color C", "--halo-free ", "--style S",
+          "--fill-color C", "--cell N"})
         QVERIFY2(run.out.contains(QStringLiteral("\n  ") + QLatin1String(option)), option);
     QVERIFY(run.err.isEmpty());
     QCOMPARE(render({"--version"}).out, QStringLiteral("BrushVeil 0.1.0-test\n"));
@@ -336,6 +341,73 @@ void TestRender::vignetteColorAndHaloFreeReachTheSettings()
     QCOMPARE(settings->isHaloFreeOn().value_or(!haloFree), haloFree);
 }
 
+void TestRender::styleOptionsReachTheSettings_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QColor>("fill");
+    QTest::addColumn<float>("cell");
+    QTest::newRow("left out") << QStringList{} << 0 << QColor(0, 0, 0) << 0.0f;
+    QTest::newRow("fill in a colour") << QStringList{"--style", "fill", "--fill-color", "#ff8000"}
+                                      << 1 << QColor(255, 128, 0) << 0.0f;
+    QTest::newRow("pixelate in capitals with a cell")
+        << QStringList{"--style=Pixelate", "--cell", "12.5"} << 2 << QColor(0, 0, 0) << 12.5f;
+    QTest::newRow("blur named") << QStringList{"--style", "blur"} << 0 << QColor(0, 0, 0) << 0.0f;
+}
+
+void TestRender::styleOptionsReachTheSettings()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, style);
+    QFETCH(QColor, fill);
+    QFETCH(float, cell);
+    const auto parsed = RenderOptionsParser::parse(arguments + QStringList{"in.jpg", "out.jpg"});
+    QVERIFY(std::holds_alternative<RenderOptions>(parsed));
+    const auto settings = std::get<RenderOptions>(parsed).settings();
+    QCOMPARE(settings->redactionStyle().value_or(-1), style);
+    QCOMPARE(settings->fillColor().value_or(QColor()), fill);
+    QCOMPARE(settings->pixelCell().value_or(-1.0f), cell);
+}
+
+// Through the command line's own export: the painted left half hidden in each style, the right
+// half as the blur leaves it; the fill one colour, two pixelations with different noise.
+void TestRender::eachStyleHidesOnlyThePaintedRegion_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::newRow("fill") << "fill";
+    QTest::newRow("pixelate") << "pixelate";
+}
+
+void TestRender::eachStyleHidesOnlyThePaintedRegion()
+{
+    QFETCH(QString, style);
+    const QString blurred = path(QStringLiteral("style-blur.png"));
+    const QString first = path(QStringLiteral("style-%1-1.png").arg(style));
+    const QString second = path(QStringLiteral("style-%1-2.png").arg(style));
+    QCOMPARE(render({m_scene, blurred, "--mask", m_mask}).code, 0);
+    const QStringList styled{"--mask", m_mask, "--style", style, "--fill-color", "navy"};
+    QCOMPARE(render(QStringList{m_scene, first} + styled).code, 0);
+    QCOMPARE(render(QStringList{m_scene, second} + styled).code, 0);
+    const QImage a = QImage(first).convertToFormat(QImage::Format_RGB32);
+    const QImage b = QImage(second).convertToFormat(QImage::Format_RGB32);
+    const QImage blur = QImage(blurred).convertToFormat(QImage::Format_RGB32);
+    const QImage scene = QImage(m_scene).convertToFormat(QImage::Format_RGB32);
+    // The mask's edge at 200 is scaled up soft; a few columns either side mix.
+    const QRect painted(0, 0, 190, 300);
+    const QRect unpainted(210, 0, 190, 300);
+    QCOMPARE(differingPixels(a, scene, unpainted), 0);
+    QCOMPARE(differingPixels(blur, scene, unpainted), 0);
+    if (style == QLatin1String("fill")) {
+        QImage navy(a.size(), QImage::Format_RGB32);
+        navy.fill(QColor(0, 0, 128));
+        QCOMPARE(differingPixels(a, navy, painted), 0);
+        QCOMPARE(differingPixels(a, b, a.rect()), 0);
+    } else {
+        QVERIFY(differingPixels(a, b, painted) > painted.width() * painted.height() / 2);
+        QCOMPARE(differingPixels(a, b, unpainted), 0);
+    }
+}
+
 void TestRender::badArguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -378,6 +450,15 @@ void TestRender::badArguments_data()
                                              << "Missing value after '--vignette-color'";
     QTest::newRow("halo-free takes no value") << QStringList{"PHOTO", "out.png", "--halo-free=yes"}
                                               << "Unexpected value after '--halo-free'";
+    QTest::newRow("style unknown") << QStringList{"PHOTO", "out.png", "--style", "mosaic"}
+                                   << "--style takes blur, fill or pixelate, not \"mosaic\"";
+    QTest::newRow("fill colour unknown")
+        << QStringList{"PHOTO", "out.png", "--fill-color", "#80ff0000"}
+        << "--fill-color takes a colour name or #rrggbb, not \"#80ff0000\"";
+    QTest::newRow("cell beyond the width")
+        << QStringList{"PHOTO", "out.png", "--cell", "1001"} << "between 0 and 1000, not 1001";
+    QTest::newRow("cell not a number")
+        << QStringList{"PHOTO", "out.png", "--cell", "inf"} << "--cell needs a number";
     QTest::newRow("batch option alone")
         << QStringList{"PHOTO", "out.png", "--suffix", "-x"} << "--suffix needs --output-dir";
     QTest::newRow("mask and mask folder")

@@ -9,6 +9,7 @@
 #include "effects/CoreFilterObject.h"
 #include "effects/MaskFeather.h"
 #include "effects/MaskPlane.h"
+#include "effects/RedactionStyle.h"
 #include "effects/SliderTable.h"
 #include "support/ReferenceImages.h"
 
@@ -203,11 +204,13 @@ void TestBandedComposition::bandsComposeTheWholePicture_data()
     QTest::addColumn<bool>("alpha");
     QTest::addColumn<bool>("sparse");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("style");
     const auto row = [](const char *name, float blur, int field, float value, bool alpha,
-                        bool sparse = false, QSize size = QSize()) {
+                        bool sparse = false, QSize size = QSize(),
+                        RedactionStyle::Style style = {}) {
         if (size.isEmpty())
             size = sparse ? QSize(611, 190) : QSize(173, 61);
-        QTest::newRow(name) << blur << field << value << alpha << sparse << size;
+        QTest::newRow(name) << blur << field << value << alpha << sparse << size << int(style);
     };
     row("blur alone", 60, kNoSlider, 0, false);
     row("no blur", 0, kNoSlider, 0, false);
@@ -237,6 +240,13 @@ void TestBandedComposition::bandsComposeTheWholePicture_data()
     row("grid", 100, kNoSlider, 0, false, false, QSize(3200, 100));
     row("grid, sparse mask", 100, int(Slider::Contrast), 30, false, true, QSize(4200, 150));
     row("grid, translucent photo", 100, kNoSlider, 0, true, false, QSize(3100, 80));
+    // The fill takes no step, and its soft edges are complete from half coverage on.
+    row("fill", 40, int(Slider::Contrast), 50, false, false, {}, RedactionStyle::Style::Fill);
+    row("fill, edge blur", 40, int(Slider::EdgeBlurAmount), 55, false, false, {},
+        RedactionStyle::Style::Fill);
+    row("fill, translucent photo", 40, int(Slider::InFocusBrightness), 30, true, false, {},
+        RedactionStyle::Style::Fill);
+    row("fill, sparse mask", 15, kNoSlider, 0, false, true, {}, RedactionStyle::Style::Fill);
 }
 
 void TestBandedComposition::bandsComposeTheWholePicture()
@@ -247,6 +257,7 @@ void TestBandedComposition::bandsComposeTheWholePicture()
     QFETCH(bool, alpha);
     QFETCH(bool, sparse);
     QFETCH(QSize, size);
+    QFETCH(int, style);
     const QImage photo = randomImage(size, alpha, 3);
     if (QByteArray(QTest::currentDataTag()).startsWith("grid"))
         QVERIFY(CoarseDisc::cellFor(blurRadius(blur, size.width())) > 0);
@@ -254,6 +265,8 @@ void TestBandedComposition::bandsComposeTheWholePicture()
     const QImage mask = sparse ? sparseMask(QSize(122, 38)) : strokeMask(QSize(70, 25), 9);
     auto settings = recordWith(blur, field, value);
     settings->setColorVignette(QColor(200, 120, 40));
+    settings->setRedactionStyle(style);
+    settings->setFillColor(QColor(30, 200, 90));
     QVERIFY(Composition::worksInBands(settings));
     const QImage scaledMask =
         mask.scaled(photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -280,6 +293,8 @@ void TestBandedComposition::stepsThatReadTheWholePictureAreNotBanded_data()
     QTest::newRow("clarity") << int(Slider::InFocusClarity) << 40.0f << false;
     QTest::newRow("sharpness") << int(Slider::InFocusSharpness) << 40.0f << false;
     QTest::newRow("halo-free edges") << kNoSlider << 0.0f << true;
+    // Its cells and their noise are the whole picture's.
+    QTest::newRow("pixelate") << kNoSlider << 0.0f << false;
 }
 
 void TestBandedComposition::stepsThatReadTheWholePictureAreNotBanded()
@@ -289,6 +304,8 @@ void TestBandedComposition::stepsThatReadTheWholePictureAreNotBanded()
     QFETCH(bool, haloFree);
     auto settings = recordWith(40, field, value);
     settings->setIsHaloFreeOn(haloFree);
+    if (QTest::currentDataTag() == QLatin1String("pixelate"))
+        settings->setRedactionStyle(int32_t(RedactionStyle::Style::Pixelate));
     QVERIFY(!Composition::worksInBands(settings));
     QVERIFY(!BandedComposition(QSize(20, 20), 20, settings, false, false).isValid());
 }

@@ -114,6 +114,11 @@ private Q_SLOTS:
                    s.setIsHaloFreeOn(true);
                })
             << false;
+        QTest::newRow("fill with a soft edge") << record([](CoreFilterObject &s) {
+            s.setRedactionStyle(1);
+            s.setFillColor(QColor(240, 20, 120));
+            s.setEdgeBlurAmount(40);
+        }) << true;
     }
     void regionIsTheWholeCompositionThere()
     {

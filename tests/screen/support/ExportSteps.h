@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <cmath>
 
 namespace ExportSteps {
 
@@ -94,6 +95,25 @@ inline bool exportThroughPanel(EditorFixture &f, const QString &target, const ch
     QSignalSpy done(f.screen(), &MainScreenVC::exportCompleted);
     acceptSavePanel(f.screen(), panel, target, format);
     return done.wait(60000) && done.first().first().toBool();
+}
+
+// A photo of smooth colour waves and some detail, bright enough that a darkening or a fill shows.
+inline QString wavePhoto(const QString &path, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const double u = double(x) / size.width(), v = double(y) / size.height();
+            // Ripples a few fitted pixels long, which the blur smooths away.
+            const double ripple = 25 * std::sin(x * 0.35) * std::cos(y * 0.3);
+            line[x] = qRgb(int(145 + 80 * std::sin(u * 19 + v * 3) + ripple),
+                           int(145 + 80 * std::sin(v * 23 - u * 5) - ripple),
+                           int(145 + 80 * std::cos((u + v) * 13) + ripple));
+        }
+    }
+    image.save(path, "PNG");
+    return path;
 }
 
 // A stroke across the canvas, then its preview.
