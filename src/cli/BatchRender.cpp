@@ -2,8 +2,10 @@
 
 #include "cli/InterruptCleanup.h"
 #include "cli/OutputPublishing.h"
+#include "cli/PhotoList.h"
 #include "cli/PhotoRender.h"
 #include "cli/RenderCommand.h"
+#include "cli/StatusLines.h"
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
@@ -14,13 +16,18 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
+#include <QSet>
 #include <QTextStream>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <filesystem>
 #include <mutex>
+#include <unistd.h>
 
 namespace BatchRender {
 
@@ -34,9 +41,11 @@ constexpr qint64 bytesPerPixelInFlight = 20;
 struct Entry
 {
     QString input;
+    QByteArray storedInput; // the name as stored, when `input` cannot name it (PhotoList::Name)
     QString output;
     QString maskPath;
     QString problem; // set when the photo cannot be rendered; reported without a job
+    int problemCode = RenderExit::WriteFailed;
     bool keep = false;
 };
 
@@ -106,17 +115,20 @@ ImageFileFormat formatOf(const QString &input, const RenderOptions &options)
 
 // Where each photo goes, and which photos cannot go anywhere: an output that another photo of
 // the batch writes too, or that is another photo of the batch.
-std::vector<Entry> plan(const RenderOptions &options, const MaskIndex &masks)
+std::vector<Entry> plan(const QList<PhotoList::Name> &photos, const RenderOptions &options,
+                        const MaskIndex &masks)
 {
     std::vector<Entry> entries;
-    entries.reserve(options.inputs.size());
+    entries.reserve(photos.size());
     QHash<QString, QString> inputs; // absolute path -> as given
-    for (const QString &input : options.inputs)
-        inputs.insert(absoluteClean(input), input);
+    for (const PhotoList::Name &photo : photos)
+        inputs.insert(absoluteClean(photo.path), photo.path);
     QHash<QString, QString> claimed; // absolute output -> the input writing it
-    for (const QString &input : options.inputs) {
+    for (const PhotoList::Name &photo : photos) {
+        const QString &input = photo.path;
         Entry entry;
         entry.input = input;
+        entry.storedInput = photo.bytes;
         entry.output = QDir(options.outputDir).filePath(outputName(input, options));
         const QString output = absoluteClean(entry.output);
         const QString self = absoluteClean(input);
@@ -130,25 +142,92 @@ std::vector<Entry> plan(const RenderOptions &options, const MaskIndex &masks)
             claimed.insert(output, input);
             const QFileInfo existing(entry.output);
             entry.keep = !options.overwrite && (existing.exists() || existing.isSymLink());
-            if (!entry.keep && !options.maskDir.isEmpty())
+            if (!entry.keep && !options.maskDir.isEmpty()) {
                 entry.maskPath = masks.maskFor(input, options.maskDir, &entry.problem);
+                entry.problemCode = RenderExit::MaskUnreadable;
+            }
         }
         entries.push_back(std::move(entry));
     }
     return entries;
 }
 
+// The photos of the arguments and of --files-from, of this run's share; nothing, with the
+// reason, when the list cannot be read.
+std::optional<QList<PhotoList::Name>> photosOf(const RenderOptions &options, QString *error)
+{
+    QList<PhotoList::Name> photos;
+    for (const QString &input : options.inputs)
+        photos << PhotoList::Name{input, {}};
+    if (!options.filesFrom.isEmpty()) {
+        const auto listed = PhotoList::read(options.filesFrom, options.nullSeparated, error);
+        if (!listed)
+            return std::nullopt;
+        photos << *listed;
+    }
+    if (options.shardCount > 0) {
+        photos.removeIf([&](const PhotoList::Name &photo) {
+            return PhotoList::shardOf(photo, options.shardCount) != options.shardIndex;
+        });
+    }
+    return photos;
+}
+
+// PhotoRender::check for a photo whose stored name no QString names: read through the name's
+// own bytes.
+PhotoRender::Result checkStored(const Entry &entry)
+{
+    if (entry.storedInput.isEmpty())
+        return PhotoRender::check(entry.input);
+    PhotoRender::Result result;
+    QByteArray bytes;
+    const int descriptor = ::open(entry.storedInput.constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (descriptor < 0 || !file.open(descriptor, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        result.code = RenderExit::InputUnreadable;
+        result.message = QStringLiteral("cannot read the photo %1: %2")
+                             .arg(entry.input, QString::fromLocal8Bit(std::strerror(errno)));
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return result;
+    }
+    bytes = file.readAll();
+    ImageProblem problem;
+    result.source = ImageSource::fromBytes(bytes, entry.input, &problem);
+    if (!result.source) {
+        result.code = RenderExit::InputUnreadable;
+        result.message =
+            QStringLiteral("cannot read the photo %1: %2").arg(entry.input, problem.message);
+        return result;
+    }
+    result.size = result.source->storedSize();
+    return result;
+}
+
+// What a failed make of the output folder leaves unsaid: why.
+QString makeFolder(const QString &folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (QFileInfo(folder).isDir())
+        return {};
+    if (!error)
+        error = std::make_error_code(std::errc::not_a_directory);
+    return QStringLiteral("cannot make the output folder %1: %2")
+        .arg(folder, QString::fromLocal8Bit(error.message()));
+}
+
 Finished renderEntry(const Entry &entry, const QImage &sharedMask,
                      const std::shared_ptr<const CoreFilterObject> &settings,
                      const RenderOptions &options, InterruptCleanup &cleanup,
-                     const std::shared_ptr<const ImageSource> &source)
+                     const std::shared_ptr<const ImageSource> &source, const QString &run)
 {
     QElapsedTimer clock;
     clock.start();
     Finished finished{&entry, {}, false, 0, 0};
     QString error;
-    const QString temporary =
-        cleanup.created([&] { return OutputPublishing::temporaryBeside(entry.output, &error); });
+    const QString temporary = cleanup.created(
+        [&] { return OutputPublishing::temporaryBeside(entry.output, &error, run); });
     if (temporary.isEmpty()) {
         finished.result.code = RenderExit::WriteFailed;
         finished.result.message = error;
@@ -165,6 +244,8 @@ Finished renderEntry(const Entry &entry, const QImage &sharedMask,
     job.settings = settings;
     job.source = source; // the reading the check made: the photo is opened once
     finished.result = PhotoRender::run(job);
+    // The user knows the output, not the hidden name it is written under.
+    finished.result.message.replace(temporary, entry.output);
     if (finished.result.code != RenderExit::Success) {
         QFile::remove(temporary);
     } else {
@@ -185,11 +266,14 @@ Finished renderEntry(const Entry &entry, const QImage &sharedMask,
     return finished;
 }
 
-// Prints the line of each finished photo and keeps the counts.
+// Prints the line of each finished photo, writes its status line and keeps the counts.
 class Report
 {
 public:
-    Report(QTextStream &err, qsizetype total) : m_err(err), m_total(total) {}
+    Report(QTextStream &err, qsizetype total, StatusLines *status)
+        : m_err(err), m_total(total), m_status(status)
+    {
+    }
 
     void written(const Entry &entry, QSize size, double seconds)
     {
@@ -198,17 +282,22 @@ public:
                         .arg(entry.output,
                              QString::number(double(size.width()) * size.height() / 1e6, 'f', 1),
                              QString::number(seconds, 'f', 1)));
+        record(entry, StatusLines::Status::Written, {}, seconds);
     }
-    void kept(const Entry &entry)
+    void kept(const Entry &entry, double seconds = 0)
     {
         ++m_kept;
         line(entry, QStringLiteral("kept %1, which exists already (--overwrite replaces it)")
                         .arg(entry.output));
+        record(entry, StatusLines::Status::Kept, QStringLiteral("the output exists already"),
+               seconds);
     }
-    void failed(const Entry &entry, const QString &why)
+    void failed(const Entry &entry, int code, const QString &why, double seconds = 0)
     {
         ++m_failed;
+        m_codes.insert(code);
         line(entry, QStringLiteral("FAILED: %1").arg(why));
+        record(entry, StatusLines::Status::Failed, why, seconds);
     }
     void warned(const QStringList &warnings)
     {
@@ -216,14 +305,28 @@ public:
             m_err << "    metadata: " << warning << "\n";
         m_err.flush();
     }
-    void summary(double seconds, int jobs)
+    void summary(double seconds, int jobs, int abandoned)
     {
         m_err << "brushveil render: " << m_total << (m_total == 1 ? " photo: " : " photos: ")
               << m_written << " written, " << m_kept << " kept, " << m_failed << " failed in "
-              << QString::number(seconds, 'f', 1) << " s (" << jobs << " at once)\n";
+              << QString::number(seconds, 'f', 1) << " s (" << jobs << " at once)";
+        if (abandoned > 0)
+            m_err << "; " << abandoned << (abandoned == 1 ? " temporary file" : " temporary files")
+                  << " of an interrupted run removed";
+        m_err << "\n";
         m_err.flush();
     }
-    int failures() const { return m_failed; }
+    // As the exit code table says: a cause that every photo failed of has its own code.
+    int exitCode() const
+    {
+        if (m_statusFailed)
+            return RenderExit::WriteFailed;
+        if (m_failed == 0)
+            return RenderExit::Success;
+        if (m_written == 0 && m_kept == 0 && m_codes.size() == 1)
+            return *m_codes.cbegin();
+        return RenderExit::SomeFailed;
+    }
 
 private:
     void line(const Entry &entry, const QString &text)
@@ -232,11 +335,33 @@ private:
         m_err << "[" << m_done << "/" << m_total << "] " << entry.input << ": " << text << "\n";
         m_err.flush();
     }
+    void record(const Entry &entry, StatusLines::Status status, const QString &reason,
+                double seconds)
+    {
+        if (!m_status || m_statusFailed)
+            return;
+        StatusLines::Line line{entry.input, entry.output,           status,
+                               reason,      qint64(seconds * 1000), -1};
+        if (status != StatusLines::Status::Failed) {
+            const QFileInfo output(entry.output);
+            if (output.exists())
+                line.bytes = output.size();
+        }
+        if (!m_status->write(line)) {
+            m_statusFailed = true;
+            m_err << "brushveil render: cannot write the status file: " << m_status->errorString()
+                  << "\n";
+            m_err.flush();
+        }
+    }
 
     QTextStream &m_err;
     qsizetype m_total;
+    StatusLines *m_status;
+    bool m_statusFailed = false;
     qsizetype m_done = 0;
     int m_written = 0, m_kept = 0, m_failed = 0;
+    QSet<int> m_codes; // of the failures
 };
 
 } // namespace
@@ -268,9 +393,13 @@ int run(const RenderOptions &options, QTextStream &err)
         err.flush();
         return code;
     };
-    if (!QDir().mkpath(options.outputDir) || !QFileInfo(options.outputDir).isDir())
-        return fail(RenderExit::WriteFailed,
-                    QStringLiteral("cannot make the output folder %1").arg(options.outputDir));
+    QString problem;
+    const std::optional<QList<PhotoList::Name>> photos = photosOf(options, &problem);
+    if (!photos)
+        return fail(RenderExit::Usage, problem);
+    problem = makeFolder(options.outputDir);
+    if (!problem.isEmpty())
+        return fail(RenderExit::WriteFailed, problem);
     QImage sharedMask;
     if (!options.mask.isEmpty()) {
         QString error;
@@ -282,15 +411,29 @@ int run(const RenderOptions &options, QTextStream &err)
     if (!options.maskDir.isEmpty() && !QFileInfo(options.maskDir).isDir())
         return fail(RenderExit::MaskUnreadable,
                     QStringLiteral("the mask folder %1 is not a folder").arg(options.maskDir));
+    std::unique_ptr<StatusLines> status;
+    if (!options.statusPath.isEmpty()) {
+        status = StatusLines::open(options.statusPath, &problem);
+        if (!status)
+            return fail(RenderExit::WriteFailed, problem);
+    }
 
     const std::shared_ptr<const CoreFilterObject> settings = options.settings();
     // Before the first thread of the batch, which inherits the blocked signals.
     InterruptCleanup cleanup;
-    const std::vector<Entry> entries = plan(options, MaskIndex(options.maskDir));
+    std::unique_ptr<OutputPublishing::FolderClaim> claim;
+    cleanup.created([&] {
+        claim = OutputPublishing::FolderClaim::take(options.outputDir, &problem);
+        return claim ? claim->lockPath() : QString();
+    });
+    if (!claim)
+        return fail(RenderExit::WriteFailed, problem);
+    const int abandoned = claim->removeAbandoned();
+    const std::vector<Entry> entries = plan(*photos, options, MaskIndex(options.maskDir));
     const int jobs = options.jobs > 0 ? options.jobs : automaticJobs();
     const qint64 budget = ImageLimits::maximumImageBytes();
 
-    Report report(err, qsizetype(entries.size()));
+    Report report(err, qsizetype(entries.size()), status.get());
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Finished> finished;
@@ -301,9 +444,9 @@ int run(const RenderOptions &options, QTextStream &err)
     pool.setMaxThreadCount(jobs);
     const auto take = [&](const Finished &done) {
         if (done.result.code != RenderExit::Success)
-            report.failed(*done.entry, done.result.message);
+            report.failed(*done.entry, done.result.code, done.result.message, done.seconds);
         else if (done.kept)
-            report.kept(*done.entry);
+            report.kept(*done.entry, done.seconds);
         else
             report.written(*done.entry, done.result.size, done.seconds);
         report.warned(done.result.metadataWarnings);
@@ -329,16 +472,16 @@ int run(const RenderOptions &options, QTextStream &err)
 
     for (const Entry &entry : entries) {
         if (!entry.problem.isEmpty()) {
-            report.failed(entry, entry.problem);
+            report.failed(entry, entry.problemCode, entry.problem);
             continue;
         }
         if (entry.keep) {
             report.kept(entry);
             continue;
         }
-        const PhotoRender::Result header = PhotoRender::check(entry.input);
+        const PhotoRender::Result header = checkStored(entry);
         if (header.code != RenderExit::Success) {
-            report.failed(entry, header.message);
+            report.failed(entry, header.code, header.message);
             continue;
         }
         const qint64 cost =
@@ -350,9 +493,10 @@ int run(const RenderOptions &options, QTextStream &err)
             ++inFlight;
             reserved += cost;
         }
+        const QString &runName = claim->run();
         pool.start([&, entryPointer = &entry, cost, source = header.source] {
             Finished done =
-                renderEntry(*entryPointer, sharedMask, settings, options, cleanup, source);
+                renderEntry(*entryPointer, sharedMask, settings, options, cleanup, source, runName);
             done.cost = cost;
             std::lock_guard lock(mutex);
             finished.push_back(std::move(done));
@@ -361,9 +505,11 @@ int run(const RenderOptions &options, QTextStream &err)
     }
     waitUntil([&] { return inFlight == 0; });
     pool.waitForDone();
+    cleanup.forget(claim->lockPath());
+    claim.reset();
 
-    report.summary(double(clock.elapsed()) / 1000.0, jobs);
-    return report.failures() > 0 ? RenderExit::SomeFailed : RenderExit::Success;
+    report.summary(double(clock.elapsed()) / 1000.0, jobs, abandoned);
+    return report.exitCode();
 }
 
 } // namespace BatchRender

@@ -80,6 +80,17 @@ int renderOne(const RenderOptions &options, QTextStream &err)
 
 } // namespace
 
+QString exitCodesHelp()
+{
+    QString help;
+    for (const RenderExit::Row &row : RenderExit::table) {
+        const QString names = QStringLiteral("  %1").arg(row.code).leftJustified(6);
+        help += names + RenderOptionsParser::wrappedText(QLatin1String(row.meaning), 6, 80) +
+                QLatin1Char('\n');
+    }
+    return help;
+}
+
 QString renderCommandHelp()
 {
     return QStringLiteral(
@@ -104,14 +115,7 @@ QString renderCommandHelp()
                "xargs -P, job arrays) can share one output folder.\n"
                "\n"
                "Options:\n") +
-           RenderOptionsParser::optionsHelp() +
-           QStringLiteral(
-               "\n"
-               "Exit codes: 0 written (batch form: every photo written or kept); 2 bad arguments\n"
-               "or unknown output format; 3 INPUT cannot be read; 4 MASK (or the mask folder)\n"
-               "cannot be read; 5 the effect could not be applied; 6 OUTPUT (or the output\n"
-               "folder) could not be written, an existing OUTPUT is left as it was; 7 batch form:\n"
-               "one or more photos failed, the others were written.\n");
+           RenderOptionsParser::optionsHelp() + QStringLiteral("\nExit codes:\n") + exitCodesHelp();
 }
 
 int runRenderCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)

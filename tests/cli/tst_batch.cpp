@@ -43,18 +43,6 @@ bool rightIsSharp(const QImage &shown)
     return right.green() > 160 && right.red() < 60 && right.blue() < 60;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 int lines(const QString &text, const QString &pattern)
 {
     return int(text.count(QRegularExpression(pattern, QRegularExpression::MultilineOption)));
@@ -317,14 +305,10 @@ void TestBatch::anInterruptedBatchLeavesNothingBehind()
     // The program itself, stopped as a job runner stops it once the first photo is done, while
     // others are in work.
     QProcess batch;
-    batch.start(QStringLiteral(BV_PROGRAM), arguments);
-    QVERIFY(batch.waitForStarted());
     QString printed;
-    QSignalSpy output(&batch, &QProcess::readyReadStandardError);
-    while (!printed.contains(QLatin1String("[1/12]"))) {
-        QVERIFY2(output.wait(30000), qPrintable(printed));
-        printed += QString::fromLocal8Bit(batch.readAllStandardError());
-    }
+    QVERIFY2(startUntilPrinted(batch, QStringLiteral(BV_PROGRAM), arguments,
+                               QStringLiteral("[1/12]"), &printed),
+             qPrintable(printed));
     batch.terminate();
     QVERIFY(batch.waitForFinished(30000));
     QCOMPARE(batch.exitStatus(), QProcess::CrashExit); // ended by the signal, as asked
