@@ -1,6 +1,7 @@
 #include "cli/BatchRender.h"
 
 #include "cli/InterruptCleanup.h"
+#include "cli/LocalizedReasons.h"
 #include "cli/OutputPublishing.h"
 #include "cli/PhotoList.h"
 #include "cli/PhotoRender.h"
@@ -19,7 +20,6 @@
 #include <QSet>
 #include <QTextStream>
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -27,6 +27,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <sys/resource.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace BatchRender {
@@ -195,13 +199,33 @@ PhotoRender::Result checkStored(const Entry &entry)
     ImageProblem problem;
     result.source = ImageSource::fromBytes(bytes, entry.input, &problem);
     if (!result.source) {
-        result.code = RenderExit::InputUnreadable;
+        result.code = problem.kind == ImageProblem::Kind::NotEnoughMemory
+                          ? RenderExit::OutOfMemory
+                          : RenderExit::InputUnreadable;
         result.message =
             QStringLiteral("cannot read the photo %1: %2").arg(entry.input, problem.message);
         return result;
     }
     result.size = result.source->storedSize();
     return result;
+}
+
+// The address space a limit on it (ulimit -v, prlimit --as) leaves, which the free memory does
+// not show; -1 when there is no limit.
+qint64 addressSpaceRoom()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    QFile status(QStringLiteral("/proc/self/status"));
+    qint64 used = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:"))
+                used = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return std::max<qint64>(0, qint64(limit.rlim_cur) - used);
 }
 
 // What a failed make of the output folder leaves unsaid: why.
@@ -266,6 +290,71 @@ Finished renderEntry(const Entry &entry, const QImage &sharedMask,
     return finished;
 }
 
+// The threads photos are rendered on, made as photos start, up to `maximum`. A thread the system
+// cannot make (memory or thread limits) only means fewer: with none at all, the batch's own
+// thread renders the photo, so no photo waits for a thread that never started.
+class PhotoThreads
+{
+public:
+    explicit PhotoThreads(int maximum) : m_maximum(maximum) {}
+    ~PhotoThreads()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    PhotoThreads(const PhotoThreads &) = delete;
+    PhotoThreads &operator=(const PhotoThreads &) = delete;
+
+    void start(std::function<void()> job)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_idle == 0 && int(m_threads.size()) < m_maximum) {
+            try {
+                m_threads.emplace_back([this] { serve(); });
+            } catch (const std::system_error &) {
+            }
+        }
+        if (m_threads.empty()) {
+            lock.unlock();
+            job();
+            return;
+        }
+        m_jobs.push_back(std::move(job));
+        m_wake.notify_one();
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            --m_idle;
+            if (m_jobs.empty())
+                return;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    const int m_maximum;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    int m_idle = 0;
+    bool m_stop = false;
+};
+
 // Prints the line of each finished photo, writes its status line and keeps the counts.
 class Report
 {
@@ -296,8 +385,9 @@ public:
     {
         ++m_failed;
         m_codes.insert(code);
-        line(entry, QStringLiteral("FAILED: %1").arg(why));
-        record(entry, StatusLines::Status::Failed, why, seconds);
+        const QString reason = LocalizedReasons::shown(code, why);
+        line(entry, QStringLiteral("FAILED: %1").arg(reason));
+        record(entry, StatusLines::Status::Failed, reason, seconds);
     }
     void warned(const QStringList &warnings)
     {
@@ -403,10 +493,14 @@ int run(const RenderOptions &options, QTextStream &err)
     QImage sharedMask;
     if (!options.mask.isEmpty()) {
         QString error;
-        sharedMask = PhotoRender::readMask(options.mask, &error);
-        if (sharedMask.isNull())
-            return fail(RenderExit::MaskUnreadable,
-                        QStringLiteral("cannot read the mask %1: %2").arg(options.mask, error));
+        ImageProblem::Kind kind = ImageProblem::Kind::None;
+        sharedMask = PhotoRender::readMask(options.mask, &error, {}, &kind);
+        if (sharedMask.isNull()) {
+            const int code = PhotoRender::maskFailureCode(kind);
+            return fail(code, LocalizedReasons::shown(code, QStringLiteral("cannot read the mask "
+                                                                           "%1: %2")
+                                                                .arg(options.mask, error)));
+        }
     }
     if (!options.maskDir.isEmpty() && !QFileInfo(options.maskDir).isDir())
         return fail(RenderExit::MaskUnreadable,
@@ -431,7 +525,11 @@ int run(const RenderOptions &options, QTextStream &err)
     const int abandoned = claim->removeAbandoned();
     const std::vector<Entry> entries = plan(*photos, options, MaskIndex(options.maskDir));
     const int jobs = options.jobs > 0 ? options.jobs : automaticJobs();
-    const qint64 budget = ImageLimits::maximumImageBytes();
+    // Photos in work share what memory and address space leave; the threads that render them
+    // take their part of the address space too (stacks, allocation arenas).
+    qint64 budget = ImageLimits::maximumImageBytes();
+    if (const qint64 room = addressSpaceRoom(); room >= 0)
+        budget = std::min(budget, room / 2);
 
     Report report(err, qsizetype(entries.size()), status.get());
     std::mutex mutex;
@@ -440,10 +538,14 @@ int run(const RenderOptions &options, QTextStream &err)
     int inFlight = 0;
     qint64 reserved = 0;
 
-    QThreadPool pool;
-    pool.setMaxThreadCount(jobs);
+    std::optional<PhotoThreads> threads(std::in_place, jobs);
+    // Photos that ran out of memory beside others, to be tried again once on their own.
+    std::vector<const Entry *> again;
+    bool retrying = false;
     const auto take = [&](const Finished &done) {
-        if (done.result.code != RenderExit::Success)
+        if (done.result.code == RenderExit::OutOfMemory && !retrying && jobs > 1)
+            again.push_back(done.entry);
+        else if (done.result.code != RenderExit::Success)
             report.failed(*done.entry, done.result.code, done.result.message, done.seconds);
         else if (done.kept)
             report.kept(*done.entry, done.seconds);
@@ -469,32 +571,25 @@ int run(const RenderOptions &options, QTextStream &err)
             changed.wait(lock);
         }
     };
-
-    for (const Entry &entry : entries) {
-        if (!entry.problem.isEmpty()) {
-            report.failed(entry, entry.problemCode, entry.problem);
-            continue;
-        }
-        if (entry.keep) {
-            report.kept(entry);
-            continue;
-        }
+    const auto startPhoto = [&](const Entry &entry) {
         const PhotoRender::Result header = checkStored(entry);
         if (header.code != RenderExit::Success) {
             report.failed(entry, header.code, header.message);
-            continue;
+            return;
         }
         const qint64 cost =
             qint64(header.size.width()) * header.size.height() * bytesPerPixelInFlight;
-        // A photo larger than the whole budget still runs, alone.
-        waitUntil([&] { return inFlight < jobs && (inFlight == 0 || reserved + cost <= budget); });
+        // A photo larger than the whole budget still runs, alone; a photo tried again, too.
+        waitUntil([&] {
+            return inFlight == 0 || (!retrying && inFlight < jobs && reserved + cost <= budget);
+        });
         {
             std::lock_guard lock(mutex);
             ++inFlight;
             reserved += cost;
         }
         const QString &runName = claim->run();
-        pool.start([&, entryPointer = &entry, cost, source = header.source] {
+        threads->start([&, entryPointer = &entry, cost, source = header.source] {
             Finished done =
                 renderEntry(*entryPointer, sharedMask, settings, options, cleanup, source, runName);
             done.cost = cost;
@@ -502,9 +597,22 @@ int run(const RenderOptions &options, QTextStream &err)
             finished.push_back(std::move(done));
             changed.notify_all();
         });
+    };
+
+    for (const Entry &entry : entries) {
+        if (!entry.problem.isEmpty())
+            report.failed(entry, entry.problemCode, entry.problem);
+        else if (entry.keep)
+            report.kept(entry);
+        else
+            startPhoto(entry);
     }
     waitUntil([&] { return inFlight == 0; });
-    pool.waitForDone();
+    retrying = true;
+    for (const Entry *entry : again)
+        startPhoto(*entry);
+    waitUntil([&] { return inFlight == 0; });
+    threads.reset();
     cleanup.forget(claim->lockPath());
     claim.reset();
 

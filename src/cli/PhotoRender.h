@@ -2,6 +2,7 @@
 
 #include "imagefiles/ExportPipeline.h"
 #include "imagefiles/ImageFileFormat.h"
+#include "imagefiles/ImageProblem.h"
 #include "imagefiles/MetadataPrivacy.h"
 
 #include <QImage>
@@ -39,6 +40,7 @@ struct Result
     std::shared_ptr<const ImageSource> source; // check(): the one reading of the photo
 };
 
+// A thread or an allocation that fails ends the photo with RenderExit::OutOfMemory.
 Result run(const Job &job, const ExportPipeline::Progress &progress = {});
 
 // The photo opened and read once, with its stored size as its header states it; the reason it
@@ -49,7 +51,12 @@ Result check(const QString &input);
 // The mask as the editor keeps it: flattened onto black, so transparent parts weigh 0, as its one
 // channel that counts (MaskReading); at its own size when the export enlarges it to the photo
 // (`photoSize`, upright) as it would the colour picture, else decoded at that size. Null, with the
-// reason in `error`, when it cannot be read or would not fit the free memory.
-QImage readMask(const QString &path, QString *error, QSize photoSize = {});
+// reason in `error` (and its kind in `kind`), when it cannot be read or would not fit the free
+// memory.
+QImage readMask(const QString &path, QString *error, QSize photoSize = {},
+                ImageProblem::Kind *kind = nullptr);
+
+// The exit code of a mask that could not be read for `kind`.
+int maskFailureCode(ImageProblem::Kind kind);
 
 } // namespace PhotoRender

@@ -61,11 +61,15 @@ private Q_SLOTS:
     void exitCodes();
     void fullDiskNamesTheOutput();
     void readOnlyOutputFolder();
+    void memoryLimits_data();
+    void memoryLimits();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QTemporaryDir m_dir{QStringLiteral(BV_TEST_TMP_DIR "/failures-XXXXXX")};
     QString m_photo; // 400 x 300
+    QString m_large; // 24 MP, made by the first test that needs it
+    QString m_largeMask;
 };
 
 void TestFailures::initTestCase()
@@ -232,6 +236,97 @@ void TestFailures::readOnlyOutputFolder()
                                   .arg(folder)),
              qPrintable(run.err));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestFailures::memoryLimits_data()
+{
+    QTest::addColumn<int>("megabytes"); // of address space (prlimit --as)
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<bool>("masked");
+    QTest::addColumn<bool>("mustFail"); // else it may also be written
+    // Where runs hung (a thread that could not start left a wait for ever), aborted (a thread
+    // or an allocation failing on a helper thread) or gave no reason, as the memory left allowed.
+    QTest::newRow("far too little, masked") << 150 << false << true << true;
+    QTest::newRow("single, masked, 1 GB") << 1000 << false << true << false;
+    QTest::newRow("single, no mask, 300 MB") << 300 << false << false << false;
+    QTest::newRow("single, no mask, 600 MB") << 600 << false << false << false;
+    QTest::newRow("batch, masked, 250 MB") << 250 << true << true << false;
+    QTest::newRow("batch, masked, 2 GB") << 2000 << true << true << false;
+}
+
+// Under a memory limit each photo is written or ends with "not enough memory" in the user's
+// language and its own exit code; the run ends, and leaves nothing hidden.
+void TestFailures::memoryLimits()
+{
+    QFETCH(int, megabytes);
+    QFETCH(bool, batch);
+    QFETCH(bool, masked);
+    QFETCH(bool, mustFail);
+    if (m_large.isEmpty()) {
+        m_large = path(QStringLiteral("large.jpg"));
+        QVERIFY(TestPhotos::writeJpeg(m_large, TestPhotos::pattern(QSize(6000, 4000))));
+        m_largeMask = path(QStringLiteral("large-mask.png"));
+        QImage mask(QSize(1500, 1000), QImage::Format_RGB32);
+        mask.fill(Qt::white);
+        QVERIFY(mask.save(m_largeMask));
+    }
+    const QString out = path(QStringLiteral("memory-%1-%2").arg(megabytes).arg(batch));
+    QVERIFY(QDir().mkpath(out));
+    QStringList arguments{QStringLiteral("--as=%1").arg(qint64(megabytes) * 1024 * 1024),
+                          QStringLiteral(BV_PROGRAM), "render"};
+    if (masked)
+        arguments << "--mask" << m_largeMask;
+    QStringList outputs;
+    if (batch) {
+        arguments << "--output-dir" << out << "--jobs"
+                  << "4";
+        for (int i = 1; i <= 4; ++i) {
+            const QString photo = path(QStringLiteral("large-%1.jpg").arg(i));
+            QFile::copy(m_large, photo);
+            arguments << photo;
+            outputs << out + QStringLiteral("/large-%1-blurred.jpg").arg(i);
+        }
+        arguments << m_photo;
+        outputs << out + QStringLiteral("/pattern-blurred.jpg");
+    } else {
+        outputs << out + QStringLiteral("/large.jpg");
+        arguments << m_large << outputs.first();
+    }
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("fr"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("fr_FR.UTF-8"));
+    run.setProcessEnvironment(environment);
+    run.start(QStringLiteral("prlimit"), arguments);
+    QVERIFY(run.waitForStarted());
+    const bool ended = run.waitForFinished(60000);
+    if (!ended)
+        run.kill();
+    QVERIFY2(ended, "still at work after a minute: it hangs");
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    const QList<int> allowed =
+        batch ? QList<int>{RenderExit::Success, RenderExit::SomeFailed, RenderExit::OutOfMemory}
+        : mustFail ? QList<int>{RenderExit::OutOfMemory}
+                   : QList<int>{RenderExit::Success, RenderExit::OutOfMemory};
+    QVERIFY2(allowed.contains(run.exitCode()), qPrintable(err));
+    if (run.exitCode() != RenderExit::Success)
+        QVERIFY2(err.contains(QStringLiteral("il n’y a pas assez de mémoire libre")),
+                 qPrintable(err));
+    QStringList otherFailures;
+    for (const QString &line : err.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("FAILED")) &&
+            !line.contains(QStringLiteral("FAILED: il n’y a pas assez de mémoire libre")))
+            otherFailures << line;
+    }
+    QVERIFY2(otherFailures.isEmpty(), qPrintable(otherFailures.join(QLatin1Char('\n'))));
+    QCOMPARE(hiddenFiles(out), QStringList());
+    for (const QString &output : outputs) {
+        if (QFile::exists(output))
+            QVERIFY2(!readShown(output).isNull(), qPrintable(output));
+    }
+    if (batch && run.exitCode() != RenderExit::OutOfMemory)
+        QVERIFY(!QDir(out).entryList(QDir::Files).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFailures)
