@@ -1,5 +1,5 @@
 // The contributed scheduler recipes on a real scheduler: a Slurm job array (its own slurmctld,
-// slurmd and munged on this machine, with a configuration in a folder of the test) with one task
+// slurmd and munged on this machine, in a folder of the test: local-cluster.sh) with one task
 // cancelled and submitted again, and GNU parallel, each against one batch run of the same
 // photos: every output once, byte for byte the same, the status lines of the shares adding up.
 #include "cli/RenderCommand.h"
@@ -12,12 +12,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -109,7 +107,7 @@ private:
     QString m_reference;
     QStringList m_photos;
     QProcessEnvironment m_environment;
-    QList<QProcess *> m_daemons; // munged, slurmctld, slurmd: stopped at the end
+    bool m_clusterStarted = false; // munged, slurmctld and slurmd of the test: stopped at the end
 };
 
 void TestScheduler::initTestCase()
@@ -141,21 +139,13 @@ void TestScheduler::initTestCase()
 
     m_environment = QProcessEnvironment::systemEnvironment();
     m_environment.insert(QStringLiteral("BRUSHVEIL"), QStringLiteral(BV_PROGRAM));
-    m_environment.insert(QStringLiteral("SLURM_CONF"), path(QStringLiteral("slurm.conf")));
 }
 
 void TestScheduler::cleanupTestCase()
 {
-    // In the reverse order of their start: the daemons that use munged first.
-    for (auto it = m_daemons.rbegin(); it != m_daemons.rend(); ++it) {
-        (*it)->terminate();
-        if (!(*it)->waitForFinished(10000)) {
-            (*it)->kill();
-            (*it)->waitForFinished();
-        }
-        delete *it;
-    }
-    m_daemons.clear();
+    if (m_clusterStarted)
+        runTool(contrib(QStringLiteral("slurm/local-cluster.sh")),
+                {"stop", path(QStringLiteral("cluster"))}, m_environment);
 }
 
 void TestScheduler::compareWithSingleRun(const QString &out, const QString &statusFolder)
@@ -180,93 +170,14 @@ void TestScheduler::compareWithSingleRun(const QString &out, const QString &stat
 
 bool TestScheduler::startSlurm(QString *why)
 {
-    const QString dir = m_dir.path();
-    QDir().mkpath(path(QStringLiteral("state")));
-    QDir().mkpath(path(QStringLiteral("spool")));
-    // munged's own key and socket: the machine's munge, if any, is left alone.
-    QByteArray key(1024, Qt::Uninitialized);
-    for (char &byte : key)
-        byte = char(QRandomGenerator::system()->bounded(256));
-    const QString keyFile = path(QStringLiteral("munge.key"));
-    if (!writeBytes(keyFile, key) ||
-        !QFile::setPermissions(keyFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        *why = QStringLiteral("cannot write the munge key");
-        return false;
-    }
-    const QString socket = path(QStringLiteral("munge.socket"));
-    const int port = 20000 + int(QRandomGenerator::global()->bounded(20000));
-    const QString configuration =
-        QStringLiteral(
-            "ClusterName=brushveiltest\n"
-            "SlurmctldHost=localhost(127.0.0.1)\n"
-            "SlurmctldPort=%1\nSlurmdPort=%2\n"
-            "SlurmUser=%5\nSlurmdUser=%5\n"
-            "AuthType=auth/munge\nCredType=cred/munge\nAuthInfo=socket=%3\n"
-            "StateSaveLocation=%4/state\nSlurmdSpoolDir=%4/spool\n"
-            "SlurmctldPidFile=%4/slurmctld.pid\nSlurmdPidFile=%4/slurmd.pid\n"
-            "SlurmctldLogFile=%4/slurmctld.log\nSlurmdLogFile=%4/slurmd.log\n"
-            "ProctrackType=proctrack/pgid\nTaskPlugin=task/none\n"
-            "SelectType=select/cons_tres\nSelectTypeParameters=CR_Core\n"
-            "SchedulerType=sched/builtin\nJobAcctGatherType=jobacct_gather/none\n"
-            "AccountingStorageType=accounting_storage/none\nJobCompType=jobcomp/none\n"
-            "MpiDefault=none\nSwitchType=switch/none\nReturnToService=2\n"
-            "SlurmdParameters=config_overrides\nMinJobAge=5\nKillWait=5\n"
-            "NodeName=brushveilnode NodeAddr=127.0.0.1 CPUs=4 State=UNKNOWN\n"
-            "PartitionName=test Nodes=brushveilnode Default=YES MaxTime=INFINITE State=UP\n")
-            .arg(port)
-            .arg(port + 1)
-            .arg(socket, dir, QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
-    if (!writeBytes(path(QStringLiteral("slurm.conf")), configuration.toUtf8())) {
-        *why = QStringLiteral("cannot write slurm.conf");
-        return false;
-    }
-    const QString conf = path(QStringLiteral("slurm.conf"));
-    const QList<std::pair<QString, QStringList>> daemons{
-        {QStringLiteral("munged"),
-         {"--foreground", "--force", "--key-file=" + keyFile, "--socket=" + socket,
-          "--pid-file=" + path(QStringLiteral("munged.pid")),
-          "--log-file=" + path(QStringLiteral("munged.log")),
-          "--seed-file=" + path(QStringLiteral("munged.seed"))}},
-        {QStringLiteral("slurmctld"), {"-D", "-f", conf}},
-        {QStringLiteral("slurmd"), {"-D", "-f", conf, "-N", "brushveilnode"}},
-    };
-    for (const auto &[program, arguments] : daemons) {
-        auto *daemon = new QProcess;
-        daemon->setProcessEnvironment(m_environment);
-        daemon->setProcessChannelMode(QProcess::MergedChannels);
-        daemon->start(program, arguments);
-        m_daemons << daemon;
-        if (!daemon->waitForStarted()) {
-            *why = program + QStringLiteral(" does not start");
-            return false;
-        }
-        if (program == QLatin1String("munged")) {
-            QElapsedTimer clock;
-            clock.start();
-            while (!QFileInfo::exists(socket) && clock.elapsed() < 10000)
-                QThread::msleep(20);
-        }
-    }
-    // Up once the node is idle in its partition.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 30000) {
-        const Ran state = runTool(QStringLiteral("sinfo"), {"-h", "-o", "%T"}, m_environment);
-        if (state.out.trimmed() == QLatin1String("idle"))
-            return true;
-        for (QProcess *daemon : std::as_const(m_daemons)) {
-            if (daemon->state() == QProcess::NotRunning) {
-                *why = daemon->program() + QStringLiteral(" ended: ") +
-                       QString::fromLocal8Bit(daemon->readAll()) +
-                       QString::fromLocal8Bit(readAll(path(QStringLiteral("slurmctld.log"))));
-                return false;
-            }
-        }
-        QThread::msleep(100);
-    }
-    *why = QStringLiteral("the node did not come up: ") +
-           QString::fromLocal8Bit(readAll(path(QStringLiteral("slurmd.log"))));
-    return false;
+    const QString cluster = path(QStringLiteral("cluster"));
+    QDir().mkpath(cluster);
+    const Ran started = runTool(contrib(QStringLiteral("slurm/local-cluster.sh")),
+                                {"start", cluster, "4"}, m_environment);
+    m_clusterStarted = started.code == 0;
+    *why = started.err;
+    m_environment.insert(QStringLiteral("SLURM_CONF"), cluster + QStringLiteral("/slurm.conf"));
+    return m_clusterStarted;
 }
 
 void TestScheduler::slurmArrayWithACancelledTask()
