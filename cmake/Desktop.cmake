@@ -65,7 +65,8 @@ install(FILES "${bv_manpage}" DESTINATION share/man/man1)
 # The tests that run the program itself, or install it into a folder of their own.
 if(BRUSHVEIL_TESTS)
   list(JOIN BV_ICON_SIZES " " bv_icon_sizes_text)
-  foreach(test cli_tst_install cli_tst_batch app_tst_gui_singleinstance)
+  foreach(test cli_tst_install cli_tst_batch cli_tst_filelists cli_tst_failures cli_tst_scheduler
+      app_tst_gui_singleinstance)
     if(TARGET ${test})
       target_compile_definitions(${test} PRIVATE
         BV_PROGRAM="$<TARGET_FILE:brushveil>"

@@ -1,9 +1,12 @@
 #include "cli/BatchRender.h"
 
 #include "cli/InterruptCleanup.h"
+#include "cli/LocalizedReasons.h"
 #include "cli/OutputPublishing.h"
+#include "cli/PhotoList.h"
 #include "cli/PhotoRender.h"
 #include "cli/RenderCommand.h"
+#include "cli/StatusLines.h"
 #include "detect/FaceDetector.h"
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/ImageLimits.h"
@@ -15,13 +18,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTextStream>
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <sys/resource.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 namespace BatchRender {
 
@@ -35,10 +46,12 @@ constexpr qint64 bytesPerPixelInFlight = 20;
 struct Entry
 {
     QString input;
+    QByteArray storedInput; // the name as stored, when `input` cannot name it (PhotoList::Name)
     QString output;
     QString maskPath;
     QString maskOutput; // --write-mask: where its final mask goes
     QString problem;    // set when the photo cannot be rendered; reported without a job
+    int problemCode = RenderExit::WriteFailed;
     bool keep = false;
 };
 
@@ -107,18 +120,21 @@ ImageFileFormat formatOf(const QString &input, const RenderOptions &options)
 
 // Where each photo goes, and which photos cannot go anywhere: an output that another photo of
 // the batch writes too, or that is another photo of the batch.
-std::vector<Entry> plan(const RenderOptions &options, const MaskIndex &masks)
+std::vector<Entry> plan(const QList<PhotoList::Name> &photos, const RenderOptions &options,
+                        const MaskIndex &masks)
 {
     std::vector<Entry> entries;
-    entries.reserve(options.inputs.size());
+    entries.reserve(photos.size());
     QHash<QString, QString> inputs; // absolute path -> as given
-    for (const QString &input : options.inputs)
-        inputs.insert(absoluteClean(input), input);
+    for (const PhotoList::Name &photo : photos)
+        inputs.insert(absoluteClean(photo.path), photo.path);
     QHash<QString, QString> claimed;      // absolute output -> the input writing it
     QHash<QString, QString> claimedMasks; // absolute written mask -> the input writing it
-    for (const QString &input : options.inputs) {
+    for (const PhotoList::Name &photo : photos) {
+        const QString &input = photo.path;
         Entry entry;
         entry.input = input;
+        entry.storedInput = photo.bytes;
         entry.output = QDir(options.outputDir).filePath(outputName(input, options));
         const QString output = absoluteClean(entry.output);
         const QString self = absoluteClean(input);
@@ -142,26 +158,113 @@ std::vector<Entry> plan(const RenderOptions &options, const MaskIndex &masks)
             }
             const QFileInfo existing(entry.output);
             entry.keep = !options.overwrite && (existing.exists() || existing.isSymLink());
-            if (!entry.keep && !options.maskDir.isEmpty())
+            if (!entry.keep && !options.maskDir.isEmpty()) {
                 entry.maskPath = masks.maskFor(input, options.maskDir, &entry.problem);
+                entry.problemCode = RenderExit::MaskUnreadable;
+            }
         }
         entries.push_back(std::move(entry));
     }
     return entries;
 }
 
+// The photos of the arguments and of --files-from, of this run's share; nothing, with the
+// reason, when the list cannot be read.
+std::optional<QList<PhotoList::Name>> photosOf(const RenderOptions &options, QString *error)
+{
+    QList<PhotoList::Name> photos;
+    for (const QString &input : options.inputs)
+        photos << PhotoList::Name{input, {}};
+    if (!options.filesFrom.isEmpty()) {
+        const auto listed = PhotoList::read(options.filesFrom, options.nullSeparated, error);
+        if (!listed)
+            return std::nullopt;
+        photos << *listed;
+    }
+    if (options.shardCount > 0) {
+        photos.removeIf([&](const PhotoList::Name &photo) {
+            return PhotoList::shardOf(photo, options.shardCount) != options.shardIndex;
+        });
+    }
+    return photos;
+}
+
+// PhotoRender::check for a photo whose stored name no QString names: read through the name's
+// own bytes.
+PhotoRender::Result checkStored(const Entry &entry)
+{
+    if (entry.storedInput.isEmpty())
+        return PhotoRender::check(entry.input);
+    PhotoRender::Result result;
+    QByteArray bytes;
+    const int descriptor = ::open(entry.storedInput.constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (descriptor < 0 || !file.open(descriptor, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        result.code = RenderExit::InputUnreadable;
+        result.message = QStringLiteral("cannot read the photo %1: %2")
+                             .arg(entry.input, QString::fromLocal8Bit(std::strerror(errno)));
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return result;
+    }
+    bytes = file.readAll();
+    ImageProblem problem;
+    result.source = ImageSource::fromBytes(bytes, entry.input, &problem);
+    if (!result.source) {
+        result.code = problem.kind == ImageProblem::Kind::NotEnoughMemory
+                          ? RenderExit::OutOfMemory
+                          : RenderExit::InputUnreadable;
+        result.message =
+            QStringLiteral("cannot read the photo %1: %2").arg(entry.input, problem.message);
+        return result;
+    }
+    result.size = result.source->storedSize();
+    return result;
+}
+
+// The address space a limit on it (ulimit -v, prlimit --as) leaves, which the free memory does
+// not show; -1 when there is no limit.
+qint64 addressSpaceRoom()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    QFile status(QStringLiteral("/proc/self/status"));
+    qint64 used = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:"))
+                used = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return std::max<qint64>(0, qint64(limit.rlim_cur) - used);
+}
+
+// What a failed make of the output folder leaves unsaid: why.
+QString makeFolder(const QString &folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (QFileInfo(folder).isDir())
+        return {};
+    if (!error)
+        error = std::make_error_code(std::errc::not_a_directory);
+    return QStringLiteral("cannot make the output folder %1: %2")
+        .arg(folder, QString::fromLocal8Bit(error.message()));
+}
+
 Finished renderEntry(const Entry &entry, const QImage &sharedMask,
                      const std::shared_ptr<const FaceDetector> &faces,
                      const std::shared_ptr<const CoreFilterObject> &settings,
                      const RenderOptions &options, InterruptCleanup &cleanup,
-                     const std::shared_ptr<const ImageSource> &source)
+                     const std::shared_ptr<const ImageSource> &source, const QString &run)
 {
     QElapsedTimer clock;
     clock.start();
     Finished finished{&entry, {}, false, 0, 0};
     QString error;
-    const QString temporary =
-        cleanup.created([&] { return OutputPublishing::temporaryBeside(entry.output, &error); });
+    const QString temporary = cleanup.created(
+        [&] { return OutputPublishing::temporaryBeside(entry.output, &error, run); });
     if (temporary.isEmpty()) {
         finished.result.code = RenderExit::WriteFailed;
         finished.result.message = error;
@@ -183,6 +286,8 @@ Finished renderEntry(const Entry &entry, const QImage &sharedMask,
     job.maskOutput = entry.maskOutput;
     job.replaceMask = options.overwrite;
     finished.result = PhotoRender::run(job);
+    // The user knows the output, not the hidden name it is written under.
+    finished.result.message.replace(temporary, entry.output);
     if (finished.result.code != RenderExit::Success) {
         QFile::remove(temporary);
     } else {
@@ -203,11 +308,79 @@ Finished renderEntry(const Entry &entry, const QImage &sharedMask,
     return finished;
 }
 
-// Prints the line of each finished photo and keeps the counts.
+// The threads photos are rendered on, made as photos start, up to `maximum`. A thread the system
+// cannot make (memory or thread limits) only means fewer: with none at all, the batch's own
+// thread renders the photo, so no photo waits for a thread that never started.
+class PhotoThreads
+{
+public:
+    explicit PhotoThreads(int maximum) : m_maximum(maximum) {}
+    ~PhotoThreads()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    PhotoThreads(const PhotoThreads &) = delete;
+    PhotoThreads &operator=(const PhotoThreads &) = delete;
+
+    void start(std::function<void()> job)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_idle == 0 && int(m_threads.size()) < m_maximum) {
+            try {
+                m_threads.emplace_back([this] { serve(); });
+            } catch (const std::system_error &) {
+            }
+        }
+        if (m_threads.empty()) {
+            lock.unlock();
+            job();
+            return;
+        }
+        m_jobs.push_back(std::move(job));
+        m_wake.notify_one();
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            --m_idle;
+            if (m_jobs.empty())
+                return;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    const int m_maximum;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_threads;
+    int m_idle = 0;
+    bool m_stop = false;
+};
+
+// Prints the line of each finished photo, writes its status line and keeps the counts.
 class Report
 {
 public:
-    Report(QTextStream &err, qsizetype total) : m_err(err), m_total(total) {}
+    Report(QTextStream &err, qsizetype total, StatusLines *status)
+        : m_err(err), m_total(total), m_status(status)
+    {
+    }
 
     void written(const Entry &entry, const PhotoRender::Result &result, double seconds)
     {
@@ -224,17 +397,23 @@ public:
         else if (result.maskWriting == PhotoRender::MaskWriting::Kept)
             text += QStringLiteral(", mask %1 kept, which exists already").arg(entry.maskOutput);
         line(entry, text);
+        record(entry, StatusLines::Status::Written, {}, seconds);
     }
-    void kept(const Entry &entry)
+    void kept(const Entry &entry, double seconds = 0)
     {
         ++m_kept;
         line(entry, QStringLiteral("kept %1, which exists already (--overwrite replaces it)")
                         .arg(entry.output));
+        record(entry, StatusLines::Status::Kept, QStringLiteral("the output exists already"),
+               seconds);
     }
-    void failed(const Entry &entry, const QString &why)
+    void failed(const Entry &entry, int code, const QString &why, double seconds = 0)
     {
         ++m_failed;
-        line(entry, QStringLiteral("FAILED: %1").arg(why));
+        m_codes.insert(code);
+        const QString reason = LocalizedReasons::shown(code, why);
+        line(entry, QStringLiteral("FAILED: %1").arg(reason));
+        record(entry, StatusLines::Status::Failed, reason, seconds);
     }
     void warned(const QStringList &damage, const QStringList &metadata)
     {
@@ -244,14 +423,28 @@ public:
             m_err << "    metadata: " << warning << "\n";
         m_err.flush();
     }
-    void summary(double seconds, int jobs)
+    void summary(double seconds, int jobs, int abandoned)
     {
         m_err << "brushveil render: " << m_total << (m_total == 1 ? " photo: " : " photos: ")
               << m_written << " written, " << m_kept << " kept, " << m_failed << " failed in "
-              << QString::number(seconds, 'f', 1) << " s (" << jobs << " at once)\n";
+              << QString::number(seconds, 'f', 1) << " s (" << jobs << " at once)";
+        if (abandoned > 0)
+            m_err << "; " << abandoned << (abandoned == 1 ? " temporary file" : " temporary files")
+                  << " of an interrupted run removed";
+        m_err << "\n";
         m_err.flush();
     }
-    int failures() const { return m_failed; }
+    // As the exit code table says: a cause that every photo failed of has its own code.
+    int exitCode() const
+    {
+        if (m_statusFailed)
+            return RenderExit::WriteFailed;
+        if (m_failed == 0)
+            return RenderExit::Success;
+        if (m_written == 0 && m_kept == 0 && m_codes.size() == 1)
+            return *m_codes.cbegin();
+        return RenderExit::SomeFailed;
+    }
 
 private:
     void line(const Entry &entry, const QString &text)
@@ -260,11 +453,33 @@ private:
         m_err << "[" << m_done << "/" << m_total << "] " << entry.input << ": " << text << "\n";
         m_err.flush();
     }
+    void record(const Entry &entry, StatusLines::Status status, const QString &reason,
+                double seconds)
+    {
+        if (!m_status || m_statusFailed)
+            return;
+        StatusLines::Line line{entry.input, entry.output,           status,
+                               reason,      qint64(seconds * 1000), -1};
+        if (status != StatusLines::Status::Failed) {
+            const QFileInfo output(entry.output);
+            if (output.exists())
+                line.bytes = output.size();
+        }
+        if (!m_status->write(line)) {
+            m_statusFailed = true;
+            m_err << "brushveil render: cannot write the status file: " << m_status->errorString()
+                  << "\n";
+            m_err.flush();
+        }
+    }
 
     QTextStream &m_err;
     qsizetype m_total;
+    StatusLines *m_status;
+    bool m_statusFailed = false;
     qsizetype m_done = 0;
     int m_written = 0, m_kept = 0, m_failed = 0;
+    QSet<int> m_codes; // of the failures
 };
 
 } // namespace
@@ -296,21 +511,35 @@ int run(const RenderOptions &options, QTextStream &err)
         err.flush();
         return code;
     };
-    if (!QDir().mkpath(options.outputDir) || !QFileInfo(options.outputDir).isDir())
-        return fail(RenderExit::WriteFailed,
-                    QStringLiteral("cannot make the output folder %1").arg(options.outputDir));
+    QString problem;
+    const std::optional<QList<PhotoList::Name>> photos = photosOf(options, &problem);
+    if (!photos)
+        return fail(RenderExit::Usage, problem);
+    problem = makeFolder(options.outputDir);
+    if (!problem.isEmpty())
+        return fail(RenderExit::WriteFailed, problem);
     QImage sharedMask;
     if (!options.mask.isEmpty()) {
         QString error;
         // Read once for every photo, as the single form reads it for its one.
-        sharedMask = PhotoRender::readMask(options.mask, &error);
-        if (sharedMask.isNull())
-            return fail(RenderExit::MaskUnreadable,
-                        QStringLiteral("cannot read the mask %1: %2").arg(options.mask, error));
+        ImageProblem::Kind kind = ImageProblem::Kind::None;
+        sharedMask = PhotoRender::readMask(options.mask, &error, &kind);
+        if (sharedMask.isNull()) {
+            const int code = PhotoRender::maskFailureCode(kind);
+            return fail(code, LocalizedReasons::shown(code, QStringLiteral("cannot read the mask "
+                                                                           "%1: %2")
+                                                                .arg(options.mask, error)));
+        }
     }
     if (!options.maskDir.isEmpty() && !QFileInfo(options.maskDir).isDir())
         return fail(RenderExit::MaskUnreadable,
                     QStringLiteral("the mask folder %1 is not a folder").arg(options.maskDir));
+    std::unique_ptr<StatusLines> status;
+    if (!options.statusPath.isEmpty()) {
+        status = StatusLines::open(options.statusPath, &problem);
+        if (!status)
+            return fail(RenderExit::WriteFailed, problem);
+    }
 
     std::shared_ptr<const FaceDetector> faces;
     if (options.detectFaces) {
@@ -328,24 +557,40 @@ int run(const RenderOptions &options, QTextStream &err)
     const std::shared_ptr<const CoreFilterObject> settings = options.settings();
     // Before the first thread of the batch, which inherits the blocked signals.
     InterruptCleanup cleanup;
-    const std::vector<Entry> entries = plan(options, MaskIndex(options.maskDir));
+    std::unique_ptr<OutputPublishing::FolderClaim> claim;
+    cleanup.created([&] {
+        claim = OutputPublishing::FolderClaim::take(options.outputDir, &problem);
+        return claim ? claim->lockPath() : QString();
+    });
+    if (!claim)
+        return fail(RenderExit::WriteFailed, problem);
+    const int abandoned = claim->removeAbandoned();
+    const std::vector<Entry> entries = plan(*photos, options, MaskIndex(options.maskDir));
     const int jobs = options.jobs > 0 ? options.jobs : automaticJobs();
-    const qint64 budget = ImageLimits::maximumImageBytes();
+    // Photos in work share what memory and address space leave; the threads that render them
+    // take their part of the address space too (stacks, allocation arenas).
+    qint64 budget = ImageLimits::maximumImageBytes();
+    if (const qint64 room = addressSpaceRoom(); room >= 0)
+        budget = std::min(budget, room / 2);
 
-    Report report(err, qsizetype(entries.size()));
+    Report report(err, qsizetype(entries.size()), status.get());
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Finished> finished;
     int inFlight = 0;
     qint64 reserved = 0;
 
-    QThreadPool pool;
-    pool.setMaxThreadCount(jobs);
+    std::optional<PhotoThreads> threads(std::in_place, jobs);
+    // Photos that ran out of memory beside others, to be tried again once on their own.
+    std::vector<const Entry *> again;
+    bool retrying = false;
     const auto take = [&](const Finished &done) {
-        if (done.result.code != RenderExit::Success)
-            report.failed(*done.entry, done.result.message);
+        if (done.result.code == RenderExit::OutOfMemory && !retrying && jobs > 1)
+            again.push_back(done.entry);
+        else if (done.result.code != RenderExit::Success)
+            report.failed(*done.entry, done.result.code, done.result.message, done.seconds);
         else if (done.kept)
-            report.kept(*done.entry);
+            report.kept(*done.entry, done.seconds);
         else
             report.written(*done.entry, done.result, done.seconds);
         report.warned(done.result.damageWarnings, done.result.metadataWarnings);
@@ -368,44 +613,53 @@ int run(const RenderOptions &options, QTextStream &err)
             changed.wait(lock);
         }
     };
-
-    for (const Entry &entry : entries) {
-        if (!entry.problem.isEmpty()) {
-            report.failed(entry, entry.problem);
-            continue;
-        }
-        if (entry.keep) {
-            report.kept(entry);
-            continue;
-        }
-        const PhotoRender::Result header = PhotoRender::check(entry.input);
+    const auto startPhoto = [&](const Entry &entry) {
+        const PhotoRender::Result header = checkStored(entry);
         if (header.code != RenderExit::Success) {
-            report.failed(entry, header.message);
-            continue;
+            report.failed(entry, header.code, header.message);
+            return;
         }
         const qint64 cost =
             qint64(header.size.width()) * header.size.height() * bytesPerPixelInFlight;
-        // A photo larger than the whole budget still runs, alone.
-        waitUntil([&] { return inFlight < jobs && (inFlight == 0 || reserved + cost <= budget); });
+        // A photo larger than the whole budget still runs, alone; a photo tried again, too.
+        waitUntil([&] {
+            return inFlight == 0 || (!retrying && inFlight < jobs && reserved + cost <= budget);
+        });
         {
             std::lock_guard lock(mutex);
             ++inFlight;
             reserved += cost;
         }
-        pool.start([&, entryPointer = &entry, cost, source = header.source] {
-            Finished done =
-                renderEntry(*entryPointer, sharedMask, faces, settings, options, cleanup, source);
+        const QString &runName = claim->run();
+        threads->start([&, entryPointer = &entry, cost, source = header.source] {
+            Finished done = renderEntry(*entryPointer, sharedMask, faces, settings, options,
+                                        cleanup, source, runName);
             done.cost = cost;
             std::lock_guard lock(mutex);
             finished.push_back(std::move(done));
             changed.notify_all();
         });
+    };
+
+    for (const Entry &entry : entries) {
+        if (!entry.problem.isEmpty())
+            report.failed(entry, entry.problemCode, entry.problem);
+        else if (entry.keep)
+            report.kept(entry);
+        else
+            startPhoto(entry);
     }
     waitUntil([&] { return inFlight == 0; });
-    pool.waitForDone();
+    retrying = true;
+    for (const Entry *entry : again)
+        startPhoto(*entry);
+    waitUntil([&] { return inFlight == 0; });
+    threads.reset();
+    cleanup.forget(claim->lockPath());
+    claim.reset();
 
-    report.summary(double(clock.elapsed()) / 1000.0, jobs);
-    return report.failures() > 0 ? RenderExit::SomeFailed : RenderExit::Success;
+    report.summary(double(clock.elapsed()) / 1000.0, jobs, abandoned);
+    return report.exitCode();
 }
 
 } // namespace BatchRender

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <ctime>
 #include <pthread.h>
+#include <system_error>
 
 namespace {
 
@@ -37,8 +38,14 @@ InterruptCleanup::InterruptCleanup()
     }
     if (!any || pthread_sigmask(SIG_BLOCK, &m_signals, nullptr) != 0)
         return;
+    try {
+        m_waiter = std::thread([this] { waitForSignals(); });
+    } catch (const std::system_error &) {
+        // No thread to wait with (memory limits): signals keep their default effect.
+        pthread_sigmask(SIG_UNBLOCK, &m_signals, nullptr);
+        return;
+    }
     m_active = true;
-    m_waiter = std::thread([this] { waitForSignals(); });
 }
 
 InterruptCleanup::~InterruptCleanup()

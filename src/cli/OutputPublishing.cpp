@@ -1,12 +1,18 @@
 #include "cli/OutputPublishing.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace OutputPublishing {
@@ -69,13 +75,141 @@ QFileDevice::Permissions permissionsForNewFiles()
     return permissions;
 }
 
+// ".IMG_1-blurred.jpg.~bv-RUN-XXXXXX" and what the writer makes beside it; ".~bv-RUN.lock".
+const QRegularExpression &temporaryPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.~bv-([a-z0-9]{12})-"));
+    return pattern;
+}
+const QRegularExpression &lockPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.~bv-([a-z0-9]{12})\\.lock(ing)?$"));
+    return pattern;
+}
+
+QString lockName(const QString &run, bool ready)
+{
+    return QStringLiteral(".~bv-%1.%2")
+        .arg(run, ready ? QLatin1String("lock") : QLatin1String("locking"));
+}
+
+QString newRunName()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString name;
+    for (int i = 0; i < 12; ++i)
+        name += QLatin1Char(letters[QRandomGenerator::system()->bounded(36)]);
+    return name;
+}
+
+// An open lock file whose lock is free belongs to a run that ended; taking the lock keeps a
+// second cleaner from judging it at the same time. -1 when the run still holds it (or there is
+// none: then `missing`).
+int takeAbandonedLock(const QString &path, bool *missing)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    *missing = descriptor < 0 && errno == ENOENT;
+    if (descriptor < 0)
+        return -1;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
 } // namespace
 
-QString temporaryBeside(const QString &target, QString *error)
+FolderClaim::FolderClaim(QString folder, QString run, QString lockPath, int descriptor)
+    : m_folder(std::move(folder)), m_run(std::move(run)), m_lockPath(std::move(lockPath)),
+      m_descriptor(descriptor)
+{
+}
+
+std::unique_ptr<FolderClaim> FolderClaim::take(const QString &folder, QString *error)
+{
+    const QDir dir(folder);
+    const QString run = newRunName();
+    // Locked under another name first, so that no cleaner sees the lock file unlocked.
+    const QString locking = dir.absoluteFilePath(lockName(run, false));
+    const QString ready = dir.absoluteFilePath(lockName(run, true));
+    const QByteArray lockingName = QFile::encodeName(locking);
+    const int descriptor =
+        ::open(lockingName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        *error = QStringLiteral("cannot write into the output folder %1: %2")
+                     .arg(folder, systemError(errno));
+        return nullptr;
+    }
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 ||
+        ::rename(lockingName.constData(), QFile::encodeName(ready).constData()) != 0) {
+        *error = QStringLiteral("cannot lock a file in the output folder %1: %2")
+                     .arg(folder, systemError(errno));
+        ::unlink(lockingName.constData());
+        ::close(descriptor);
+        return nullptr;
+    }
+    return std::unique_ptr<FolderClaim>(new FolderClaim(folder, run, ready, descriptor));
+}
+
+FolderClaim::~FolderClaim()
+{
+    ::unlink(QFile::encodeName(m_lockPath).constData());
+    ::close(m_descriptor);
+}
+
+int FolderClaim::removeAbandoned() const
+{
+    const QDir dir(m_folder);
+    QHash<QString, QStringList> temporaries; // run -> its files
+    QHash<QString, QStringList> locks;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (const auto lock = lockPattern().match(name); lock.hasMatch())
+            locks[lock.captured(1)] << name;
+        else if (const auto temporary = temporaryPattern().match(name); temporary.hasMatch())
+            temporaries[temporary.captured(1)] << name;
+    }
+    int removed = 0;
+    for (auto run = temporaries.cbegin(); run != temporaries.cend(); ++run) {
+        if (run.key() == m_run)
+            continue;
+        // Looked at again, not taken from the listing: a run that has just started may have
+        // put its lock in place while the folder was being listed.
+        bool missing = false;
+        const int descriptor = takeAbandonedLock(dir.filePath(lockName(run.key(), true)), &missing);
+        if (descriptor < 0 && !missing)
+            continue;
+        for (const QString &name : run.value())
+            removed += QFile::remove(dir.filePath(name)) ? 1 : 0;
+        if (descriptor >= 0) {
+            ::unlink(QFile::encodeName(dir.filePath(lockName(run.key(), true))).constData());
+            ::close(descriptor);
+        }
+        locks.remove(run.key());
+    }
+    for (auto run = locks.cbegin(); run != locks.cend(); ++run) {
+        if (run.key() == m_run)
+            continue;
+        for (const QString &name : run.value()) {
+            bool missing = false;
+            const int descriptor = takeAbandonedLock(dir.filePath(name), &missing);
+            if (descriptor >= 0) {
+                ::unlink(QFile::encodeName(dir.filePath(name)).constData());
+                ::close(descriptor);
+            }
+        }
+    }
+    return removed;
+}
+
+QString temporaryBeside(const QString &target, QString *error, const QString &run)
 {
     const QFileInfo info(target);
+    const QString marker = run.isEmpty() ? QString() : QStringLiteral(".~bv-%1-").arg(run);
     QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                        QStringLiteral(".XXXXXX"));
+                        (marker.isEmpty() ? QStringLiteral(".") : marker) +
+                        QStringLiteral("XXXXXX"));
     file.setAutoRemove(false);
     if (!file.open()) {
         *error = QStringLiteral("Cannot write %1: %2").arg(target, file.errorString());

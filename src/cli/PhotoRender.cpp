@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <new>
+#include <system_error>
 
 namespace PhotoRender {
 
@@ -51,7 +53,9 @@ Result check(const QString &input)
     ImageProblem problem;
     result.source = ImageSource::open(input, &problem);
     if (!result.source) {
-        result.code = RenderExit::InputUnreadable;
+        result.code = problem.kind == ImageProblem::Kind::NotEnoughMemory
+                          ? RenderExit::OutOfMemory
+                          : RenderExit::InputUnreadable;
         result.message = QStringLiteral("cannot read the photo %1: %2").arg(input, problem.message);
         return result;
     }
@@ -59,29 +63,40 @@ Result check(const QString &input)
     return result;
 }
 
-QImage readMask(const QString &path, QString *error)
+QImage readMask(const QString &path, QString *error, ImageProblem::Kind *kind)
 {
+    const auto fail = [&](const ImageProblem &problem) {
+        *error = problem.message;
+        if (kind)
+            *kind = problem.kind;
+        return QImage();
+    };
     ImageProblem problem;
     const std::shared_ptr<const ImageSource> source = ImageSource::open(path, &problem);
-    if (!source) {
-        *error = problem.message;
-        return {};
-    }
+    if (!source)
+        return fail(problem);
     const QSize target = source->uprightSize();
     const ImageLimits::Check admitted = source->admit(ImageLimits::maskPeakBytes(*source, target),
                                                       QStringLiteral("reading it as a mask"));
-    if (!admitted.accepted) {
-        *error = admitted.message;
-        return {};
-    }
+    if (!admitted.accepted)
+        return fail(admitted.problem);
     ImageProblem decoding;
     const QImage mask = MaskReading::flattened(*source, target, &decoding);
     if (mask.isNull())
-        *error = decoding.message;
+        return fail(decoding);
     return mask;
 }
 
-Result run(const Job &job, const ExportPipeline::Progress &progress)
+int maskFailureCode(ImageProblem::Kind kind)
+{
+    // A mask refused before it is read (too large for the memory that is free) stays unreadable.
+    return kind == ImageProblem::Kind::NotEnoughMemory ? RenderExit::OutOfMemory
+                                                       : RenderExit::MaskUnreadable;
+}
+
+namespace {
+
+Result runUnguarded(const Job &job, const ExportPipeline::Progress &progress)
 {
     Result result;
     result.source = job.source;
@@ -115,9 +130,10 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     QImage mask = job.mask;
     if (mask.isNull() && !job.maskPath.isEmpty()) {
         QString error;
-        mask = readMask(job.maskPath, &error);
+        ImageProblem::Kind kind = ImageProblem::Kind::None;
+        mask = readMask(job.maskPath, &error, &kind);
         if (mask.isNull()) {
-            result.code = RenderExit::MaskUnreadable;
+            result.code = maskFailureCode(kind);
             result.message = QStringLiteral("cannot read the mask %1: %2").arg(job.maskPath, error);
             return result;
         }
@@ -189,8 +205,10 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         if (!outcome.damage.contains(warning))
             result.metadataWarnings << warning;
     if (!outcome.rendered) {
-        result.code =
-            outcome.photoUnreadable() ? RenderExit::InputUnreadable : RenderExit::RenderFailed;
+        result.code = outcome.problem.kind == ImageProblem::Kind::NotEnoughMemory
+                          ? RenderExit::OutOfMemory
+                      : outcome.photoUnreadable() ? RenderExit::InputUnreadable
+                                                  : RenderExit::RenderFailed;
         result.message = outcome.problem.message;
     } else if (!outcome.written || !outcome.written->ok) {
         result.code = RenderExit::WriteFailed;
@@ -201,6 +219,26 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         result.metadataWarnings.removeDuplicates();
     }
     return result;
+}
+
+} // namespace
+
+Result run(const Job &job, const ExportPipeline::Progress &progress)
+{
+    const auto outOfMemory = [&job](const QString &what) {
+        Result result;
+        result.code = RenderExit::OutOfMemory;
+        result.message = QStringLiteral("cannot render the photo %1: %2").arg(job.input, what);
+        return result;
+    };
+    try {
+        return runUnguarded(job, progress);
+    } catch (const std::bad_alloc &) {
+        return outOfMemory(QStringLiteral("an allocation failed"));
+    } catch (const std::system_error &failure) {
+        // Threads that cannot be made: the system's limits on memory or threads.
+        return outOfMemory(QString::fromLocal8Bit(failure.what()));
+    }
 }
 
 } // namespace PhotoRender

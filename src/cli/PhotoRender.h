@@ -3,6 +3,7 @@
 #include "detect/FaceRegions.h"
 #include "imagefiles/ExportPipeline.h"
 #include "imagefiles/ImageFileFormat.h"
+#include "imagefiles/ImageProblem.h"
 #include "imagefiles/MetadataPrivacy.h"
 
 #include <QImage>
@@ -60,6 +61,7 @@ struct Result
     MaskWriting maskWriting = MaskWriting::None;
 };
 
+// A thread or an allocation that fails ends the photo with RenderExit::OutOfMemory.
 Result run(const Job &job, const ExportPipeline::Progress &progress = {});
 
 // The photo opened and read once, with its stored size as its header states it; the reason it
@@ -70,9 +72,12 @@ Result check(const QString &input);
 // The mask as the editor keeps it: flattened onto black, so transparent parts weigh 0, as its one
 // channel that counts (MaskReading), at its own size (upright), so that the export scales it to
 // the photo as it scales the editor's painted mask: the single form, the batch and the editor
-// write the same pixels. Null, with the reason in `error`, when it cannot be read or would not
-// fit the free memory.
-QImage readMask(const QString &path, QString *error);
+// write the same pixels. Null, with the reason in `error` (and its kind in `kind`), when it
+// cannot be read or would not fit the free memory.
+QImage readMask(const QString &path, QString *error, ImageProblem::Kind *kind = nullptr);
+
+// The exit code of a mask that could not be read for `kind`.
+int maskFailureCode(ImageProblem::Kind kind);
 
 // The file a photo's mask is written as in `dir`: the name --mask-dir finds it by.
 QString maskFileFor(const QString &input, const QString &dir);

@@ -1,6 +1,7 @@
 #include "cli/RenderCommand.h"
 
 #include "cli/BatchRender.h"
+#include "cli/LocalizedReasons.h"
 #include "cli/PhotoRender.h"
 #include "cli/RenderOptions.h"
 #include "detect/FaceDetector.h"
@@ -8,7 +9,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTextStream>
+#include <QThreadPool>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <memory>
+#include <pthread.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -46,7 +56,7 @@ int renderOne(const RenderOptions &options, QTextStream &err)
                         .arg(QFileInfo(options.output).suffix()));
     const PhotoRender::Result header = PhotoRender::check(input);
     if (header.code != RenderExit::Success)
-        return fail(header.code, header.message);
+        return fail(header.code, LocalizedReasons::shown(header.code, header.message));
 
     PhotoRender::Job job;
     job.input = input;
@@ -95,14 +105,68 @@ int renderOne(const RenderOptions &options, QTextStream &err)
     for (const QString &warning : result.damageWarnings + result.metadataWarnings)
         err << "brushveil render: warning: " << warning << "\n";
     if (result.code != RenderExit::Success)
-        return fail(result.code, result.message);
+        return fail(result.code, LocalizedReasons::shown(result.code, result.message));
     if (pixels > progressPixels)
         err << "brushveil render: wrote " << options.output << "\n";
     err.flush();
     return RenderExit::Success;
 }
 
+// Qt's image conversions and smooth scaling share their rows out to the global thread pool and
+// wait for them; a pool thread the system then fails to make (memory limits) leaves that wait,
+// and the pool's own at exit, for ever. So the pool's threads are made once, before any photo
+// takes memory, and kept. False when they cannot be made even then.
+bool prepareImageThreads()
+{
+    // Under a limit on the address space (ulimit -v, prlimit --as), the C library's reserve of
+    // 64 MB for each thread's allocations would take most of it before any photo is read.
+    rlimit addressSpace{};
+    if (::getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 2);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    // Rows of pixels need little stack; the default 8 MB each would count against a memory
+    // limit many times over.
+    if (pool->stackSize() == 0)
+        pool->setStackSize(1024 * 1024);
+    const int count = pool->maxThreadCount();
+    struct Gate
+    {
+        QSemaphore started, open;
+    };
+    const auto gate = std::make_shared<Gate>();
+    // Made with the interruptions blocked, as a batch's threads are, so that they reach the
+    // thread of the batch's clean-up (InterruptCleanup) and no pool thread ends the process.
+    sigset_t interruptions, previous;
+    sigemptyset(&interruptions);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&interruptions, signal);
+    pthread_sigmask(SIG_BLOCK, &interruptions, &previous);
+    // Each holds its thread until all have one, so that every task gets a thread of its own.
+    for (int i = 0; i < count; ++i) {
+        pool->start([gate] {
+            gate->started.release();
+            gate->open.acquire();
+        });
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    const bool all = gate->started.tryAcquire(count, 5000);
+    gate->open.release(count);
+    return all;
+}
+
 } // namespace
+
+QString exitCodesHelp()
+{
+    QString help;
+    for (const RenderExit::Row &row : RenderExit::table) {
+        const QString names = QStringLiteral("  %1").arg(row.code).leftJustified(6);
+        help += names + RenderOptionsParser::wrappedText(QLatin1String(row.meaning), 6, 80) +
+                QLatin1Char('\n');
+    }
+    return help;
+}
 
 QString renderCommandHelp()
 {
@@ -128,14 +192,7 @@ QString renderCommandHelp()
                "xargs -P, job arrays) can share one output folder.\n"
                "\n"
                "Options:\n") +
-           RenderOptionsParser::optionsHelp() +
-           QStringLiteral(
-               "\n"
-               "Exit codes: 0 written (batch form: every photo written or kept); 2 bad arguments\n"
-               "or unknown output format; 3 INPUT cannot be read; 4 MASK (or the mask folder)\n"
-               "cannot be read; 5 the effect could not be applied; 6 OUTPUT (or the output\n"
-               "folder) could not be written, an existing OUTPUT is left as it was; 7 batch form:\n"
-               "one or more photos failed, the others were written.\n");
+           RenderOptionsParser::optionsHelp() + QStringLiteral("\nExit codes:\n") + exitCodesHelp();
 }
 
 int runRenderCommand(const QStringList &arguments, QTextStream &out, QTextStream &err)
@@ -158,6 +215,14 @@ int runRenderCommand(const QStringList &arguments, QTextStream &out, QTextStream
             << "\n";
         out.flush();
         return RenderExit::Success;
+    }
+    if (!prepareImageThreads()) {
+        err << "brushveil render: " << LocalizedReasons::notEnoughMemory()
+            << " (the renderer's threads could not be started)\n";
+        err.flush();
+        // The pool would wait at exit for the threads that never started.
+        std::fflush(nullptr);
+        std::_Exit(RenderExit::OutOfMemory);
     }
     return options.isBatch() ? BatchRender::run(options, err) : renderOne(options, err);
 }

@@ -128,6 +128,24 @@ QList<OptionText> optionTexts()
           << OptionText{QStringLiteral("--jobs N"),
                         QStringLiteral("batch form: photos in work at once (default: chosen "
                                        "from the cores and the memory)")}
+          << OptionText{QStringLiteral("--files-from FILE"),
+                        QStringLiteral("batch form: the photos listed in FILE as well, one a "
+                                       "line (\"-\": standard input), so that any number of "
+                                       "them can be handed over")}
+          << OptionText{QStringLiteral("-0, --null"),
+                        QStringLiteral("batch form: the names of --files-from end with a NUL "
+                                       "byte, as find -print0 writes them, so they may hold line "
+                                       "breaks")}
+          << OptionText{QStringLiteral("--shard I/N"),
+                        QStringLiteral("batch form: render only share I (1 to N) of the photos. "
+                                       "A photo falls in the same share whatever the order of "
+                                       "the list or the machine, so N tasks given the same list "
+                                       "render each photo once")}
+          << OptionText{QStringLiteral("--status FILE"),
+                        QStringLiteral("batch form: write a JSON object a line into FILE (\"-\": "
+                                       "standard output) for each photo as it ends: input, "
+                                       "output, status (written, kept or failed), reason, "
+                                       "milliseconds and the output's bytes")}
           << OptionText{QStringLiteral("--version"), QStringLiteral("show the version")}
           << OptionText{QStringLiteral("-h, --help"), QStringLiteral("show this text")};
     return texts;
@@ -240,10 +258,16 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
     const QCommandLineOption fillColor(QStringLiteral("fill-color"), QString(),
                                        QStringLiteral("C"));
     const QCommandLineOption cell(QStringLiteral("cell"), QString(), QStringLiteral("N"));
-    parser.addOptions({help,        version,       mask,     maskDir,    quality,
-                       outputDir,   suffix,        format,   overwrite,  jobs,
-                       strip,       vignetteColor, haloFree, keepPeople, detect,
-                       detectScale, writeMask,     style,    fillColor,  cell});
+    const QCommandLineOption filesFrom(QStringLiteral("files-from"), QString(),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption nullSeparated({QStringLiteral("0"), QStringLiteral("null")},
+                                           QString());
+    const QCommandLineOption shard(QStringLiteral("shard"), QString(), QStringLiteral("I/N"));
+    const QCommandLineOption status(QStringLiteral("status"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({help,      version,    mask,      maskDir,       quality,   outputDir,
+                       suffix,    format,     overwrite, jobs,          strip,     vignetteColor,
+                       haloFree,  keepPeople, detect,    detectScale,   writeMask, style,
+                       fillColor, cell,       filesFrom, nullSeparated, shard,     status});
     QList<std::pair<const SliderTable::Row *, QCommandLineOption>> effectOptions;
     for (const SliderTable::Row &row : SliderTable::rows) {
         if (!offered(row))
@@ -369,9 +393,10 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
 
     const QStringList positional = parser.positionalArguments();
     if (!options.isBatch()) {
-        for (const QCommandLineOption *batchOnly : {&suffix, &format, &maskDir, &jobs}) {
+        for (const QCommandLineOption *batchOnly :
+             {&suffix, &format, &maskDir, &jobs, &filesFrom, &nullSeparated, &shard, &status}) {
             if (parser.isSet(*batchOnly))
-                return QStringLiteral("--%1 needs --output-dir").arg(batchOnly->names().first());
+                return QStringLiteral("--%1 needs --output-dir").arg(batchOnly->names().last());
         }
         if (positional.size() != 2)
             return QStringLiteral("expected INPUT and OUTPUT, got %1 file name(s) (several "
@@ -382,9 +407,29 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
         return options;
     }
 
-    if (positional.isEmpty())
-        return QStringLiteral("expected one or more photos with --output-dir");
+    options.filesFrom = parser.value(filesFrom);
+    if (parser.isSet(filesFrom) && options.filesFrom.isEmpty())
+        return QStringLiteral("--files-from needs a file name (\"-\": standard input)");
+    options.nullSeparated = parser.isSet(nullSeparated);
+    if (options.nullSeparated && options.filesFrom.isEmpty())
+        return QStringLiteral("--null needs --files-from");
+    if (positional.isEmpty() && options.filesFrom.isEmpty())
+        return QStringLiteral("expected one or more photos with --output-dir (or --files-from)");
     options.inputs = positional;
+    if (parser.isSet(shard)) {
+        static const QRegularExpression form(QStringLiteral("^(\\d{1,7})/(\\d{1,7})$"));
+        const QRegularExpressionMatch match = form.match(parser.value(shard));
+        const int index = match.hasMatch() ? match.captured(1).toInt() : 0;
+        const int count = match.hasMatch() ? match.captured(2).toInt() : 0;
+        if (index < 1 || index > count)
+            return QStringLiteral("--shard takes I/N with I from 1 to N, not \"%1\"")
+                .arg(parser.value(shard));
+        options.shardIndex = index;
+        options.shardCount = count;
+    }
+    options.statusPath = parser.value(status);
+    if (parser.isSet(status) && options.statusPath.isEmpty())
+        return QStringLiteral("--status needs a file name (\"-\": standard output)");
     if (parser.isSet(suffix)) {
         options.suffix = parser.value(suffix);
         if (options.suffix.contains(QLatin1Char('/')))
@@ -410,6 +455,11 @@ std::variant<RenderOptions, QString> parse(const QStringList &arguments)
                 .arg(parser.value(jobs));
     }
     return options;
+}
+
+QString wrappedText(const QString &text, int indent, int width)
+{
+    return wrapped(text, indent, width);
 }
 
 } // namespace RenderOptionsParser

@@ -38,7 +38,13 @@ struct RenderOptions
     QString mask;                          // one mask for every photo
     QString maskDir;                       // a mask per photo, found by name
     bool overwrite = false;
-    int jobs = 0; // photos in flight; 0: chosen from the cores
+    int jobs = 0;               // photos in flight; 0: chosen from the cores
+    QString filesFrom;          // --files-from: more photos, listed in a file ("-": standard input)
+    bool nullSeparated = false; // -0: the list's names end with NUL instead of a line break
+    int shardIndex = 0;         // --shard I/N: only the photos of share I (1 to N); 0: all
+    int shardCount = 0;
+    QString
+        statusPath; // --status: a JSON object a line per photo as it ends ("-": standard output)
     float quality = 0.9f;
     MetadataPrivacy privacy = MetadataPrivacy::KeepAll; // --strip
     bool keepPeople = false;          // --keep-people: face regions and names stay though painted
@@ -70,5 +76,8 @@ QString optionsHelp();
 // A colour as --vignette-color takes it: "#rrggbb" or a colour name (the SVG names, any
 // letter case), opaque; std::nullopt for anything else.
 std::optional<QColor> parseColor(const QString &text);
+
+// Words wrapped at `width` as the help lays them out, lines after the first indented by `indent`.
+QString wrappedText(const QString &text, int indent, int width);
 
 } // namespace RenderOptionsParser

@@ -13,6 +13,7 @@
 // The coefficient and entropy stages, which a prepared band's writing joins in the middle.
 #define JPEG_INTERNALS
 #include <jpeglib.h>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -27,12 +28,14 @@ struct ErrorManager
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    int code = 0; // the library's message number
 };
 
 void exitWithError(j_common_ptr info)
 {
     auto *errors = reinterpret_cast<ErrorManager *>(info->err);
     (*info->err->format_message)(info, errors->message);
+    errors->code = info->err->msg_code;
     std::longjmp(errors->jump, 1);
 }
 
@@ -261,6 +264,7 @@ struct StreamEncoder::State
     bool created = false;
     bool failed = false;
     QString error;
+    bool outOfMemory = false;
 
     ~State()
     {
@@ -271,6 +275,7 @@ struct StreamEncoder::State
     void fail()
     {
         failed = true;
+        outOfMemory = errors.code == JERR_OUT_OF_MEMORY;
         error = QStringLiteral("JPEG encoder: %1").arg(QString::fromLocal8Bit(errors.message));
     }
 };
@@ -396,8 +401,12 @@ bool StreamEncoder::prepare(const QImage &band, PreparedBand &into, QString *err
     preparation->capture = {into.m_coefficients.data(),
                             into.m_coefficients.data() + into.m_coefficients.size()};
     if (!prepareRows(*preparation, band, source ? &*source : nullptr, rowBuffer, st.size,
-                     st.quality))
+                     st.quality)) {
+        // As the buffers above would: the caller takes it as memory that cannot be had.
+        if (preparation->errors.code == JERR_OUT_OF_MEMORY)
+            throw std::bad_alloc();
         return fail(QString::fromLocal8Bit(preparation->errors.message));
+    }
     if (preparation->capture.next != preparation->capture.end)
         return fail(QStringLiteral("the band's blocks do not add up"));
     return true;
@@ -461,6 +470,11 @@ QByteArray StreamEncoder::finish()
 QString StreamEncoder::errorString() const
 {
     return m_state->error;
+}
+
+bool StreamEncoder::outOfMemory() const
+{
+    return m_state->outOfMemory;
 }
 
 QByteArray encode(const QImage &image, float quality, const QList<Marker> &markers,

@@ -66,13 +66,16 @@ public:
     bool writeRows(const QImage &band);
     // Does the pixel work of `band`, the picture's next rows as writePrepared will take them:
     // any number of rows a multiple of 16, or the rest of the picture. Safe on any thread while
-    // the encoder writes; false with *error set when it fails.
+    // the encoder writes; false with *error set when it fails, std::bad_alloc when the library
+    // cannot have the memory it asks for (as for the buffers).
     bool prepare(const QImage &band, PreparedBand &into, QString *error) const;
     // The entropy coding of the next prepared band.
     bool writePrepared(const PreparedBand &band);
     // The whole JPEG; empty when it failed or rows are missing.
     QByteArray finish();
     QString errorString() const;
+    // The library could not have the memory it asked for.
+    bool outOfMemory() const;
 
 private:
     struct State;

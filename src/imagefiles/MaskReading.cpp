@@ -4,6 +4,8 @@
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/PlainPngMask.h"
 
+#include <new>
+
 namespace MaskReading {
 
 namespace {
@@ -51,9 +53,10 @@ QImage flattenedGreen(const QImage &image)
     return grey;
 }
 
-QImage flattened(const ImageSource &source, QSize photoSize, ImageProblem *problem)
+namespace {
+
+QImage flattenedDecoded(const ImageSource &source, QSize target, ImageProblem *problem)
 {
-    const QSize target = photoSize.isValid() ? photoSize : source.uprightSize();
     const auto fail = [problem](const ImageSource::Decoded &decoded) {
         if (problem)
             *problem = decoded.problem;
@@ -98,6 +101,27 @@ QImage flattened(const ImageSource &source, QSize photoSize, ImageProblem *probl
     if (decoded.image.isNull())
         return fail(decoded);
     return flattenedGreen(decoded.image);
+}
+
+} // namespace
+
+QImage flattened(const ImageSource &source, QSize photoSize, ImageProblem *problem)
+{
+    const QSize target = photoSize.isValid() ? photoSize : source.uprightSize();
+    ImageProblem decoding;
+    QImage mask;
+    try {
+        mask = flattenedDecoded(source, target, &decoding);
+    } catch (const std::bad_alloc &) {
+    }
+    // A decoded picture fails to flatten only when memory for its copies cannot be had.
+    if (mask.isNull() && decoding.kind == ImageProblem::Kind::None)
+        decoding = ImageProblem::make(
+            ImageProblem::Kind::NotEnoughMemory,
+            QStringLiteral("not enough memory to read %1 as a mask").arg(source.displayName()));
+    if (problem)
+        *problem = decoding;
+    return mask;
 }
 
 } // namespace MaskReading

@@ -26,6 +26,7 @@
 #include "imagefiles/TiffEncoder.h"
 
 #include <QColorSpace>
+#include <QScopeGuard>
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -483,14 +484,27 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     std::vector<JpegEncoder::PreparedBand> prepared(preparedBands ? size_t(b.bandBuffers) : 0);
     JpegEncoder::StreamEncoder encoder;
     if (streamsOut && !encoder.start(stored, quality, {}, icc, dotsPerMeter, preparedBands)) {
-        result.problem = ImageProblem::make(ImageProblem::Kind::WriteFailed, encoder.errorString());
+        result.problem =
+            ImageProblem::make(encoder.outOfMemory() ? ImageProblem::Kind::NotEnoughMemory
+                                                     : ImageProblem::Kind::WriteFailed,
+                               encoder.errorString());
         return result;
     }
 
     // The decoder: rows into the ring, a slot reused once every band that reads its row is done.
+    // A thread the system cannot make ends the export as memory that cannot be had does.
+    const auto startThread = [&b, &source](std::thread &thread, auto &&body) {
+        try {
+            thread = std::thread(std::forward<decltype(body)>(body));
+        } catch (const std::system_error &) {
+            b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
+                                      QStringLiteral("Not enough memory to apply the effect to %1")
+                                          .arg(source.displayName())));
+        }
+    };
     std::thread decoderThread;
     if (decodesRows) {
-        decoderThread = std::thread([&] {
+        startThread(decoderThread, [&] {
             try {
                 uchar *into[kDecodeRows];
                 for (int y = 0; y < b.height;) {
@@ -531,7 +545,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     // The encoder: each band as soon as it is composed, in order.
     std::thread encoderThread;
     if (streamsOut) {
-        encoderThread = std::thread([&] {
+        startThread(encoderThread, [&] {
             for (int band = 0; band < b.bands; ++band) {
                 {
                     std::unique_lock lock(b.mutex);
@@ -546,8 +560,10 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                     preparedBands ? encoder.writePrepared(prepared[size_t(band % b.bandBuffers)])
                                   : encoder.writeRows(rows);
                 if (!written) {
-                    b.fail(
-                        ImageProblem::make(ImageProblem::Kind::WriteFailed, encoder.errorString()));
+                    b.fail(ImageProblem::make(encoder.outOfMemory()
+                                                  ? ImageProblem::Kind::NotEnoughMemory
+                                                  : ImageProblem::Kind::WriteFailed,
+                                              encoder.errorString()));
                     return;
                 }
                 if (thumbnail)
@@ -558,6 +574,20 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             }
         });
     }
+
+    // Should anything below throw (an allocation), the threads are stopped and joined before
+    // they go: a thread still running when its object goes ends the process.
+    const auto joinThreads = qScopeGuard([&] {
+        if (!decoderThread.joinable() && !encoderThread.joinable())
+            return;
+        b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
+                                  QStringLiteral("Not enough memory to apply the effect to %1")
+                                      .arg(source.displayName())));
+        if (decoderThread.joinable())
+            decoderThread.join();
+        if (encoderThread.joinable())
+            encoderThread.join();
+    });
 
     // The mask as the blend reads it: grey, at the photo's upright size, its edge softened,
     // then in the stored layout.

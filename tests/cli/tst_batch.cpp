@@ -43,18 +43,6 @@ bool rightIsSharp(const QImage &shown)
     return right.green() > 160 && right.red() < 60 && right.blue() < 60;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // A mask with a soft round edge, where any two ways of scaling it part.
 QImage softMask(QSize size, QImage::Format format)
 {
@@ -406,14 +394,10 @@ void TestBatch::anInterruptedBatchLeavesNothingBehind()
     // The program itself, stopped as a job runner stops it once the first photo is done, while
     // others are in work.
     QProcess batch;
-    batch.start(QStringLiteral(BV_PROGRAM), arguments);
-    QVERIFY(batch.waitForStarted());
     QString printed;
-    QSignalSpy output(&batch, &QProcess::readyReadStandardError);
-    while (!printed.contains(QLatin1String("[1/12]"))) {
-        QVERIFY2(output.wait(30000), qPrintable(printed));
-        printed += QString::fromLocal8Bit(batch.readAllStandardError());
-    }
+    QVERIFY2(startUntilPrinted(batch, QStringLiteral(BV_PROGRAM), arguments,
+                               QStringLiteral("[1/12]"), &printed),
+             qPrintable(printed));
     batch.terminate();
     QVERIFY(batch.waitForFinished(30000));
     QCOMPARE(batch.exitStatus(), QProcess::CrashExit); // ended by the signal, as asked
