@@ -121,7 +121,10 @@ Result runUnguarded(const Job &job, const ExportPipeline::Progress &progress)
     const ImageLimits::Check admitted = ExportPipeline::admitWithoutRendering(
         *result.source, masked, job.format, writing, job.settings);
     if (!admitted.accepted) {
-        result.code = RenderExit::InputUnreadable;
+        // A photo whose peak does not fit the memory that is free ends as any memory shortage.
+        const bool memory = admitted.problem.kind == ImageProblem::Kind::TooLarge ||
+                            admitted.problem.kind == ImageProblem::Kind::NotEnoughMemory;
+        result.code = memory ? RenderExit::OutOfMemory : RenderExit::InputUnreadable;
         result.message =
             QStringLiteral("cannot render the photo %1: %2").arg(job.input, admitted.message);
         return result;

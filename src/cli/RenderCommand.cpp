@@ -216,6 +216,8 @@ int runRenderCommand(const QStringList &arguments, QTextStream &out, QTextStream
         out.flush();
         return RenderExit::Success;
     }
+    // The words of a memory shortage are read while memory is there.
+    LocalizedReasons::notEnoughMemory();
     if (!prepareImageThreads()) {
         err << "brushveil render: " << LocalizedReasons::notEnoughMemory()
             << " (the renderer's threads could not be started)\n";

@@ -617,7 +617,7 @@ void TestRender::photoTooLargeIsRefusedBeforeItsMaskIsRead()
     ImageLimits::setAvailableMemoryForTesting(qint64(4) << 30);
     const RenderRun run = render({huge, path(QStringLiteral("huge-out.jpg")), "--mask", m_mask});
     ImageLimits::setAvailableMemoryForTesting(std::nullopt);
-    QCOMPARE(run.code, RenderExit::InputUnreadable);
+    QCOMPARE(run.code, RenderExit::OutOfMemory);
     QVERIFY2(run.err.contains(QLatin1String("states 38000 x 38000 pixels")) &&
                  run.err.contains(QLatin1String("4096 MB are free")),
              qPrintable(run.err));
