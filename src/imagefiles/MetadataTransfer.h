@@ -2,6 +2,7 @@
 
 #include "imagefiles/ImageFileFormat.h"
 #include "imagefiles/MetadataPrivacy.h"
+#include "imagefiles/MetadataTransferNotice.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -46,6 +47,7 @@ public:
         bool orientationWritten = false; // false only when no metadata at all could be added
         bool encodingFailed = false;     // writeTiff: the encoder gave nothing
         QStringList warnings;
+        MetadataTransferNotices notices; // what was left out by design, for the user
     };
 
     MetadataTransfer() = default;

@@ -199,6 +199,7 @@ void MainScreenVC::saveOutPutImage(const QString &path)
                                                m_fileTypeToExportImage, m_exportOptions.quality);
         }
         request.writing.privacy = m_exportOptions.privacy;
+        request.writing.keepPeople = m_exportOptions.keepPeople;
         return request;
     });
     if (!started)
@@ -295,9 +296,14 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
     const QString path = written.writtenPath.isEmpty() ? result.path : written.writtenPath;
     m_pathToExportImage = path;
     m_savedExports.insert(QFileInfo(m_imageUrl).absoluteFilePath(), {path, m_exportOptions});
-    m_exportProgress->showSaved(
-        LocalizedFormat::format(localizedText("EXPORT_SAVED_TO"), {QDir::toNativeSeparators(path)}),
-        path, localizedText("SHOW_IN_FOLDER"));
+    // What the metadata lost by design is said beside where the file went.
+    QStringList saved = {LocalizedFormat::format(localizedText("EXPORT_SAVED_TO"),
+                                                 {QDir::toNativeSeparators(path)})};
+    for (const MetadataTransferNotice &notice : written.metadataNotices)
+        saved << LocalizedFormat::format(localizedText(notice.key.toLatin1().constData()),
+                                         notice.arguments);
+    m_exportProgress->showSaved(saved.join(QLatin1Char('\n')), path,
+                                localizedText("SHOW_IN_FOLDER"));
     if (RatePrompt::isWanted(QCoreApplication::applicationVersion()))
         QTimer::singleShot(kRateSheetDelayMs, this, [this] { showAlertForRateApp(); });
     m_openWrittenFile.start();

@@ -97,6 +97,7 @@ void MainScreenVC::handOverInBackground(const ShareService &service, const QImag
             *m_photoFile, exportFormatsForSourceExtension(m_photoFile->fileExtension()).extensions,
             QString(), m_exportOptions.quality);
     context.privacy = m_exportOptions.privacy;
+    context.keepPeople = m_exportOptions.keepPeople;
     const QString baseName = QFileInfo(m_imageUrl).completeBaseName();
     QPointer<MainScreenVC> self(this);
     QThreadPool::globalInstance()->start([self, service, image, context, baseName, name] {

@@ -2,6 +2,7 @@
 
 #include "imagefiles/MetadataPrivacy.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QPointer>
@@ -33,6 +34,7 @@ public:
     {
         float quality = 0.9f; // 0.0 "LOW" to 1.0 "HIGH"
         MetadataPrivacy privacy = MetadataPrivacy::KeepAll;
+        bool keepPeople = false; // face regions and names stay though regions are painted
     };
 
     // Opens in `folder` (the photo's own when empty) with the photo's name, without the
@@ -52,10 +54,12 @@ public:
     QComboBox *formatPopup() const { return m_formatPopup; }
     QWidget *qualityGroup() const { return m_qualityGroup; }
     QComboBox *privacyPopup() const { return m_privacyPopup; }
+    QCheckBox *keepPeopleBox() const { return m_keepPeople; }
 
 private:
     ExportFormats m_formats;
     Options m_options;
     QPointer<QComboBox> m_formatPopup, m_privacyPopup;
+    QPointer<QCheckBox> m_keepPeople;
     QPointer<QWidget> m_qualityGroup;
 };
