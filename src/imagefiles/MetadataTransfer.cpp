@@ -340,13 +340,13 @@ Carried carry(const Exiv2Blocks &blocks, bool withoutPeople, QStringList &warnin
     if (people > 0) {
         warnings << warn(QStringLiteral("The names and face regions of the people shown were left "
                                         "out, since regions of the photo are painted"));
-        notices.append({QStringLiteral("METADATA_LEFT_OUT_PEOPLE"), {}});
+        notices.append({QStringLiteral("METADATA_LEFT_OUT_PEOPLE"), {}, warnings.last()});
     }
     if (!budget.leftOut().isEmpty()) {
         warnings << warn(longValuesWarning(budget.leftOut()));
-        notices.append(
-            {QStringLiteral("METADATA_LEFT_OUT_LONG_VALUES"),
-             {QString::number(budget.leftOut().size()), leftOutNames(budget.leftOut())}});
+        notices.append({QStringLiteral("METADATA_LEFT_OUT_LONG_VALUES"),
+                        {QString::number(budget.leftOut().size()), leftOutNames(budget.leftOut())},
+                        warnings.last()});
     }
 
     // The profile goes out rebuilt from its colour alone, whatever else is kept.
@@ -355,7 +355,8 @@ Carried carry(const Exiv2Blocks &blocks, bool withoutPeople, QStringList &warnin
         if (!rebuilt) {
             warnings << warn(
                 QStringLiteral("The ICC profile was left out: %1").arg(rebuilt.failure));
-            notices.append({QStringLiteral("METADATA_LEFT_OUT_PROFILE"), {rebuilt.failure}});
+            notices.append(
+                {QStringLiteral("METADATA_LEFT_OUT_PROFILE"), {rebuilt.failure}, warnings.last()});
         } else if (!ImageContainer::isRgbProfile(rebuilt.profile))
             warnings << warn(QStringLiteral("The ICC profile was left out: not an RGB profile"));
         else {

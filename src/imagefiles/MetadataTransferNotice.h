@@ -10,6 +10,7 @@ struct MetadataTransferNotice
 {
     QString key;           // "METADATA_LEFT_OUT_LONG_VALUES"
     QStringList arguments; // in the order of the text's placeholders
+    QString text;          // the same in English, as the warnings and the log have it
 };
 
 using MetadataTransferNotices = QList<MetadataTransferNotice>;
