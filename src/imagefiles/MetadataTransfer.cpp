@@ -352,15 +352,17 @@ Carried carry(const Exiv2Blocks &blocks, bool withoutPeople, QStringList &warnin
     // The profile goes out rebuilt from its colour alone, whatever else is kept.
     if (!blocks.icc.isEmpty()) {
         const IccRebuild::Rebuilt rebuilt = IccRebuild::rebuild(blocks.icc);
-        if (!rebuilt) {
-            warnings << warn(
-                QStringLiteral("The ICC profile was left out: %1").arg(rebuilt.failure));
-            notices.append(
-                {QStringLiteral("METADATA_LEFT_OUT_PROFILE"), {rebuilt.failure}, warnings.last()});
-        } else if (!ImageContainer::isRgbProfile(rebuilt.profile))
-            warnings << warn(QStringLiteral("The ICC profile was left out: not an RGB profile"));
-        else {
+        // The written pixels are RGB: a grey profile cannot describe them.
+        const QString failure = !rebuilt ? rebuilt.failure
+                                : !ImageContainer::isRgbProfile(rebuilt.profile)
+                                    ? QStringLiteral("not an RGB profile")
+                                    : QString();
+        if (failure.isEmpty()) {
             c.icc = rebuilt.profile;
+        } else {
+            warnings << warn(QStringLiteral("The ICC profile was left out: %1").arg(failure));
+            notices.append(
+                {QStringLiteral("METADATA_LEFT_OUT_PROFILE"), {failure}, warnings.last()});
         }
     }
     if (makerNote)
