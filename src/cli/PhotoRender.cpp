@@ -8,6 +8,8 @@
 #include "imagefiles/MaskReading.h"
 #include "imagefiles/PhotoFile.h"
 #include "imagefiles/SafeFileWriter.h"
+#include "l10n/LanguageTables.h"
+#include "l10n/LocalizedFormat.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -15,6 +17,32 @@
 #include <QImageWriter>
 #include <new>
 #include <system_error>
+
+namespace {
+
+// The notices of what the metadata lost by design in the user's language, in place of their
+// English text among the warnings. The table is read once and only read after.
+QStringList inUsersLanguage(QStringList warnings, const MetadataTransferNotices &notices)
+{
+    static const LanguageTables::Table table =
+        PropertyListReader::readStringDictionary(LanguageTables().startupTablePath())
+            .value_or(LanguageTables::Table{});
+    for (const MetadataTransferNotice &notice : notices) {
+        const auto found = table.constFind(notice.key);
+        if (found == table.cend())
+            continue;
+        const QString text = LocalizedFormat::format(
+            LanguageTables::replaceOccuranceOfSpecialCharacter(found.value()), notice.arguments);
+        const qsizetype at = warnings.indexOf(notice.text);
+        if (at >= 0)
+            warnings[at] = text;
+        else
+            warnings << text;
+    }
+    return warnings;
+}
+
+} // namespace
 
 namespace PhotoRender {
 
@@ -220,6 +248,8 @@ Result runUnguarded(const Job &job, const ExportPipeline::Progress &progress)
     } else {
         result.metadataWarnings << outcome.written->metadataWarnings;
         result.metadataWarnings.removeDuplicates();
+        result.metadataWarnings =
+            inUsersLanguage(result.metadataWarnings, outcome.written->metadataNotices);
     }
     return result;
 }

@@ -7,4 +7,5 @@ struct ExportChoice
 {
     float quality = 0.9f; // 0.0 "LOW" to 1.0 "HIGH"
     MetadataPrivacy privacy = MetadataPrivacy::KeepAll;
+    bool keepPeople = false; // face regions and names stay though regions are painted
 };

@@ -211,6 +211,7 @@ ImageWriteResult ImageFileWriter::writeEncodedFile(ImageFileFormat format, const
                                                    std::function<QByteArray()> uprightAgain)
 {
     QStringList warnings;
+    MetadataTransferNotices notices;
     QString error;
     const auto encodeTiff = [&encoded, &error](const QByteArray &metadata) {
         return encoded.encodeTiff(metadata, &error);
@@ -256,6 +257,7 @@ ImageWriteResult ImageFileWriter::writeEncodedFile(ImageFileFormat format, const
             parts = {encoded.bytes};
         }
         warnings << outcome.warnings;
+        notices = outcome.notices;
         if (!outcome.orientationWritten) {
             encoded.bytes = uprightAgain ? uprightAgain() : QByteArray();
             if (encoded.bytes.isEmpty())
@@ -274,5 +276,6 @@ ImageWriteResult ImageFileWriter::writeEncodedFile(ImageFileFormat format, const
 
     ImageWriteResult result = SafeFileWriter::writeFile(FilePath, parts);
     result.metadataWarnings = warnings;
+    result.metadataNotices = notices;
     return result;
 }

@@ -224,15 +224,22 @@ QString partText(int bit)
     }
 }
 
-// One warning for every value the bounds left out, naming the first few.
-QString longValuesWarning(const QStringList &keys)
+// The first few keys the bounds left out, each once.
+QString leftOutNames(const QStringList &keys)
 {
     constexpr qsizetype kNamed = 6;
     QStringList distinct = keys;
     distinct.removeDuplicates();
     QString names = distinct.mid(0, kNamed).join(QStringLiteral(", "));
     if (distinct.size() > kNamed)
-        names += QStringLiteral(" and %1 more").arg(distinct.size() - kNamed);
+        names += QStringLiteral(", +%1").arg(distinct.size() - kNamed);
+    return names;
+}
+
+// One warning for every value the bounds left out, naming the first few.
+QString longValuesWarning(const QStringList &keys)
+{
+    const QString names = leftOutNames(keys);
     return QStringLiteral("%1 metadata values were left out: free text is kept up to %2 bytes "
                           "each and %3 bytes in all (%4)")
         .arg(keys.size())
@@ -252,7 +259,8 @@ struct Carried
     int present = 0; // the parts that have something to write
 };
 
-Carried carry(const Exiv2Blocks &blocks, bool withoutPeople, QStringList &warnings)
+Carried carry(const Exiv2Blocks &blocks, bool withoutPeople, QStringList &warnings,
+              MetadataTransferNotices &notices)
 {
     Carried c;
     int people = 0;
@@ -329,22 +337,33 @@ Carried carry(const Exiv2Blocks &blocks, bool withoutPeople, QStringList &warnin
     if (!makerNote)
         for (auto it = c.exif.begin(); it != c.exif.end();)
             it = it->groupName() == "MakerNote" ? c.exif.erase(it) : std::next(it);
-    if (people > 0)
+    if (people > 0) {
         warnings << warn(QStringLiteral("The names and face regions of the people shown were left "
                                         "out, since regions of the photo are painted"));
-    if (!budget.leftOut().isEmpty())
+        notices.append({QStringLiteral("METADATA_LEFT_OUT_PEOPLE"), {}, warnings.last()});
+    }
+    if (!budget.leftOut().isEmpty()) {
         warnings << warn(longValuesWarning(budget.leftOut()));
+        notices.append({QStringLiteral("METADATA_LEFT_OUT_LONG_VALUES"),
+                        {QString::number(budget.leftOut().size()), leftOutNames(budget.leftOut())},
+                        warnings.last()});
+    }
 
     // The profile goes out rebuilt from its colour alone, whatever else is kept.
     if (!blocks.icc.isEmpty()) {
         const IccRebuild::Rebuilt rebuilt = IccRebuild::rebuild(blocks.icc);
-        if (!rebuilt)
-            warnings << warn(
-                QStringLiteral("The ICC profile was left out: %1").arg(rebuilt.failure));
-        else if (!ImageContainer::isRgbProfile(rebuilt.profile))
-            warnings << warn(QStringLiteral("The ICC profile was left out: not an RGB profile"));
-        else
+        // The written pixels are RGB: a grey profile cannot describe them.
+        const QString failure = !rebuilt ? rebuilt.failure
+                                : !ImageContainer::isRgbProfile(rebuilt.profile)
+                                    ? QStringLiteral("not an RGB profile")
+                                    : QString();
+        if (failure.isEmpty()) {
             c.icc = rebuilt.profile;
+        } else {
+            warnings << warn(QStringLiteral("The ICC profile was left out: %1").arg(failure));
+            notices.append(
+                {QStringLiteral("METADATA_LEFT_OUT_PROFILE"), {failure}, warnings.last()});
+        }
     }
     if (makerNote)
         c.present |= kMakerNote;
@@ -709,13 +728,14 @@ struct Prepared
 };
 
 Prepared prepare(const std::shared_ptr<const Exiv2Blocks> &blocks,
-                 const MetadataTransfer::WrittenImage &written, QStringList &warnings)
+                 const MetadataTransfer::WrittenImage &written, MetadataTransfer::Outcome &outcome)
 {
     Exiv2Metadata::initialize();
     registerNoteNamespace();
     static const Exiv2Blocks noBlocks;
     Prepared prepared;
-    prepared.carried = carry(blocks ? *blocks : noBlocks, written.withoutPeople, warnings);
+    prepared.carried = carry(blocks ? *blocks : noBlocks, written.withoutPeople, outcome.warnings,
+                             outcome.notices);
     if (prepared.carried.hadThumbnail && written.format == ImageFileFormat::JPEG)
         prepared.thumbnailJpeg = encodeThumbnail(written.thumbnail);
     prepared.xmp = preparedXmp(prepared.carried, written);
@@ -812,7 +832,7 @@ MetadataTransfer::Outcome MetadataTransfer::writeInto(QByteArray &encoded,
         }
         return outcome;
     }
-    const Prepared prepared = prepare(m_blocks, written, outcome.warnings);
+    const Prepared prepared = prepare(m_blocks, written, outcome);
     const Carried &c = prepared.carried;
     const QByteArray profileName = pngKeyword(ImageContainer::iccDescription(c.icc));
 
@@ -890,7 +910,7 @@ MetadataTransfer::Outcome MetadataTransfer::writeJpeg(const QByteArray &encoded,
 {
     Outcome outcome;
     *parts = {encoded};
-    const Prepared prepared = prepare(m_blocks, written, outcome.warnings);
+    const Prepared prepared = prepare(m_blocks, written, outcome);
     const Carried &c = prepared.carried;
 
     QList<QByteArray> attempted;
@@ -950,7 +970,7 @@ MetadataTransfer::Outcome MetadataTransfer::writeTiff(const TiffEncoding &encode
 {
     Outcome outcome;
     file->clear();
-    const Prepared prepared = prepare(m_blocks, written, outcome.warnings);
+    const Prepared prepared = prepare(m_blocks, written, outcome);
     const Carried &c = prepared.carried;
 
     QByteArray attempted;

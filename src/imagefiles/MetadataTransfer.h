@@ -2,6 +2,7 @@
 
 #include "imagefiles/ImageFileFormat.h"
 #include "imagefiles/MetadataPrivacy.h"
+#include "imagefiles/MetadataTransferNotice.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -18,11 +19,13 @@ class ImageSource;
 // A source photo's metadata, carried into an encoded JPEG, TIFF or PNG by allowlist: only the
 // entries this program knows go across (the standard EXIF and GPS tags, a maker note exiv2 can
 // parse without its previews, the IPTC application records but their previews, XMP of known
-// namespaces without image-bearing properties, an RGB ICC profile), the EXIF thumbnail is made
-// anew from the written pixels, and any entry that holds a picture of its own is left out.
-// After writing, every metadata block of the result is searched for pictures
-// (EmbeddedImageScan); a part that still holds one is left out and the rest written again, so
-// no copy of the unaltered photo leaves in an export. A JPEG's and a TIFF's metadata is written
+// namespaces without image-bearing properties, an RGB ICC profile rebuilt from its colour
+// alone: IccRebuild), each free-form value only within the bounds of MetadataTransferBounds, the
+// EXIF thumbnail is made anew from the written pixels, and any entry that holds a picture of its
+// own is left out. Face regions and the names of the people shown go unless kept
+// (WrittenImage::withoutPeople). After writing, every metadata block of the result is searched for
+// pictures (EmbeddedImageScan); a part that still holds one is left out and the rest written again,
+// so no copy of the unaltered photo leaves in an export. A JPEG's and a TIFF's metadata is written
 // in the same pass as the file (writeJpeg, writeTiff); a PNG's is added to its encoding. Metadata
 // problems never cost the pixels: what cannot be written is left out alone and named in the
 // warnings (also logged under "brushveil.metadata"). Works on memory only, so the source may be the
@@ -46,6 +49,7 @@ public:
         bool orientationWritten = false; // false only when no metadata at all could be added
         bool encodingFailed = false;     // writeTiff: the encoder gave nothing
         QStringList warnings;
+        MetadataTransferNotices notices; // what was left out by design, for the user
     };
 
     MetadataTransfer() = default;

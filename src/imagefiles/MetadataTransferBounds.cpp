@@ -1,6 +1,7 @@
 #include "imagefiles/MetadataTransferBounds.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -40,16 +41,31 @@ bool isTypedXmpText(const std::string &text)
 // comment keeps its 8-byte character-set header.
 void trimPadding(Exiv2::Exifdatum &datum)
 {
-    const Exiv2::TypeId type = datum.typeId();
+    // A UserComment reads back as undefined bytes behind its character-set header.
+    const Exiv2::TypeId type =
+        datum.groupName() == "Photo" && datum.tag() == 0x9286 ? Exiv2::comment : datum.typeId();
     if (type != Exiv2::asciiString && type != Exiv2::comment)
         return;
     const size_t size = datum.size();
     std::vector<Exiv2::byte> bytes(size);
     datum.copy(bytes.data(), Exiv2::littleEndian);
-    const size_t keep = type == Exiv2::comment ? 8 : 0;
+    const size_t keep = type == Exiv2::comment ? std::min<size_t>(8, size) : 0;
+    // A UTF-16 comment loses whole characters only.
+    const size_t step = type == Exiv2::comment && size >= 8 &&
+                                std::equal(bytes.begin(), bytes.begin() + 8, "UNICODE\0")
+                            ? 2
+                            : 1;
+    const auto blank = [&](size_t at) {
+        for (size_t i = at; i < at + step; ++i)
+            if (bytes[i] != 0 && !(bytes[i] == ' ' && (step == 1 || i == at)))
+                return false;
+        return true;
+    };
     size_t end = size;
-    while (end > keep && (bytes[end - 1] == 0 || bytes[end - 1] == ' '))
+    if ((end - keep) % step != 0 && bytes[end - 1] == 0)
         --end;
+    while (end >= keep + step && (end - keep) % step == 0 && blank(end - step))
+        end -= step;
     if (end == size)
         return;
     auto value = Exiv2::Value::create(type);

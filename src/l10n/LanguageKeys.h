@@ -179,7 +179,7 @@ inline constexpr std::array<const char *, 5> faceKeys{
 };
 
 // The export's confirmations and refusals, the share menu and the export's metadata choice.
-inline constexpr std::array<const char *, 25> exportShareKeys{
+inline constexpr std::array<const char *, 29> exportShareKeys{
     "REPLACE",
     "CONFIRM_REPLACE_TITLE",
     "CONFIRM_REPLACE_MSG",               // {0}: the existing file's name
@@ -205,6 +205,10 @@ inline constexpr std::array<const char *, 25> exportShareKeys{
     "PRIVACY_KEEP_ALL",
     "PRIVACY_REMOVE_LOCATION",
     "PRIVACY_KEEP_ORIENTATION",
+    "PRIVACY_KEEP_PEOPLE",
+    "METADATA_LEFT_OUT_LONG_VALUES", // {0}: how many values, {1}: which
+    "METADATA_LEFT_OUT_PEOPLE",
+    "METADATA_LEFT_OUT_PROFILE", // {0}: why
 };
 
 // All lists, key table first: exactly the keys every language table holds.

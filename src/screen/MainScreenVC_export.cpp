@@ -203,6 +203,7 @@ void MainScreenVC::saveOutPutImage(const QString &path)
                 m_document->exportChoice().quality);
         }
         request.writing.privacy = m_document->exportChoice().privacy;
+        request.writing.keepPeople = m_document->exportChoice().keepPeople;
         return request;
     });
     if (!started)
@@ -300,9 +301,14 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
     const QString path = written.writtenPath.isEmpty() ? result.path : written.writtenPath;
     m_pathToExportImage = path;
     m_document->rememberTarget(path);
-    m_exportProgress->showSaved(
-        LocalizedFormat::format(localizedText("EXPORT_SAVED_TO"), {QDir::toNativeSeparators(path)}),
-        path, localizedText("SHOW_IN_FOLDER"));
+    // What the metadata lost by design is said beside where the file went.
+    QStringList saved = {LocalizedFormat::format(localizedText("EXPORT_SAVED_TO"),
+                                                 {QDir::toNativeSeparators(path)})};
+    for (const MetadataTransferNotice &notice : written.metadataNotices)
+        saved << LocalizedFormat::format(localizedText(notice.key.toLatin1().constData()),
+                                         notice.arguments);
+    m_exportProgress->showSaved(saved.join(QLatin1Char('\n')), path,
+                                localizedText("SHOW_IN_FOLDER"));
     if (RatePrompt::isWanted(QCoreApplication::applicationVersion()))
         QTimer::singleShot(kRateSheetDelayMs, this, [this] { showAlertForRateApp(); });
     m_openWrittenFile.start();

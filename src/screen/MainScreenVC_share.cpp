@@ -98,6 +98,7 @@ void MainScreenVC::handOverInBackground(const ShareService &service, const QImag
             exportFormatsForSourceExtension(m_document->photoFile()->fileExtension()).extensions,
             QString(), m_document->exportChoice().quality);
     context.privacy = m_document->exportChoice().privacy;
+    context.keepPeople = m_document->exportChoice().keepPeople;
     const QString baseName = QFileInfo(m_document->photoPath()).completeBaseName();
     QPointer<MainScreenVC> self(this);
     QThreadPool::globalInstance()->start([self, service, image, context, baseName, name] {

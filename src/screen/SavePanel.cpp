@@ -3,6 +3,7 @@
 #include "controls/FlatSlider.h"
 #include "imagefiles/ImageFileFormat.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -101,6 +102,14 @@ SavePanel::SavePanel(QWidget *window, ExportFormats formats, const QString &phot
     });
     privacyRow->addWidget(namedLabel(text("METADATA"), "lblMetadata", optionsView));
     privacyRow->addWidget(m_privacyPopup);
+    // Where regions are painted the people's names and face regions go, unless kept here.
+    m_keepPeople = new QCheckBox(text("PRIVACY_KEEP_PEOPLE"), optionsView);
+    m_keepPeople->setObjectName(QStringLiteral("chkKeepPeople"));
+    m_keepPeople->setAccessibleName(m_keepPeople->text());
+    m_keepPeople->setChecked(m_options.keepPeople);
+    connect(m_keepPeople, &QCheckBox::toggled, this,
+            [this](bool keep) { m_options.keepPeople = keep; });
+    privacyRow->addWidget(m_keepPeople);
     privacyRow->addStretch();
     rows->addLayout(privacyRow);
 
@@ -122,6 +131,7 @@ void SavePanel::selectFormat()
         ImageFileFormats::formatForExtension(ext).value_or(ImageFileFormat::JPEG);
     m_qualityGroup->setVisible(format == ImageFileFormat::JPEG);
     m_privacyPopup->setEnabled(ImageFileFormats::carriesMetadata(format));
+    m_keepPeople->setEnabled(ImageFileFormats::carriesMetadata(format));
     setDefaultSuffix(ext);
     // Every spelling of the format's extension is listed as the same type.
     QStringList patterns = {QStringLiteral("*.") + ext};

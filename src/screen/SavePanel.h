@@ -2,6 +2,7 @@
 
 #include "document/ExportChoice.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QPointer>
@@ -48,10 +49,12 @@ public:
     QComboBox *formatPopup() const { return m_formatPopup; }
     QWidget *qualityGroup() const { return m_qualityGroup; }
     QComboBox *privacyPopup() const { return m_privacyPopup; }
+    QCheckBox *keepPeopleBox() const { return m_keepPeople; }
 
 private:
     ExportFormats m_formats;
     Options m_options;
     QPointer<QComboBox> m_formatPopup, m_privacyPopup;
+    QPointer<QCheckBox> m_keepPeople;
     QPointer<QWidget> m_qualityGroup;
 };

@@ -83,6 +83,8 @@ private Q_SLOTS:
     void publishingNeverReplacesWithoutBeingAsked();
     void outputFolderThatCannotBeMade();
     void anInterruptedBatchLeavesNothingBehind();
+    void whatTheMetadataLostIsSaidInTheUsersLanguage_data();
+    void whatTheMetadataLostIsSaidInTheUsersLanguage();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -407,6 +409,45 @@ void TestBatch::anInterruptedBatchLeavesNothingBehind()
     QCOMPARE(out.entryList(QDir::Files | QDir::Hidden), out.entryList(QDir::Files));
     for (const QString &name : out.entryList(QDir::Files))
         QCOMPARE(QImageReader(out.filePath(name)).size(), QSize(2400, 1800));
+}
+
+void TestBatch::whatTheMetadataLostIsSaidInTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("German") << "de_DE.UTF-8"
+                            << "Gesichtsbereiche der abgebildeten Personen";
+    QTest::newRow("French") << "fr_FR.UTF-8"
+                            << "zones de visage des personnes représentées";
+    QTest::newRow("English") << "C.UTF-8"
+                             << "face regions of the people shown";
+}
+
+// The program itself, in the user's language: what its export left out, and why.
+void TestBatch::whatTheMetadataLostIsSaidInTheUsersLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, said);
+    const QString photo = path(QStringLiteral("named.jpg"));
+    if (!QFile::exists(photo)) {
+        TestPhotos::Metadata metadata;
+        metadata.xmp.insert(QStringLiteral("Xmp.iptcExt.PersonInImage"),
+                            QStringLiteral("Alice Martin"));
+        QVERIFY(TestPhotos::writeJpeg(photo, TestPhotos::pattern(QSize(80, 60)), metadata));
+    }
+    QProcess render;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), language);
+    environment.insert(QStringLiteral("LANGUAGE"), language.section(QLatin1Char('_'), 0, 0));
+    render.setProcessEnvironment(environment);
+    render.start(QStringLiteral(BV_PROGRAM),
+                 {QStringLiteral("render"), photo,
+                  path(QStringLiteral("named-%1.jpg").arg(QTest::currentDataTag())),
+                  QStringLiteral("--mask"), m_leftMask});
+    QVERIFY(render.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(render.readAllStandardError());
+    QCOMPARE(render.exitCode(), 0);
+    QVERIFY2(printed.contains(said), qPrintable(printed));
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

@@ -7,6 +7,7 @@
 #include "imagefiles/Exiv2Compat.h"
 #include "imagefiles/ExportPipeline.h"
 #include "imagefiles/GifEncoder.h"
+#include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/MetadataTransferBounds.h"
 #include "imagefiles/PhotoFile.h"
 #include "support/EmbeddedImages.h"
@@ -240,6 +241,8 @@ private Q_SLOTS:
     void initTestCase();
     void nothingLongerThanTheBoundLeaves_data();
     void nothingLongerThanTheBoundLeaves();
+    void paddingIsTrimmedNotDropped_data();
+    void paddingIsTrimmedNotDropped();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -357,6 +360,57 @@ void TestHiddenChannels::nothingLongerThanTheBoundLeaves()
     // What the payload was not in stays.
     QVERIFY(texts.contains(QLatin1String("lang=\"x-default\" Quay")));
     QVERIFY(texts.contains(QLatin1String("harbour")));
+}
+
+void TestHiddenChannels::paddingIsTrimmedNotDropped_data()
+{
+    QTest::addColumn<QByteArray>("comment");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::newRow("empty, no character set") << QByteArray(264, '\0') << QByteArray(8, '\0');
+    const QByteArray ascii("ASCII\0\0\0", 8);
+    QTest::newRow("ASCII, blanks") << ascii + "Quay" + QByteArray(300, ' ') << ascii + "Quay";
+    const QByteArray unicode("UNICODE\0", 8);
+    QTest::newRow("UTF-16, NULs") << unicode + utf16("Quay") + QByteArray(401, '\0')
+                                  << unicode + utf16("Quay");
+}
+
+// Cameras pad their texts to a fixed size with NULs or blanks: the padding goes, the text stays.
+void TestHiddenChannels::paddingIsTrimmedNotDropped()
+{
+    QFETCH(QByteArray, comment);
+    QFETCH(QByteArray, kept);
+    const QString in = path(QStringLiteral("padded.jpg"));
+    QVERIFY(TestPhotos::writeJpeg(in, m_photo, {}));
+    {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(in).toStdString());
+        image->readMetadata();
+        Exiv2::ExifData &exif = image->exifData();
+        exif["Exif.Image.ImageDescription"] =
+            (QByteArray("OLYMPUS DIGITAL CAMERA") + QByteArray(300, ' ')).toStdString();
+        const Exiv2::DataValue value = bytesValue(comment);
+        exif.add(Exiv2::ExifKey("Exif.Photo.UserComment"), &value);
+        image->writeMetadata();
+    }
+    const QString out = path(QStringLiteral("padded-result.jpg"));
+    ImageExportContext context;
+    context.sourceFilePath = in;
+    context.metaInfoDict = QVariantMap();
+    const ImageWriteResult result =
+        ImageFileWriter::saveDenoisedImageInDirectoryPath(out, m_photo, context);
+    QVERIFY2(result.ok, qPrintable(result.errorString));
+    QVERIFY2(result.metadataWarnings.isEmpty(), qPrintable(result.metadataWarnings.join('\n')));
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(out).toStdString());
+    image->readMetadata();
+    const Exiv2::ExifData &exif = image->exifData();
+    const auto description = exif.findKey(Exiv2::ExifKey("Exif.Image.ImageDescription"));
+    QVERIFY(description != exif.end());
+    QCOMPARE(QString::fromStdString(description->toString()),
+             QStringLiteral("OLYMPUS DIGITAL CAMERA"));
+    const auto written = exif.findKey(Exiv2::ExifKey("Exif.Photo.UserComment"));
+    QVERIFY(written != exif.end());
+    QByteArray bytes(qsizetype(written->size()), '\0');
+    written->copy(reinterpret_cast<Exiv2::byte *>(bytes.data()), Exiv2::littleEndian);
+    QCOMPARE(bytes, kept);
 }
 
 QTEST_GUILESS_MAIN(TestHiddenChannels)

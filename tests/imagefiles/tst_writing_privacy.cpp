@@ -5,6 +5,7 @@
 #include "imagefiles/ExportPipeline.h"
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/MetadataPrivacy.h"
+#include "imagefiles/MetadataPrivacyFilter.h"
 #include "imagefiles/PhotoFile.h"
 #include "support/TestPhotos.h"
 
@@ -194,6 +195,8 @@ private Q_SLOTS:
     void paintingDecidesForThePeople();
     void locationGoneMeansGone_data();
     void locationGoneMeansGone();
+    void makerNoteNamesTellPlacesAndFaces_data();
+    void makerNoteNamesTellPlacesAndFaces();
 
 private:
     QTemporaryDir m_dir{QStringLiteral(BV_TEST_TMP_DIR "/privacy-XXXXXX")};
@@ -447,6 +450,38 @@ void TestWritingPrivacy::locationGoneMeansGone()
     QVERIFY(all.contains(QLatin1String("studio@example.org")));
     QVERIFY(all.contains(QLatin1String("Alice Martin")));
     QCOMPARE(tags.value(QStringLiteral("IFD0:Model")).toString(), QStringLiteral("DMC-GX7"));
+}
+
+void TestWritingPrivacy::makerNoteNamesTellPlacesAndFaces_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("place");
+    QTest::addColumn<bool>("person");
+    QTest::newRow("Canon time-zone city") << "Exif.CanonTi.TimeZoneCity" << true << false;
+    QTest::newRow("Pentax home town") << "Exif.Pentax.Hometown" << true << false;
+    QTest::newRow("Pentax destination") << "Exif.Pentax.Destination" << true << false;
+    QTest::newRow("Nikon world time zone") << "Exif.NikonWt.Timezone" << true << false;
+    QTest::newRow("Casio home-town city") << "Exif.Casio2.HometownCity" << true << false;
+    QTest::newRow("Samsung location name") << "Exif.Samsung2.LocationName" << true << false;
+    QTest::newRow("Canon faces") << "Exif.Canon.FaceDetect1" << false << true;
+    QTest::newRow("Casio faces detected") << "Exif.Casio2.FacesDetected" << false << true;
+    QTest::newRow("Panasonic recognised faces") << "Exif.Panasonic.FaceRecInfo" << false << true;
+    // A word inside another is not the word.
+    QTest::newRow("daylight white balance")
+        << "Exif.Pentax.WB_RGGBLevelsDaylight" << false << false;
+    QTest::newRow("owner") << "Exif.Canon.OwnerName" << false << false;
+    QTest::newRow("shot info") << "Exif.Nikon3.ShotInfo" << false << false;
+    QTest::newRow("standard EXIF") << "Exif.Photo.SubjectArea" << false << false;
+}
+
+void TestWritingPrivacy::makerNoteNamesTellPlacesAndFaces()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, place);
+    QFETCH(bool, person);
+    const Exiv2::Exifdatum datum{Exiv2::ExifKey(key.toStdString())};
+    QCOMPARE(MetadataPrivacyFilter::isLocation(datum), place);
+    QCOMPARE(MetadataPrivacyFilter::isPerson(datum), person);
 }
 
 QTEST_GUILESS_MAIN(TestWritingPrivacy)

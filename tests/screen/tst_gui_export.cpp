@@ -15,6 +15,7 @@
 #include "support/ExportSteps.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -560,6 +561,53 @@ private Q_SLOTS:
         QCOMPARE(!run({"-s3", "-GPSLatitude", target}).isEmpty(), location);
         QCOMPARE(run({"-s3", "-Artist", target}) == "Tester", artist);
         QCOMPARE(int(s()->exportPrivacy()), choice);
+    }
+
+    void peopleGoUnlessThePanelKeepsThem_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("left out") << false;
+        QTest::newRow("kept") << true;
+    }
+    // With regions painted the names of the people shown leave the file, and the window says
+    // so; the save panel's box keeps them.
+    void peopleGoUnlessThePanelKeepsThem()
+    {
+        QFETCH(bool, keep);
+        const QString exiftool = QStandardPaths::findExecutable("exiftool");
+        if (exiftool.isEmpty())
+            QSKIP("exiftool is not installed");
+        const auto run = [&](const QStringList &arguments) {
+            QProcess tool;
+            tool.start(exiftool, arguments);
+            tool.waitForFinished(30000);
+            return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+        };
+        const QString photo = writeTestPhoto(dir.filePath("people.jpg"), {160, 120}, "JPEG");
+        run({"-q", "-overwrite_original", "-XMP-iptcExt:PersonInImage=Alice Martin", photo});
+        QCOMPARE(run({"-s3", "-PersonInImage", photo}), QString("Alice Martin"));
+        s()->photoDraggedWithPath(photo);
+        f.waitForIntakeRepaint();
+        stroke(QPoint(20, 20), QPoint(60, 40));
+
+        QFileDialog *panel = openSavePanel(f);
+        QVERIFY(panel);
+        auto *box = panel->findChild<QCheckBox *>("chkKeepPeople");
+        QVERIFY(box);
+        QCOMPARE(box->accessibleName(), text("PRIVACY_KEEP_PEOPLE"));
+        QVERIFY(!box->isChecked());
+        if (keep) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+            QVERIFY(box->isChecked());
+        }
+        QSignalSpy done(s(), &MainScreenVC::exportCompleted);
+        const QString target = dir.filePath(QStringLiteral("people-%1.jpg").arg(keep));
+        acceptSavePanel(s(), panel, target, "jpg");
+        QVERIFY(done.wait(20000));
+        QVERIFY(done.first().first().toBool());
+        QCOMPARE(run({"-s3", "-PersonInImage", target}).isEmpty(), !keep);
+        QCOMPARE(s()->exportProgressView()->text().contains(text("METADATA_LEFT_OUT_PEOPLE")),
+                 !keep);
     }
 
     // After an export the rate sheet comes 0.2 s later, over the hidden progress bar; "NO"
