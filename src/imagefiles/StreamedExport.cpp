@@ -7,22 +7,13 @@
 #include "effects/MaskFeather.h"
 #include "effects/MaskPlane.h"
 #include "effects/ParallelWork.h"
+#include "imagefiles/BandWriter.h"
 #include "imagefiles/BmpEncoder.h"
 #include "imagefiles/FileUtils.h"
-#include "imagefiles/GifEncoder.h"
-#include "imagefiles/ImageEncoder.h"
 #include "imagefiles/ImageLimits.h"
-#include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImageSource.h"
-#include "imagefiles/JpegEncoder.h"
 #include "imagefiles/JpegRowDecoder.h"
-#include "imagefiles/MetadataTransfer.h"
-#include "imagefiles/PixelRowSource.h"
-#include "imagefiles/PngEncoder.h"
 #include "imagefiles/RotateWithEXIF.h"
-#include "imagefiles/SafeFileWriter.h"
-#include "imagefiles/ThumbnailMaker.h"
-#include "imagefiles/TiffEncoder.h"
 
 #include <QColorSpace>
 #include <algorithm>
@@ -40,9 +31,6 @@ namespace {
 
 // Rows the decoder hands over at a time.
 constexpr int kDecodeRows = 16;
-// Below this many workers the JPEG's pixel work stays on the encoder's thread: the preparing
-// costs a little more in all (its blocks copied once more), which only spare cores repay.
-constexpr int kWorkersForPreparedBands = 4;
 
 // The orientation the written pixels are in: the stored one for a format that keeps it (the
 // rendering is then written as it is made), else upright.
@@ -69,9 +57,6 @@ ImageProblem damaged(const ImageSource &source, const QString &why)
         ImageProblem::Kind::Damaged,
         QStringLiteral("%1 could not be decoded (%2)").arg(source.displayName(), why));
 }
-
-// A BMP's rows made as the bands come go straight into the file at their places.
-constexpr int kBmpRowsPerStrip = 64;
 
 // The rows `wanted` (in order) of the composition, made ahead of the rest, into `into` (one
 // row of `rowBytes` after the other): a GIF's palette is made from them before any strip can
@@ -257,13 +242,6 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     };
     const ImageSource &source = *job.source;
     const Layouts layouts = layoutsOf(job);
-    const ImageFileFormat format = job.target.format;
-    const bool streamsOut = format == ImageFileFormat::JPEG;
-    // A TIFF, PNG, GIF or BMP written in the stored layout gets its strips compressed (a BMP's
-    // written into the file) as their rows are made.
-    const bool stripsOut =
-        format != ImageFileFormat::JPEG && !(layouts.written == 1 && layouts.source != 1);
-    const float quality = format == ImageFileFormat::JPEG ? job.writing.sliderExportQuality : 1.0f;
     result.warnings << source.warnings();
 
     report(ExportPipeline::Stage::Reading);
@@ -318,7 +296,6 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     const QColorSpace colorSpace = !decodesRows    ? wholePhoto.colorSpace()
                                    : icc.isEmpty() ? QColorSpace()
                                                    : QColorSpace::fromIccProfile(icc);
-    icc = colorSpace.isValid() ? colorSpace.iccProfile() : QByteArray();
 
     std::unique_ptr<BandedComposition> composition;
     if (!job.mask.isNull()) {
@@ -334,16 +311,23 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     const QImage::Format resultFormat =
         composition ? composition->resultFormat()
                     : (wholePhoto.isNull() ? QImage::Format_RGB32 : wholePhoto.format());
-    // A PNG, GIF or BMP of a turned photo is encoded from the whole result, read turned; an
-    // opaque one is held in three bytes a pixel, each band put there once composed.
-    const bool heldCompact = !streamsOut && !stripsOut && format != ImageFileFormat::TIFF &&
-                             resultFormat == QImage::Format_RGB32;
-    const bool viaStrips = stripsOut || heldCompact;
-
     const int workers = std::max(
         1, std::min(ParallelWork::workerCount(0),
                     composition ? composition->maxWorkers() : ParallelWork::workerCount(0)));
-    b.bandHeight = 32;
+    const QPointF dpi = ImageFileWriter::outputDpi(job.writing);
+    BandWriter::Layout layout;
+    layout.job = &job;
+    layout.stored = stored;
+    layout.resultFormat = resultFormat;
+    layout.colorSpace = colorSpace;
+    layout.dotsPerMeter = QSize(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254));
+    layout.sourceOrientation = layouts.source;
+    layout.writtenOrientation = layouts.written;
+    layout.workers = workers;
+    const std::unique_ptr<BandWriter> writer = BandWriter::make(layout);
+    const BandWriter::Road road = writer->road();
+
+    b.bandHeight = BandWriter::kBandHeight;
     b.bands = (b.height + b.bandHeight - 1) / b.bandHeight;
     b.tilesDone.assign(size_t(b.bands), 0);
     b.ready.assign(size_t(b.bands), 0);
@@ -351,77 +335,22 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     b.photoRows.assign(size_t(b.height), nullptr);
     b.maskRows.assign(size_t(b.height), nullptr);
     b.outRows.assign(size_t(b.height), nullptr);
-    std::optional<TiffEncoder::StripStore> strips;
-    std::optional<PngEncoder::StripStore> pngStrips;
-    std::vector<std::unique_ptr<TiffEncoder::StripStore::Scratch>> tiffScratch;
-    std::vector<std::unique_ptr<PngEncoder::StripStore::Scratch>> pngScratch;
-    std::optional<GifEncoder::StripStore> gifStrips;
-    std::vector<std::unique_ptr<GifEncoder::StripStore::Scratch>> gifScratch;
-    std::optional<BmpEncoder::FileLayout> bmpLayout;
-    std::unique_ptr<SafeFileWriter::StagedFile> bmpFile;
-    std::vector<std::vector<uchar>> bmpScratch;
-    const QPointF dpi = ImageFileWriter::outputDpi(job.writing);
-    const QSize dotsPerMeter(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254));
-    int rowsPerStrip = 0;
-    int stripCount = 0;
-    // The rows before a strip that it reads.
-    const auto rowsBefore = [&](int strip) { return pngStrips ? pngStrips->rowsBefore(strip) : 0; };
+    const bool viaStrips = road == BandWriter::Road::Strips;
+    const int rowsPerStrip = viaStrips ? writer->rowsPerStrip() : 0;
+    const int stripCount = viaStrips ? writer->strips() : 0;
     if (viaStrips) {
-        // A TIFF strip's scratch holds 10 MB (its rows, room for its worst case), a PNG's about
-        // 3 MB, and deflate is the slower of the two; a scratch costs memory only once used.
-        const int scratches =
-            format == ImageFileFormat::TIFF ? std::clamp(workers / 2, 2, 8) : std::max(2, workers);
-        if (heldCompact) {
-            rowsPerStrip = b.bandHeight;
-            stripCount = b.bands;
-        } else if (format == ImageFileFormat::TIFF) {
-            strips.emplace(stored, resultFormat);
-            rowsPerStrip = strips->rowsPerStrip();
-            stripCount = strips->strips();
-            for (int i = 0; i < scratches; ++i)
-                tiffScratch.push_back(std::make_unique<TiffEncoder::StripStore::Scratch>());
-        } else if (format == ImageFileFormat::GIF) {
-            gifStrips.emplace(stored, resultFormat);
-            rowsPerStrip = gifStrips->rowsPerStrip();
-            stripCount = gifStrips->strips();
-            for (int i = 0; i < scratches; ++i)
-                gifScratch.push_back(std::make_unique<GifEncoder::StripStore::Scratch>());
-        } else if (format == ImageFileFormat::BMP) {
-            QString error;
-            bmpLayout = BmpEncoder::FileLayout::of(
-                stored, QImage(1, 1, resultFormat).hasAlphaChannel(), dotsPerMeter, &error);
-            // Written where the file will be, under a name of its own until it is complete.
-            bmpFile = std::make_unique<SafeFileWriter::StagedFile>(job.target.path);
-            if (!bmpLayout || !bmpFile->isGood() ||
-                !bmpFile->writeAt(0, bmpLayout->header().constData(),
-                                  size_t(bmpLayout->header().size()))) {
-                result.rendered = true;
-                result.written = bmpLayout ? bmpFile->failure() : ImageWriteResult::failure(error);
-                result.written->writtenPath = job.target.path;
-                return result;
-            }
-            rowsPerStrip = std::min(b.height, kBmpRowsPerStrip);
-            stripCount = (b.height + rowsPerStrip - 1) / rowsPerStrip;
-            bmpScratch.resize(size_t(scratches));
-        } else {
-            pngStrips.emplace(stored, resultFormat);
-            rowsPerStrip = pngStrips->rowsPerStrip();
-            stripCount = pngStrips->strips();
-            for (int i = 0; i < scratches; ++i)
-                pngScratch.push_back(std::make_unique<PngEncoder::StripStore::Scratch>());
-        }
         b.stripDone.assign(size_t(stripCount), 0);
-        for (int i = 0; i < scratches; ++i)
+        for (int i = 0; i < writer->scratches(); ++i)
             b.freeScratch.push_back(i);
     }
+    // The rows before a strip that it reads.
+    const auto rowsBefore = [&](int strip) { return writer->rowsBefore(strip); };
 
     // Every row is written before it is read: the buffers are not cleared first, so their pages
     // are first touched by the threads that fill them rather than all by this one up front.
     std::unique_ptr<uchar[]> ring;
     std::unique_ptr<uchar[]> bandStore;
     QImage wholeResult;
-    uchar *heldBits = nullptr; // its rows, filled from several threads
-    qsizetype heldStride = 0;
     const size_t rowBytes = size_t(b.width) * 4;
     try {
         if (decodesRows) {
@@ -433,25 +362,13 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                 b.photoRows[size_t(y)] = wholePhoto.constScanLine(y);
             b.decoded = b.height;
         }
-        if (streamsOut) {
+        if (road == BandWriter::Road::InOrder) {
             b.bandBuffers = std::min(b.bands, workers + 4);
-            bandStore = std::make_unique_for_overwrite<uchar[]>(size_t(b.bandBuffers) *
-                                                                size_t(b.bandHeight) * rowBytes);
         } else if (viaStrips) {
             // The bands a strip spans, beside those the workers compose.
             const int reads = rowsPerStrip + rowsBefore(stripCount - 1);
             const int stripBands = (reads + b.bandHeight - 1) / b.bandHeight + 1;
             b.bandBuffers = std::min(b.bands, stripBands + workers + 4);
-            bandStore = std::make_unique_for_overwrite<uchar[]>(size_t(b.bandBuffers) *
-                                                                size_t(b.bandHeight) * rowBytes);
-            if (heldCompact) {
-                wholeResult = QImage(stored, QImage::Format_RGB888);
-                if (wholeResult.isNull())
-                    throw std::bad_alloc();
-                wholeResult.setColorSpace(colorSpace);
-                heldBits = wholeResult.bits();
-                heldStride = wholeResult.bytesPerLine();
-            }
         } else {
             wholeResult = QImage(stored, resultFormat);
             if (wholeResult.isNull())
@@ -460,27 +377,23 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
             for (int y = 0; y < b.height; ++y)
                 b.outRows[size_t(y)] = wholeResult.scanLine(y);
         }
+        if (b.bandBuffers > 0)
+            bandStore = std::make_unique_for_overwrite<uchar[]>(size_t(b.bandBuffers) *
+                                                                size_t(b.bandHeight) * rowBytes);
+        std::optional<ImageWriteResult> refused;
+        if (!writer->start(b.bandBuffers, &result.problem, &refused)) {
+            if (refused) {
+                // The rendering can be made; the file cannot be written.
+                result.rendered = true;
+                result.written = std::move(refused);
+                result.written->writtenPath = job.target.path;
+            }
+            return result;
+        }
     } catch (const std::bad_alloc &) {
         result.problem = ImageProblem::make(
             ImageProblem::Kind::NotEnoughMemory,
             QStringLiteral("Not enough memory to export %1").arg(source.displayName()));
-        return result;
-    }
-
-    // The thumbnail a JPEG's EXIF block gets, from the written bands as they pass.
-    std::unique_ptr<ThumbnailMaker> thumbnail;
-    if (format == ImageFileFormat::JPEG && job.writing.metaInfoDict &&
-        MetadataTransfer::fromSource(source).hasExifThumbnail())
-        thumbnail = std::make_unique<ThumbnailMaker>(stored, resultFormat);
-
-    // With cores to spare, each band's pixel work for the JPEG (colour conversion, DCT,
-    // quantisation) is done by the worker that completes the band, and the encoder's own thread,
-    // which every band passes through, does only the entropy coding: the same bytes.
-    const bool preparedBands = streamsOut && workers >= kWorkersForPreparedBands;
-    std::vector<JpegEncoder::PreparedBand> prepared(preparedBands ? size_t(b.bandBuffers) : 0);
-    JpegEncoder::StreamEncoder encoder;
-    if (streamsOut && !encoder.start(stored, quality, {}, icc, dotsPerMeter, preparedBands)) {
-        result.problem = ImageProblem::make(ImageProblem::Kind::WriteFailed, encoder.errorString());
         return result;
     }
 
@@ -525,9 +438,9 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         });
     }
 
-    // The encoder: each band as soon as it is composed, in order.
+    // The writer's thread on the in-order road: each band as soon as it is composed, in order.
     std::thread encoderThread;
-    if (streamsOut) {
+    if (road == BandWriter::Road::InOrder) {
         encoderThread = std::thread([&] {
             for (int band = 0; band < b.bands; ++band) {
                 {
@@ -539,16 +452,11 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                 const int y0 = band * b.bandHeight;
                 const QImage rows(b.outRows[size_t(y0)], b.width, b.bandEnd(band) - y0,
                                   qsizetype(rowBytes), resultFormat);
-                const bool written =
-                    preparedBands ? encoder.writePrepared(prepared[size_t(band % b.bandBuffers)])
-                                  : encoder.writeRows(rows);
-                if (!written) {
-                    b.fail(
-                        ImageProblem::make(ImageProblem::Kind::WriteFailed, encoder.errorString()));
+                ImageProblem problem;
+                if (!writer->write(band % b.bandBuffers, rows, &problem)) {
+                    b.fail(problem);
                     return;
                 }
-                if (thumbnail)
-                    thumbnail->addRows(rows);
                 std::lock_guard lock(b.mutex);
                 b.encodedBands = band + 1;
                 b.changed.notify_all();
@@ -582,11 +490,10 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         b.changed.notify_all();
     }
 
-    // A GIF's palette comes from rows spread over the picture, made ahead of the others (while
-    // the decoder fills its ring for them).
-    if (gifStrips && !b.failed) {
+    // Rows the writer needs before any strip (a GIF's palette) are made ahead of the others,
+    // while the decoder fills its ring for them.
+    if (const std::vector<int> wanted = writer->rowsAhead(); !wanted.empty() && !b.failed) {
         try {
-            const std::vector<int> wanted = GifEncoder::paletteRows(stored);
             std::vector<uchar> sample;
             ImageProblem problem;
             // The decoder thread fills the shared row table; the rows ahead get their own.
@@ -600,9 +507,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                 std::vector<const uchar *> rows(wanted.size());
                 for (size_t i = 0; i < rows.size(); ++i)
                     rows[i] = sample.data() + i * rowBytes;
-                QString error;
-                if (!gifStrips->makePalette(rows.data(), qsizetype(rowBytes), &error))
-                    b.fail(ImageProblem::make(ImageProblem::Kind::WriteFailed, error));
+                if (!writer->takeRowsAhead(rows.data(), qsizetype(rowBytes), &problem))
+                    b.fail(problem);
             }
         } catch (const std::bad_alloc &) {
             b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
@@ -631,51 +537,19 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                 scratch = b.freeScratch.back();
                 b.freeScratch.pop_back();
             }
+            bool compressed = false;
+            ImageProblem problem;
             try {
                 const uchar *const *rows =
                     b.outRows.data() + size_t(strip) * size_t(rowsPerStrip) - rowsBefore(strip);
-                if (heldCompact) {
-                    const int first = strip * rowsPerStrip;
-                    const int end = std::min(b.height, first + rowsPerStrip);
-                    for (int y = first; y < end; ++y) {
-                        const auto *from = reinterpret_cast<const QRgb *>(rows[y - first]);
-                        uchar *to = heldBits + qsizetype(y) * heldStride;
-                        for (int x = 0; x < b.width; ++x, to += 3) {
-                            to[0] = uchar(qRed(from[x]));
-                            to[1] = uchar(qGreen(from[x]));
-                            to[2] = uchar(qBlue(from[x]));
-                        }
-                    }
-                } else if (strips) {
-                    strips->compress(strip, rows, qsizetype(rowBytes),
-                                     *tiffScratch[size_t(scratch)]);
-                } else if (pngStrips) {
-                    pngStrips->compress(strip, rows, qsizetype(rowBytes),
-                                        *pngScratch[size_t(scratch)]);
-                } else if (gifStrips) {
-                    gifStrips->compress(strip, rows, qsizetype(rowBytes),
-                                        *gifScratch[size_t(scratch)]);
-                } else {
-                    const int first = strip * rowsPerStrip;
-                    const int end = std::min(b.height, first + rowsPerStrip);
-                    std::vector<uchar> &bytes = bmpScratch[size_t(scratch)];
-                    bytes.resize(size_t(end - first) * size_t(bmpLayout->stride()));
-                    bmpLayout->fill(
-                        first, end,
-                        [&](int y, uchar *out) {
-                            PixelRowSource::readLine(rows[y - first], b.width, qsizetype(rowBytes),
-                                                     resultFormat, bmpLayout->pixels(), out);
-                        },
-                        bytes.data());
-                    if (!bmpFile->writeAt(bmpLayout->rowOffset(end - 1), bytes.data(),
-                                          bytes.size()))
-                        b.fail(bmpFile->failure().problem);
-                }
+                compressed = writer->compress(strip, rows, qsizetype(rowBytes), scratch, &problem);
             } catch (...) {
                 std::lock_guard lock(b.mutex);
                 b.freeScratch.push_back(scratch);
                 throw;
             }
+            if (!compressed)
+                b.fail(problem);
             std::lock_guard lock(b.mutex);
             b.freeScratch.push_back(scratch);
             b.stripDone[size_t(strip)] = 1;
@@ -691,6 +565,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
     };
 
     report(ExportPipeline::Stage::Blurring);
+    const bool preparedBands = writer->prepares();
     const int tasks = b.bands * b.strips;
     ParallelWork::run(workers, workers, [&] {
         std::shared_ptr<BandedComposition::Worker> tiles =
@@ -742,13 +617,12 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                             b.markReady(band);
                     }
                     if (lastTile && preparedBands) {
-                        // The band's buffer and its slot stay until the encoder has taken it.
+                        // The band's buffer and its slot stay until the writer has taken it.
                         const QImage rows(b.outRows[size_t(y0)], b.width, y1 - y0,
                                           qsizetype(rowBytes), resultFormat);
-                        QString error;
-                        if (!encoder.prepare(rows, prepared[size_t(band % b.bandBuffers)],
-                                             &error)) {
-                            b.fail(ImageProblem::make(ImageProblem::Kind::WriteFailed, error));
+                        ImageProblem problem;
+                        if (!writer->prepare(band % b.bandBuffers, rows, &problem)) {
+                            b.fail(problem);
                             return;
                         }
                         std::lock_guard lock(b.mutex);
@@ -772,112 +646,50 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
         encoderThread.join();
     weights = QImage();
     ring.reset();
-    tiffScratch.clear();
-    pngScratch.clear();
-    gifScratch.clear();
-    bmpScratch.clear();
+    writer->workDone();
     // What was written, or why nothing was.
     const auto writtenAs = [&](ImageWriteResult written) {
         result.written = std::move(written);
         result.written->writtenPath = job.target.path;
         return result;
     };
-    // A BMP piece the disk refused: the rendering was made, the file could not be written.
-    if (bmpFile && !bmpFile->isGood()) {
+    // A piece of the file the disk refused: the rendering was made, the file could not be written.
+    if (std::optional<ImageWriteResult> refused = writer->refused()) {
         result.rendered = true;
-        return writtenAs(bmpFile->failure());
+        return writtenAs(std::move(*refused));
     }
     if (b.failed) {
         result.problem = b.problem;
         return result;
     }
     result.rendered = true;
-    // A BMP's rows are in its staged file, which goes with it unless committed.
+    // Nothing is in place yet: a file made in place is still under a name of its own.
     if (job.mayWrite && !job.mayWrite()) {
         result.cancelled = true;
         return result;
     }
 
     report(ExportPipeline::Stage::Writing);
-    ImageFileWriter::Encoded encoded;
+    bandStore.reset();
+    wholePhoto = QImage();
+    BandWriter::Output output = writer->finish(std::move(wholeResult));
+    if (output.written)
+        return writtenAs(std::move(*output.written));
+    ImageFileWriter::Encoded encoded = std::move(output.encoded);
+    if (encoded.bytes.isEmpty() && !encoded.encodeTiff)
+        return writtenAs(ImageWriteResult::failure(output.error));
     encoded.orientation = layouts.written;
     // Formats that keep no stored layout get the pixels upright: a PNG, GIF or BMP has them
     // turned as its encoder reads them, a TIFF from a turned copy. A JPEG keeps the stored one.
-    const int turn = !streamsOut && layouts.written == 1 ? layouts.source : 1;
-    encoded.pixelSize = turn == 1 ? stored : source.uprightSize();
-    QString encodingError;
-    bandStore.reset();
-    wholePhoto = QImage();
-    QImage written = std::move(wholeResult);
-    if (streamsOut) {
-        encoded.bytes = encoder.finish();
-        encodingError = encoder.errorString();
-        if (thumbnail)
-            encoded.thumbnail = [&thumbnail] { return thumbnail->thumbnail(); };
-    } else if (bmpFile) {
-        // Every row is in the file: it goes in place as it is.
-        return writtenAs(bmpFile->commit());
-    } else if (gifStrips) {
-        encoded.bytes = gifStrips->encode(&encodingError);
-        gifStrips.reset();
-    } else if (pngStrips) {
-        encoded.bytes = pngStrips->encode(dotsPerMeter, colorSpace, &encodingError);
-        pngStrips.reset();
-    } else if (strips) {
-        encoded.bigTiff = strips->isBig();
-        encoded.encodeTiff = [store = std::move(*strips), colorSpace,
-                              dotsPerMeter](const QByteArray &metadata, QString *error) {
-            return store.encode(dotsPerMeter, colorSpace, error, metadata);
-        };
-        strips.reset();
-    } else if (format == ImageFileFormat::TIFF) {
-        if (turn != 1)
-            written =
-                ImageOrientation::transformed(written, ImageOrientation::transformationFor(turn));
-        encoded.bigTiff = TiffEncoder::needsBigTiff(written);
-        encoded.encodeTiff = [pixels = std::make_shared<QImage>(std::move(written)),
-                              &job](const QByteArray &metadata, QString *error) {
-            return TiffEncoder::encode(ImageFileWriter::encoderView(*pixels, job.writing), 0, error,
-                                       metadata);
-        };
-    } else {
-        // A view of `written`'s pixels, which stay until it is encoded.
-        QImage view = ImageFileWriter::encoderView(written, job.writing);
-        if (format == ImageFileFormat::BMP) {
-            // Its rows straight into the file, as the bands' are.
-            SafeFileWriter::StagedFile file(job.target.path);
-            const bool made =
-                file.isGood() && BmpEncoder::encodeInto(
-                                     view,
-                                     [&file](qint64 at, const uchar *data, size_t size) {
-                                         return file.writeAt(at, data, size);
-                                     },
-                                     0, &encodingError, turn);
-            return writtenAs(made            ? file.commit()
-                             : file.isGood() ? ImageWriteResult::failure(encodingError)
-                                             : file.failure());
-        }
-        if (format == ImageFileFormat::GIF) {
-            // The pixels go once every strip is made, before the file is put together.
-            std::optional<GifEncoder::StripStore> store =
-                GifEncoder::StripStore::fromPicture(view, 0, &encodingError, turn);
-            view = QImage();
-            written = QImage();
-            if (store)
-                encoded.bytes = store->encode(&encodingError);
-        } else {
-            encoded.bytes =
-                PngEncoder::encode(view, 0, &encodingError, PngEncoder::deflateLevel, turn);
-        }
-    }
-    if (encoded.bytes.isEmpty() && !encoded.encodeTiff)
-        return writtenAs(ImageWriteResult::failure(encodingError));
+    const bool upright =
+        job.target.format != ImageFileFormat::JPEG && layouts.written == 1 && layouts.source != 1;
+    encoded.pixelSize = upright ? source.uprightSize() : stored;
     bool orientationLost = false;
-    writtenAs(ImageFileWriter::writeEncodedFile(format, job.target.path, std::move(encoded),
-                                                job.writing, [&orientationLost] {
-                                                    orientationLost = true;
-                                                    return QByteArray();
-                                                }));
+    writtenAs(ImageFileWriter::writeEncodedFile(
+        job.target.format, job.target.path, std::move(encoded), job.writing, [&orientationLost] {
+            orientationLost = true;
+            return QByteArray();
+        }));
     if (orientationLost) {
         result.written.reset();
         result.needsWholePicture = true;
