@@ -195,12 +195,10 @@ void MainScreenVC::saveOutPutImage(const QString &path)
         // A share shows the rendering; an export goes straight into its file, in bands where
         // it can be, as the command line's does.
         request.keepRendering = outputPath.isEmpty();
-        if (m_photoFile) {
-            request.source = m_photoFile->source();
+        if (m_photoFile)
             request.writing =
                 ExportPipeline::writingContext(*m_photoFile, m_arrformatsSupportedByIM,
                                                m_fileTypeToExportImage, m_exportOptions.quality);
-        }
         request.writing.privacy = m_exportOptions.privacy;
         return request;
     });
