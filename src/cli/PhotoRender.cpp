@@ -221,7 +221,6 @@ Result runUnguarded(const Job &job, const ExportPipeline::Progress &progress)
 
     ExportPipeline::Request request;
     request.imageUrl = job.input;
-    request.source = result.source;
     request.maskImage = mask;
     request.settings = job.settings;
     request.outputPath = job.output;

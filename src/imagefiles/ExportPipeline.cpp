@@ -240,8 +240,7 @@ QImage renderFullResolution(const QString &imageUrl, const QImage &maskImage,
 Outcome run(const Request &request, const Progress &progress)
 {
     Outcome outcome;
-    std::shared_ptr<const ImageSource> source =
-        request.source ? request.source : request.writing.source;
+    std::shared_ptr<const ImageSource> source = request.writing.source;
     std::optional<ImageFileFormat> output;
     if (!request.outputPath.isEmpty())
         output = request.writing.format ? *request.writing.format

@@ -30,15 +30,14 @@ enum class Stage
 
 struct Request
 {
-    QString imageUrl; // the photo, read again at full resolution with its orientation fixed
-    // The reading of the photo the caller already holds (PhotoFile::source()); when set, the
-    // file is not opened again and the export writes what that reading holds. Null: imageUrl
-    // is opened once.
-    std::shared_ptr<const ImageSource> source;
+    // The photo, opened once when `writing` holds no reading of it. With a reading (the one
+    // PhotoFile::source() holds, as writingContext() gives it), the file is not opened again
+    // and the export writes what that reading holds.
+    QString imageUrl;
     QImage maskImage; // green component = weight of the blurred version; null: no effect
     std::shared_ptr<const CoreFilterObject> settings; // captured settings (null reads as 0s)
     QString outputPath;                               // empty: render only, write nothing
-    ImageExportContext writing;                       // format choice, quality, source record
+    ImageExportContext writing; // format choice, quality, the photo's record and reading
     // The upright rendering comes back in Outcome::image. An export with an output path that
     // needs no image back clears it: it is then made in bands from the decoding to the encoding
     // where it can (StreamedExport), with the same pixels, its stages overlapping and no

@@ -7,23 +7,14 @@
 #include "effects/MaskFeather.h"
 #include "effects/MaskPlane.h"
 #include "effects/ParallelWork.h"
+#include "imagefiles/BandWriter.h"
 #include "imagefiles/BmpEncoder.h"
 #include "imagefiles/ColourTransform.h"
 #include "imagefiles/FileUtils.h"
-#include "imagefiles/GifEncoder.h"
-#include "imagefiles/ImageEncoder.h"
 #include "imagefiles/ImageLimits.h"
-#include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImageSource.h"
-#include "imagefiles/JpegEncoder.h"
 #include "imagefiles/JpegRowDecoder.h"
-#include "imagefiles/MetadataTransfer.h"
-#include "imagefiles/PixelRowSource.h"
-#include "imagefiles/PngEncoder.h"
 #include "imagefiles/RotateWithEXIF.h"
-#include "imagefiles/SafeFileWriter.h"
-#include "imagefiles/ThumbnailMaker.h"
-#include "imagefiles/TiffEncoder.h"
 
 #include <QColorSpace>
 #include <QScopeGuard>
@@ -33,6 +24,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -42,9 +34,6 @@ namespace {
 
 // Rows the decoder hands over at a time.
 constexpr int kDecodeRows = 16;
-// Below this many workers the JPEG's pixel work stays on the encoder's thread: the preparing
-// costs a little more in all (its blocks copied once more), which only spare cores repay.
-constexpr int kWorkersForPreparedBands = 4;
 
 // The orientation the written pixels are in: the stored one for a format that keeps it (the
 // rendering is then written as it is made), else upright.
@@ -71,9 +60,6 @@ ImageProblem damaged(const ImageSource &source, const QString &why)
         ImageProblem::Kind::Damaged,
         QStringLiteral("%1 could not be decoded (%2)").arg(source.displayName(), why));
 }
-
-// A BMP's rows made as the bands come go straight into the file at their places.
-constexpr int kBmpRowsPerStrip = 64;
 
 // The rows `wanted` (in order) of the composition, made ahead of the rest, into `into` (one
 // row of `rowBytes` after the other): a GIF's palette is made from them before any strip can
@@ -253,481 +239,434 @@ QString whyNot(const Job &job)
                   job.settings);
 }
 
-Result run(const Job &job, const ExportPipeline::Progress &progress)
-{
-    Result result;
-    const auto report = [&](ExportPipeline::Stage stage) {
-        if (progress)
-            progress(stage);
-    };
-    const ImageSource &source = *job.source;
-    const Layouts layouts = layoutsOf(job);
-    const ImageFileFormat format = job.target.format;
-    const bool streamsOut = format == ImageFileFormat::JPEG;
-    // A TIFF, PNG, GIF or BMP written in the stored layout gets its strips compressed (a BMP's
-    // written into the file) as their rows are made.
-    const bool stripsOut =
-        format != ImageFileFormat::JPEG && !(layouts.written == 1 && layouts.source != 1);
-    const float quality = format == ImageFileFormat::JPEG ? job.writing.sliderExportQuality : 1.0f;
-    result.warnings << source.warnings();
+namespace {
 
-    report(ExportPipeline::Stage::Reading);
+ImageProblem outOfMemory(const ImageSource &source, const char *doing)
+{
+    return ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
+                              QStringLiteral("Not enough memory to %1 %2")
+                                  .arg(QLatin1String(doing), source.displayName()));
+}
+
+// One banded export: the photo's rows in, the composition's workers, the writer's rows out.
+class Driver
+{
+public:
+    Driver(const Job &job, const ExportPipeline::Progress &progress)
+        : m_job(job), m_source(*job.source), m_layouts(layoutsOf(job)), m_progress(progress)
+    {
+    }
+
+    Result run();
+
+private:
+    void report(ExportPipeline::Stage stage) const
+    {
+        if (m_progress)
+            m_progress(stage);
+    }
+    bool readPhoto();
+    bool makeComposition();
+    bool startWriter();
+    std::thread decodeRows();
+    std::thread writeInOrder();
+    void prepareMask();
+    void composeRowsAhead();
+    void compressReadyStrips();
+    void composeBands();
+    Result finish();
+    Result writtenAs(ImageWriteResult written);
+
+    const Job &m_job;
+    const ImageSource &m_source;
+    const Layouts m_layouts;
+    const ExportPipeline::Progress &m_progress;
+    Result m_result;
     Bands b;
-    const QSize stored = source.storedSize();
+
+    // The photo's rows: a JPEG row by row through a ring, anything else whole as its reader
+    // decodes it (in the pipeline's form: RGB32, or ARGB32 premultiplied with alpha).
+    JpegRowDecoder m_rowDecoder;
+    bool m_decodesRows = false;
+    QImage m_wholePhoto;
+    bool m_photoHasAlpha = false;
+    bool m_translucent = false;
+    QColorSpace m_colorSpace; // what the decoder says the profile is
+
+    std::unique_ptr<BandedComposition> m_composition;
+    QImage::Format m_resultFormat = QImage::Format_RGB32;
+    int m_workers = 1;
+    std::unique_ptr<BandWriter> m_writer;
+    BandWriter::Road m_road = BandWriter::Road::Whole;
+    int m_rowsPerStrip = 0;
+    int m_stripCount = 0;
+    size_t m_rowBytes = 0;
+
+    // Every row is written before it is read: the buffers are not cleared first, so their pages
+    // are first touched by the threads that fill them rather than all by this one up front.
+    std::unique_ptr<uchar[]> m_ring;
+    std::unique_ptr<uchar[]> m_bandStore;
+    QImage m_wholeResult;
+    QImage m_weights; // the mask as the blend reads it
+};
+
+Result Driver::run()
+{
+    m_result.warnings << m_source.warnings();
+    report(ExportPipeline::Stage::Reading);
+    const QSize stored = m_source.storedSize();
     b.width = stored.width();
     b.height = stored.height();
+    m_rowBytes = size_t(b.width) * 4;
+    if (!readPhoto() || !makeComposition() || !startWriter())
+        return m_result;
 
-    // The photo's rows: a JPEG row by row, anything else whole as its reader decodes it (in the
-    // pipeline's form: RGB32, or ARGB32 premultiplied with alpha).
-    JpegRowDecoder rowDecoder;
-    const bool decodesRows =
-        source.format() == RasterFormat::JPEG && rowDecoder.start(source.decoderBytes());
-    QImage wholePhoto;
-    QByteArray icc;
-    bool photoHasAlpha = false;
-    bool translucent = false;
+    // A thread the system cannot make ends the export as memory that cannot be had does.
+    const auto started = [this](auto &&make) {
+        try {
+            return make();
+        } catch (const std::system_error &) {
+            b.fail(outOfMemory(m_source, "apply the effect to"));
+            return std::thread();
+        }
+    };
+    std::thread decoder = m_decodesRows ? started([this] { return decodeRows(); }) : std::thread();
+    std::thread writer = m_road == BandWriter::Road::InOrder
+                             ? started([this] { return writeInOrder(); })
+                             : std::thread();
+    // Should anything below throw (an allocation), the threads are stopped and joined before
+    // they go: a thread still running when its object goes ends the process.
+    const auto joinThreads = qScopeGuard([&] {
+        if (!decoder.joinable() && !writer.joinable())
+            return;
+        b.fail(outOfMemory(m_source, "apply the effect to"));
+        if (decoder.joinable())
+            decoder.join();
+        if (writer.joinable())
+            writer.join();
+    });
+    prepareMask();
+    composeRowsAhead();
+    report(ExportPipeline::Stage::Blurring);
+    composeBands();
+    report(ExportPipeline::Stage::Blending);
+    if (decoder.joinable())
+        decoder.join();
+    if (writer.joinable())
+        writer.join();
+    return finish();
+}
+
+bool Driver::readPhoto()
+{
+    m_decodesRows =
+        m_source.format() == RasterFormat::JPEG && m_rowDecoder.start(m_source.decoderBytes());
+    if (m_decodesRows) {
+        const QByteArray icc = m_rowDecoder.iccProfile();
+        m_colorSpace = icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(icc);
+        return true;
+    }
     try {
-        if (decodesRows) {
-            icc = rowDecoder.iccProfile();
+        ImageSource::Decoded decoded = m_source.decodeStored();
+        if (decoded.image.isNull()) {
+            m_result.problem = decoded.problem;
+            return false;
+        }
+        m_result.warnings << decoded.warnings;
+        QImage image = std::move(decoded.image);
+        if (m_source.properties().value(QStringLiteral("ColorModel")).toString() ==
+            QStringLiteral("Gray"))
+            image = FileUtils::sharedUtils().convertGraycolorModelToRgb(image);
+        m_photoHasAlpha = image.hasAlphaChannel();
+        if (m_job.mask.isNull()) {
+            m_wholePhoto = std::move(image);
         } else {
-            ImageSource::Decoded decoded = source.decodeStored();
-            if (decoded.image.isNull()) {
-                result.problem = decoded.problem;
-                return result;
-            }
-            result.warnings << decoded.warnings;
-            QImage image = std::move(decoded.image);
-            if (source.properties().value(QStringLiteral("ColorModel")).toString() ==
-                QStringLiteral("Gray"))
-                image = FileUtils::sharedUtils().convertGraycolorModelToRgb(image);
-            photoHasAlpha = image.hasAlphaChannel();
-            if (job.mask.isNull()) {
-                wholePhoto = std::move(image);
-            } else {
-                wholePhoto = image.convertToFormat(
-                    photoHasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-                translucent = !BlurPixels::isOpaque(wholePhoto);
-            }
-            if (wholePhoto.isNull())
-                throw std::bad_alloc();
-            icc = wholePhoto.colorSpace().isValid() ? wholePhoto.colorSpace().iccProfile()
-                                                    : QByteArray();
+            m_wholePhoto = image.convertToFormat(
+                m_photoHasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+            m_translucent = !BlurPixels::isOpaque(m_wholePhoto);
         }
+        if (m_wholePhoto.isNull())
+            throw std::bad_alloc();
     } catch (const std::bad_alloc &) {
-        result.problem = ImageLimits::notEnoughMemory(source.displayName(), stored, 0,
-                                                      QStringLiteral("decoded"));
-        return result;
+        m_result.problem = ImageLimits::notEnoughMemory(
+            m_source.displayName(), m_source.storedSize(), 0, QStringLiteral("decoded"));
+        return false;
     }
-    // What the decoder says the profile is, as the whole-picture road's image carries it.
-    const QColorSpace colorSpace = !decodesRows    ? wholePhoto.colorSpace()
-                                   : icc.isEmpty() ? QColorSpace()
-                                                   : QColorSpace::fromIccProfile(icc);
-    icc = colorSpace.isValid() ? colorSpace.iccProfile() : QByteArray();
+    // As the whole-picture road's image carries it.
+    m_colorSpace = m_wholePhoto.colorSpace();
+    for (int y = 0; y < b.height; ++y)
+        b.photoRows.push_back(m_wholePhoto.constScanLine(y));
+    b.decoded = b.height;
+    return true;
+}
 
-    std::unique_ptr<BandedComposition> composition;
-    if (!job.mask.isNull()) {
-        composition = std::make_unique<BandedComposition>(stored, source.uprightSize().width(),
-                                                          job.settings, photoHasAlpha, translucent);
-        if (!composition->isValid()) {
-            result.needsWholePicture = true;
-            return result;
+bool Driver::makeComposition()
+{
+    const QSize stored = m_source.storedSize();
+    if (!m_job.mask.isNull()) {
+        m_composition = std::make_unique<BandedComposition>(
+            stored, m_source.uprightSize().width(), m_job.settings, m_photoHasAlpha, m_translucent);
+        if (!m_composition->isValid()) {
+            m_result.needsWholePicture = true;
+            return false;
         }
-        b.reach = composition->reach();
-        b.strips = composition->strips();
+        b.reach = m_composition->reach();
+        b.strips = m_composition->strips();
     }
-    const QImage::Format resultFormat =
-        composition ? composition->resultFormat()
-                    : (wholePhoto.isNull() ? QImage::Format_RGB32 : wholePhoto.format());
-    // A PNG, GIF or BMP of a turned photo is encoded from the whole result, read turned; an
-    // opaque one is held in three bytes a pixel, each band put there once composed.
-    const bool heldCompact = !streamsOut && !stripsOut && format != ImageFileFormat::TIFF &&
-                             resultFormat == QImage::Format_RGB32;
-    const bool viaStrips = stripsOut || heldCompact;
-
-    const int workers = std::max(
-        1, std::min(ParallelWork::workerCount(0),
-                    composition ? composition->maxWorkers() : ParallelWork::workerCount(0)));
-    b.bandHeight = 32;
+    m_resultFormat = m_composition           ? m_composition->resultFormat()
+                     : m_wholePhoto.isNull() ? QImage::Format_RGB32
+                                             : m_wholePhoto.format();
+    const int cores = ParallelWork::workerCount(0);
+    m_workers = std::max(1, m_composition ? std::min(cores, m_composition->maxWorkers()) : cores);
+    b.bandHeight = BandWriter::kBandHeight;
     b.bands = (b.height + b.bandHeight - 1) / b.bandHeight;
     b.tilesDone.assign(size_t(b.bands), 0);
     b.ready.assign(size_t(b.bands), 0);
     b.started.assign(size_t(b.bands), 0);
-    b.photoRows.assign(size_t(b.height), nullptr);
+    b.photoRows.resize(size_t(b.height), nullptr);
     b.maskRows.assign(size_t(b.height), nullptr);
     b.outRows.assign(size_t(b.height), nullptr);
-    std::optional<TiffEncoder::StripStore> strips;
-    std::optional<PngEncoder::StripStore> pngStrips;
-    std::vector<std::unique_ptr<TiffEncoder::StripStore::Scratch>> tiffScratch;
-    std::vector<std::unique_ptr<PngEncoder::StripStore::Scratch>> pngScratch;
-    std::optional<GifEncoder::StripStore> gifStrips;
-    std::vector<std::unique_ptr<GifEncoder::StripStore::Scratch>> gifScratch;
-    std::optional<BmpEncoder::FileLayout> bmpLayout;
-    std::unique_ptr<SafeFileWriter::StagedFile> bmpFile;
-    std::vector<std::vector<uchar>> bmpScratch;
-    const QPointF dpi = ImageFileWriter::outputDpi(job.writing);
-    const QSize dotsPerMeter(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254));
-    int rowsPerStrip = 0;
-    int stripCount = 0;
-    // The rows before a strip that it reads.
-    const auto rowsBefore = [&](int strip) { return pngStrips ? pngStrips->rowsBefore(strip) : 0; };
-    if (viaStrips) {
-        // A TIFF strip's scratch holds 10 MB (its rows, room for its worst case), a PNG's about
-        // 3 MB, and deflate is the slower of the two; a scratch costs memory only once used.
-        const int scratches =
-            format == ImageFileFormat::TIFF ? std::clamp(workers / 2, 2, 8) : std::max(2, workers);
-        if (heldCompact) {
-            rowsPerStrip = b.bandHeight;
-            stripCount = b.bands;
-        } else if (format == ImageFileFormat::TIFF) {
-            strips.emplace(stored, resultFormat);
-            rowsPerStrip = strips->rowsPerStrip();
-            stripCount = strips->strips();
-            for (int i = 0; i < scratches; ++i)
-                tiffScratch.push_back(std::make_unique<TiffEncoder::StripStore::Scratch>());
-        } else if (format == ImageFileFormat::GIF) {
-            gifStrips.emplace(stored, resultFormat);
-            rowsPerStrip = gifStrips->rowsPerStrip();
-            stripCount = gifStrips->strips();
-            for (int i = 0; i < scratches; ++i)
-                gifScratch.push_back(std::make_unique<GifEncoder::StripStore::Scratch>());
-        } else if (format == ImageFileFormat::BMP) {
-            QString error;
-            bmpLayout = BmpEncoder::FileLayout::of(
-                stored, QImage(1, 1, resultFormat).hasAlphaChannel(), dotsPerMeter, &error);
-            // Written where the file will be, under a name of its own until it is complete.
-            bmpFile = std::make_unique<SafeFileWriter::StagedFile>(job.target.path);
-            if (!bmpLayout || !bmpFile->isGood() ||
-                !bmpFile->writeAt(0, bmpLayout->header().constData(),
-                                  size_t(bmpLayout->header().size()))) {
-                result.rendered = true;
-                result.written = bmpLayout ? bmpFile->failure() : ImageWriteResult::failure(error);
-                result.written->writtenPath = job.target.path;
-                return result;
-            }
-            rowsPerStrip = std::min(b.height, kBmpRowsPerStrip);
-            stripCount = (b.height + rowsPerStrip - 1) / rowsPerStrip;
-            bmpScratch.resize(size_t(scratches));
-        } else {
-            pngStrips.emplace(stored, resultFormat);
-            rowsPerStrip = pngStrips->rowsPerStrip();
-            stripCount = pngStrips->strips();
-            for (int i = 0; i < scratches; ++i)
-                pngScratch.push_back(std::make_unique<PngEncoder::StripStore::Scratch>());
-        }
-        b.stripDone.assign(size_t(stripCount), 0);
-        for (int i = 0; i < scratches; ++i)
+    return true;
+}
+
+bool Driver::startWriter()
+{
+    const QPointF dpi = ImageFileWriter::outputDpi(m_job.writing);
+    BandWriter::Layout layout;
+    layout.job = &m_job;
+    layout.stored = m_source.storedSize();
+    layout.resultFormat = m_resultFormat;
+    layout.colorSpace = m_colorSpace;
+    layout.dotsPerMeter = QSize(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254));
+    layout.sourceOrientation = m_layouts.source;
+    layout.writtenOrientation = m_layouts.written;
+    layout.workers = m_workers;
+    m_writer = BandWriter::make(layout);
+    m_road = m_writer->road();
+    if (m_road == BandWriter::Road::Strips) {
+        m_rowsPerStrip = m_writer->rowsPerStrip();
+        m_stripCount = m_writer->strips();
+        b.stripDone.assign(size_t(m_stripCount), 0);
+        for (int i = 0; i < m_writer->scratches(); ++i)
             b.freeScratch.push_back(i);
     }
-
-    // Every row is written before it is read: the buffers are not cleared first, so their pages
-    // are first touched by the threads that fill them rather than all by this one up front.
-    std::unique_ptr<uchar[]> ring;
-    std::unique_ptr<uchar[]> bandStore;
-    QImage wholeResult;
-    uchar *heldBits = nullptr; // its rows, filled from several threads
-    qsizetype heldStride = 0;
-    const size_t rowBytes = size_t(b.width) * 4;
     try {
-        if (decodesRows) {
+        if (m_decodesRows) {
             b.ringRows =
-                std::min(b.height, 2 * b.reach + b.bandHeight * (workers + 6) + kDecodeRows);
-            ring = std::make_unique_for_overwrite<uchar[]>(size_t(b.ringRows) * rowBytes);
-        } else {
-            for (int y = 0; y < b.height; ++y)
-                b.photoRows[size_t(y)] = wholePhoto.constScanLine(y);
-            b.decoded = b.height;
+                std::min(b.height, 2 * b.reach + b.bandHeight * (m_workers + 6) + kDecodeRows);
+            m_ring = std::make_unique_for_overwrite<uchar[]>(size_t(b.ringRows) * m_rowBytes);
         }
-        if (streamsOut) {
-            b.bandBuffers = std::min(b.bands, workers + 4);
-            bandStore = std::make_unique_for_overwrite<uchar[]>(size_t(b.bandBuffers) *
-                                                                size_t(b.bandHeight) * rowBytes);
-        } else if (viaStrips) {
+        if (m_road == BandWriter::Road::InOrder) {
+            b.bandBuffers = std::min(b.bands, m_workers + 4);
+        } else if (m_road == BandWriter::Road::Strips) {
             // The bands a strip spans, beside those the workers compose.
-            const int reads = rowsPerStrip + rowsBefore(stripCount - 1);
+            const int reads = m_rowsPerStrip + m_writer->rowsBefore(m_stripCount - 1);
             const int stripBands = (reads + b.bandHeight - 1) / b.bandHeight + 1;
-            b.bandBuffers = std::min(b.bands, stripBands + workers + 4);
-            bandStore = std::make_unique_for_overwrite<uchar[]>(size_t(b.bandBuffers) *
-                                                                size_t(b.bandHeight) * rowBytes);
-            if (heldCompact) {
-                wholeResult = QImage(stored, QImage::Format_RGB888);
-                if (wholeResult.isNull())
-                    throw std::bad_alloc();
-                wholeResult.setColorSpace(colorSpace);
-                heldBits = wholeResult.bits();
-                heldStride = wholeResult.bytesPerLine();
-            }
+            b.bandBuffers = std::min(b.bands, stripBands + m_workers + 4);
         } else {
-            wholeResult = QImage(stored, resultFormat);
-            if (wholeResult.isNull())
+            m_wholeResult = QImage(m_source.storedSize(), m_resultFormat);
+            if (m_wholeResult.isNull())
                 throw std::bad_alloc();
-            wholeResult.setColorSpace(colorSpace);
+            m_wholeResult.setColorSpace(m_colorSpace);
             for (int y = 0; y < b.height; ++y)
-                b.outRows[size_t(y)] = wholeResult.scanLine(y);
+                b.outRows[size_t(y)] = m_wholeResult.scanLine(y);
+        }
+        if (b.bandBuffers > 0)
+            m_bandStore = std::make_unique_for_overwrite<uchar[]>(
+                size_t(b.bandBuffers) * size_t(b.bandHeight) * m_rowBytes);
+        std::optional<ImageWriteResult> refused;
+        if (!m_writer->start(b.bandBuffers, &m_result.problem, &refused)) {
+            if (refused) {
+                // The rendering can be made; the file cannot be written.
+                m_result.rendered = true;
+                writtenAs(std::move(*refused));
+            }
+            return false;
         }
     } catch (const std::bad_alloc &) {
-        result.problem = ImageProblem::make(
-            ImageProblem::Kind::NotEnoughMemory,
-            QStringLiteral("Not enough memory to export %1").arg(source.displayName()));
-        return result;
+        m_result.problem = outOfMemory(m_source, "export");
+        return false;
     }
+    return true;
+}
 
-    // The thumbnail a JPEG's EXIF block gets, from the written bands as they pass.
-    std::unique_ptr<ThumbnailMaker> thumbnail;
-    if (format == ImageFileFormat::JPEG && job.writing.metaInfoDict &&
-        MetadataTransfer::fromSource(source).hasExifThumbnail())
-        thumbnail = std::make_unique<ThumbnailMaker>(stored, resultFormat);
-
-    // With cores to spare, each band's pixel work for the JPEG (colour conversion, DCT,
-    // quantisation) is done by the worker that completes the band, and the encoder's own thread,
-    // which every band passes through, does only the entropy coding: the same bytes.
-    const bool preparedBands = streamsOut && workers >= kWorkersForPreparedBands;
-    std::vector<JpegEncoder::PreparedBand> prepared(preparedBands ? size_t(b.bandBuffers) : 0);
-    JpegEncoder::StreamEncoder encoder;
-    if (streamsOut && !encoder.start(stored, quality, {}, icc, dotsPerMeter, preparedBands)) {
-        result.problem =
-            ImageProblem::make(encoder.outOfMemory() ? ImageProblem::Kind::NotEnoughMemory
-                                                     : ImageProblem::Kind::WriteFailed,
-                               encoder.errorString());
-        return result;
-    }
-
-    // The decoder: rows into the ring, a slot reused once every band that reads its row is done.
-    // A thread the system cannot make ends the export as memory that cannot be had does.
-    const auto startThread = [&b, &source](std::thread &thread, auto &&body) {
+// Rows into the ring, a slot reused once every band that reads its row is done.
+std::thread Driver::decodeRows()
+{
+    return std::thread([this] {
         try {
-            thread = std::thread(std::forward<decltype(body)>(body));
-        } catch (const std::system_error &) {
-            b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
-                                      QStringLiteral("Not enough memory to apply the effect to %1")
-                                          .arg(source.displayName())));
-        }
-    };
-    std::thread decoderThread;
-    if (decodesRows) {
-        startThread(decoderThread, [&] {
-            try {
-                uchar *into[kDecodeRows];
-                for (int y = 0; y < b.height;) {
-                    const int count = std::min(kDecodeRows, b.height - y);
-                    {
-                        std::unique_lock lock(b.mutex);
-                        b.changed.wait(lock, [&] {
-                            // The row the last slot held before, if any, must be done with.
-                            const int previous = y + count - 1 - b.ringRows;
-                            return b.failed || previous < 0 ||
-                                   previous + b.reach < b.completedBands * b.bandHeight;
-                        });
-                        if (b.failed)
-                            return;
-                    }
-                    for (int i = 0; i < count; ++i)
-                        into[i] = ring.get() + size_t((y + i) % b.ringRows) * rowBytes;
-                    if (!rowDecoder.readRows(into, count)) {
-                        b.fail(damaged(source, rowDecoder.errorString()));
-                        return;
-                    }
-                    std::lock_guard lock(b.mutex);
-                    for (int i = 0; i < count; ++i)
-                        b.photoRows[size_t(y + i)] = into[i];
-                    y += count;
-                    b.decoded = y;
-                    b.changed.notify_all();
-                }
-            } catch (const std::bad_alloc &) {
-                b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
-                                          QStringLiteral("%1 could not be decoded: not enough "
-                                                         "memory")
-                                              .arg(source.displayName())));
-            }
-        });
-    }
-
-    // The encoder: each band as soon as it is composed, in order.
-    std::thread encoderThread;
-    if (streamsOut) {
-        startThread(encoderThread, [&] {
-            for (int band = 0; band < b.bands; ++band) {
+            uchar *into[kDecodeRows];
+            for (int y = 0; y < b.height;) {
+                const int count = std::min(kDecodeRows, b.height - y);
                 {
                     std::unique_lock lock(b.mutex);
-                    b.changed.wait(lock, [&] { return b.failed || band < b.completedBands; });
+                    b.changed.wait(lock, [&] {
+                        // The row the last slot held before, if any, must be done with.
+                        const int previous = y + count - 1 - b.ringRows;
+                        return b.failed || previous < 0 ||
+                               previous + b.reach < b.completedBands * b.bandHeight;
+                    });
                     if (b.failed)
                         return;
                 }
-                const int y0 = band * b.bandHeight;
-                const QImage rows(b.outRows[size_t(y0)], b.width, b.bandEnd(band) - y0,
-                                  qsizetype(rowBytes), resultFormat);
-                const bool written =
-                    preparedBands ? encoder.writePrepared(prepared[size_t(band % b.bandBuffers)])
-                                  : encoder.writeRows(rows);
-                if (!written) {
-                    b.fail(ImageProblem::make(encoder.outOfMemory()
-                                                  ? ImageProblem::Kind::NotEnoughMemory
-                                                  : ImageProblem::Kind::WriteFailed,
-                                              encoder.errorString()));
+                for (int i = 0; i < count; ++i)
+                    into[i] = m_ring.get() + size_t((y + i) % b.ringRows) * m_rowBytes;
+                if (!m_rowDecoder.readRows(into, count)) {
+                    b.fail(damaged(m_source, m_rowDecoder.errorString()));
                     return;
                 }
-                if (thumbnail)
-                    thumbnail->addRows(rows);
                 std::lock_guard lock(b.mutex);
-                b.encodedBands = band + 1;
+                for (int i = 0; i < count; ++i)
+                    b.photoRows[size_t(y + i)] = into[i];
+                y += count;
+                b.decoded = y;
                 b.changed.notify_all();
             }
-        });
-    }
-
-    // Should anything below throw (an allocation), the threads are stopped and joined before
-    // they go: a thread still running when its object goes ends the process.
-    const auto joinThreads = qScopeGuard([&] {
-        if (!decoderThread.joinable() && !encoderThread.joinable())
-            return;
-        b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
-                                  QStringLiteral("Not enough memory to apply the effect to %1")
-                                      .arg(source.displayName())));
-        if (decoderThread.joinable())
-            decoderThread.join();
-        if (encoderThread.joinable())
-            encoderThread.join();
+        } catch (const std::bad_alloc &) {
+            b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
+                                      QStringLiteral("%1 could not be decoded: not enough memory")
+                                          .arg(m_source.displayName())));
+        }
     });
+}
 
-    // The mask as the blend reads it: grey, at the photo's upright size, its edge softened,
-    // then in the stored layout.
-    QImage weights;
-    if (!job.mask.isNull()) {
-        try {
-            weights = MaskPlane::scaledGreen(job.mask, source.uprightSize());
-            weights = MaskFeather::featherPlane(
-                weights, floatSetting(job.settings, &CoreFilterObject::edgeBlurAmount));
-            if (layouts.source != 1)
-                weights = FlippedImage::RotateWithEXIF(weights, layouts.source);
-            if (weights.isNull() || weights.size() != stored)
-                throw std::bad_alloc();
-            for (int y = 0; y < b.height; ++y)
-                b.maskRows[size_t(y)] = weights.constScanLine(y);
-        } catch (const std::bad_alloc &) {
-            b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
-                                      QStringLiteral("Not enough memory to apply the effect to %1")
-                                          .arg(source.displayName())));
-        }
-    }
-    {
-        std::lock_guard lock(b.mutex);
-        b.maskReady = true;
-        b.changed.notify_all();
-    }
-
-    // A GIF's palette comes from rows spread over the picture, made ahead of the others (while
-    // the decoder fills its ring for them).
-    if (gifStrips && !b.failed) {
-        try {
-            const std::vector<int> wanted = GifEncoder::paletteRows(stored);
-            std::vector<uchar> sample;
-            ImageProblem problem;
-            // The decoder thread fills the shared row table; the rows ahead get their own.
-            if (!composeRowsAhead(wanted, source, decodesRows,
-                                  decodesRows ? std::vector<const uchar *>(size_t(b.height))
-                                              : b.photoRows,
-                                  b.maskRows, composition.get(), b.bandHeight, workers, rowBytes,
-                                  sample, &problem)) {
-                b.fail(problem);
-            } else {
-                std::vector<const uchar *> rows(wanted.size());
-                for (size_t i = 0; i < rows.size(); ++i)
-                    rows[i] = sample.data() + i * rowBytes;
-                QString error;
-                if (!gifStrips->makePalette(rows.data(), qsizetype(rowBytes), &error))
-                    b.fail(ImageProblem::make(ImageProblem::Kind::WriteFailed, error));
-            }
-        } catch (const std::bad_alloc &) {
-            b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
-                                      QStringLiteral("Not enough memory to apply the effect to %1")
-                                          .arg(source.displayName())));
-        }
-        // What the rows ahead held (a decoder, its ring, the quantiser's tables) is free but
-        // would stay with the process in the threads' arenas, beside all the composition needs.
-        malloc_trim(0);
-    }
-
-    // The strips whose rows are all composed, each by the worker that claims it; a band's
-    // buffer is free again once every strip it holds rows of is compressed.
-    const auto compressReadyStrips = [&] {
-        for (;;) {
-            int strip = 0;
-            int scratch = 0;
+// Each band as soon as it is composed, in order.
+std::thread Driver::writeInOrder()
+{
+    return std::thread([this] {
+        for (int band = 0; band < b.bands; ++band) {
             {
-                std::lock_guard lock(b.mutex);
-                const int composedRows = std::min(b.height, b.completedBands * b.bandHeight);
-                // With no scratch free, a worker holding one claims the strip when it is done.
-                if (b.failed || b.freeScratch.empty() || b.nextStrip >= stripCount ||
-                    std::min(b.height, (b.nextStrip + 1) * rowsPerStrip) > composedRows)
+                std::unique_lock lock(b.mutex);
+                b.changed.wait(lock, [&] { return b.failed || band < b.completedBands; });
+                if (b.failed)
                     return;
-                strip = b.nextStrip++;
-                scratch = b.freeScratch.back();
-                b.freeScratch.pop_back();
             }
-            try {
-                const uchar *const *rows =
-                    b.outRows.data() + size_t(strip) * size_t(rowsPerStrip) - rowsBefore(strip);
-                if (heldCompact) {
-                    const int first = strip * rowsPerStrip;
-                    const int end = std::min(b.height, first + rowsPerStrip);
-                    for (int y = first; y < end; ++y) {
-                        const auto *from = reinterpret_cast<const QRgb *>(rows[y - first]);
-                        uchar *to = heldBits + qsizetype(y) * heldStride;
-                        for (int x = 0; x < b.width; ++x, to += 3) {
-                            to[0] = uchar(qRed(from[x]));
-                            to[1] = uchar(qGreen(from[x]));
-                            to[2] = uchar(qBlue(from[x]));
-                        }
-                    }
-                } else if (strips) {
-                    strips->compress(strip, rows, qsizetype(rowBytes),
-                                     *tiffScratch[size_t(scratch)]);
-                } else if (pngStrips) {
-                    pngStrips->compress(strip, rows, qsizetype(rowBytes),
-                                        *pngScratch[size_t(scratch)]);
-                } else if (gifStrips) {
-                    gifStrips->compress(strip, rows, qsizetype(rowBytes),
-                                        *gifScratch[size_t(scratch)]);
-                } else {
-                    const int first = strip * rowsPerStrip;
-                    const int end = std::min(b.height, first + rowsPerStrip);
-                    std::vector<uchar> &bytes = bmpScratch[size_t(scratch)];
-                    bytes.resize(size_t(end - first) * size_t(bmpLayout->stride()));
-                    bmpLayout->fill(
-                        first, end,
-                        [&](int y, uchar *out) {
-                            PixelRowSource::readLine(rows[y - first], b.width, qsizetype(rowBytes),
-                                                     resultFormat, bmpLayout->pixels(), out);
-                        },
-                        bytes.data());
-                    if (!bmpFile->writeAt(bmpLayout->rowOffset(end - 1), bytes.data(),
-                                          bytes.size()))
-                        b.fail(bmpFile->failure().problem);
-                }
-            } catch (...) {
-                std::lock_guard lock(b.mutex);
-                b.freeScratch.push_back(scratch);
-                throw;
+            const int y0 = band * b.bandHeight;
+            const QImage rows(b.outRows[size_t(y0)], b.width, b.bandEnd(band) - y0,
+                              qsizetype(m_rowBytes), m_resultFormat);
+            ImageProblem problem;
+            if (!m_writer->write(band % b.bandBuffers, rows, &problem)) {
+                b.fail(problem);
+                return;
             }
             std::lock_guard lock(b.mutex);
-            b.freeScratch.push_back(scratch);
-            b.stripDone[size_t(strip)] = 1;
-            while (b.stripsDone < stripCount && b.stripDone[size_t(b.stripsDone)])
-                ++b.stripsDone;
-            // Rows the next strip reads stay.
-            b.encodedBands =
-                b.stripsDone == stripCount
-                    ? b.bands
-                    : (b.stripsDone * rowsPerStrip - rowsBefore(b.stripsDone)) / b.bandHeight;
+            b.encodedBands = band + 1;
             b.changed.notify_all();
         }
-    };
+    });
+}
 
-    report(ExportPipeline::Stage::Blurring);
+// Grey, at the photo's upright size, its edge softened, then in the stored layout.
+void Driver::prepareMask()
+{
+    if (!m_job.mask.isNull()) {
+        try {
+            m_weights = MaskPlane::scaledGreen(m_job.mask, m_source.uprightSize());
+            m_weights = MaskFeather::featherPlane(
+                m_weights, floatSetting(m_job.settings, &CoreFilterObject::edgeBlurAmount));
+            if (m_layouts.source != 1)
+                m_weights = FlippedImage::RotateWithEXIF(m_weights, m_layouts.source);
+            if (m_weights.isNull() || m_weights.size() != m_source.storedSize())
+                throw std::bad_alloc();
+            for (int y = 0; y < b.height; ++y)
+                b.maskRows[size_t(y)] = m_weights.constScanLine(y);
+        } catch (const std::bad_alloc &) {
+            b.fail(outOfMemory(m_source, "apply the effect to"));
+        }
+    }
+    std::lock_guard lock(b.mutex);
+    b.maskReady = true;
+    b.changed.notify_all();
+}
+
+// Rows the writer needs before any strip (a GIF's palette), made ahead of the others while the
+// decoder fills its ring for them.
+void Driver::composeRowsAhead()
+{
+    const std::vector<int> wanted = m_writer->rowsAhead();
+    if (wanted.empty() || b.failed)
+        return;
+    try {
+        std::vector<uchar> sample;
+        ImageProblem problem;
+        // The decoder thread fills the shared row table; the rows ahead get their own.
+        if (!StreamedExport::composeRowsAhead(
+                wanted, m_source, m_decodesRows,
+                m_decodesRows ? std::vector<const uchar *>(size_t(b.height)) : b.photoRows,
+                b.maskRows, m_composition.get(), b.bandHeight, m_workers, m_rowBytes, sample,
+                &problem)) {
+            b.fail(problem);
+        } else {
+            std::vector<const uchar *> rows(wanted.size());
+            for (size_t i = 0; i < rows.size(); ++i)
+                rows[i] = sample.data() + i * m_rowBytes;
+            if (!m_writer->takeRowsAhead(rows.data(), qsizetype(m_rowBytes), &problem))
+                b.fail(problem);
+        }
+    } catch (const std::bad_alloc &) {
+        b.fail(outOfMemory(m_source, "apply the effect to"));
+    }
+    // What the rows ahead held (a decoder, its ring, the quantiser's tables) is free but would
+    // stay with the process in the threads' arenas, beside all the composition needs.
+    malloc_trim(0);
+}
+
+// The strips whose rows are all composed, each by the worker that claims it; a band's buffer is
+// free again once every strip it holds rows of is compressed.
+void Driver::compressReadyStrips()
+{
+    for (;;) {
+        int strip = 0;
+        int scratch = 0;
+        {
+            std::lock_guard lock(b.mutex);
+            const int composedRows = std::min(b.height, b.completedBands * b.bandHeight);
+            // With no scratch free, a worker holding one claims the strip when it is done.
+            if (b.failed || b.freeScratch.empty() || b.nextStrip >= m_stripCount ||
+                std::min(b.height, (b.nextStrip + 1) * m_rowsPerStrip) > composedRows)
+                return;
+            strip = b.nextStrip++;
+            scratch = b.freeScratch.back();
+            b.freeScratch.pop_back();
+        }
+        bool compressed = false;
+        ImageProblem problem;
+        try {
+            const uchar *const *rows = b.outRows.data() + size_t(strip) * size_t(m_rowsPerStrip) -
+                                       m_writer->rowsBefore(strip);
+            compressed = m_writer->compress(strip, rows, qsizetype(m_rowBytes), scratch, &problem);
+        } catch (...) {
+            std::lock_guard lock(b.mutex);
+            b.freeScratch.push_back(scratch);
+            throw;
+        }
+        if (!compressed)
+            b.fail(problem);
+        std::lock_guard lock(b.mutex);
+        b.freeScratch.push_back(scratch);
+        b.stripDone[size_t(strip)] = 1;
+        while (b.stripsDone < m_stripCount && b.stripDone[size_t(b.stripsDone)])
+            ++b.stripsDone;
+        // Rows the next strip reads stay.
+        b.encodedBands =
+            b.stripsDone == m_stripCount
+                ? b.bands
+                : (b.stripsDone * m_rowsPerStrip - m_writer->rowsBefore(b.stripsDone)) /
+                      b.bandHeight;
+        b.changed.notify_all();
+    }
+}
+
+// Tiles of rows blurred, adjusted and blended on every worker as soon as their rows are decoded
+// and a band's buffer is free.
+void Driver::composeBands()
+{
+    const bool preparedBands = m_writer->prepares();
+    const bool viaStrips = m_road == BandWriter::Road::Strips;
     const int tasks = b.bands * b.strips;
-    ParallelWork::run(workers, workers, [&] {
+    ParallelWork::run(m_workers, m_workers, [&] {
         std::shared_ptr<BandedComposition::Worker> tiles =
-            composition ? composition->makeWorker() : nullptr;
+            m_composition ? m_composition->makeWorker() : nullptr;
         return std::function<void(int)>([&, tiles](int) {
             try {
                 for (;;) {
@@ -749,11 +688,12 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                         if (b.failed)
                             return;
                         if (b.bandBuffers > 0 && !b.started[size_t(band)]) {
-                            uchar *buffer = bandStore.get() + size_t(band % b.bandBuffers) *
-                                                                  size_t(b.bandHeight) * rowBytes;
+                            uchar *buffer = m_bandStore.get() + size_t(band % b.bandBuffers) *
+                                                                    size_t(b.bandHeight) *
+                                                                    m_rowBytes;
                             for (int y = band * b.bandHeight; y < b.bandEnd(band); ++y)
                                 b.outRows[size_t(y)] =
-                                    buffer + size_t(y - band * b.bandHeight) * rowBytes;
+                                    buffer + size_t(y - band * b.bandHeight) * m_rowBytes;
                         }
                         b.started[size_t(band)] = 1;
                     }
@@ -765,7 +705,7 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                     } else {
                         // Nothing composed: the photo's rows as they are.
                         for (int y = y0; y < y1; ++y)
-                            std::memcpy(b.outRows[size_t(y)], b.photoRows[size_t(y)], rowBytes);
+                            std::memcpy(b.outRows[size_t(y)], b.photoRows[size_t(y)], m_rowBytes);
                     }
                     bool lastTile = false;
                     {
@@ -775,13 +715,12 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                             b.markReady(band);
                     }
                     if (lastTile && preparedBands) {
-                        // The band's buffer and its slot stay until the encoder has taken it.
+                        // The band's buffer and its slot stay until the writer has taken it.
                         const QImage rows(b.outRows[size_t(y0)], b.width, y1 - y0,
-                                          qsizetype(rowBytes), resultFormat);
-                        QString error;
-                        if (!encoder.prepare(rows, prepared[size_t(band % b.bandBuffers)],
-                                             &error)) {
-                            b.fail(ImageProblem::make(ImageProblem::Kind::WriteFailed, error));
+                                          qsizetype(m_rowBytes), m_resultFormat);
+                        ImageProblem problem;
+                        if (!m_writer->prepare(band % b.bandBuffers, rows, &problem)) {
+                            b.fail(problem);
                             return;
                         }
                         std::lock_guard lock(b.mutex);
@@ -791,133 +730,78 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                         compressReadyStrips();
                 }
             } catch (const std::bad_alloc &) {
-                b.fail(
-                    ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
-                                       QStringLiteral("Not enough memory to apply the effect to %1")
-                                           .arg(source.displayName())));
+                b.fail(outOfMemory(m_source, "apply the effect to"));
             }
         });
     });
-    report(ExportPipeline::Stage::Blending);
-    if (decoderThread.joinable())
-        decoderThread.join();
-    if (encoderThread.joinable())
-        encoderThread.join();
-    weights = QImage();
-    ring.reset();
-    tiffScratch.clear();
-    pngScratch.clear();
-    gifScratch.clear();
-    bmpScratch.clear();
-    // What was written, or why nothing was.
-    const auto writtenAs = [&](ImageWriteResult written) {
-        result.written = std::move(written);
-        result.written->writtenPath = job.target.path;
-        return result;
-    };
-    // A BMP piece the disk refused: the rendering was made, the file could not be written.
-    if (bmpFile && !bmpFile->isGood()) {
-        result.rendered = true;
-        return writtenAs(bmpFile->failure());
+}
+
+Result Driver::writtenAs(ImageWriteResult written)
+{
+    m_result.written = std::move(written);
+    m_result.written->writtenPath = m_job.target.path;
+    return m_result;
+}
+
+// What was written, or why nothing was.
+Result Driver::finish()
+{
+    m_weights = QImage();
+    m_ring.reset();
+    m_writer->workDone();
+    // A piece of the file the disk refused: the rendering was made, the file could not be
+    // written.
+    if (std::optional<ImageWriteResult> refused = m_writer->refused()) {
+        m_result.rendered = true;
+        return writtenAs(std::move(*refused));
     }
     if (b.failed) {
-        result.problem = b.problem;
-        return result;
+        m_result.problem = b.problem;
+        return m_result;
     }
-    result.rendered = true;
-    if (decodesRows && !rowDecoder.damageWarning(source.displayName()).isEmpty())
-        result.warnings << rowDecoder.damageWarning(source.displayName());
-    // A BMP's rows are in its staged file, which goes with it unless committed.
-    if (job.mayWrite && !job.mayWrite()) {
-        result.cancelled = true;
-        return result;
+    m_result.rendered = true;
+    if (m_decodesRows && !m_rowDecoder.damageWarning(m_source.displayName()).isEmpty())
+        m_result.warnings << m_rowDecoder.damageWarning(m_source.displayName());
+    // Nothing is in place yet: a file made in place is still under a name of its own.
+    if (m_job.mayWrite && !m_job.mayWrite()) {
+        m_result.cancelled = true;
+        return m_result;
     }
 
     report(ExportPipeline::Stage::Writing);
-    ImageFileWriter::Encoded encoded;
-    encoded.orientation = layouts.written;
+    m_bandStore.reset();
+    m_wholePhoto = QImage();
+    BandWriter::Output output = m_writer->finish(std::move(m_wholeResult));
+    if (output.written)
+        return writtenAs(std::move(*output.written));
+    ImageFileWriter::Encoded encoded = std::move(output.encoded);
+    if (encoded.bytes.isEmpty() && !encoded.encodeTiff)
+        return writtenAs(ImageWriteResult::failure(output.error));
+    encoded.orientation = m_layouts.written;
     // Formats that keep no stored layout get the pixels upright: a PNG, GIF or BMP has them
     // turned as its encoder reads them, a TIFF from a turned copy. A JPEG keeps the stored one.
-    const int turn = !streamsOut && layouts.written == 1 ? layouts.source : 1;
-    encoded.pixelSize = turn == 1 ? stored : source.uprightSize();
-    QString encodingError;
-    bandStore.reset();
-    wholePhoto = QImage();
-    QImage written = std::move(wholeResult);
-    if (streamsOut) {
-        encoded.bytes = encoder.finish();
-        encodingError = encoder.errorString();
-        if (thumbnail)
-            encoded.thumbnail = [&thumbnail] { return thumbnail->thumbnail(); };
-    } else if (bmpFile) {
-        // Every row is in the file: it goes in place as it is.
-        return writtenAs(bmpFile->commit());
-    } else if (gifStrips) {
-        encoded.bytes = gifStrips->encode(&encodingError);
-        gifStrips.reset();
-    } else if (pngStrips) {
-        encoded.bytes = pngStrips->encode(dotsPerMeter, colorSpace, &encodingError);
-        pngStrips.reset();
-    } else if (strips) {
-        encoded.bigTiff = strips->isBig();
-        encoded.encodeTiff = [store = std::move(*strips), colorSpace,
-                              dotsPerMeter](const QByteArray &metadata, QString *error) {
-            return store.encode(dotsPerMeter, colorSpace, error, metadata);
-        };
-        strips.reset();
-    } else if (format == ImageFileFormat::TIFF) {
-        if (turn != 1)
-            written =
-                ImageOrientation::transformed(written, ImageOrientation::transformationFor(turn));
-        encoded.bigTiff = TiffEncoder::needsBigTiff(written);
-        encoded.encodeTiff = [pixels = std::make_shared<QImage>(std::move(written)),
-                              &job](const QByteArray &metadata, QString *error) {
-            return TiffEncoder::encode(ImageFileWriter::encoderView(*pixels, job.writing), 0, error,
-                                       metadata);
-        };
-    } else {
-        // A view of `written`'s pixels, which stay until it is encoded.
-        QImage view = ImageFileWriter::encoderView(written, job.writing);
-        if (format == ImageFileFormat::BMP) {
-            // Its rows straight into the file, as the bands' are.
-            SafeFileWriter::StagedFile file(job.target.path);
-            const bool made =
-                file.isGood() && BmpEncoder::encodeInto(
-                                     view,
-                                     [&file](qint64 at, const uchar *data, size_t size) {
-                                         return file.writeAt(at, data, size);
-                                     },
-                                     0, &encodingError, turn);
-            return writtenAs(made            ? file.commit()
-                             : file.isGood() ? ImageWriteResult::failure(encodingError)
-                                             : file.failure());
-        }
-        if (format == ImageFileFormat::GIF) {
-            // The pixels go once every strip is made, before the file is put together.
-            std::optional<GifEncoder::StripStore> store =
-                GifEncoder::StripStore::fromPicture(view, 0, &encodingError, turn);
-            view = QImage();
-            written = QImage();
-            if (store)
-                encoded.bytes = store->encode(&encodingError);
-        } else {
-            encoded.bytes =
-                PngEncoder::encode(view, 0, &encodingError, PngEncoder::deflateLevel, turn);
-        }
-    }
-    if (encoded.bytes.isEmpty() && !encoded.encodeTiff)
-        return writtenAs(ImageWriteResult::failure(encodingError));
+    const bool upright = m_job.target.format != ImageFileFormat::JPEG && m_layouts.written == 1 &&
+                         m_layouts.source != 1;
+    encoded.pixelSize = upright ? m_source.uprightSize() : m_source.storedSize();
     bool orientationLost = false;
-    writtenAs(ImageFileWriter::writeEncodedFile(format, job.target.path, std::move(encoded),
-                                                job.writing, [&orientationLost] {
+    writtenAs(ImageFileWriter::writeEncodedFile(m_job.target.format, m_job.target.path,
+                                                std::move(encoded), m_job.writing,
+                                                [&orientationLost] {
                                                     orientationLost = true;
                                                     return QByteArray();
                                                 }));
     if (orientationLost) {
-        result.written.reset();
-        result.needsWholePicture = true;
+        m_result.written.reset();
+        m_result.needsWholePicture = true;
     }
-    return result;
+    return m_result;
+}
+
+} // namespace
+
+Result run(const Job &job, const ExportPipeline::Progress &progress)
+{
+    return Driver(job, progress).run();
 }
 
 } // namespace StreamedExport

@@ -20,10 +20,9 @@ class ImageSource;
 // copy of the photo, its layers or the result is held: the photo is decoded row by row (a JPEG
 // through libjpeg-turbo into a ring of reused rows; other formats whole, as their readers
 // decode), the mask is held as one grey channel at the photo's size, tiles of rows are blurred,
-// adjusted and blended as soon as their rows are decoded, and a JPEG is encoded band by band
-// right behind them (a TIFF, PNG or GIF in the stored layout gets each strip compressed as soon
-// as the rows it reads are made, the file put together from them once the metadata is known; a
-// GIF's palette rows are made first; a BMP's rows go straight into the file at their places).
+// adjusted and blended as soon as their rows are decoded, and each format's writer (BandWriter)
+// takes them as they come: a JPEG encoded band by band right behind them, a TIFF, PNG, GIF or BMP
+// in the stored layout strip by strip.
 // Everything is made in the photo's stored layout, which the blur and the blend see the same turned
 // any way, so a JPEG or TIFF needs no turning back. The pixels are those of the whole-picture road
 // (ExportPipeline's renderFullResolution and the writer), bit for bit; whyNot() names the cases

@@ -196,12 +196,10 @@ void MainScreenVC::saveOutPutImage(const QString &path)
         // A share shows the rendering; an export goes straight into its file, in bands where
         // it can be, as the command line's does.
         request.keepRendering = outputPath.isEmpty();
-        if (m_document->photoFile()) {
-            request.source = m_document->photoFile()->source();
+        if (m_document->photoFile())
             request.writing = ExportPipeline::writingContext(
                 *m_document->photoFile(), m_arrformatsSupportedByIM, m_fileTypeToExportImage,
                 m_document->exportChoice().quality);
-        }
         request.writing.privacy = m_document->exportChoice().privacy;
         request.writing.keepPeople = m_document->exportChoice().keepPeople;
         return request;

@@ -253,7 +253,6 @@ void TestColour::wideGamutIntoFormatsWithoutProfile()
     QVERIFY(file);
     ExportPipeline::Request request;
     request.imageUrl = input;
-    request.source = file->source();
     request.settings = SliderTable::recordAtStart();
     if (masked) {
         // Nothing painted: the composition's road, the photo's colours.

@@ -711,15 +711,25 @@ private Q_SLOTS:
         picker->close();
     }
 
+    // A BMP's rows go into its file as they are made, under a name of its own until it is
+    // complete; a JPEG's and a PNG's wait in memory.
+    void cancelLeavesNothingWritten_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("PNG") << "png";
+        QTest::newRow("BMP") << "bmp";
+        QTest::newRow("JPEG") << "jpg";
+    }
     void cancelLeavesNothingWritten()
     {
+        QFETCH(QString, format);
         s()->photoDraggedWithPath(wavePhoto(dir.filePath("cancel.png"), {900, 600}));
         f.waitForIntakeRepaint();
         stroke(QPoint(50, 50), QPoint(300, 200));
         f.waitForPreviewIdle();
         QFileDialog *panel = openSavePanel(f);
         QVERIFY(panel);
-        const QString target = dir.filePath("cancelled.png");
+        const QString target = dir.filePath("cancelled." + format);
         // Cancel is pressed as soon as the rendering shows its first stage.
         bool clicked = false;
         connect(s()->exportController(), &ExportController::stateChanged, this,
@@ -732,7 +742,7 @@ private Q_SLOTS:
                     QTest::mouseClick(cancel, Qt::LeftButton);
                 });
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
-        acceptSavePanel(s(), panel, target, "png");
+        acceptSavePanel(s(), panel, target, qPrintable(format));
         QVERIFY(done.wait(20000));
         QVERIFY(clicked);
         QCOMPARE(done.first().first().toBool(), false);

@@ -1,4 +1,7 @@
 #include "EditorFixture.h"
+#include "controls/FlatSlider.h"
+#include "effects/SliderTable.h"
+#include "screen/SettingsPanel.h"
 #include "support/ExportSteps.h"
 
 #include <QFile>
@@ -47,19 +50,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSize>("photoSize");
         QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("adjusted"); // the panel's values changed, and the options given
         for (const char *format : {"jpg", "png", "tiff"}) {
-            QTest::addRow("mask enlarged, %s", format) << QSize(1500, 1000) << QString(format);
-            QTest::addRow("mask shrunk, %s", format) << QSize(600, 400) << QString(format);
+            QTest::addRow("mask enlarged, %s", format)
+                << QSize(1500, 1000) << QString(format) << false;
+            QTest::addRow("mask shrunk, %s", format) << QSize(600, 400) << QString(format) << false;
             QTest::addRow("mask at the photo's size, %s", format)
-                << QSize(1257, 838) << QString(format);
+                << QSize(1257, 838) << QString(format) << false;
         }
+        QTest::addRow("adjusted, soft edge, jpg") << QSize(1500, 1000) << QString("jpg") << true;
     }
     void editorSingleFormAndBatchWriteTheSameBytes()
     {
         QFETCH(QSize, photoSize);
         QFETCH(QString, format);
-        const QString folder =
-            dir.filePath(QStringLiteral("%1-%2").arg(photoSize.width()).arg(format));
+        QFETCH(bool, adjusted);
+        // A folder of each row's own, so that no export replaces another's file.
+        const QString folder = dir.filePath(QString(QTest::currentDataTag()).replace(' ', '-'));
         QVERIFY(QDir().mkpath(folder));
         const QString photo = writeTestPhoto(folder + "/photo.jpg", photoSize, "JPEG");
         s()->photoDraggedWithPath(photo);
@@ -68,6 +75,25 @@ private Q_SLOTS:
         AKPaintView *canvas = s()->paintView();
         const int w = canvas->width(), h = canvas->height();
         QVERIFY(ExportSteps::stroke(f, QPoint(w / 5, h / 3), QPoint(4 * w / 5, 2 * h / 3)));
+        // The values the panel shows, and the command line's options that say the same.
+        const struct
+        {
+            SliderTable::Slider slider;
+            float value;
+            const char *option;
+        } adjustments[] = {{SliderTable::Slider::BlurAmount, 80, "--blur"},
+                           {SliderTable::Slider::EdgeBlurAmount, 40, "--edge-blur"},
+                           {SliderTable::Slider::Contrast, 25, "--contrast"},
+                           {SliderTable::Slider::Warmth, -30, "--warmth"}};
+        QStringList options;
+        if (adjusted) {
+            for (const auto &adjustment : adjustments) {
+                s()->settingsPanel()->slider(adjustment.slider)->setValue(adjustment.value);
+                s()->settingsPanel()->showValue(adjustment.slider);
+                options << adjustment.option << QString::number(adjustment.value);
+            }
+            f.waitForPreviewIdle();
+        }
 
         const QString editor = folder + "/editor." + format;
         QVERIFY(ExportSteps::exportThroughPanel(f, editor, qPrintable(format)));
@@ -83,10 +109,11 @@ private Q_SLOTS:
         QCOMPARE(QImage(mask).size(), canvas->size());
 
         const QString single = folder + "/single." + format;
-        QString failed = render({photo, single, "--mask", mask});
+        QString failed = render(QStringList{photo, single, "--mask", mask} + options);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        failed = render({"--output-dir", folder + "/batch", "--suffix", "", "--format", format,
-                         "--mask", mask, photo});
+        failed = render(QStringList{"--output-dir", folder + "/batch", "--suffix", "", "--format",
+                                    format, "--mask", mask, photo} +
+                        options);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         const QByteArray written = bytesOf(editor);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "imagefiles/PngEncoder.h"
+#include "imagefiles/StripBandWriter.h"
+
+// A PNG: each strip filtered and deflated as soon as the rows it reads are composed, or encoded
+// from the whole result, read turned.
+class PngBandWriter : public StripBandWriter<PngEncoder::StripStore>
+{
+public:
+    explicit PngBandWriter(const Layout &layout) : StripBandWriter(layout, true) {}
+
+    int rowsBefore(int strip) const override;
+    Output finish(QImage whole) override;
+};
