@@ -106,7 +106,6 @@ public:
     void btnResetTapped(QObject *sender);
     void showHideRightMenu();
     void setupBottomSummaryInfo();
-    void showDemoWindowFirsttime() {}
     static bool isPathInTrash(const QString &path);
     static QString sizeTextForByteCount(qint64 bytes);
 

@@ -159,7 +159,6 @@ void MainScreenVC::intakeTail()
     resetAllSlidersAndTextfields();
     resizeImageToFitContainer(m_document->photo());
     selectedImageChanged();
-    showDemoWindowFirsttime();
 }
 
 bool MainScreenVC::isValidImage(const QString &path)

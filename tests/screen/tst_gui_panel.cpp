@@ -125,8 +125,8 @@ private Q_SLOTS:
                                             << "sliderBrushDiameter"
                                             << "12.6"
                                             << "13" << 12.6f << false;
-        // The rows the Parts leave unmoved by a typed value move too: a field never shows a
-        // value the picture does not have. The vignette shows two decimals.
+        // Rows whose typed value once left the slider where it was move too: a field never
+        // shows a value the picture does not have. The vignette shows two decimals.
         QTest::newRow("0.456 into vignette") << "txtVignette"
                                              << "sliderVignette"
                                              << "0.456"
