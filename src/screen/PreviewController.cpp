@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -53,10 +55,12 @@ QByteArray PreviewController::layersKey(const CoreFilterObject &settings)
     out << settings.motionBlurType() << settings.motionblurCenter();
     const std::optional<bool> haloFree = settings.isHaloFreeOn();
     out << bool(haloFree) << haloFree.value_or(false);
-    CoreFilterObject rest = settings;
-    rest.setStrPresetTitle(std::nullopt);
-    rest.setDateString(std::nullopt);
-    out << rest.archivedData();
+    // The coded form without the texts, which change no pixel.
+    QJsonObject coded;
+    settings.encodeWithCoder(coded);
+    coded.remove(QStringLiteral("strPresetTitle"));
+    coded.remove(QStringLiteral("dateString"));
+    out << QJsonDocument(coded).toJson(QJsonDocument::Compact);
     return key;
 }
 
