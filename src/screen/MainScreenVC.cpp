@@ -48,7 +48,8 @@ void MainScreenVC::loadView()
     buildViews();
     buildRateButton();
     connectCollaborators();
-    m_comforts = new ScreenComforts(this);
+    m_comforts = new ScreenComforts(comfortsScreen(), this);
+    connect(this, &MainScreenVC::savePanelFinished, m_comforts, &ScreenComforts::savePanelAnswered);
     initialViewSet();
     registerOnBus();
 }
@@ -77,6 +78,41 @@ ZoomController::Surface MainScreenVC::zoomSurface() const
             m_preview,
             m_state,
             [this](const char *key) { return localizedText(key); }};
+}
+
+ScreenComforts::Screen MainScreenVC::comfortsScreen()
+{
+    ScreenComforts::Screen s;
+    s.root = m_view;
+    s.previewArea = vwPreviewContainer;
+    s.infoBar = vwBottom;
+    s.exportProgress = m_exportProgress;
+    s.after = imgvwAfterBokesh;
+    s.canvas = m_paintView;
+    s.brush = m_paintControl.get();
+    s.paintButton = btnPaint;
+    s.eraserButton = btnEraser;
+    s.window = [this] { return m_windowMain.data(); };
+    s.closeButton = [this]() -> QAbstractButton * { return btnCloseWindow.data(); };
+    s.document = m_document;
+    s.state = m_state;
+    s.panel = m_panel;
+    s.preview = m_preview;
+    s.exporter = m_export;
+    s.zoom = zoomSurface();
+    s.text = [this](const char *key) { return localizedText(key); };
+    s.requestPreview = [this] { btnProcessTapped(nullptr); };
+    s.exportPhoto = [this] { btnExportDenoisedImageTapped(btnExport); };
+    s.selectTool = [this](IMGButton *tool) { segmentPaintEraseTapped(tool); };
+    s.applyBrush = [this] { applyBrushFromSliders(); };
+    s.brushDiameterChanged = [this] { hadleSliderBrushDiameter(nullptr); };
+    s.brushHardnessChanged = [this] { hadleSliderBrushHardness(nullptr); };
+    s.takeIn = [this](const QString &path) { takeIn(path, false); };
+    s.alert = [this](const QString &title, const QString &message) {
+        showAlertWithTitle(title, message);
+    };
+    s.retranslate = [this] { setLocalizedStrings(); };
+    return s;
 }
 
 bool MainScreenVC::isRunningAlgorithm() const

@@ -11,6 +11,7 @@
 #include "screen/ExportProgressView.h"
 #include "screen/FileDraggingView.h"
 #include "screen/SavePanel.h"
+#include "screen/ScreenComforts.h"
 #include "screen/ScreenServices.h"
 #include "screen/ScreenState.h"
 #include "screen/SettingsPanel.h"
@@ -80,8 +81,6 @@ public:
     EditorDocument *document() const { return m_document; }
     // Undo, zoom, overlay, mask tools, keys, the unsaved-work prompt.
     ScreenComforts *comforts() const { return m_comforts; }
-    // The views and records the zoom works on.
-    ZoomController::Surface zoomSurface() const;
 
     // --- state ---
     QString imageUrl() const { return m_document->photoPath(); }
@@ -260,9 +259,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend class ScreenComforts;
     // An intake lays the screen out and repaints the canvas once, at its end.
     class IntakeBatch;
+    // What the comforts and the zoom are given to work on.
+    ZoomController::Surface zoomSurface() const;
+    ScreenComforts::Screen comfortsScreen();
     void buildViews();
     void layoutViews();
     void registerOnBus();
