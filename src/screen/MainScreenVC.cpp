@@ -80,6 +80,11 @@ ZoomController::Surface MainScreenVC::zoomSurface() const
             [this](const char *key) { return localizedText(key); }};
 }
 
+MainScreenVC::WindowParts MainScreenVC::windowParts() const
+{
+    return {mainBG, imageVwBG, vwTopContainer, headerBG, {btnAddPhoto, btnExport, btnShareService}};
+}
+
 ScreenComforts::Screen MainScreenVC::comfortsScreen()
 {
     ScreenComforts::Screen s;

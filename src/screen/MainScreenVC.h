@@ -219,26 +219,20 @@ public:
     // The rate button: the application's own page; no preference changes.
     void btnRateMeTapped(QObject *sender);
     RateUsSheet *winRateUs() const;
-    QPointer<HoverButton> btnRateUs;
 
     QMainWindow *windowMain() const { return m_windowMain; }
 
-    // Views (outlets).
-    QPointer<QWidget> vwTopContainer, headerBG, mainBG;
-    QPointer<IMGButton> btnCloseWindow, btnMinimizeWindow, btnZoomWindow;
-    QPointer<ImageView> imageVwBG, imgvwBeforeBokesh, imgvwAfterBokesh;
-    QPointer<FileDraggingView> vwMainContainer, vwDragging;
-    QPointer<QWidget> vwPreviewContainer, vwRightContainer, vwSettingOptions, vwBottom,
-        vwBottomContainer;
-    QPointer<QWidget> touchDrawView;
-    QPointer<QScrollArea> scrollvwSettings;
-    QPointer<QLabel> txtAddPhoto, txtPhotoSize, txtFilePath, lblAppTitle;
-    QPointer<IMGButton> btnAddPhoto, btnExport, btnShareService;
-    QPointer<HoverButton> btnApply, btnReset;
-    QPointer<QWidget> progressBar;
-    QPointer<IMGButton> btnPaint, btnEraser;
-    QPointer<QLabel> lblBlur, lblBrushSize, lblBrushHardness;
-    QPointer<QPushButton> colorPickerVignette;
+    // What the shell dresses: the layers behind the header and the photo, the title area, and
+    // the photo buttons (which show dimmed images while disabled).
+    struct WindowParts
+    {
+        QWidget *background = nullptr;
+        QWidget *photoBackground = nullptr;
+        QWidget *titleArea = nullptr;
+        QWidget *header = nullptr;
+        QList<IMGButton *> photoButtons;
+    };
+    WindowParts windowParts() const;
 
     // Width of the settings column, in points.
     static constexpr int kSettingsWidth = 250;
@@ -296,6 +290,24 @@ private:
     void exportStateChanged(ExportController::State state);
     void exportStageChanged(ExportPipeline::Stage stage);
     void exportFinished(const ExportController::Result &result);
+
+    // Views (outlets), found by tests and tools by these names as object names.
+    QPointer<HoverButton> btnRateUs;
+    QPointer<QWidget> vwTopContainer, headerBG, mainBG;
+    QPointer<IMGButton> btnCloseWindow, btnMinimizeWindow, btnZoomWindow;
+    QPointer<ImageView> imageVwBG, imgvwBeforeBokesh, imgvwAfterBokesh;
+    QPointer<FileDraggingView> vwMainContainer, vwDragging;
+    QPointer<QWidget> vwPreviewContainer, vwRightContainer, vwSettingOptions, vwBottom,
+        vwBottomContainer;
+    QPointer<QWidget> touchDrawView;
+    QPointer<QScrollArea> scrollvwSettings;
+    QPointer<QLabel> txtAddPhoto, txtPhotoSize, txtFilePath, lblAppTitle;
+    QPointer<IMGButton> btnAddPhoto, btnExport, btnShareService;
+    QPointer<HoverButton> btnApply, btnReset;
+    QPointer<QWidget> progressBar;
+    QPointer<IMGButton> btnPaint, btnEraser;
+    QPointer<QLabel> lblBlur, lblBrushSize, lblBrushHardness;
+    QPointer<QPushButton> colorPickerVignette;
 
     ScreenServices m_services;
     QPointer<QWidget> m_view;

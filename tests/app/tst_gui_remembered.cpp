@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "controls/FlatSlider.h"
 #include "paint/AKPaintView.h"
 #include "screen/RememberedSettings.h"
@@ -49,7 +50,7 @@ bool waitFor(const std::function<bool()> &condition)
 QFileDialog *savePanel(EditorFixture &f)
 {
     QFileDialog *panel = nullptr;
-    f.screen()->btnExportDenoisedImageTapped(f.screen()->btnExport);
+    f.screen()->btnExportDenoisedImageTapped(part<IMGButton>(f.screen(), "btnExport"));
     waitFor([&] {
         return (panel = f.window()->findChild<QFileDialog *>("savePanel")) && panel->isVisible();
     });

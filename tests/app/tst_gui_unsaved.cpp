@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "paint/AKPaintView.h"
 #include "screen/SaveChangesSheet.h"
 #include "screen/ScreenComforts.h"
@@ -47,7 +48,10 @@ class TestUnsaved : public QObject
         [&] { QTRY_VERIFY((found = s()->comforts()->saveChangesSheet()) && found->isVisible()); }();
         return found;
     }
-    void closeWithTheButton() { QTest::mouseClick(s()->btnCloseWindow, Qt::LeftButton); }
+    void closeWithTheButton()
+    {
+        QTest::mouseClick(part<IMGButton>(s(), "btnCloseWindow"), Qt::LeftButton);
+    }
 
 private Q_SLOTS:
     void initTestCase()

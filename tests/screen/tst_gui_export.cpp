@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "ImmutableFlag.h"
 #include "LockedFolder.h"
+#include "ScreenParts.h"
 #include "controls/FlatSlider.h"
 #include "engage/PromptPolicy.h"
 #include "engage/RatePrompt.h"
@@ -260,11 +261,11 @@ private Q_SLOTS:
         QImage buttonWhileBusy;
         connect(s()->exportController(), &ExportController::stageChanged, this, [&] {
             stages << s()->exportProgressView()->text();
-            exportEnabled << s()->btnExport->isEnabled();
+            exportEnabled << part<IMGButton>(s(), "btnExport")->isEnabled();
             if (buttonWhileBusy.isNull())
-                buttonWhileBusy = s()->btnExport->grab().toImage();
+                buttonWhileBusy = part<IMGButton>(s(), "btnExport")->grab().toImage();
         });
-        const QImage buttonIdle = s()->btnExport->grab().toImage();
+        const QImage buttonIdle = part<IMGButton>(s(), "btnExport")->grab().toImage();
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
         acceptSavePanel(s(), panel, target, "png");
         QVERIFY(done.wait(20000));
@@ -276,7 +277,8 @@ private Q_SLOTS:
         // The export and share buttons are off, and look it, while the rendering runs.
         QVERIFY(!exportEnabled.contains(true));
         QVERIFY(buttonWhileBusy != buttonIdle);
-        QVERIFY(s()->btnExport->isEnabled() && s()->btnShareService->isEnabled());
+        QVERIFY(part<IMGButton>(s(), "btnExport")->isEnabled() &&
+                part<IMGButton>(s(), "btnShareService")->isEnabled());
         // Then the window says where the file went, the file opens in the default application
         // for PNG, and its folder in the file manager on request.
         ExportProgressView *status = s()->exportProgressView();
@@ -600,7 +602,7 @@ private Q_SLOTS:
             QTRY_VERIFY(s()->winRateUs() && s()->winRateUs()->isVisible());
             // It follows the written file (how soon depends on the machine's load).
             QVERIFY(QFileInfo::exists(target));
-            QVERIFY(!s()->progressBar->isVisible());
+            QVERIFY(!part<QWidget>(s(), "progressBar")->isVisible());
             QTest::mouseClick(s()->winRateUs()->findChild<QPushButton *>(answer), Qt::LeftButton);
             QTRY_VERIFY(!s()->winRateUs());
         }
@@ -624,13 +626,13 @@ private Q_SLOTS:
             return opens;
         });
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("button.png"), {120, 90}, "PNG"));
-        QVERIFY(s()->btnRateUs->isVisible());
-        QCOMPARE(s()->btnRateUs->text(), text("RATEUS_TITLE"));
-        QTest::mouseClick(s()->btnRateUs, Qt::LeftButton);
+        QVERIFY(part<HoverButton>(s(), "btnRateUs")->isVisible());
+        QCOMPARE(part<HoverButton>(s(), "btnRateUs")->text(), text("RATEUS_TITLE"));
+        QTest::mouseClick(part<HoverButton>(s(), "btnRateUs"), Qt::LeftButton);
         QCOMPARE(pages, QList<QUrl>({f.app->links().ownStorePage()}));
         QVERIFY(!QSettings().contains("appVersion"));
         opens = false;
-        QTest::mouseClick(s()->btnRateUs, Qt::LeftButton);
+        QTest::mouseClick(part<HoverButton>(s(), "btnRateUs"), Qt::LeftButton);
         QMessageBox *alert = visibleMessage("linkNotOpenedAlert");
         QVERIFY(alert);
         alert->accept();
@@ -648,7 +650,7 @@ private Q_SLOTS:
         FlatSlider *contrast = s()->settingsPanel()->slider(SliderTable::Slider::Contrast);
         QTest::mouseClick(contrast, Qt::LeftButton, {}, QPoint(contrast->width() * 3 / 4, 5));
         QVERIFY(s()->previewController()->isBusy());
-        QTest::mouseClick(s()->btnExport, Qt::LeftButton);
+        QTest::mouseClick(part<IMGButton>(s(), "btnExport"), Qt::LeftButton);
         // Its answer has not been handled yet: the click waits for it.
         QCOMPARE(s()->exportController()->state(), ExportController::State::WaitingForPreview);
         QVERIFY(!f.window()->findChild<QFileDialog *>("savePanel"));
@@ -672,11 +674,13 @@ private Q_SLOTS:
         FlatSlider *contrast = s()->settingsPanel()->slider(SliderTable::Slider::Contrast);
         QTest::mouseClick(contrast, Qt::LeftButton, {}, QPoint(contrast->width() / 4, 5));
         QVERIFY(s()->previewController()->isBusy());
-        QTest::mouseClick(s()->btnShareService, Qt::LeftButton);
+        QTest::mouseClick(part<IMGButton>(s(), "btnShareService"), Qt::LeftButton);
         QCOMPARE(s()->exportController()->state(), ExportController::State::WaitingForPreview);
         QMenu *picker = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (picker = s()->btnExport->findChild<QMenu *>("sharingServicePicker")), 20000);
+            (picker =
+                 part<IMGButton>(s(), "btnExport")->findChild<QMenu *>("sharingServicePicker")),
+            20000);
         QCOMPARE(s()->lastExportedImage().size(), QSize(800, 500));
         picker->close();
     }
@@ -712,7 +716,7 @@ private Q_SLOTS:
                  f.app->getLocalizedStringForKey("EXPORT_CANCELLED"));
         QVERIFY(s()->lastExportedImage().isNull());
         QVERIFY(!desktop().ran("painter"));
-        QVERIFY(s()->btnExport->isEnabled());
+        QVERIFY(part<IMGButton>(s(), "btnExport")->isEnabled());
     }
 
     void previewEqualsTheExportScaledToTheFittedSize_data()
@@ -743,10 +747,11 @@ private Q_SLOTS:
         s()->settingsPanel()->setHaloFreeOn(haloFree);
         s()->setVignetteColor(QColor(200, 40, 20));
         const quint64 before = s()->previewController()->newestRequest();
-        s()->vignetteColorChanged(s()->colorPickerVignette);
+        s()->vignetteColorChanged(part<QPushButton>(s(), "colorPickerVignette"));
         QVERIFY(f.waitForPreviewAfter(before));
         f.waitForPreviewIdle();
-        const QImage preview = s()->imgvwAfterBokesh->image().convertToFormat(QImage::Format_RGB32);
+        const QImage preview =
+            part<ImageView>(s(), "imgvwAfterBokesh")->image().convertToFormat(QImage::Format_RGB32);
         const QImage mask = s()->maskImage();
         const QImage written = exportToPng(dir.filePath(name + "-out.png"));
         QCOMPARE(written.size(), QSize(2400, 1500));
@@ -809,7 +814,7 @@ private Q_SLOTS:
         const int w = canvas->width(), h = canvas->height();
         stroke(QPoint(w / 8, h / 2), QPoint(w * 7 / 8, h / 2));
         f.waitForPreviewIdle();
-        s()->segmentPaintEraseTapped(s()->btnEraser);
+        s()->segmentPaintEraseTapped(part<IMGButton>(s(), "btnEraser"));
         setSlider(SliderTable::Slider::BrushDiameter, 20);
         s()->hadleSliderBrushDiameter(nullptr);
         stroke(QPoint(w / 2, h / 2 - 60), QPoint(w / 2, h / 2 + 60));

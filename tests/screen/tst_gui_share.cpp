@@ -2,6 +2,7 @@
 // they were handed.
 #include "EditorFixture.h"
 #include "ImmutableFlag.h"
+#include "ScreenParts.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ShareFolder.h"
 #include "l10n/LocalizedFormat.h"
@@ -33,11 +34,12 @@ class TestShare : public QObject
     // A click on Share; the menu that opens once the rendering is done.
     ShareMenu *shareMenu()
     {
-        QTest::mouseClick(s()->btnShareService, Qt::LeftButton);
+        QTest::mouseClick(part<IMGButton>(s(), "btnShareService"), Qt::LeftButton);
         ShareMenu *menu = nullptr;
         if (!QTest::qWaitFor(
                 [&] {
-                    menu = s()->btnExport->findChild<ShareMenu *>("sharingServicePicker");
+                    menu = part<IMGButton>(s(), "btnExport")
+                               ->findChild<ShareMenu *>("sharingServicePicker");
                     return menu && menu->isVisible();
                 },
                 20000))
@@ -107,7 +109,9 @@ private Q_SLOTS:
                               LocalizedFormat::format(text("SHARE_OPEN_IN"), {"Test Painter"}),
                               LocalizedFormat::format(text("SHARE_OPEN_IN"), {"Test Viewer"})}));
         QVERIFY(!menu->actionFor(2)->icon().isNull());
-        const QPoint under = s()->btnExport->mapToGlobal(QPoint(0, s()->btnExport->height()));
+        const QPoint under =
+            part<IMGButton>(s(), "btnExport")
+                ->mapToGlobal(QPoint(0, part<IMGButton>(s(), "btnExport")->height()));
         QCOMPARE(menu->y(), under.y());
         // Moved left at most, to stay on the screen; never toward the Share button.
         QVERIFY(menu->x() <= under.x() && menu->geometry().right() >= under.x());
@@ -175,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(QImage(file).convertToFormat(QImage::Format_RGB32) !=
                 QImage(photo).convertToFormat(QImage::Format_RGB32));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList({"IMG_7.png"}));
-        QVERIFY(!s()->isRunningAlgorithm() && s()->btnShareService->isEnabled());
+        QVERIFY(!s()->isRunningAlgorithm() && part<IMGButton>(s(), "btnShareService")->isEnabled());
     }
 
     // The rendering of an export is shared at once; a stroke (a new preview) makes the next
@@ -220,14 +224,14 @@ private Q_SLOTS:
         } else {
             QFile::remove(source);
         }
-        QTest::mouseClick(s()->btnShareService, Qt::LeftButton);
+        QTest::mouseClick(part<IMGButton>(s(), "btnShareService"), Qt::LeftButton);
         if (lock)
             setImmutableFlag(source, false);
         QMessageBox *alert = visibleAlert();
         QVERIFY(alert);
         QCOMPARE(alert->text(), text("ERROR_CANT_SHARE_IMAGE"));
         QCOMPARE(alert->informativeText(), "\n " + text(messageKey.toLatin1().constData()));
-        QVERIFY(!s()->btnExport->findChild<ShareMenu *>());
+        QVERIFY(!part<IMGButton>(s(), "btnExport")->findChild<ShareMenu *>());
         alert->accept();
     }
 
@@ -239,7 +243,7 @@ private Q_SLOTS:
         s()->photoDraggedWithPath(photo);
         ImageLimits::setAvailableMemoryForTesting(1024);
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
-        QTest::mouseClick(s()->btnShareService, Qt::LeftButton);
+        QTest::mouseClick(part<IMGButton>(s(), "btnShareService"), Qt::LeftButton);
         const bool finished = done.wait(20000);
         ImageLimits::setAvailableMemoryForTesting(std::nullopt);
         QVERIFY(finished);
@@ -252,7 +256,7 @@ private Q_SLOTS:
         QVERIFY2(alert->informativeText().startsWith(lead) &&
                      alert->informativeText().contains(QString::fromUtf8("64 × 48")),
                  qPrintable(alert->informativeText()));
-        QVERIFY(!s()->btnExport->findChild<ShareMenu *>());
+        QVERIFY(!part<IMGButton>(s(), "btnExport")->findChild<ShareMenu *>());
         alert->accept();
     }
 
@@ -260,15 +264,16 @@ private Q_SLOTS:
     void shareClosesTheColourPanel()
     {
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("colour.png"), {64, 48}, "PNG"));
-        QTest::mouseClick(s()->colorPickerVignette, Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>(s(), "colorPickerVignette"), Qt::LeftButton);
         QColorDialog *panel = nullptr;
         QTRY_VERIFY((panel = f.window()->findChild<QColorDialog *>()) && panel->isVisible());
         // The panel is modal to the window, so the share comes from the handler (as from a
         // shortcut), not a click.
-        s()->btnSocialShareImageTapped(s()->btnShareService);
+        s()->btnSocialShareImageTapped(part<IMGButton>(s(), "btnShareService"));
         QTRY_VERIFY(!panel || !panel->isVisible());
         ShareMenu *menu = nullptr;
-        QTRY_VERIFY((menu = s()->btnExport->findChild<ShareMenu *>()) && menu->isVisible());
+        QTRY_VERIFY((menu = part<IMGButton>(s(), "btnExport")->findChild<ShareMenu *>()) &&
+                    menu->isVisible());
         menu->close();
     }
 };
