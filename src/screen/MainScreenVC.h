@@ -14,6 +14,7 @@
 #include "screen/ScreenComforts.h"
 #include "screen/ScreenServices.h"
 #include "screen/ScreenState.h"
+#include "screen/ScreenViews.h"
 #include "screen/SettingsPanel.h"
 #include "screen/ZoomController.h"
 
@@ -235,8 +236,8 @@ public:
     WindowParts windowParts() const;
 
     // Width of the settings column, in points.
-    static constexpr int kSettingsWidth = 250;
-    static constexpr int kTitleBarHeight = 60;
+    static constexpr int kSettingsWidth = ScreenViews::kSettingsWidth;
+    static constexpr int kTitleBarHeight = ScreenViews::kTitleBarHeight;
 
 Q_SIGNALS:
     // The composite of the newest preview request reached the after view.
@@ -291,23 +292,8 @@ private:
     void exportStageChanged(ExportPipeline::Stage stage);
     void exportFinished(const ExportController::Result &result);
 
-    // Views (outlets), found by tests and tools by these names as object names.
+    ScreenViews m_ui;
     QPointer<HoverButton> btnRateUs;
-    QPointer<QWidget> vwTopContainer, headerBG, mainBG;
-    QPointer<IMGButton> btnCloseWindow, btnMinimizeWindow, btnZoomWindow;
-    QPointer<ImageView> imageVwBG, imgvwBeforeBokesh, imgvwAfterBokesh;
-    QPointer<FileDraggingView> vwMainContainer, vwDragging;
-    QPointer<QWidget> vwPreviewContainer, vwRightContainer, vwSettingOptions, vwBottom,
-        vwBottomContainer;
-    QPointer<QWidget> touchDrawView;
-    QPointer<QScrollArea> scrollvwSettings;
-    QPointer<QLabel> txtAddPhoto, txtPhotoSize, txtFilePath, lblAppTitle;
-    QPointer<IMGButton> btnAddPhoto, btnExport, btnShareService;
-    QPointer<HoverButton> btnApply, btnReset;
-    QPointer<QWidget> progressBar;
-    QPointer<IMGButton> btnPaint, btnEraser;
-    QPointer<QLabel> lblBlur, lblBrushSize, lblBrushHardness;
-    QPointer<QPushButton> colorPickerVignette;
 
     ScreenServices m_services;
     QPointer<QWidget> m_view;
