@@ -171,24 +171,13 @@ bool MainScreenVC::isValidImage(const QString &path)
         showAlertWithTitle(alert.title, alert.message);
         return false;
     };
-    // One reading of the file serves the record, the memory budget and the pixels; the record
-    // keeps it for the export.
-    ImageProblem problem;
-    std::shared_ptr<PhotoFile> file = PhotoFile::initWithFileUrl(path, &problem);
-    const std::shared_ptr<const ImageSource> source = file->source();
-    if (!source || file->width() <= 0 || file->height() <= 0)
-        return refuse(problem);
-    const ImageLimits::Check check = source->admitForEditing();
-    if (!check.accepted)
-        return refuse(check.problem);
-    // Upright and grey as RGB, as the export reads it, so the preview starts from its pixels.
-    const ImageSource::Decoded decoded = FileUtils::sharedUtils().readFullResolution(*source);
-    if (decoded.image.isNull())
-        return refuse(decoded.problem);
-    const QImage &image = decoded.image;
-    if (const auto partly = PhotoProblemTexts::forShortfall(decoded.shortfall, name, text))
+    const EditorDocument::Reading reading = EditorDocument::read(path);
+    if (reading.image.isNull())
+        return refuse(reading.problem);
+    if (const auto partly = PhotoProblemTexts::forShortfall(reading.shortfall, name, text))
         showAlertWithTitle(partly->title, partly->message);
-    m_document->setPhoto(path, image, file);
+    const std::shared_ptr<PhotoFile> &file = reading.file;
+    m_document->setPhoto(path, reading.image, file);
     m_openWrittenFile.stop();
     m_exportProgress->clear();
     m_panel->cancelPendingTypedValues();
