@@ -49,11 +49,13 @@ class RateUsPrompt;
 class RateUsSheet;
 struct ShareService;
 
-// The one editing screen: its views and every handler the bus and the menus reach. The work
-// behind the handlers lives in collaborators of their own: the settings panel (SettingsPanel),
-// the preview (PreviewController), the export (ExportController), the screen's state
-// (ScreenState). Member functions are split across files by concern: intake, shell, layout,
-// texts, settings, canvas, preview, export and engage.
+// The one editing screen: it shows the document (EditorDocument) in its views (ScreenViews,
+// private) and answers them, the canvas and the shell's menus. The work behind the handlers
+// lives in collaborators of their own: the settings panel (SettingsPanel), the preview
+// (PreviewController), the export (ExportController), the screen's state (ScreenState), and the
+// comforts and zoom, each given what it works on (ScreenComforts::Screen,
+// ZoomController::Surface). Member functions are split across files by concern: intake, shell,
+// layout, texts, settings, canvas, preview, export and engage.
 class MainScreenVC : public QObject, public FileDraggingViewDelegate
 {
     Q_OBJECT
