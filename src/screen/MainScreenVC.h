@@ -86,12 +86,8 @@ public:
     ScreenComforts *comforts() const { return m_comforts; }
 
     // --- state ---
-    QString imageUrl() const { return m_document->photoPath(); }
-    const QImage &inputImage() const { return m_document->photo(); }
-    const std::shared_ptr<PhotoFile> &photoFile() const { return m_document->photoFile(); }
     const QImage &resizedInputImage() const;
     const QImage &maskImage() const;
-    const QImage &lastExportedImage() const { return m_document->lastExport(); }
     int toolType() const { return m_state->tool(); }
     // A preview or a full-resolution rendering computes.
     bool isRunningAlgorithm() const;
@@ -162,10 +158,6 @@ public:
     // --- canvas over the photo ---
     AKPaintView *paintView() const { return m_paintView; }
     AKPaintControl *paintControl() const { return m_paintControl.get(); }
-    std::shared_ptr<AKPaintStepList> arrDrawedPointsForCustomBrushOption() const
-    {
-        return m_document->steps();
-    }
     void adjustPaintEraseview();
     void drawPaintCustomAlfterDelay();
     void brushDrawedRegionUpdate();
@@ -198,8 +190,6 @@ public:
     SavePanel *savePanel() const { return m_savePanel; }
     QStringList arrformatsSupportedByIM() const { return m_arrformatsSupportedByIM; }
     QString pathToExportImage() const { return m_pathToExportImage; }
-    // The metadata choice of the last export, also used for the files handed over by sharing.
-    MetadataPrivacy exportPrivacy() const { return m_document->exportChoice().privacy; }
 
     // --- file checks (FileChecks) ---
     static bool checkForFileAvailabilityAtFilePath(const QString &path);

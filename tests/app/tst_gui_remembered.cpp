@@ -67,7 +67,9 @@ int firstRun(const QString &photo, const QString &exportFolder)
     f.launch();
     MainScreenVC *s = f.screen();
     s->photoDraggedWithPath(photo);
-    if (!waitFor([&] { return !s->previewController()->isBusy() && !s->imageUrl().isEmpty(); }))
+    if (!waitFor([&] {
+            return !s->previewController()->isBusy() && !s->document()->photoPath().isEmpty();
+        }))
         return 2;
     s->view()->setFocus();
     QTest::keyClick(s->view(), Qt::Key_BracketRight);
@@ -135,7 +137,9 @@ int report()
           << QStringLiteral("recentEnabled=%1").arg(first && first->isEnabled());
     if (first && first->isEnabled()) {
         first->trigger();
-        waitFor([&] { return !s->imageUrl().isEmpty() && !s->previewController()->isBusy(); });
+        waitFor([&] {
+            return !s->document()->photoPath().isEmpty() && !s->previewController()->isBusy();
+        });
         values("photo");
         if (QFileDialog *panel = savePanel(f)) {
             lines << QStringLiteral("exportFolder=%1").arg(panel->directory().absolutePath())

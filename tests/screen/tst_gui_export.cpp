@@ -290,7 +290,7 @@ private Q_SLOTS:
         QTRY_VERIFY(desktop().ran("files"));
         QCOMPARE(desktop().handedFile("files"), dir.path());
         QVERIFY(!s()->isRunningAlgorithm());
-        QCOMPARE(s()->lastExportedImage().size(), QSize(640, 480));
+        QCOMPARE(s()->document()->lastExport().size(), QSize(640, 480));
     }
 
     void theExportWritesThePhotoAsTakenInNotTheFileAsItIsNow()
@@ -530,7 +530,7 @@ private Q_SLOTS:
         // The next photo has no file yet: Save asks where.
         s()->document()->setLastExport(QImage());
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("next.png"), {80, 60}, "PNG"));
-        QCOMPARE(s()->imageUrl(), dir.filePath("next.png"));
+        QCOMPARE(s()->document()->photoPath(), dir.filePath("next.png"));
         QTest::keySequence(f.window(), f.app->btnSaveOnMenu->shortcut());
         QVERIFY(visibleSavePanel(f.window()));
     }
@@ -579,7 +579,7 @@ private Q_SLOTS:
         QVERIFY(done.first().first().toBool());
         QCOMPARE(!run({"-s3", "-GPSLatitude", target}).isEmpty(), location);
         QCOMPARE(run({"-s3", "-Artist", target}) == "Tester", artist);
-        QCOMPARE(int(s()->exportPrivacy()), choice);
+        QCOMPARE(int(s()->document()->exportChoice().privacy), choice);
     }
 
     // After an export the rate sheet comes 0.2 s later, over the hidden progress bar; "NO"
@@ -681,7 +681,7 @@ private Q_SLOTS:
             (picker =
                  part<IMGButton>(s(), "btnExport")->findChild<QMenu *>("sharingServicePicker")),
             20000);
-        QCOMPARE(s()->lastExportedImage().size(), QSize(800, 500));
+        QCOMPARE(s()->document()->lastExport().size(), QSize(800, 500));
         picker->close();
     }
 
@@ -714,7 +714,7 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).entryList({"cancelled*"}, QDir::Files | QDir::Hidden).isEmpty());
         QCOMPARE(s()->exportProgressView()->text(),
                  f.app->getLocalizedStringForKey("EXPORT_CANCELLED"));
-        QVERIFY(s()->lastExportedImage().isNull());
+        QVERIFY(s()->document()->lastExport().isNull());
         QVERIFY(!desktop().ran("painter"));
         QVERIFY(part<IMGButton>(s(), "btnExport")->isEnabled());
     }

@@ -49,7 +49,7 @@ class TestIntake : public QObject
     void verifyPhotoState(const QString &path)
     {
         MainScreenVC *s = f.screen();
-        QCOMPARE(s->imageUrl(), path);
+        QCOMPARE(s->document()->photoPath(), path);
         QCOMPARE(s->toolType(), int(MainScreenVC::ToolPaint));
         QVERIFY(part<QWidget>(s, "vwRightContainer")->isVisible());
         QVERIFY(part<QWidget>(s, "vwBottom")->isVisible());
@@ -95,7 +95,7 @@ private Q_SLOTS:
                     panel->isVisible());
         panel->selectFile(path);
         static_cast<QDialog *>(panel)->accept();
-        QTRY_COMPARE(f.screen()->imageUrl(), path);
+        QTRY_COMPARE(f.screen()->document()->photoPath(), path);
         verifyPhotoState(path);
     }
 
@@ -134,7 +134,7 @@ private Q_SLOTS:
         const int layouts = f.screen()->layoutPasses();
         static_cast<QDialog *>(panel)->accept();
         // Right when the intake returns, before any later turn of the event loop.
-        QCOMPARE(f.screen()->imageUrl(), path);
+        QCOMPARE(f.screen()->document()->photoPath(), path);
         QCOMPARE(f.screen()->layoutPasses(), layouts + 1);
         const double left = sameShare(onScreen(), panelShown);
         QVERIFY2(left < 0.1, qPrintable(QString("%1 of the panel still on screen").arg(left)));
@@ -158,7 +158,7 @@ private Q_SLOTS:
                     alert->isVisible());
         QCOMPARE(alert->text(), f.app->getLocalizedStringForKey("ERROR_CANT_PROCESS"));
         QCOMPARE(alert->windowModality(), Qt::WindowModal);
-        QVERIFY(f.screen()->imageUrl().isEmpty());
+        QVERIFY(f.screen()->document()->photoPath().isEmpty());
         alert->accept();
     }
 
@@ -192,7 +192,7 @@ private Q_SLOTS:
                                    photo("c.jpg", {400, 400})};
         QVERIFY(drop(paths));
         verifyPhotoState(paths.last());
-        QCOMPARE(f.screen()->inputImage().size(), QSize(400, 400));
+        QCOMPARE(f.screen()->document()->photo().size(), QSize(400, 400));
     }
 
     void dropWithANonImageIsRefusedWhole()
@@ -203,7 +203,7 @@ private Q_SLOTS:
         file.write("not a photo");
         file.close();
         QVERIFY(!drop({photo("x.jpg"), text}));
-        QVERIFY(f.screen()->imageUrl().isEmpty());
+        QVERIFY(f.screen()->document()->photoPath().isEmpty());
         QVERIFY(!part<FileDraggingView>(f.screen(), "vwMainContainer")->isHighlighted());
     }
 
@@ -211,7 +211,7 @@ private Q_SLOTS:
     {
         f.screen()->document()->setLastExport(QImage(4, 4, QImage::Format_RGB32));
         QVERIFY(drop({photo("late.jpg")}));
-        QVERIFY(f.screen()->imageUrl().isEmpty());
+        QVERIFY(f.screen()->document()->photoPath().isEmpty());
     }
 
     // The alert shown over the window, its title and message.
@@ -264,7 +264,7 @@ private Q_SLOTS:
         QVERIFY(alert->informativeText().contains(QFileInfo(fake).fileName()));
         QCOMPARE(alert->windowModality(), Qt::WindowModal);
         alert->accept();
-        QVERIFY(f.screen()->imageUrl().isEmpty());
+        QVERIFY(f.screen()->document()->photoPath().isEmpty());
         QVERIFY(f.app->isUiDisabled());
     }
 

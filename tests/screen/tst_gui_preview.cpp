@@ -292,11 +292,11 @@ private Q_SLOTS:
         s()->btnResetTapped(nullptr);
         QCOMPARE(s()->toolType(), int(MainScreenVC::ToolNone));
         QCOMPARE(s()->screenState()->mode(), ScreenState::Mode::PhotoShown);
-        const auto kept = s()->arrDrawedPointsForCustomBrushOption();
+        const auto kept = s()->document()->steps();
         s()->mousemoveInsideImageRegion();
         QVERIFY(!s()->paintView()->isVisible());
         s()->brushDrawedRegionUpdate();
-        QCOMPARE(s()->arrDrawedPointsForCustomBrushOption(), kept);
+        QCOMPARE(s()->document()->steps(), kept);
     }
 
     void mouseLeavingHidesTheCanvas()

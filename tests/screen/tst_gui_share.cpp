@@ -132,7 +132,7 @@ private Q_SLOTS:
         QTRY_COMPARE(s()->exportProgressView()->text(), text("SHARE_COPIED"));
         const QImage copied = QGuiApplication::clipboard()->image();
         QCOMPARE(copied.convertToFormat(QImage::Format_RGB32),
-                 s()->lastExportedImage().convertToFormat(QImage::Format_RGB32));
+                 s()->document()->lastExport().convertToFormat(QImage::Format_RGB32));
         QCOMPARE(copied.size(), QSize(200, 100));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
         QVERIFY(!desktop().ran("viewer") && !desktop().ran("us"));
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("IMG_7.png"));
         QVERIFY2(file.startsWith(ShareFolder::root() + '/'), qPrintable(file));
         QCOMPARE(QImage(file).convertToFormat(QImage::Format_RGB32),
-                 s()->lastExportedImage().convertToFormat(QImage::Format_RGB32));
+                 s()->document()->lastExport().convertToFormat(QImage::Format_RGB32));
         QVERIFY(QImage(file).convertToFormat(QImage::Format_RGB32) !=
                 QImage(photo).convertToFormat(QImage::Format_RGB32));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList({"IMG_7.png"}));
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!menu->isVisible());
 
         QVERIFY(ExportSteps::stroke(f, QPoint(10, 10), QPoint(100, 60)));
-        QVERIFY(s()->lastExportedImage().isNull());
+        QVERIFY(s()->document()->lastExport().isNull());
         menu = shareMenu();
         QVERIFY(menu);
         QVERIFY(states.contains({QVariant::fromValue(ExportController::State::Rendering)}));

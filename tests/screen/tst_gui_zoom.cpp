@@ -492,7 +492,8 @@ private Q_SLOTS:
         key(Qt::Key_2, Qt::ControlModifier);
         expectZoomed(2.0);
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("next.png"), kPhoto, "PNG"));
-        QTRY_COMPARE(QFileInfo(s()->imageUrl()).fileName(), QStringLiteral("next.png"));
+        QTRY_COMPARE(QFileInfo(s()->document()->photoPath()).fileName(),
+                     QStringLiteral("next.png"));
         f.waitForPreviewIdle();
         expectFitted();
     }
