@@ -51,10 +51,9 @@ endfunction()
 # The warnings every target is built with; CI turns them into errors.
 function(bv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow)
-  # The release build is the gate. GCC's flow analysis reports out-of-bounds and uninitialised
-  # reads that cannot happen once the sanitizers instrument the code (QByteArray's shared empty
-  # array, std::optional<QString> moves), so the sanitizer build keeps warnings as warnings.
-  if((DEFINED ENV{CI} OR BRUSHVEIL_WERROR) AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  # The sanitizer build too: its instrumentation lets GCC's flow analysis see more, and what it
+  # sees is answered in the code rather than left to scroll by.
+  if(DEFINED ENV{CI} OR BRUSHVEIL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()

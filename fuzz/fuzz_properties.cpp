@@ -1,9 +1,27 @@
 // The properties reader: any bytes, read as a file would be, give a dictionary or nothing.
 #include "FuzzSetup.h"
-#include "imagefiles/ExifInfo.h"
 #include "imagefiles/ImageSource.h"
 
+#include <QVariantMap>
 #include <cstdint>
+
+namespace {
+
+// Every text and number the dictionary holds, at any depth, must be valid to read.
+qsizetype touch(const QVariantMap &map)
+{
+    qsizetype total = 0;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        total += it.key().size();
+        if (it->metaType().id() == QMetaType::QVariantMap)
+            total += touch(it->toMap());
+        else
+            total += it->toString().size();
+    }
+    return total;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -12,12 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ImageSource::fromBytes(bytes, QStringLiteral("fuzz"));
     if (!source)
         return 0;
-    const ExifInfo info = ExifInfo::initWithDict(source->properties());
-    // Every text the record makes must be valid to use.
-    volatile qsizetype total = info.imageSize().value_or(QString()).size() +
-                               info.imageDPI().value_or(QString()).size() +
-                               info.imageSizeToDisplay().value_or(QString()).size() +
-                               info.keywords().value_or(QString()).size();
+    volatile qsizetype total = touch(source->properties());
     (void)total;
     return 0;
 }

@@ -67,13 +67,13 @@ void MainWinController::changeViewController(int index)
         QString::fromLatin1(notificationSetupHeader),
         {{QString::fromLatin1(WINDOW_OBJECT), QVariant::fromValue<QObject *>(m_windowMain.get())}});
     if (MainScreenVC *screen = m_mainScreenViewController.get()) {
-        m_effectLayers = WindowChrome::installEffectLayers(view, screen->mainBG, screen->imageVwBG,
-                                                           screen->vwTopContainer, screen->headerBG,
-                                                           visibleScreenSize());
-        m_windowMain->setTitleArea(screen->vwTopContainer);
+        const MainScreenVC::WindowParts parts = screen->windowParts();
+        m_effectLayers =
+            WindowChrome::installEffectLayers(view, parts.background, parts.photoBackground,
+                                              parts.titleArea, parts.header, visibleScreenSize());
+        m_windowMain->setTitleArea(parts.titleArea);
         // The photo buttons are disabled while no photo is open: they show dimmed images then.
-        for (IMGButton *button : {screen->btnAddPhoto.data(), screen->btnExport.data(),
-                                  screen->btnShareService.data()}) {
+        for (IMGButton *button : parts.photoButtons) {
             if (!button)
                 continue;
             const QString dimmed = button->imgOffState_En() + QStringLiteral("-disabled");

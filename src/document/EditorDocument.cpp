@@ -2,6 +2,8 @@
 
 #include "effects/CoreFilterObject.h"
 #include "effects/SliderTable.h"
+#include "imagefiles/FileUtils.h"
+#include "imagefiles/PhotoFile.h"
 
 #include <QFileInfo>
 
@@ -12,6 +14,30 @@ EditorDocument::EditorDocument(QObject *parent)
 }
 
 EditorDocument::~EditorDocument() = default;
+
+EditorDocument::Reading EditorDocument::read(const QString &path)
+{
+    Reading reading;
+    // One reading of the file serves the record, the memory budget and the pixels.
+    reading.file = PhotoFile::initWithFileUrl(path, &reading.problem);
+    const std::shared_ptr<const ImageSource> source = reading.file->source();
+    if (!source || reading.file->width() <= 0 || reading.file->height() <= 0)
+        return reading;
+    const ImageLimits::Check check = source->admitForEditing();
+    if (!check.accepted) {
+        reading.problem = check.problem;
+        return reading;
+    }
+    ImageSource::Decoded decoded = FileUtils::sharedUtils().readFullResolution(*source);
+    if (decoded.image.isNull()) {
+        reading.problem = decoded.problem;
+        return reading;
+    }
+    reading.image = std::move(decoded.image);
+    reading.shortfall = decoded.shortfall;
+    reading.damage = decoded.damage;
+    return reading;
+}
 
 void EditorDocument::setPhoto(const QString &path, const QImage &reading,
                               std::shared_ptr<PhotoFile> file)

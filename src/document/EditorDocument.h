@@ -1,6 +1,9 @@
 #pragma once
 
 #include "document/ExportChoice.h"
+#include "imagefiles/ImageProblem.h"
+#include "imagefiles/ImageSource.h"
+#include "imagefiles/JpegRowDecoder.h"
 #include "paint/AKPaintStep.h"
 #include "paint/StepHistory.h"
 
@@ -9,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class CoreFilterObject;
 class PhotoFile;
@@ -26,6 +30,20 @@ public:
     ~EditorDocument() override;
 
     // --- photo ---
+    // A photo read for editing: its record (which keeps the one reading for the export) and
+    // its pixels upright, grey as RGB, as the export reads them; no pixels when refused, with
+    // the reason. A file that ended early still gives what it held, with the shortfall.
+    struct Reading
+    {
+        std::shared_ptr<PhotoFile> file;
+        QImage image;
+        ImageProblem problem;
+        std::optional<ImageSource::Shortfall> shortfall;
+        // Data the decoder found damaged or missing and made up.
+        std::optional<JpegRowDecoder::Warnings> damage;
+    };
+    static Reading read(const QString &path);
+
     bool hasPhoto() const { return !m_photo.isNull(); }
     const QString &photoPath() const { return m_photoPath; }
     // Upright, at full resolution, as the export reads it.

@@ -106,11 +106,11 @@ public:
     std::optional<QColor> colorVignette() const { return m_colorVignette; }
     void setColorVignette(std::optional<QColor> value) { m_colorVignette = value; }
     std::optional<QString> strPresetTitle() const { return m_strPresetTitle; }
-    void setStrPresetTitle(std::optional<QString> value) { m_strPresetTitle = std::move(value); }
+    void setStrPresetTitle(std::optional<QString> value) { setText(m_strPresetTitle, value); }
     std::optional<bool> isFavouriteOn() const { return m_isFavouriteOn; }
     void setIsFavouriteOn(std::optional<bool> value) { m_isFavouriteOn = value; }
     std::optional<QString> dateString() const { return m_dateString; }
-    void setDateString(std::optional<QString> value) { m_dateString = std::move(value); }
+    void setDateString(std::optional<QString> value) { setText(m_dateString, value); }
     QPointF motionblurCenter() const { return m_motionblurCenter; }
     void setMotionblurCenter(QPointF value) { m_motionblurCenter = value; }
     // The mask's edge softening (the edge-blur slider, 0 to 100), 0 at creation.
@@ -136,6 +136,15 @@ private:
     {
     };
     explicit CoreFilterObject(Empty) {}
+    // Engaged or reset explicitly: an instrumented build's flow analysis takes the moved
+    // payload of an empty optional for a read of uninitialised memory.
+    static void setText(std::optional<QString> &field, std::optional<QString> &value)
+    {
+        if (value)
+            field = std::move(*value);
+        else
+            field.reset();
+    }
 
     std::array<std::optional<float>, SliderTable::rows.size()> m_numbers{};
     int32_t m_motionBlurType = 0;

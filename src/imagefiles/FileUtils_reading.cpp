@@ -1,4 +1,3 @@
-#include "imagefiles/ExifInfo.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageSource.h"
 
@@ -7,6 +6,15 @@
 #include <iostream>
 
 namespace {
+
+// The orientation the properties' {TIFF} dictionary states; 0 when it states none.
+int statedOrientation(const QVariantMap &properties)
+{
+    const auto tiff = properties.constFind(QStringLiteral("{TIFF}"));
+    if (tiff == properties.cend() || tiff->metaType().id() != QMetaType::QVariantMap)
+        return 0;
+    return tiff->toMap().value(QStringLiteral("Orientation")).toInt();
+}
 
 // The image-source road: the stored pixels, unturned, at full depth.
 QImage storedRoad(const std::shared_ptr<const ImageSource> &source, const QString &why)
@@ -44,9 +52,7 @@ QImage FileUtils::getImageFromFile(const QString &path, float minWidth, float mi
     ImageProblem problem;
     const std::shared_ptr<const ImageSource> source =
         path.isEmpty() ? nullptr : ImageSource::open(path, &problem);
-    const ExifInfo info = ExifInfo::initWithDict(
-        source ? std::optional<QVariantMap>(source->properties()) : std::nullopt);
-    if (source && info.orientation() != 1) {
+    if (source && statedOrientation(source->properties()) != 1) {
         // The orientation-applying road, at the requested width.
         const QSizeF target = aspectFitSizeWithMaxSize(QSizeF(source->uprightSize()), minWidth);
         if (std::isfinite(target.width()) && std::isfinite(target.height()) &&

@@ -14,21 +14,23 @@ constexpr int kMaxBlocks = 65536;
 constexpr double kInchesPerMetre = 0.0254;
 constexpr double kCentimetresPerInch = 2.54;
 
+// Through a view: an empty array's constData() is a shared one-byte array, which an
+// instrumented build's bounds analysis follows into every read at an offset.
 quint16 be16(const QByteArray &b, qsizetype at)
 {
-    return qFromBigEndian<quint16>(b.constData() + at);
+    return qFromBigEndian<quint16>(QByteArrayView(b).data() + at);
 }
 quint32 be32(const QByteArray &b, qsizetype at)
 {
-    return qFromBigEndian<quint32>(b.constData() + at);
+    return qFromBigEndian<quint32>(QByteArrayView(b).data() + at);
 }
 quint16 le16(const QByteArray &b, qsizetype at)
 {
-    return qFromLittleEndian<quint16>(b.constData() + at);
+    return qFromLittleEndian<quint16>(QByteArrayView(b).data() + at);
 }
 quint32 le32(const QByteArray &b, qsizetype at)
 {
-    return qFromLittleEndian<quint32>(b.constData() + at);
+    return qFromLittleEndian<quint32>(QByteArrayView(b).data() + at);
 }
 
 bool startsAt(const QByteArray &bytes, qsizetype at, const char *prefix, qsizetype length)

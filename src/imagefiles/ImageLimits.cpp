@@ -490,33 +490,3 @@ ImageLimits::Check ImageLimits::admit(const QString &displayName, QSize size, qi
     result.problem.availableBytes = available;
     return result;
 }
-
-ImageLimits::Check ImageLimits::check(const QString &path)
-{
-    ImageProblem problem;
-    const std::shared_ptr<const ImageSource> source = ImageSource::open(path, &problem);
-    if (!source) {
-        Check refused;
-        refused.message = problem.message;
-        refused.problem = problem;
-        refused.size = problem.pixelSize;
-        return refused;
-    }
-    return source->admitForEditing();
-}
-
-QImage ImageLimits::read(const QString &path, bool applyOrientation, QString *errorMessage)
-{
-    ImageProblem problem;
-    const std::shared_ptr<const ImageSource> source = ImageSource::open(path, &problem);
-    const Check verdict = source ? source->admitForEditing() : Check{};
-    if (!source || !verdict.accepted) {
-        if (errorMessage)
-            *errorMessage = source ? verdict.message : problem.message;
-        return {};
-    }
-    ImageSource::Decoded decoded = applyOrientation ? source->decode() : source->decodeStored();
-    if (errorMessage)
-        *errorMessage = decoded.problem.message;
-    return decoded.image;
-}

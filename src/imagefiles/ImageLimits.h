@@ -110,10 +110,4 @@ public:
     // it", "reading it as a mask").
     static Check admit(const QString &displayName, QSize size, qint64 neededBytes,
                        const QString &what);
-
-    // The file at `path`, opened once, admitted for editing (its export included).
-    static Check check(const QString &path);
-    // Opens, admits and decodes the first image; with `applyOrientation` it comes upright.
-    // An empty image on failure, with the reason in `errorMessage`.
-    static QImage read(const QString &path, bool applyOrientation, QString *errorMessage = nullptr);
 };

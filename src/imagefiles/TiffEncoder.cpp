@@ -75,14 +75,15 @@ struct TiffCloser
     void operator()(TIFF *tiff) const { TIFFClose(tiff); }
 };
 
+// Through a view, as the container walk reads: no shared empty array in the bounds analysis.
 quint16 read16(const QByteArray &b, qsizetype at)
 {
-    return qFromLittleEndian<quint16>(b.constData() + at);
+    return qFromLittleEndian<quint16>(QByteArrayView(b).data() + at);
 }
 
 quint32 read32(const QByteArray &b, qsizetype at)
 {
-    return qFromLittleEndian<quint32>(b.constData() + at);
+    return qFromLittleEndian<quint32>(QByteArrayView(b).data() + at);
 }
 
 constexpr qsizetype kEntryBytes = 12;

@@ -49,7 +49,8 @@ void MainScreenVC::loadView()
     buildViews();
     buildRateButton();
     connectCollaborators();
-    m_comforts = new ScreenComforts(this);
+    m_comforts = new ScreenComforts(comfortsScreen(), this);
+    connect(this, &MainScreenVC::savePanelFinished, m_comforts, &ScreenComforts::savePanelAnswered);
     initialViewSet();
     registerOnBus();
 }
@@ -67,17 +68,61 @@ const QImage &MainScreenVC::maskImage() const
 ZoomController::Surface MainScreenVC::zoomSurface() const
 {
     return {m_view,
-            vwPreviewContainer,
-            imgvwBeforeBokesh,
-            imgvwAfterBokesh,
-            touchDrawView,
+            m_ui.vwPreviewContainer,
+            m_ui.imgvwBeforeBokesh,
+            m_ui.imgvwAfterBokesh,
+            m_ui.touchDrawView,
             m_paintView,
-            vwBottom,
-            txtPhotoSize,
+            m_ui.vwBottom,
+            m_ui.txtPhotoSize,
             m_document,
             m_preview,
             m_state,
             [this](const char *key) { return localizedText(key); }};
+}
+
+MainScreenVC::WindowParts MainScreenVC::windowParts() const
+{
+    return {m_ui.mainBG,
+            m_ui.imageVwBG,
+            m_ui.vwTopContainer,
+            m_ui.headerBG,
+            {m_ui.btnAddPhoto, m_ui.btnExport, m_ui.btnShareService}};
+}
+
+ScreenComforts::Screen MainScreenVC::comfortsScreen()
+{
+    ScreenComforts::Screen s;
+    s.root = m_view;
+    s.previewArea = m_ui.vwPreviewContainer;
+    s.infoBar = m_ui.vwBottom;
+    s.exportProgress = m_exportProgress;
+    s.after = m_ui.imgvwAfterBokesh;
+    s.canvas = m_paintView;
+    s.brush = m_paintControl.get();
+    s.paintButton = m_ui.btnPaint;
+    s.eraserButton = m_ui.btnEraser;
+    s.window = [this] { return m_windowMain.data(); };
+    s.closeButton = [this]() -> QAbstractButton * { return m_ui.btnCloseWindow.data(); };
+    s.document = m_document;
+    s.state = m_state;
+    s.panel = m_panel;
+    s.preview = m_preview;
+    s.exporter = m_export;
+    s.zoom = zoomSurface();
+    s.text = [this](const char *key) { return localizedText(key); };
+    s.requestPreview = [this] { btnProcessTapped(nullptr); };
+    s.exportPhoto = [this] { btnExportDenoisedImageTapped(m_ui.btnExport); };
+    s.selectTool = [this](IMGButton *tool) { segmentPaintEraseTapped(tool); };
+    s.applyBrush = [this] { applyBrushFromSliders(); };
+    s.brushDiameterChanged = [this] { hadleSliderBrushDiameter(nullptr); };
+    s.brushHardnessChanged = [this] { hadleSliderBrushHardness(nullptr); };
+    s.takeIn = [this](const QString &path) { takeIn(path, false); };
+    s.alert = [this](const QString &title, const QString &message) {
+        showAlertWithTitle(title, message);
+    };
+    s.retranslate = [this] { setLocalizedStrings(); };
+    return s;
 }
 
 bool MainScreenVC::isRunningAlgorithm() const
@@ -127,22 +172,22 @@ void MainScreenVC::registerOnBus()
 void MainScreenVC::initialViewSet()
 {
     // Tool tips first; export and share wait for a photo.
-    btnAddPhoto->setToolTip(localizedText("ADD_IMAGE"));
-    btnExport->setToolTip(localizedText("SAVE"));
-    btnShareService->setToolTip(localizedText("SHARE"));
-    btnExport->setEnabled(false);
-    btnShareService->setEnabled(false);
+    m_ui.btnAddPhoto->setToolTip(localizedText("ADD_IMAGE"));
+    m_ui.btnExport->setToolTip(localizedText("SAVE"));
+    m_ui.btnShareService->setToolTip(localizedText("SHARE"));
+    m_ui.btnExport->setEnabled(false);
+    m_ui.btnShareService->setEnabled(false);
 
-    vwMainContainer->setDelegate(this);
-    vwDragging->setDelegate(this);
+    m_ui.vwMainContainer->setDelegate(this);
+    m_ui.vwDragging->setDelegate(this);
 
-    progressBar->hide();
-    if (auto *bar = scrollvwSettings->verticalScrollBar())
+    m_ui.progressBar->hide();
+    if (auto *bar = m_ui.scrollvwSettings->verticalScrollBar())
         bar->setValue(0);
 
     m_state->setTool(ToolNone);
-    vwRightContainer->hide();
-    vwBottom->hide();
+    m_ui.vwRightContainer->hide();
+    m_ui.vwBottom->hide();
     showHideRightMenu();
     setLocalizedStrings();
     initialCanvasSet();
@@ -184,7 +229,7 @@ void MainScreenVC::connectCollaborators()
     connect(m_panel, &SettingsPanel::toolTapped, this,
             [this](IMGButton *button) { segmentPaintEraseTapped(button); });
     connect(m_panel, &SettingsPanel::vignetteColorChosen, this,
-            [this] { vignetteColorChanged(colorPickerVignette); });
+            [this] { vignetteColorChanged(m_ui.colorPickerVignette); });
     // The halo-free box acts as a background slider does: texts, then a preview at once.
     connect(m_panel, &SettingsPanel::haloFreeToggled, this,
             [this] { handleSliderBlurRegion(m_panel->haloFreeBox()); });
@@ -196,7 +241,7 @@ void MainScreenVC::connectCollaborators()
             [this](HoverButton *button) { btnResetTapped(button); });
 
     connect(m_preview, &PreviewController::compositeReady, this, [this](const QImage &composite) {
-        imgvwAfterBokesh->setImage(composite);
+        m_ui.imgvwAfterBokesh->setImage(composite);
         Q_EMIT previewShown();
     });
 
@@ -216,7 +261,7 @@ void MainScreenVC::modeChanged(ScreenState::Mode mode)
     // While a rendering runs, the buttons that would start another (or replace its photo) wait.
     const bool busy = mode == ScreenState::Mode::Busy;
     const bool photo = mode != ScreenState::Mode::NoPhoto;
-    btnExport->setEnabled(photo && !busy);
-    btnShareService->setEnabled(photo && !busy);
-    btnAddPhoto->setEnabled(!busy);
+    m_ui.btnExport->setEnabled(photo && !busy);
+    m_ui.btnShareService->setEnabled(photo && !busy);
+    m_ui.btnAddPhoto->setEnabled(!busy);
 }

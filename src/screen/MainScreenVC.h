@@ -11,8 +11,10 @@
 #include "screen/ExportProgressView.h"
 #include "screen/FileDraggingView.h"
 #include "screen/SavePanel.h"
+#include "screen/ScreenComforts.h"
 #include "screen/ScreenServices.h"
 #include "screen/ScreenState.h"
+#include "screen/ScreenViews.h"
 #include "screen/SettingsPanel.h"
 #include "screen/ZoomController.h"
 
@@ -47,11 +49,13 @@ class RateUsPrompt;
 class RateUsSheet;
 struct ShareService;
 
-// The one editing screen: its views and every handler the bus and the menus reach. The work
-// behind the handlers lives in collaborators of their own: the settings panel (SettingsPanel),
-// the preview (PreviewController), the export (ExportController), the screen's state
-// (ScreenState). Member functions are split across files by concern: intake, shell, layout,
-// texts, settings, canvas, preview, export and engage.
+// The one editing screen: it shows the document (EditorDocument) in its views (ScreenViews,
+// private) and answers them, the canvas and the shell's menus. The work behind the handlers
+// lives in collaborators of their own: the settings panel (SettingsPanel), the preview
+// (PreviewController), the export (ExportController), the screen's state (ScreenState), and the
+// comforts and zoom, each given what it works on (ScreenComforts::Screen,
+// ZoomController::Surface). Member functions are split across files by concern: intake, shell,
+// layout, texts, settings, canvas, preview, export and engage.
 class MainScreenVC : public QObject, public FileDraggingViewDelegate
 {
     Q_OBJECT
@@ -80,16 +84,10 @@ public:
     EditorDocument *document() const { return m_document; }
     // Undo, zoom, overlay, mask tools, keys, the unsaved-work prompt.
     ScreenComforts *comforts() const { return m_comforts; }
-    // The views and records the zoom works on.
-    ZoomController::Surface zoomSurface() const;
 
     // --- state ---
-    QString imageUrl() const { return m_document->photoPath(); }
-    const QImage &inputImage() const { return m_document->photo(); }
-    const std::shared_ptr<PhotoFile> &photoFile() const { return m_document->photoFile(); }
     const QImage &resizedInputImage() const;
     const QImage &maskImage() const;
-    const QImage &lastExportedImage() const { return m_document->lastExport(); }
     int toolType() const { return m_state->tool(); }
     // A preview or a full-resolution rendering computes.
     bool isRunningAlgorithm() const;
@@ -106,7 +104,6 @@ public:
     void btnResetTapped(QObject *sender);
     void showHideRightMenu();
     void setupBottomSummaryInfo();
-    void showDemoWindowFirsttime() {}
     static bool isPathInTrash(const QString &path);
     static QString sizeTextForByteCount(qint64 bytes);
 
@@ -161,10 +158,6 @@ public:
     // --- canvas over the photo ---
     AKPaintView *paintView() const { return m_paintView; }
     AKPaintControl *paintControl() const { return m_paintControl.get(); }
-    std::shared_ptr<AKPaintStepList> arrDrawedPointsForCustomBrushOption() const
-    {
-        return m_document->steps();
-    }
     void adjustPaintEraseview();
     void drawPaintCustomAlfterDelay();
     void brushDrawedRegionUpdate();
@@ -197,8 +190,6 @@ public:
     SavePanel *savePanel() const { return m_savePanel; }
     QStringList arrformatsSupportedByIM() const { return m_arrformatsSupportedByIM; }
     QString pathToExportImage() const { return m_pathToExportImage; }
-    // The metadata choice of the last export, also used for the files handed over by sharing.
-    MetadataPrivacy exportPrivacy() const { return m_document->exportChoice().privacy; }
 
     // --- file checks (FileChecks) ---
     static bool checkForFileAvailabilityAtFilePath(const QString &path);
@@ -221,30 +212,24 @@ public:
     // The rate button: the application's own page; no preference changes.
     void btnRateMeTapped(QObject *sender);
     RateUsSheet *winRateUs() const;
-    QPointer<HoverButton> btnRateUs;
 
     QMainWindow *windowMain() const { return m_windowMain; }
 
-    // Views (outlets).
-    QPointer<QWidget> vwTopContainer, headerBG, mainBG;
-    QPointer<IMGButton> btnCloseWindow, btnMinimizeWindow, btnZoomWindow;
-    QPointer<ImageView> imageVwBG, imgvwBeforeBokesh, imgvwAfterBokesh;
-    QPointer<FileDraggingView> vwMainContainer, vwDragging;
-    QPointer<QWidget> vwPreviewContainer, vwRightContainer, vwSettingOptions, vwBottom,
-        vwBottomContainer;
-    QPointer<QWidget> touchDrawView;
-    QPointer<QScrollArea> scrollvwSettings;
-    QPointer<QLabel> txtAddPhoto, txtPhotoSize, txtFilePath, lblAppTitle;
-    QPointer<IMGButton> btnAddPhoto, btnExport, btnShareService;
-    QPointer<HoverButton> btnApply, btnReset;
-    QPointer<QWidget> progressBar;
-    QPointer<IMGButton> btnPaint, btnEraser;
-    QPointer<QLabel> lblBlur, lblBrushSize, lblBrushHardness;
-    QPointer<QPushButton> colorPickerVignette;
+    // What the shell dresses: the layers behind the header and the photo, the title area, and
+    // the photo buttons (which show dimmed images while disabled).
+    struct WindowParts
+    {
+        QWidget *background = nullptr;
+        QWidget *photoBackground = nullptr;
+        QWidget *titleArea = nullptr;
+        QWidget *header = nullptr;
+        QList<IMGButton *> photoButtons;
+    };
+    WindowParts windowParts() const;
 
     // Width of the settings column, in points.
-    static constexpr int kSettingsWidth = 250;
-    static constexpr int kTitleBarHeight = 60;
+    static constexpr int kSettingsWidth = ScreenViews::kSettingsWidth;
+    static constexpr int kTitleBarHeight = ScreenViews::kTitleBarHeight;
 
 Q_SIGNALS:
     // The composite of the newest preview request reached the after view.
@@ -261,9 +246,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend class ScreenComforts;
     // An intake lays the screen out and repaints the canvas once, at its end.
     class IntakeBatch;
+    // What the comforts and the zoom are given to work on.
+    ZoomController::Surface zoomSurface() const;
+    ScreenComforts::Screen comfortsScreen();
     void buildViews();
     void layoutViews();
     void registerOnBus();
@@ -296,6 +283,9 @@ private:
     void exportStateChanged(ExportController::State state);
     void exportStageChanged(ExportPipeline::Stage stage);
     void exportFinished(const ExportController::Result &result);
+
+    ScreenViews m_ui;
+    QPointer<HoverButton> btnRateUs;
 
     ScreenServices m_services;
     QPointer<QWidget> m_view;

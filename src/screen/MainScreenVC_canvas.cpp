@@ -21,13 +21,13 @@ void MainScreenVC::buildCanvas(QWidget *container)
             &MainScreenVC::mousemoveOutFromImageRegion);
     connect(m_paintView, &AKPaintView::pointerEntered, this,
             &MainScreenVC::mousemoveInsideImageRegion);
-    auto *tracking = static_cast<TouchDrawView *>(touchDrawView.data());
+    auto *tracking = static_cast<TouchDrawView *>(m_ui.touchDrawView.data());
     connect(tracking, &TouchDrawView::pointerLeft, this,
             &MainScreenVC::mousemoveOutFromImageRegion);
     connect(tracking, &TouchDrawView::pointerEntered, this,
             &MainScreenVC::mousemoveInsideImageRegion);
     // The canvas above the tracking view, both above the photo views.
-    touchDrawView->raise();
+    m_ui.touchDrawView->raise();
     m_paintView->raise();
 }
 
@@ -108,8 +108,8 @@ void MainScreenVC::mousemoveOutFromImageRegion()
     // acting only on a real change keeps those from bouncing between the two views.
     if (!m_paintView->isHidden())
         m_paintView->hide();
-    if (touchDrawView->isHidden())
-        touchDrawView->show();
+    if (m_ui.touchDrawView->isHidden())
+        m_ui.touchDrawView->show();
 }
 
 void MainScreenVC::mousemoveInsideImageRegion()

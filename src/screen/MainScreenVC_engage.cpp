@@ -31,12 +31,12 @@ void MainScreenVC::buildRateButton()
             this);
     }
     // At the right end of the photo information bar; its title comes with the screen's texts.
-    auto *button = new HoverButton(vwBottom);
+    auto *button = new HoverButton(m_ui.vwBottom);
     button->setObjectName(QStringLiteral("btnRateUs"));
     button->setStyleSheet(QStringLiteral("QPushButton { color: #9fa2ff; background: transparent;"
                                          " border: none; padding: 1px 6px; }"
                                          "QPushButton:hover { color: #c6c8ff; }"));
-    if (auto *row = qobject_cast<QBoxLayout *>(vwBottom->layout()))
+    if (auto *row = qobject_cast<QBoxLayout *>(m_ui.vwBottom->layout()))
         row->addWidget(button);
     QObject::connect(button, &QPushButton::clicked, this, [this] { btnRateMeTapped(btnRateUs); });
     btnRateUs = button;
@@ -44,7 +44,7 @@ void MainScreenVC::buildRateButton()
 
 void MainScreenVC::showAlertForRateApp()
 {
-    progressBar->hide();
+    m_ui.progressBar->hide();
     QWidget *window =
         m_windowMain ? static_cast<QWidget *>(m_windowMain) : (m_view ? m_view->window() : nullptr);
     m_ratePrompt->showAlertForRateApp(window);

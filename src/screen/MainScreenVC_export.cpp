@@ -59,7 +59,7 @@ void MainScreenVC::saveFromMenu(bool saveAs)
 {
     const QString earlier = saveAs ? QString() : lastSavedPathForPhoto();
     if (earlier.isEmpty()) {
-        btnExportDenoisedImageTapped(btnExport);
+        btnExportDenoisedImageTapped(m_ui.btnExport);
         return;
     }
     if (m_export->isBusy() || m_state->isBusy())
@@ -212,10 +212,10 @@ void MainScreenVC::exportStateChanged(ExportController::State state)
 {
     const bool busy = state != ExportController::State::Idle;
     m_state->setBusy(busy);
-    auto *bar = qobject_cast<QProgressBar *>(progressBar.data());
+    auto *bar = qobject_cast<QProgressBar *>(m_ui.progressBar.data());
     switch (state) {
     case ExportController::State::Idle:
-        progressBar->hide();
+        m_ui.progressBar->hide();
         if (bar)
             bar->setValue(0);
         break;
@@ -226,8 +226,8 @@ void MainScreenVC::exportStateChanged(ExportController::State state)
             bar->setRange(0, int(ExportPipeline::Stage::Writing) + 1);
             bar->setValue(0);
         }
-        progressBar->show();
-        progressBar->raise();
+        m_ui.progressBar->show();
+        m_ui.progressBar->raise();
         exportStageChanged(ExportPipeline::Stage::Reading);
         break;
     case ExportController::State::Cancelling:
@@ -245,7 +245,7 @@ void MainScreenVC::exportStageChanged(ExportPipeline::Stage stage)
                                            "EXPORT_STAGE_BLENDING", "EXPORT_STAGE_WRITING"};
     m_exportProgress->showStage(localizedText(keys[int(stage)]), localizedText("CANCEL"),
                                 m_export->canCancel() && stage != ExportPipeline::Stage::Writing);
-    if (auto *bar = qobject_cast<QProgressBar *>(progressBar.data()))
+    if (auto *bar = qobject_cast<QProgressBar *>(m_ui.progressBar.data()))
         bar->setValue(int(stage));
 }
 

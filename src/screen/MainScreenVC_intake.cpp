@@ -155,7 +155,6 @@ void MainScreenVC::intakeTail()
     resetAllSlidersAndTextfields();
     resizeImageToFitContainer(m_document->photo());
     selectedImageChanged();
-    showDemoWindowFirsttime();
 }
 
 bool MainScreenVC::isValidImage(const QString &path)
@@ -168,34 +167,23 @@ bool MainScreenVC::isValidImage(const QString &path)
         showAlertWithTitle(alert.title, alert.message);
         return false;
     };
-    // One reading of the file serves the record, the memory budget and the pixels; the record
-    // keeps it for the export.
-    ImageProblem problem;
-    std::shared_ptr<PhotoFile> file = PhotoFile::initWithFileUrl(path, &problem);
-    const std::shared_ptr<const ImageSource> source = file->source();
-    if (!source || file->width() <= 0 || file->height() <= 0)
-        return refuse(problem);
-    const ImageLimits::Check check = source->admitForEditing();
-    if (!check.accepted)
-        return refuse(check.problem);
-    // Upright and grey as RGB, as the export reads it, so the preview starts from its pixels.
-    const ImageSource::Decoded decoded = FileUtils::sharedUtils().readFullResolution(*source);
-    if (decoded.image.isNull())
-        return refuse(decoded.problem);
-    const QImage &image = decoded.image;
-    if (const auto partly = PhotoProblemTexts::forShortfall(decoded.shortfall, name, text))
+    const EditorDocument::Reading reading = EditorDocument::read(path);
+    if (reading.image.isNull())
+        return refuse(reading.problem);
+    if (const auto partly = PhotoProblemTexts::forShortfall(reading.shortfall, name, text))
         showAlertWithTitle(partly->title, partly->message);
-    else if (const auto damaged = PhotoProblemTexts::forDamage(decoded.damage, name, text))
+    else if (const auto damaged = PhotoProblemTexts::forDamage(reading.damage, name, text))
         showAlertWithTitle(damaged->title, damaged->message);
-    m_document->setPhoto(path, image, file);
+    const std::shared_ptr<PhotoFile> &file = reading.file;
+    m_document->setPhoto(path, reading.image, file);
     m_openWrittenFile.stop();
     m_exportProgress->clear();
     m_panel->cancelPendingTypedValues();
     m_state->setHasPhoto(true);
     if (m_services.photoTaken)
         m_services.photoTaken(file);
-    imageVwBG->setImage(m_document->photo());
-    vwDragging->hide();
+    m_ui.imageVwBG->setImage(m_document->photo());
+    m_ui.vwDragging->hide();
     setupRightSettingOptionWithSelectionIndex(ToolPaint);
     return true;
 }
@@ -217,27 +205,27 @@ void MainScreenVC::fitPhoto()
     if (m_document->photo().isNull()) {
         m_settingsVisible = false;
         layoutViews();
-        txtAddPhoto->show();
-        vwDragging->show();
-        vwPreviewContainer->hide();
-        vwSettingOptions->hide();
+        m_ui.txtAddPhoto->show();
+        m_ui.vwDragging->show();
+        m_ui.vwPreviewContainer->hide();
+        m_ui.vwSettingOptions->hide();
         return;
     }
     m_settingsVisible = true;
     layoutViews();
-    vwDragging->hide();
-    vwPreviewContainer->show();
-    vwSettingOptions->show();
+    m_ui.vwDragging->hide();
+    m_ui.vwPreviewContainer->show();
+    m_ui.vwSettingOptions->show();
 
     const QRectF frame = ZoomState::fittedFrame(QSizeF(m_document->photo().size()),
-                                                QSizeF(vwPreviewContainer->size()));
+                                                QSizeF(m_ui.vwPreviewContainer->size()));
     const QSizeF fitted = frame.size();
     // Widgets sit on whole points; the fractional origin rounds to the nearest one.
     const QRect viewFrame(qRound(frame.x()), qRound(frame.y()), int(fitted.width()),
                           int(fitted.height()));
-    imgvwBeforeBokesh->setGeometry(viewFrame);
+    m_ui.imgvwBeforeBokesh->setGeometry(viewFrame);
     placeCanvas(QRectF(viewFrame));
-    imgvwAfterBokesh->setGeometry(viewFrame);
+    m_ui.imgvwAfterBokesh->setGeometry(viewFrame);
     const QSize scaledSize(int(fitted.width()), int(fitted.height()));
     // Every resize step fits again; scaling a large photo anew for an unchanged size is waste.
     if (resizedInputImage().size() != scaledSize ||
@@ -246,9 +234,9 @@ void MainScreenVC::fitPhoto()
             FileUtils::sharedUtils().scaleImage(m_document->photo(), QSizeF(scaledSize)));
         m_resizedSourceKey = m_document->photo().cacheKey();
     }
-    touchDrawView->setGeometry(viewFrame);
-    imgvwBeforeBokesh->setImage(resizedInputImage());
-    imgvwAfterBokesh->setImage(resizedInputImage());
+    m_ui.touchDrawView->setGeometry(viewFrame);
+    m_ui.imgvwBeforeBokesh->setImage(resizedInputImage());
+    m_ui.imgvwAfterBokesh->setImage(resizedInputImage());
     // A zoomed view is laid out again over the new area; a new photo comes in fitted.
     if (m_comforts)
         m_comforts->zoom()->pictureFitted();
@@ -260,11 +248,11 @@ void MainScreenVC::selectedImageChanged()
     showHideRightMenu();
     btnResetTapped(nullptr);
     setupBottomSummaryInfo();
-    btnExport->setEnabled(true);
-    btnShareService->setEnabled(true);
+    m_ui.btnExport->setEnabled(true);
+    m_ui.btnShareService->setEnabled(true);
     if (t != ToolNone)
         setupRightSettingOptionWithSelectionIndex(t);
-    segmentPaintEraseTapped(btnPaint);
+    segmentPaintEraseTapped(m_ui.btnPaint);
     if (m_services.uiDisabledChanged)
         m_services.uiDisabledChanged(false);
 }
@@ -275,10 +263,10 @@ void MainScreenVC::setupRightSettingOptionWithSelectionIndex(int tool)
     if (toolType() == ToolNone)
         showHideRightMenu();
     m_state->setTool(tool);
-    vwRightContainer->show();
+    m_ui.vwRightContainer->show();
     showCanvasCleared();
     adjustPaintEraseview();
-    if (auto *bar = scrollvwSettings->verticalScrollBar())
+    if (auto *bar = m_ui.scrollvwSettings->verticalScrollBar())
         bar->setValue(0);
 }
 
@@ -286,8 +274,8 @@ void MainScreenVC::btnResetTapped(QObject *)
 {
     m_preview->setMask(QImage());
     m_state->setTool(ToolNone);
-    imgvwBeforeBokesh->setImage(resizedInputImage());
-    imgvwAfterBokesh->setImage(resizedInputImage());
+    m_ui.imgvwBeforeBokesh->setImage(resizedInputImage());
+    m_ui.imgvwAfterBokesh->setImage(resizedInputImage());
     hideCanvasCleared();
     if (m_view)
         m_view->unsetCursor();
@@ -296,16 +284,16 @@ void MainScreenVC::btnResetTapped(QObject *)
 void MainScreenVC::showHideRightMenu()
 {
     if (!m_document->photo().isNull()) {
-        vwRightContainer->show();
+        m_ui.vwRightContainer->show();
         m_settingsVisible = true;
         layoutViews();
         resizeImageToFitContainer(m_document->photo());
-        vwBottomContainer->show();
+        m_ui.vwBottomContainer->show();
     } else {
-        vwRightContainer->hide();
+        m_ui.vwRightContainer->hide();
         m_settingsVisible = false;
         layoutViews();
-        vwBottomContainer->hide();
+        m_ui.vwBottomContainer->hide();
     }
 }
 
@@ -321,9 +309,9 @@ QString MainScreenVC::sizeTextForByteCount(qint64 bytes)
 void MainScreenVC::setupBottomSummaryInfo()
 {
     const QFileInfo info(m_document->photoPath());
-    txtPhotoSize->setText(sizeTextForByteCount(info.exists() ? info.size() : 0));
-    txtFilePath->setText(info.fileName());
-    vwBottom->show();
+    m_ui.txtPhotoSize->setText(sizeTextForByteCount(info.exists() ? info.size() : 0));
+    m_ui.txtFilePath->setText(info.fileName());
+    m_ui.vwBottom->show();
 }
 
 QMessageBox *MainScreenVC::openAlert(const QString &text, const QString &informativeText)

@@ -112,7 +112,7 @@ void MainScreenVC::handleSliderBrushSizeAutoMode(QObject *)
 
 void MainScreenVC::segmentPaintEraseTapped(QObject *sender)
 {
-    const bool paint = sender == btnPaint.data();
+    const bool paint = sender == m_ui.btnPaint.data();
     m_panel->showToolSelected(paint);
     m_paintControl->setEraser(!paint);
     m_state->setTool(paint ? ToolPaint : ToolErase);

@@ -58,17 +58,17 @@ void MainScreenVC::btnSocialShareImageTapped(QObject *)
 void MainScreenVC::showSharingServicePickerWithImage(const QImage &image)
 {
     qInfo("show SocialServiceProvider !!");
-    if (!btnExport)
+    if (!m_ui.btnExport)
         return;
     const QList<ShareService> services = ShareServices::available(ShareServices::fileFormatFor(
         m_document->photoFile() ? m_document->photoFile()->fileExtension() : QString()));
     auto *menu = new ShareMenu(
         services, [this](const char *key) { return localizedText(key); }, !image.isNull(),
-        btnExport);
+        m_ui.btnExport);
     QObject::connect(menu, &ShareMenu::picked, this, [this, menu, image](const ShareService &s) {
         sharingServicePicker(menu, s, image);
     });
-    menu->popupBelow(btnExport);
+    menu->popupBelow(m_ui.btnExport);
 }
 
 void MainScreenVC::sharingServicePicker(QObject *, const ShareService &service, const QImage &image)

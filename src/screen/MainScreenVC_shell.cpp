@@ -8,18 +8,19 @@ void MainScreenVC::setupTitleBarViewForWindow(QMainWindow *window)
 {
     m_windowMain = window;
     // The window moves and zooms from its title area, and lays its effect layers behind it.
-    vwTopContainer->setGeometry(0, 0, window->width(), kTitleBarHeight);
-    vwTopContainer->setCursor(Qt::ArrowCursor);
+    m_ui.vwTopContainer->setGeometry(0, 0, window->width(), kTitleBarHeight);
+    m_ui.vwTopContainer->setCursor(Qt::ArrowCursor);
     setWindowButtonImages();
-    mainBG->hide();
+    m_ui.mainBG->hide();
     layoutViews();
 }
 
 void MainScreenVC::setWindowButtonImages()
 {
-    const std::pair<IMGButton *, QString> buttons[] = {{btnCloseWindow, QStringLiteral("close")},
-                                                       {btnMinimizeWindow, QStringLiteral("min")},
-                                                       {btnZoomWindow, QStringLiteral("max")}};
+    const std::pair<IMGButton *, QString> buttons[] = {
+        {m_ui.btnCloseWindow, QStringLiteral("close")},
+        {m_ui.btnMinimizeWindow, QStringLiteral("min")},
+        {m_ui.btnZoomWindow, QStringLiteral("max")}};
     for (const auto &[button, name] : buttons) {
         button->setImgOffState_En(name + QStringLiteral("-normal"));
         button->setImgOnState_En(name + QStringLiteral("-press"));
@@ -29,12 +30,12 @@ void MainScreenVC::setWindowButtonImages()
 
 void MainScreenVC::btnOpenFileFromMenuTapped()
 {
-    btnAddPhotoTapped(btnAddPhoto);
+    btnAddPhotoTapped(m_ui.btnAddPhoto);
 }
 
 void MainScreenVC::btncloseFileFromMenuTapped()
 {
-    btnCloseWindowTapped(btnCloseWindow);
+    btnCloseWindowTapped(m_ui.btnCloseWindow);
 }
 
 void MainScreenVC::btnSaveFileFromMenuTapped()

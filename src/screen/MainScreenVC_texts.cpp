@@ -31,8 +31,8 @@ void MainScreenVC::setLocalizedStrings()
     m_panel->setTexts([this](const char *key) { return localizedText(key); });
     if (m_comforts)
         m_comforts->setLocalizedStrings();
-    setButtonsHighlightColor(btnApply);
-    setButtonsHighlightColor(btnReset);
+    setButtonsHighlightColor(m_ui.btnApply);
+    setButtonsHighlightColor(m_ui.btnReset);
 }
 
 void MainScreenVC::setButtonsHighlightColor(HoverButton *button)

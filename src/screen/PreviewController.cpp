@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -55,10 +57,12 @@ QByteArray PreviewController::layersKey(const CoreFilterObject &settings)
     out << bool(haloFree) << haloFree.value_or(false);
     out << settings.redactionStyle().value_or(0) << settings.fillColor().value_or(QColor())
         << settings.pixelCell().value_or(0.0f);
-    CoreFilterObject rest = settings;
-    rest.setStrPresetTitle(std::nullopt);
-    rest.setDateString(std::nullopt);
-    out << rest.archivedData();
+    // The coded form without the texts, which change no pixel.
+    QJsonObject coded;
+    settings.encodeWithCoder(coded);
+    coded.remove(QStringLiteral("strPresetTitle"));
+    coded.remove(QStringLiteral("dateString"));
+    out << QJsonDocument(coded).toJson(QJsonDocument::Compact);
     return key;
 }
 

@@ -1,10 +1,14 @@
 #include "screen/ScreenComforts.h"
 
 #include "controls/FlatSlider.h"
+#include "controls/IMGButton.h"
+#include "controls/ImageView.h"
+#include "document/EditorDocument.h"
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
+#include "screen/ExportProgressView.h"
 #include "screen/FaceFinder.h"
-#include "screen/MainScreenVC.h"
+#include "screen/PreviewController.h"
 #include "screen/RememberedSettings.h"
 #include "screen/ScreenState.h"
 #include "screen/SettingsPanel.h"
@@ -12,6 +16,8 @@
 
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <cmath>
 #include <utility>
@@ -21,23 +27,21 @@ using SliderTable::Slider;
 
 StepHistory &ScreenComforts::history() const
 {
-    return m_screen->document()->history();
+    return m_s.document->history();
 }
 
-ScreenComforts::ScreenComforts(MainScreenVC *screen)
-    : QObject(screen), m_screen(screen), m_actions(new ScreenActions(this)),
-      m_zoom(new ZoomController(screen->zoomSurface(), this))
+ScreenComforts::ScreenComforts(Screen screen, QObject *parent)
+    : QObject(parent), m_s(std::move(screen)), m_actions(new ScreenActions(this)),
+      m_zoom(new ZoomController(m_s.zoom, this))
 {
     buildOverlayControls();
     buildFaceFinder();
     connect(m_actions, &ScreenActions::triggered, this, &ScreenComforts::run);
-    connect(m_screen->screenState(), &ScreenState::modeChanged, this,
-            &ScreenComforts::updateActionStates);
+    connect(m_s.state, &ScreenState::modeChanged, this, &ScreenComforts::updateActionStates);
     connect(this, &ScreenComforts::historyChanged, this, &ScreenComforts::updateActionStates);
-    connect(m_screen->exportController(), &ExportController::finished, this,
-            &ScreenComforts::exportFinished);
+    connect(m_s.exporter, &ExportController::finished, this, &ScreenComforts::exportFinished);
     // What the user sets in the panel is remembered (the resets of an intake are not).
-    SettingsPanel *panel = m_screen->settingsPanel();
+    SettingsPanel *panel = m_s.panel;
     connect(panel, &SettingsPanel::sliderMoved, this, &ScreenComforts::rememberPanel);
     connect(panel, &SettingsPanel::typedValueDue, this, &ScreenComforts::rememberPanel);
     connect(panel, &SettingsPanel::groupResetTapped, this, &ScreenComforts::rememberPanel);
@@ -46,16 +50,18 @@ ScreenComforts::ScreenComforts(MainScreenVC *screen)
     m_rememberWindow.setSingleShot(true);
     m_rememberWindow.setInterval(300);
     connect(&m_rememberWindow, &QTimer::timeout, this, &ScreenComforts::rememberWindow);
-    connect(m_screen, &MainScreenVC::savePanelFinished, this, [this](bool accepted) {
-        // The export the sheet asked for will not happen.
-        if (!accepted)
-            m_afterExport.clear();
-    });
     setLocalizedStrings();
     updateActionStates();
 }
 
 ScreenComforts::~ScreenComforts() = default;
+
+void ScreenComforts::savePanelAnswered(bool accepted)
+{
+    // The export the sheet asked for will not happen.
+    if (!accepted)
+        m_afterExport.clear();
+}
 
 QList<QMenu *> ScreenComforts::buildMenus(QWidget *parent)
 {
@@ -66,7 +72,7 @@ QList<QMenu *> ScreenComforts::buildMenus(QWidget *parent)
     for (const auto &[menu, name] : order) {
         QMenu *built = m_actions->buildMenu(menu, parent);
         built->setObjectName(QString::fromLatin1(name));
-        built->setTitle(m_screen->localizedText(ScreenActions::menuTitleKey(menu)));
+        built->setTitle(m_s.text(ScreenActions::menuTitleKey(menu)));
         menus << built;
     }
     return menus;
@@ -74,7 +80,7 @@ QList<QMenu *> ScreenComforts::buildMenus(QWidget *parent)
 
 void ScreenComforts::setLocalizedStrings()
 {
-    m_actions->setTexts([this](const char *key) { return m_screen->localizedText(key); });
+    m_actions->setTexts([this](const char *key) { return m_s.text(key); });
     setOverlayTexts();
     m_zoom->setLocalizedStrings();
     m_faces->setLocalizedStrings();
@@ -83,11 +89,11 @@ void ScreenComforts::setLocalizedStrings()
 bool ScreenComforts::eventFilter(QObject *watched, QEvent *event)
 {
     // The window's place and size are written a moment after they stop changing.
-    if (watched == m_screen->windowMain() &&
+    if (watched == m_s.window() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         m_rememberWindow.start();
     // The compare key's release may go to another window.
-    if (watched == m_screen->windowMain() && event->type() == QEvent::WindowDeactivate)
+    if (watched == m_s.window() && event->type() == QEvent::WindowDeactivate)
         setComparing(false);
     return QObject::eventFilter(watched, event);
 }
@@ -125,13 +131,12 @@ void ScreenComforts::run(Command command)
     case Command::LoadMask:
         return loadMask();
     case Command::ToolPaint:
-        return m_screen->segmentPaintEraseTapped(m_screen->btnPaint);
+        return m_s.selectTool(m_s.paintButton);
     case Command::ToolErase:
-        return m_screen->segmentPaintEraseTapped(m_screen->btnEraser);
+        return m_s.selectTool(m_s.eraserButton);
     case Command::ToolSwap:
-        return m_screen->segmentPaintEraseTapped(m_screen->toolType() == MainScreenVC::ToolPaint
-                                                     ? m_screen->btnEraser
-                                                     : m_screen->btnPaint);
+        return m_s.selectTool(m_s.state->tool() == ScreenState::ToolPaint ? m_s.eraserButton
+                                                                          : m_s.paintButton);
     case Command::BrushLarger:
         return changeBrushDiameter(1);
     case Command::BrushSmaller:
@@ -180,70 +185,70 @@ void ScreenComforts::updateActionStates()
         m_actions->action(c)->setEnabled(editable);
     m_actions->action(Command::FindFaces)->setEnabled(editable && !m_faces->isSearching());
     // A tool can be chosen whenever a photo is shown, as the panel's buttons can.
-    const bool photo = m_screen->screenState()->hasPhoto() && !m_screen->screenState()->isBusy();
+    const bool photo = m_s.state->hasPhoto() && !m_s.state->isBusy();
     m_actions->action(Command::ToolPaint)->setEnabled(photo);
     m_actions->action(Command::ToolErase)->setEnabled(photo);
     // The view may change whenever a photo is shown, also while an export renders.
     for (Command c :
          {Command::ZoomFit, Command::Zoom100, Command::Zoom200, Command::ZoomIn, Command::ZoomOut})
-        m_actions->action(c)->setEnabled(m_screen->screenState()->hasPhoto());
+        m_actions->action(c)->setEnabled(m_s.state->hasPhoto());
 }
 
 // --- mask edits ---
 
 bool ScreenComforts::canEditMask() const
 {
-    const ScreenState *state = m_screen->screenState();
+    const ScreenState *state = m_s.state;
     return state->hasPhoto() && state->hasTool() && !state->isBusy();
 }
 
 bool ScreenComforts::canUndo() const
 {
-    return canEditMask() && history().canUndo(*m_screen->paintView()->arrDrawedPoints());
+    return canEditMask() && history().canUndo(*m_s.canvas->arrDrawedPoints());
 }
 
 bool ScreenComforts::canRedo() const
 {
-    return canEditMask() && history().canRedo(*m_screen->paintView()->arrDrawedPoints());
+    return canEditMask() && history().canRedo(*m_s.canvas->arrDrawedPoints());
 }
 
 bool ScreenComforts::hasUnsavedWork() const
 {
-    if (!m_screen->screenState()->hasPhoto())
+    if (!m_s.state->hasPhoto())
         return false;
-    return !history().isClean(*m_screen->paintView()->arrDrawedPoints());
+    return !history().isClean(*m_s.canvas->arrDrawedPoints());
 }
 
 void ScreenComforts::photoTakenIn(const QString &path)
 {
-    history().reset(*m_screen->paintView()->arrDrawedPoints());
+    history().reset(*m_s.canvas->arrDrawedPoints());
     m_faces->photoTakenIn();
     RememberedSettings::addRecentFile(QFileInfo(path).absoluteFilePath());
     RememberedSettings::setValue(RememberedSettings::kLastOpenFolder,
                                  QFileInfo(path).absolutePath());
     if (!std::exchange(m_panelRestoredAfterIntake, true) && restorePanel()) {
-        m_screen->applyBrushFromSliders();
-        m_screen->btnProcessTapped(nullptr);
+        m_s.applyBrush();
+        m_s.requestPreview();
     }
     Q_EMIT historyChanged();
 }
 
 void ScreenComforts::strokeRecorded()
 {
-    history().record(*m_screen->paintView()->arrDrawedPoints());
+    history().record(*m_s.canvas->arrDrawedPoints());
     Q_EMIT historyChanged();
 }
 
 void ScreenComforts::undo()
 {
-    if (!canUndo() || !history().undo(*m_screen->paintView()->arrDrawedPoints()))
+    if (!canUndo() || !history().undo(*m_s.canvas->arrDrawedPoints()))
         return;
     repaintAfterHistoryChange();
 }
 
 void ScreenComforts::redo()
 {
-    if (!canRedo() || history().redo(*m_screen->paintView()->arrDrawedPoints()).isEmpty())
+    if (!canRedo() || history().redo(*m_s.canvas->arrDrawedPoints()).isEmpty())
         return;
     repaintAfterHistoryChange();
 }
@@ -253,7 +258,7 @@ void ScreenComforts::clearMask()
     if (!canEditMask())
         return;
     // Nothing painted (or cleared last): no edit.
-    const AKPaintStepList &steps = *m_screen->paintView()->arrDrawedPoints();
+    const AKPaintStepList &steps = *m_s.canvas->arrDrawedPoints();
     if (steps.isEmpty() || steps.last()->kind() == AKPaintStep::Kind::Clear)
         return;
     applyOperation(AKPaintStep::clearStep());
@@ -263,12 +268,12 @@ void ScreenComforts::invertMask()
 {
     if (!canEditMask())
         return;
-    applyOperation(AKPaintStep::invertStep(m_screen->paintControl()->color()));
+    applyOperation(AKPaintStep::invertStep(m_s.brush->color()));
 }
 
 void ScreenComforts::applyOperation(std::shared_ptr<AKPaintStep> step)
 {
-    AKPaintView *canvas = m_screen->paintView();
+    AKPaintView *canvas = m_s.canvas;
     canvas->appendStep(std::move(step));
     history().record(*canvas->arrDrawedPoints());
     maskChanged();
@@ -276,18 +281,18 @@ void ScreenComforts::applyOperation(std::shared_ptr<AKPaintStep> step)
 
 void ScreenComforts::repaintAfterHistoryChange()
 {
-    AKPaintView *canvas = m_screen->paintView();
+    AKPaintView *canvas = m_s.canvas;
     canvas->restoreDrawedPoints(canvas->arrDrawedPoints());
     // A replay leaves the canvas with the last step's brush; new strokes take the panel's.
-    m_screen->applyBrushFromSliders();
+    m_s.applyBrush();
     maskChanged();
 }
 
 void ScreenComforts::maskChanged()
 {
     // Kept as a finished stroke keeps them, then previewed.
-    m_screen->keepCanvasSteps();
-    m_screen->btnProcessTapped(nullptr);
+    m_s.document->keepSteps(m_s.canvas->arrDrawedPoints());
+    m_s.requestPreview();
     Q_EMIT historyChanged();
 }
 
@@ -297,12 +302,12 @@ void ScreenComforts::changeBrushDiameter(int direction)
 {
     if (!canEditMask())
         return;
-    FlatSlider *slider = m_screen->settingsPanel()->slider(Slider::BrushDiameter);
+    FlatSlider *slider = m_s.panel->slider(Slider::BrushDiameter);
     const float value = slider->value();
     // A tenth of the size per press, at least one point.
     const float step = std::max(1.0f, std::round(value * 0.1f));
     slider->setValue(std::round(value) + float(direction) * step);
-    m_screen->hadleSliderBrushDiameter(slider);
+    m_s.brushDiameterChanged();
     rememberPanel();
 }
 
@@ -310,8 +315,8 @@ void ScreenComforts::changeBrushHardness(int direction)
 {
     if (!canEditMask())
         return;
-    FlatSlider *slider = m_screen->settingsPanel()->slider(Slider::BrushHardness);
+    FlatSlider *slider = m_s.panel->slider(Slider::BrushHardness);
     slider->setValue(std::round(slider->value()) + float(direction) * 10.0f);
-    m_screen->hadleSliderBrushHardness(slider);
+    m_s.brushHardnessChanged();
     rememberPanel();
 }

@@ -6,6 +6,7 @@
 #include "screen/OverlayBar.h"
 #include "screen/SaveChangesSheet.h"
 #include "screen/ScreenActions.h"
+#include "screen/ZoomController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,13 +14,22 @@
 #include <QTimer>
 #include <functional>
 
+class AKPaintControl;
+class AKPaintView;
+class EditorDocument;
+class ExportProgressView;
 class FaceFinder;
-class MainScreenVC;
-class SaveChangesSheet;
-class ZoomController;
+class IMGButton;
+class ImageView;
+class PreviewController;
+class QAbstractButton;
 class QKeyEvent;
+class QMainWindow;
 class QMenu;
 class QWidget;
+class SaveChangesSheet;
+class ScreenState;
+class SettingsPanel;
 
 // What the editing screen offers beyond its own controls: undo and redo of mask edits, the mask
 // tools (clear, invert, save, load), the brush keys, the commands' menus and keys. The screen
@@ -29,7 +39,44 @@ class ScreenComforts : public QObject
 {
     Q_OBJECT
 public:
-    explicit ScreenComforts(MainScreenVC *screen);
+    // What the comforts work on and ask for, handed in by the screen.
+    struct Screen
+    {
+        QWidget *root = nullptr; // the screen's view: sheets and panels open over it
+        QWidget *previewArea = nullptr;
+        QWidget *infoBar = nullptr;                   // the overlay controls go in it,
+        ExportProgressView *exportProgress = nullptr; // after this
+        ImageView *after = nullptr;
+        AKPaintView *canvas = nullptr;
+        AKPaintControl *brush = nullptr;
+        IMGButton *paintButton = nullptr;
+        IMGButton *eraserButton = nullptr;
+        // Given once the shell has made them.
+        std::function<QMainWindow *()> window;
+        std::function<QAbstractButton *()> closeButton;
+
+        EditorDocument *document = nullptr;
+        ScreenState *state = nullptr;
+        SettingsPanel *panel = nullptr;
+        PreviewController *preview = nullptr;
+        ExportController *exporter = nullptr;
+        ZoomController::Surface zoom;
+        std::function<QString(const char *key)> text;
+
+        // The screen's own handlers.
+        std::function<void()> requestPreview;
+        std::function<void()> exportPhoto;
+        std::function<void(IMGButton *tool)> selectTool;
+        // The canvas's brush as the panel sets it; after a size or a hardness change.
+        std::function<void()> applyBrush;
+        std::function<void()> brushDiameterChanged;
+        std::function<void()> brushHardnessChanged;
+        std::function<void(const QString &path)> takeIn;
+        std::function<void(const QString &title, const QString &message)> alert;
+        std::function<void()> retranslate;
+    };
+
+    ScreenComforts(Screen screen, QObject *parent);
     ~ScreenComforts() override;
 
     ScreenActions *actions() const { return m_actions; }
@@ -44,6 +91,8 @@ public:
     void strokeRecorded();
     // A photo was taken in and its kept strokes are painted: a new history starts.
     void photoTakenIn(const QString &path);
+    // The save panel was answered: an export starts (accepted) or nothing happens.
+    void savePanelAnswered(bool accepted);
     // A key press the screen's handler logged; true when it was a command.
     bool keyPressed(QKeyEvent *event);
     void setLocalizedStrings();
@@ -166,7 +215,7 @@ private:
     // The document's history of mask edits.
     StepHistory &history() const;
 
-    MainScreenVC *m_screen;
+    Screen m_s;
     ScreenActions *m_actions;
     ZoomController *m_zoom;
     FaceFinder *m_faces = nullptr;

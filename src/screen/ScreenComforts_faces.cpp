@@ -1,9 +1,9 @@
 // Find Faces: the finder gets the screen's canvas, photo and state, its count goes into the
 // information bar and its button beside the brush tools.
+#include "document/EditorDocument.h"
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
 #include "screen/FaceFinder.h"
-#include "screen/MainScreenVC.h"
 #include "screen/ScreenComforts.h"
 
 #include <QBoxLayout>
@@ -30,25 +30,23 @@ QBoxLayout *rowHolding(QLayout *layout, QWidget *widget)
 void ScreenComforts::buildFaceFinder()
 {
     FaceFinder::Collaborators with;
-    with.state = m_screen->screenState();
-    with.canvas = m_screen->paintView();
-    with.photo = [this] { return m_screen->inputImage(); };
+    with.state = m_s.state;
+    with.canvas = m_s.canvas;
+    with.photo = [this] { return m_s.document->photo(); };
     with.canvasMask = [this] { return canvasMask(); };
-    with.paintColor = [this] { return m_screen->paintControl()->color(); };
+    with.paintColor = [this] { return m_s.brush->color(); };
     with.applyEdit = [this](std::shared_ptr<AKPaintStep> step) { applyOperation(std::move(step)); };
-    with.text = [this](const char *key) { return m_screen->localizedText(key); };
-    with.alert = [this](const QString &title, const QString &message) {
-        m_screen->showAlertWithTitle(title, message);
-    };
+    with.text = m_s.text;
+    with.alert = m_s.alert;
     m_faces = new FaceFinder(std::move(with), this);
 
-    if (auto *bar = qobject_cast<QHBoxLayout *>(m_screen->vwBottom->layout())) {
+    if (auto *bar = qobject_cast<QHBoxLayout *>(m_s.infoBar->layout())) {
         const int at = bar->indexOf(m_overlayBar);
-        bar->insertWidget(at, m_faces->countLabel(m_screen->vwBottom));
+        bar->insertWidget(at, m_faces->countLabel(m_s.infoBar));
         bar->insertSpacing(at + 1, 16);
     }
     // On a line of its own under the brush tools, where a long translation still fits.
-    QWidget *eraser = m_screen->btnEraser;
+    QWidget *eraser = m_s.eraserButton;
     QPushButton *button = m_faces->findButton(eraser->parentWidget());
     QBoxLayout *tools = rowHolding(eraser->parentWidget()->layout(), eraser);
     if (auto *column = tools ? qobject_cast<QBoxLayout *>(tools->parent()) : nullptr) {

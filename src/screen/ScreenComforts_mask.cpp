@@ -1,5 +1,8 @@
 // The mask's file: saved as a PNG the command line's --mask takes, and loaded back (or from any
 // such file) as one undoable edit.
+#include "controls/IMGButton.h"
+#include "controls/ImageView.h"
+#include "document/EditorDocument.h"
 #include "effects/FlippedImage.h"
 #include "imagefiles/ImageEncoder.h"
 #include "imagefiles/ImageLimits.h"
@@ -8,12 +11,17 @@
 #include "l10n/LocalizedFormat.h"
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
-#include "screen/MainScreenVC.h"
+#include "screen/ExportProgressView.h"
+#include "screen/PreviewController.h"
 #include "screen/ScreenComforts.h"
+#include "screen/ScreenState.h"
+#include "screen/SettingsPanel.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
 
 namespace {
 
@@ -33,12 +41,11 @@ void ScreenComforts::saveMask()
 {
     if (!canEditMask())
         return;
-    const QFileInfo photo(m_screen->imageUrl());
-    QFileDialog *panel = maskPanel(m_screen->view()->window(), "saveMaskPanel",
-                                   m_screen->localizedText("SAVE_MASK"));
+    const QFileInfo photo(m_s.document->photoPath());
+    QFileDialog *panel = maskPanel(m_s.root->window(), "saveMaskPanel", m_s.text("SAVE_MASK"));
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
-    panel->setNameFilter(m_screen->localizedText("MASK_FILES") + QStringLiteral(" (*.png)"));
+    panel->setNameFilter(m_s.text("MASK_FILES") + QStringLiteral(" (*.png)"));
     panel->setDefaultSuffix(QStringLiteral("png"));
     panel->setDirectory(photo.absolutePath());
     panel->selectFile(photo.completeBaseName() + QStringLiteral("-mask.png"));
@@ -50,7 +57,7 @@ void ScreenComforts::saveMask()
 QImage ScreenComforts::canvasMask() const
 {
     // Coverage in every channel: any reader sees it, the command line reads its green.
-    QImage mask = FlippedImage::addBackgroundToImage(m_screen->paintView()->snapshot(), Qt::black)
+    QImage mask = FlippedImage::addBackgroundToImage(m_s.canvas->snapshot(), Qt::black)
                       .convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < mask.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(mask.scanLine(y));
@@ -75,10 +82,8 @@ bool ScreenComforts::saveMaskTo(const QString &path)
         bytes.isEmpty() ? ImageWriteResult::failure(error) : SafeFileWriter::writeFile(path, bytes);
     if (written.ok)
         return true;
-    m_screen->showAlertWithTitle(
-        m_screen->localizedText("SAVE_MASK"),
-        LocalizedFormat::format(m_screen->localizedText("ERROR_MASK_NOT_SAVED"),
-                                {written.errorString}));
+    m_s.alert(m_s.text("SAVE_MASK"),
+              LocalizedFormat::format(m_s.text("ERROR_MASK_NOT_SAVED"), {written.errorString}));
     return false;
 }
 
@@ -86,12 +91,11 @@ void ScreenComforts::loadMask()
 {
     if (!canEditMask())
         return;
-    QFileDialog *panel = maskPanel(m_screen->view()->window(), "loadMaskPanel",
-                                   m_screen->localizedText("LOAD_MASK"));
+    QFileDialog *panel = maskPanel(m_s.root->window(), "loadMaskPanel", m_s.text("LOAD_MASK"));
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFile);
-    panel->setNameFilter(m_screen->localizedText("MASK_FILES") + QStringLiteral(" (*.png)"));
-    panel->setDirectory(QFileInfo(m_screen->imageUrl()).absolutePath());
+    panel->setNameFilter(m_s.text("MASK_FILES") + QStringLiteral(" (*.png)"));
+    panel->setDirectory(QFileInfo(m_s.document->photoPath()).absolutePath());
     connect(panel, &QFileDialog::fileSelected, this,
             [this](const QString &path) { loadMaskFrom(path); });
     panel->open();
@@ -124,13 +128,11 @@ bool ScreenComforts::loadMaskFrom(const QString &path)
     }
     if (mask.isNull()) {
         qInfo("The mask %s cannot be read: %s", qPrintable(path), qPrintable(why));
-        m_screen->showAlertWithTitle(
-            m_screen->localizedText("LOAD_MASK"),
-            LocalizedFormat::format(m_screen->localizedText("ERROR_MASK_UNREADABLE"),
-                                    {QDir::toNativeSeparators(path)}));
+        m_s.alert(m_s.text("LOAD_MASK"), LocalizedFormat::format(m_s.text("ERROR_MASK_UNREADABLE"),
+                                                                 {QDir::toNativeSeparators(path)}));
         return false;
     }
     applyOperation(AKPaintStep::pictureStep(FlippedImage::addBackgroundToImage(mask, Qt::black),
-                                            m_screen->paintControl()->color()));
+                                            m_s.brush->color()));
     return true;
 }

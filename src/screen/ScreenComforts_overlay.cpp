@@ -1,20 +1,25 @@
 // The mask overlay's switch and opacity, the painted region's outline and the before/after
 // compare: the View menu's commands, the bar under the photo, and what they remember.
+#include "controls/IMGButton.h"
 #include "controls/ImageView.h"
+#include "document/EditorDocument.h"
+#include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
 #include "screen/ExportProgressView.h"
-#include "screen/MainScreenVC.h"
 #include "screen/MaskOutline.h"
 #include "screen/OverlayBar.h"
 #include "screen/PreviewController.h"
 #include "screen/RememberedSettings.h"
 #include "screen/ScreenComforts.h"
 #include "screen/ScreenState.h"
+#include "screen/SettingsPanel.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
+#include <QMainWindow>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -37,13 +42,13 @@ QString keyText(Command command)
 void ScreenComforts::buildOverlayControls()
 {
     // Over the preview and the canvas, in the canvas's frame.
-    m_outline = new MaskOutline(m_screen->paintView(), m_screen->vwPreviewContainer);
+    m_outline = new MaskOutline(m_s.canvas, m_s.previewArea);
     m_outline->hide();
 
     // In the photo's information bar, before the export's progress.
-    m_overlayBar = new OverlayBar(m_screen->vwBottom);
-    if (auto *bar = qobject_cast<QHBoxLayout *>(m_screen->vwBottom->layout())) {
-        const int at = bar->indexOf(m_screen->exportProgressView());
+    m_overlayBar = new OverlayBar(m_s.infoBar);
+    if (auto *bar = qobject_cast<QHBoxLayout *>(m_s.infoBar->layout())) {
+        const int at = bar->indexOf(m_s.exportProgress);
         bar->insertWidget(at, m_overlayBar);
         bar->insertSpacing(at + 1, 16);
     }
@@ -56,10 +61,10 @@ void ScreenComforts::buildOverlayControls()
     connect(m_overlayBar, &OverlayBar::compareHeld, this, &ScreenComforts::setComparing);
 
     // The outline follows the mask each preview is asked for with.
-    connect(m_screen->previewController(), &PreviewController::requested, this,
-            [this] { m_outline->setMask(m_screen->maskImage()); });
-    connect(m_screen->screenState(), &ScreenState::modeChanged, this, [this] {
-        if (!m_screen->screenState()->hasPhoto())
+    connect(m_s.preview, &PreviewController::requested, this,
+            [this] { m_outline->setMask(m_s.preview->mask()); });
+    connect(m_s.state, &ScreenState::modeChanged, this, [this] {
+        if (!m_s.state->hasPhoto())
             m_comparing = false;
         showOverlayState();
     });
@@ -68,11 +73,11 @@ void ScreenComforts::buildOverlayControls()
 
 void ScreenComforts::showOverlayState()
 {
-    const ScreenState *state = m_screen->screenState();
-    m_screen->paintView()->setViewOpacity(m_overlayShown && !m_comparing ? m_overlayOpacity : 0.0f);
+    const ScreenState *state = m_s.state;
+    m_s.canvas->setViewOpacity(m_overlayShown && !m_comparing ? m_overlayOpacity : 0.0f);
     // The before view, under the after view, shows the fitted photo as it came in.
-    m_screen->imgvwAfterBokesh->setVisible(!m_comparing);
-    m_outline->setMask(m_screen->maskImage());
+    m_s.after->setVisible(!m_comparing);
+    m_outline->setMask(m_s.preview->mask());
     m_outline->setVisible(m_outlineShown && !m_comparing && state->hasTool());
 
     m_actions->action(Command::ToggleOverlay)->setChecked(m_overlayShown);
@@ -114,7 +119,7 @@ void ScreenComforts::setOutlineShown(bool shown)
 
 void ScreenComforts::setComparing(bool comparing)
 {
-    comparing = comparing && m_screen->screenState()->hasPhoto();
+    comparing = comparing && m_s.state->hasPhoto();
     if (comparing == m_comparing) {
         // A menu item that found nothing to do keeps its check right.
         m_actions->action(Command::Compare)->setChecked(m_comparing);
@@ -160,18 +165,17 @@ void ScreenComforts::setOverlayTexts()
         return QStringLiteral("%1 (%2)").arg(m_actions->action(command)->toolTip(),
                                              keyText(command));
     };
-    const QString opacity =
-        QStringLiteral("%1 (%2, %3)")
-            .arg(m_screen->localizedText("OVERLAY_OPACITY"), keyText(Command::OverlayStronger),
-                 keyText(Command::OverlayWeaker));
+    const QString opacity = QStringLiteral("%1 (%2, %3)")
+                                .arg(m_s.text("OVERLAY_OPACITY"), keyText(Command::OverlayStronger),
+                                     keyText(Command::OverlayWeaker));
     m_overlayBar->setTexts(tip(Command::ToggleOverlay), opacity, tip(Command::ToggleOutline),
                            tip(Command::Compare));
 }
 
 void ScreenComforts::opacityDragged(float opacity)
 {
-    AKPaintView *canvas = m_screen->paintView();
-    if (m_screen->screenState()->hasTool() && canvas->isHidden()) {
+    AKPaintView *canvas = m_s.canvas;
+    if (m_s.state->hasTool() && canvas->isHidden()) {
         canvas->show();
         m_canvasShownForOpacity = true;
     }
@@ -183,7 +187,7 @@ void ScreenComforts::opacityDragEnded()
     if (!std::exchange(m_canvasShownForOpacity, false))
         return;
     // Back to the pointer's rule: the canvas shows while the pointer is over the photo.
-    AKPaintView *canvas = m_screen->paintView();
+    AKPaintView *canvas = m_s.canvas;
     if (!canvas->rect().contains(canvas->mapFromGlobal(QCursor::pos())))
         canvas->hide();
 }

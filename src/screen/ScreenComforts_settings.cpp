@@ -1,13 +1,21 @@
 // Remembered settings on the screen: the window, the panel, the panels' folders and format,
 // and File > Open Recent.
 #include "controls/FlatSlider.h"
-#include "screen/MainScreenVC.h"
+#include "controls/IMGButton.h"
+#include "controls/ImageView.h"
+#include "document/EditorDocument.h"
+#include "paint/AKPaintControl.h"
+#include "paint/AKPaintView.h"
+#include "screen/ExportProgressView.h"
+#include "screen/PreviewController.h"
 #include "screen/RememberedSettings.h"
 #include "screen/ScreenComforts.h"
+#include "screen/ScreenState.h"
 #include "screen/SettingsPanel.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 
@@ -15,7 +23,7 @@ using SliderTable::Slider;
 
 void ScreenComforts::restoreRemembered()
 {
-    if (QMainWindow *window = m_screen->windowMain()) {
+    if (QMainWindow *window = m_s.window()) {
         const QByteArray geometry = RememberedSettings::bytes(RememberedSettings::kWindowGeometry);
         if (!geometry.isEmpty() && !window->restoreGeometry(geometry))
             qWarning("Settings: %s cannot be applied; the window keeps its placement",
@@ -25,23 +33,23 @@ void ScreenComforts::restoreRemembered()
     restorePanel();
     restoreOverlay();
     if (const auto quality = RememberedSettings::number(RememberedSettings::kExportQuality, 0, 1)) {
-        ExportChoice choice = m_screen->document()->exportChoice();
+        ExportChoice choice = m_s.document->exportChoice();
         choice.quality = float(*quality);
-        m_screen->document()->setExportChoice(choice);
+        m_s.document->setExportChoice(choice);
     }
 }
 
 void ScreenComforts::rememberWindow()
 {
     m_rememberWindow.stop();
-    if (QMainWindow *window = m_screen->windowMain(); window && window->isVisible())
+    if (QMainWindow *window = m_s.window(); window && window->isVisible())
         RememberedSettings::setValue(RememberedSettings::kWindowGeometry, window->saveGeometry());
 }
 
 bool ScreenComforts::restorePanel()
 {
     bool restored = false;
-    SettingsPanel *panel = m_screen->settingsPanel();
+    SettingsPanel *panel = m_s.panel;
     for (std::size_t i = 0; i < SliderTable::rows.size(); ++i) {
         const SliderTable::Row &row = SliderTable::rows[i];
         const Slider id = SliderTable::sliderAt(i);
@@ -64,7 +72,7 @@ bool ScreenComforts::restorePanel()
 
 void ScreenComforts::rememberPanel()
 {
-    const SettingsPanel *panel = m_screen->settingsPanel();
+    const SettingsPanel *panel = m_s.panel;
     for (std::size_t i = 0; i < SliderTable::rows.size(); ++i)
         RememberedSettings::setSliderValue(SliderTable::rows[i].slider,
                                            panel->value(SliderTable::sliderAt(i)));
@@ -101,7 +109,7 @@ QMenu *ScreenComforts::buildRecentMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("menuOpenRecent"));
-    menu->setTitle(m_screen->localizedText("OPEN_RECENT"));
+    menu->setTitle(m_s.text("OPEN_RECENT"));
     // Filled as it opens, so files removed since show disabled.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillRecentMenu(menu); });
     fillRecentMenu(menu);
@@ -117,10 +125,10 @@ void ScreenComforts::fillRecentMenu(QMenu *menu)
         item->setObjectName(QStringLiteral("recentFile"));
         item->setData(file);
         item->setEnabled(QFileInfo(file).isFile());
-        connect(item, &QAction::triggered, this, [this, file] { m_screen->takeIn(file, false); });
+        connect(item, &QAction::triggered, this, [this, file] { m_s.takeIn(file); });
     }
     menu->addSeparator();
-    QAction *clear = menu->addAction(m_screen->localizedText("CLEAR_RECENT"));
+    QAction *clear = menu->addAction(m_s.text("CLEAR_RECENT"));
     clear->setObjectName(QStringLiteral("clearRecent"));
     clear->setEnabled(!files.isEmpty());
     connect(clear, &QAction::triggered, this, [] { RememberedSettings::clearRecentFiles(); });

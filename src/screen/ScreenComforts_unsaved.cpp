@@ -1,12 +1,21 @@
 // The unsaved-work prompt: the save-changes sheet before the window closes, the application
 // quits or another photo replaces the one being edited.
 #include "controls/IMGButton.h"
-#include "screen/MainScreenVC.h"
+#include "controls/ImageView.h"
+#include "document/EditorDocument.h"
+#include "paint/AKPaintControl.h"
+#include "paint/AKPaintView.h"
+#include "screen/ExportProgressView.h"
+#include "screen/PreviewController.h"
 #include "screen/RememberedSettings.h"
 #include "screen/SaveChangesSheet.h"
 #include "screen/ScreenComforts.h"
+#include "screen/ScreenState.h"
+#include "screen/SettingsPanel.h"
 
 #include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
 #include <QWidget>
 
 void ScreenComforts::askBeforeLosingWork(Loss loss, std::function<void()> proceed)
@@ -23,10 +32,10 @@ void ScreenComforts::askBeforeLosingWork(Loss loss, std::function<void()> procee
     m_waiting.append({loss, std::move(proceed)});
     if (m_sheet)
         return;
-    m_sheet = new SaveChangesSheet(m_screen->view());
+    m_sheet = new SaveChangesSheet(m_s.root);
     connect(m_sheet, &SaveChangesSheet::answered, this, &ScreenComforts::sheetAnswered);
     // Its texts are the screen's, in the current language.
-    m_screen->setLocalizedStrings();
+    m_s.retranslate();
     m_sheet->open();
 }
 
@@ -53,13 +62,13 @@ void ScreenComforts::sheetAnswered(SaveChangesSheet::Answer answer)
         return;
     case SaveChangesSheet::Answer::Save:
         m_afterExport = std::move(waiting);
-        m_screen->btnExportDenoisedImageTapped(m_screen->btnExport);
+        m_s.exportPhoto();
         break;
     case SaveChangesSheet::Answer::Cancel:
         break;
     }
-    if (m_screen->btnCloseWindow)
-        m_screen->btnCloseWindow->setChecked(false);
+    if (QAbstractButton *close = m_s.closeButton())
+        close->setChecked(false);
 }
 
 void ScreenComforts::exportFinished(const ExportController::Result &result)
@@ -76,7 +85,7 @@ void ScreenComforts::exportFinished(const ExportController::Result &result)
         if (!format.isEmpty())
             RememberedSettings::setValue(RememberedSettings::kExportFormat, format);
         RememberedSettings::setValue(RememberedSettings::kExportQuality,
-                                     double(m_screen->document()->exportChoice().quality));
+                                     double(m_s.document->exportChoice().quality));
         Q_EMIT historyChanged();
     }
     auto waiting = std::exchange(m_afterExport, {});

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "controls/FlatSlider.h"
 #include "paint/AKPaintView.h"
 #include "screen/RememberedSettings.h"
@@ -49,7 +50,7 @@ bool waitFor(const std::function<bool()> &condition)
 QFileDialog *savePanel(EditorFixture &f)
 {
     QFileDialog *panel = nullptr;
-    f.screen()->btnExportDenoisedImageTapped(f.screen()->btnExport);
+    f.screen()->btnExportDenoisedImageTapped(part<IMGButton>(f.screen(), "btnExport"));
     waitFor([&] {
         return (panel = f.window()->findChild<QFileDialog *>("savePanel")) && panel->isVisible();
     });
@@ -66,7 +67,9 @@ int firstRun(const QString &photo, const QString &exportFolder)
     f.launch();
     MainScreenVC *s = f.screen();
     s->photoDraggedWithPath(photo);
-    if (!waitFor([&] { return !s->previewController()->isBusy() && !s->imageUrl().isEmpty(); }))
+    if (!waitFor([&] {
+            return !s->previewController()->isBusy() && !s->document()->photoPath().isEmpty();
+        }))
         return 2;
     s->view()->setFocus();
     QTest::keyClick(s->view(), Qt::Key_BracketRight);
@@ -134,7 +137,9 @@ int report()
           << QStringLiteral("recentEnabled=%1").arg(first && first->isEnabled());
     if (first && first->isEnabled()) {
         first->trigger();
-        waitFor([&] { return !s->imageUrl().isEmpty() && !s->previewController()->isBusy(); });
+        waitFor([&] {
+            return !s->document()->photoPath().isEmpty() && !s->previewController()->isBusy();
+        });
         values("photo");
         if (QFileDialog *panel = savePanel(f)) {
             lines << QStringLiteral("exportFolder=%1").arg(panel->directory().absolutePath())

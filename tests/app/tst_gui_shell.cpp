@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "controls/IMGButton.h"
@@ -151,8 +152,8 @@ private Q_SLOTS:
         // A preview asked for now computes while the zoom button is pressed.
         s->applyCustomEnhanceFilterOnPreviewImage();
         QVERIFY(s->isRunningAlgorithm());
-        s->btnZoomWindowTapped(s->btnZoomWindow);
-        QVERIFY(s->btnZoomWindow->isChecked());
+        s->btnZoomWindowTapped(part<IMGButton>(s, "btnZoomWindow"));
+        QVERIFY(part<IMGButton>(s, "btnZoomWindow")->isChecked());
         QTest::qWait(100);
         QCOMPARE(f.window()->size(), before);
         QVERIFY(!f.window()->isMaximized());
@@ -161,9 +162,9 @@ private Q_SLOTS:
     void ownWindowButtonsHaveTheirImages()
     {
         MainScreenVC *s = f.screen();
-        QCOMPARE(s->btnCloseWindow->imgOffState_En(), QString("close-normal"));
-        QCOMPARE(s->btnMinimizeWindow->imgOnState_En(), QString("min-press"));
-        QCOMPARE(s->btnZoomWindow->imgMouseHover(), QString("max-hover"));
+        QCOMPARE(part<IMGButton>(s, "btnCloseWindow")->imgOffState_En(), QString("close-normal"));
+        QCOMPARE(part<IMGButton>(s, "btnMinimizeWindow")->imgOnState_En(), QString("min-press"));
+        QCOMPARE(part<IMGButton>(s, "btnZoomWindow")->imgMouseHover(), QString("max-hover"));
         QVERIFY(f.window()->windowFlags().testFlag(Qt::FramelessWindowHint));
     }
 };

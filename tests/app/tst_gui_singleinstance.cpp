@@ -114,7 +114,7 @@ void TestSingleInstance::secondStartHandsItsPhotoToTheRunningEditor()
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
 
-    QTRY_COMPARE(m_editor.screen()->imageUrl(), photo);
+    QTRY_COMPARE(m_editor.screen()->document()->photoPath(), photo);
     QVERIFY(!window->isMinimized());
     QVERIFY(window->isVisible());
     m_editor.shutDown();
@@ -142,7 +142,7 @@ void TestSingleInstance::onlyLocalFilesAreTaken()
     QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
     QVERIFY(answered.wait(startTimeoutMs));
     QVERIFY2(!call.isError(), qPrintable(call.error().message()));
-    QTRY_COMPARE(m_editor.screen()->imageUrl(), photo);
+    QTRY_COMPARE(m_editor.screen()->document()->photoPath(), photo);
     m_editor.shutDown();
 }
 

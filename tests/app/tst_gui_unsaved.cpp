@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "paint/AKPaintView.h"
 #include "screen/SaveChangesSheet.h"
 #include "screen/ScreenComforts.h"
@@ -47,7 +48,10 @@ class TestUnsaved : public QObject
         [&] { QTRY_VERIFY((found = s()->comforts()->saveChangesSheet()) && found->isVisible()); }();
         return found;
     }
-    void closeWithTheButton() { QTest::mouseClick(s()->btnCloseWindow, Qt::LeftButton); }
+    void closeWithTheButton()
+    {
+        QTest::mouseClick(part<IMGButton>(s(), "btnCloseWindow"), Qt::LeftButton);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -155,11 +159,12 @@ private Q_SLOTS:
         s()->photoDraggedWithPath(second);
         QTest::mouseClick(sheet()->btnCancel(), Qt::LeftButton);
         QTRY_VERIFY(!s()->comforts()->saveChangesSheet());
-        QCOMPARE(QFileInfo(s()->imageUrl()).fileName(), QStringLiteral("first.png"));
+        QCOMPARE(QFileInfo(s()->document()->photoPath()).fileName(), QStringLiteral("first.png"));
 
         s()->photoDraggedWithPath(second);
         QTest::mouseClick(sheet()->btnDontSave(), Qt::LeftButton);
-        QTRY_COMPARE(QFileInfo(s()->imageUrl()).fileName(), QStringLiteral("second.png"));
+        QTRY_COMPARE(QFileInfo(s()->document()->photoPath()).fileName(),
+                     QStringLiteral("second.png"));
         // The new photo starts with nothing unsaved, and the window stays.
         QVERIFY(!s()->comforts()->hasUnsavedWork());
         QVERIFY(f.window()->isVisible());

@@ -1,5 +1,6 @@
 #include "DesktopProcess.h"
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "app/WindowChrome.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
@@ -160,23 +161,24 @@ private Q_SLOTS:
         QCOMPARE(content->size() - view->size(), created - MainWindow::kInitialSize);
         QCOMPARE(content->geometry().bottom(), view->height() - 1);
         QCOMPARE(content->x(), 0);
-        QCOMPARE(below(screen->imageVwBG), content);
+        QCOMPARE(below(part<ImageView>(screen, "imageVwBG")), content);
         QCOMPARE(content->cornerRadius(), 5.0);
         // The white content panel lies beneath everything.
         QCOMPARE(view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).first(),
-                 screen->mainBG.data());
-        QVERIFY(screen->mainBG->isVisible());
+                 part<QWidget>(screen, "mainBG"));
+        QVERIFY(part<QWidget>(screen, "mainBG")->isVisible());
 
         // The header's layer covers the lower half of the title area, under the header.
-        QCOMPARE(below(screen->headerBG), header);
-        QCOMPARE(header->geometry(), QRect(0, 30, screen->vwTopContainer->width(), 60));
+        QCOMPARE(below(part<QWidget>(screen, "headerBG")), header);
+        QCOMPARE(header->geometry(),
+                 QRect(0, 30, part<QWidget>(screen, "vwTopContainer")->width(), 60));
 
         const QSize before = content->size();
         controller.windowMain()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         controller.windowMain()->resize(controller.windowMain()->size() + QSize(40, 20));
         QTRY_COMPARE(content->size(), before + QSize(40, 20));
         QCOMPARE(content->geometry().bottom(), view->height() - 1);
-        QTRY_COMPARE(header->width(), screen->vwTopContainer->width());
+        QTRY_COMPARE(header->width(), part<QWidget>(screen, "vwTopContainer")->width());
     }
 
     void theWindowResizesFromItsCorner()
@@ -213,7 +215,7 @@ private Q_SLOTS:
             return;
         QMainWindow *w = f.window();
         const QPoint before = w->pos();
-        const QPoint start = globalCentreOf(f.screen()->lblAppTitle);
+        const QPoint start = globalCentreOf(part<QLabel>(f.screen(), "lblAppTitle"));
         // The move is recognised after a first step of the drag distance; a window manager moves
         // the window from there, the window by itself from the press.
         const QPoint firstStep(QApplication::startDragDistance() / 2 + 1,
@@ -235,7 +237,7 @@ private Q_SLOTS:
             return;
         QMainWindow *w = f.window();
         const QRect user = w->geometry();
-        QLabel *title = f.screen()->lblAppTitle;
+        QLabel *title = part<QLabel>(f.screen(), "lblAppTitle");
         doubleClick(globalCentreOf(title));
         QTRY_VERIFY(w->isMaximized());
         QTRY_COMPARE(w->geometry(), w->screen()->availableGeometry());
@@ -272,7 +274,7 @@ private Q_SLOTS:
     void ownWindowButtonsFollowTheMouse()
     {
         f.launch();
-        IMGButton *minimize = f.screen()->btnMinimizeWindow;
+        IMGButton *minimize = part<IMGButton>(f.screen(), "btnMinimizeWindow");
         const QPoint c = minimize->rect().center();
         auto pixel = [&](QPoint p) { return minimize->grab().toImage().pixel(p); };
         QTest::mouseMove(f.window(), QPoint(600, 300));
@@ -293,7 +295,7 @@ private Q_SLOTS:
         QVERIFY(!minimize->isChecked());
 
         // A completed click on zoom: the window zooms and the button shows its pressed image.
-        IMGButton *zoom = f.screen()->btnZoomWindow;
+        IMGButton *zoom = part<IMGButton>(f.screen(), "btnZoomWindow");
         QTest::mouseMove(zoom, zoom->rect().center());
         QTest::mouseClick(zoom, Qt::LeftButton, {}, zoom->rect().center());
         QTRY_VERIFY(f.window()->isMaximized());
@@ -306,8 +308,9 @@ private Q_SLOTS:
     {
         f.launch();
         MainScreenVC *s = f.screen();
-        s->segmentPaintEraseTapped(s->btnPaint);
-        const QList<QWidget *> parts{s->vwTopContainer, s->headerBG, s->lblAppTitle};
+        s->segmentPaintEraseTapped(part<IMGButton>(s, "btnPaint"));
+        const QList<QWidget *> parts{part<QWidget>(s, "vwTopContainer"),
+                                     part<QWidget>(s, "headerBG"), part<QLabel>(s, "lblAppTitle")};
         for (QWidget *part : parts) {
             // Below the window's top resize edge.
             const QPoint at = part->mapToGlobal(QPoint(part->width() / 2, 8));

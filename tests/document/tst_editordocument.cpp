@@ -1,7 +1,9 @@
 #include "document/EditorDocument.h"
 #include "effects/CoreFilterObject.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestEditorDocument : public QObject
@@ -10,6 +12,7 @@ class TestEditorDocument : public QObject
 private slots:
     void aNewPhotoLetsTheLastExportGoAndKeepsEachPhotosTarget();
     void settingsAndStepsAreNeverMissing();
+    void readingGivesUprightPixelsOrSaysWhyNot();
 };
 
 void TestEditorDocument::aNewPhotoLetsTheLastExportGoAndKeepsEachPhotosTarget()
@@ -54,6 +57,31 @@ void TestEditorDocument::settingsAndStepsAreNeverMissing()
     document.keepSteps(nullptr);
     QVERIFY(document.steps());
     QVERIFY(document.steps()->isEmpty());
+}
+
+void TestEditorDocument::readingGivesUprightPixelsOrSaysWhyNot()
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("grey.png"));
+    QImage grey(30, 20, QImage::Format_Grayscale8);
+    grey.fill(128);
+    QVERIFY(grey.save(photo));
+    const EditorDocument::Reading read = EditorDocument::read(photo);
+    QVERIFY(!read.problem);
+    QVERIFY(read.file);
+    QCOMPARE(read.image.size(), QSize(30, 20));
+    // Grey as RGB, as the export reads it.
+    QVERIFY(read.image.format() != QImage::Format_Grayscale8);
+
+    const QString notAPhoto = dir.filePath(QStringLiteral("notes.jpg"));
+    QFile text(notAPhoto);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a photo");
+    text.close();
+    const EditorDocument::Reading refused = EditorDocument::read(notAPhoto);
+    QVERIFY(refused.image.isNull());
+    QVERIFY(refused.problem);
+    QVERIFY(!refused.problem.message.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestEditorDocument)

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "engage/PageDots.h"
 #include "engage/PromotionWindow.h"
 #include "engage/PromptPolicy.h"
@@ -63,7 +64,10 @@ class TestPromotion : public QObject
         [&] { QVERIFY(QTest::qWaitForWindowExposed(owner.get())); }();
         return owner.get();
     }
-    void closeMainWindow() { f.screen()->btnCloseWindowTapped(f.screen()->btnCloseWindow); }
+    void closeMainWindow()
+    {
+        f.screen()->btnCloseWindowTapped(part<IMGButton>(f.screen(), "btnCloseWindow"));
+    }
 
     int m_folders = 0;
 

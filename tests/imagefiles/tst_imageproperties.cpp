@@ -1,5 +1,6 @@
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImagePropertiesReader.h"
+#include "imagefiles/ImageSource.h"
 #include "support/TestPhotos.h"
 
 #include <QFile>
@@ -9,6 +10,39 @@
 #include <cmath>
 
 namespace {
+
+// The file opened once and admitted for editing, as the editor's intake does.
+ImageLimits::Check admittedForEditing(const QString &path)
+{
+    ImageProblem problem;
+    const std::shared_ptr<const ImageSource> source = ImageSource::open(path, &problem);
+    if (!source) {
+        ImageLimits::Check refused;
+        refused.message = problem.message;
+        refused.problem = problem;
+        refused.size = problem.pixelSize;
+        return refused;
+    }
+    return source->admitForEditing();
+}
+
+// Opened, admitted and decoded, upright or as stored; empty with the reason on failure.
+QImage readAdmitted(const QString &path, bool applyOrientation, QString *errorMessage = nullptr)
+{
+    ImageProblem problem;
+    const std::shared_ptr<const ImageSource> source = ImageSource::open(path, &problem);
+    const ImageLimits::Check verdict = source ? source->admitForEditing() : ImageLimits::Check{};
+    if (!source || !verdict.accepted) {
+        if (errorMessage)
+            *errorMessage = source ? verdict.message : problem.message;
+        return {};
+    }
+    const ImageSource::Decoded decoded =
+        applyOrientation ? source->decode() : source->decodeStored();
+    if (errorMessage)
+        *errorMessage = decoded.problem.message;
+    return decoded.image;
+}
 
 TestPhotos::Metadata everything()
 {
@@ -330,10 +364,10 @@ private Q_SLOTS:
         const QString big = path(QStringLiteral("201mp.png"));
         QVERIFY(TestPhotos::writeBombPng(big, {16384, 12288}, 1024 * 1024));
         ImageLimits::setAvailableMemoryForTesting(qint64(8) << 30);
-        const ImageLimits::Check roomy = ImageLimits::check(big);
+        const ImageLimits::Check roomy = admittedForEditing(big);
         QVERIFY2(roomy.accepted, qPrintable(roomy.message));
         ImageLimits::setAvailableMemoryForTesting(qint64(2) << 30);
-        const ImageLimits::Check tight = ImageLimits::check(big);
+        const ImageLimits::Check tight = admittedForEditing(big);
         ImageLimits::setAvailableMemoryForTesting(std::nullopt);
         QVERIFY(!tight.accepted);
         QCOMPARE(tight.size, QSize(16384, 12288));
@@ -353,7 +387,7 @@ private Q_SLOTS:
         QVERIFY(TestPhotos::writeJpeg(file, pixels));
         pixels = QImage();
         QString error;
-        const QImage read = ImageLimits::read(file, true, &error);
+        const QImage read = readAdmitted(file, true, &error);
         QVERIFY2(!read.isNull(), qPrintable(error));
         QCOMPARE(read.size(), QSize(6000, 6000));
     }
@@ -362,12 +396,12 @@ private Q_SLOTS:
     {
         const QString file = path(QStringLiteral("bomb.png"));
         QVERIFY(TestPhotos::writeBombPng(file, {900000, 900000}));
-        const ImageLimits::Check verdict = ImageLimits::check(file);
+        const ImageLimits::Check verdict = admittedForEditing(file);
         QVERIFY(!verdict.accepted);
         QCOMPARE(verdict.size, QSize(900000, 900000));
         QVERIFY2(verdict.message.contains("900000 x 900000"), qPrintable(verdict.message));
         QString error;
-        QVERIFY(ImageLimits::read(file, true, &error).isNull());
+        QVERIFY(readAdmitted(file, true, &error).isNull());
         QCOMPARE(error, verdict.message);
         // Its properties come from the header alone.
         QCOMPARE(ImagePropertiesReader::read(file)->value("PixelWidth").toInt(), 900000);
@@ -393,7 +427,7 @@ private Q_SLOTS:
         const QImage stored = TestPhotos::toStoredLayout(TestPhotos::pattern({60, 40}), 6);
         QVERIFY(format == "jpeg" ? TestPhotos::writeJpeg(file, stored, m)
                                  : TestPhotos::writePng(file, stored, m));
-        const QImage read = ImageLimits::read(file, applyOrientation);
+        const QImage read = readAdmitted(file, applyOrientation);
         QCOMPARE(read.size(), applyOrientation ? QSize(60, 40) : QSize(40, 60));
         QCOMPARE(TestPhotos::looksUpright(read), applyOrientation);
     }
@@ -403,7 +437,7 @@ private Q_SLOTS:
         const QString file = path(QStringLiteral("png-with-jpeg-extension.jpg"));
         QVERIFY(TestPhotos::writePng(file, TestPhotos::pattern({12, 8})));
         QString error;
-        const QImage read = ImageLimits::read(file, false, &error);
+        const QImage read = readAdmitted(file, false, &error);
         QVERIFY2(!read.isNull(), qPrintable(error));
         QCOMPARE(read.size(), QSize(12, 8));
     }

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "ImmutableFlag.h"
 #include "LockedFolder.h"
+#include "ScreenParts.h"
 #include "controls/FlatSlider.h"
 #include "engage/PromptPolicy.h"
 #include "engage/RatePrompt.h"
@@ -242,11 +243,11 @@ private Q_SLOTS:
         QImage buttonWhileBusy;
         connect(s()->exportController(), &ExportController::stageChanged, this, [&] {
             stages << s()->exportProgressView()->text();
-            exportEnabled << s()->btnExport->isEnabled();
+            exportEnabled << part<IMGButton>(s(), "btnExport")->isEnabled();
             if (buttonWhileBusy.isNull())
-                buttonWhileBusy = s()->btnExport->grab().toImage();
+                buttonWhileBusy = part<IMGButton>(s(), "btnExport")->grab().toImage();
         });
-        const QImage buttonIdle = s()->btnExport->grab().toImage();
+        const QImage buttonIdle = part<IMGButton>(s(), "btnExport")->grab().toImage();
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
         acceptSavePanel(s(), panel, target, "png");
         QVERIFY(done.wait(20000));
@@ -258,7 +259,8 @@ private Q_SLOTS:
         // The export and share buttons are off, and look it, while the rendering runs.
         QVERIFY(!exportEnabled.contains(true));
         QVERIFY(buttonWhileBusy != buttonIdle);
-        QVERIFY(s()->btnExport->isEnabled() && s()->btnShareService->isEnabled());
+        QVERIFY(part<IMGButton>(s(), "btnExport")->isEnabled() &&
+                part<IMGButton>(s(), "btnShareService")->isEnabled());
         // Then the window says where the file went, the file opens in the default application
         // for PNG, and its folder in the file manager on request.
         ExportProgressView *status = s()->exportProgressView();
@@ -271,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(desktop().handedFile("files"), dir.path());
         QVERIFY(!s()->isRunningAlgorithm());
         // Written as it was made: no full-size copy stays with the editor.
-        QVERIFY(s()->lastExportedImage().isNull());
+        QVERIFY(s()->document()->lastExport().isNull());
     }
 
     void theExportWritesThePhotoAsTakenInNotTheFileAsItIsNow()
@@ -511,7 +513,7 @@ private Q_SLOTS:
         // The next photo has no file yet: Save asks where.
         s()->document()->setLastExport(QImage());
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("next.png"), {80, 60}, "PNG"));
-        QCOMPARE(s()->imageUrl(), dir.filePath("next.png"));
+        QCOMPARE(s()->document()->photoPath(), dir.filePath("next.png"));
         QTest::keySequence(f.window(), f.app->btnSaveOnMenu->shortcut());
         QVERIFY(visibleSavePanel(f.window()));
     }
@@ -560,7 +562,7 @@ private Q_SLOTS:
         QVERIFY(done.first().first().toBool());
         QCOMPARE(!run({"-s3", "-GPSLatitude", target}).isEmpty(), location);
         QCOMPARE(run({"-s3", "-Artist", target}) == "Tester", artist);
-        QCOMPARE(int(s()->exportPrivacy()), choice);
+        QCOMPARE(int(s()->document()->exportChoice().privacy), choice);
     }
 
     void peopleGoUnlessThePanelKeepsThem_data()
@@ -630,7 +632,7 @@ private Q_SLOTS:
             QTRY_VERIFY(s()->winRateUs() && s()->winRateUs()->isVisible());
             // It follows the written file (how soon depends on the machine's load).
             QVERIFY(QFileInfo::exists(target));
-            QVERIFY(!s()->progressBar->isVisible());
+            QVERIFY(!part<QWidget>(s(), "progressBar")->isVisible());
             QTest::mouseClick(s()->winRateUs()->findChild<QPushButton *>(answer), Qt::LeftButton);
             QTRY_VERIFY(!s()->winRateUs());
         }
@@ -654,13 +656,13 @@ private Q_SLOTS:
             return opens;
         });
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("button.png"), {120, 90}, "PNG"));
-        QVERIFY(s()->btnRateUs->isVisible());
-        QCOMPARE(s()->btnRateUs->text(), text("RATEUS_TITLE"));
-        QTest::mouseClick(s()->btnRateUs, Qt::LeftButton);
+        QVERIFY(part<HoverButton>(s(), "btnRateUs")->isVisible());
+        QCOMPARE(part<HoverButton>(s(), "btnRateUs")->text(), text("RATEUS_TITLE"));
+        QTest::mouseClick(part<HoverButton>(s(), "btnRateUs"), Qt::LeftButton);
         QCOMPARE(pages, QList<QUrl>({f.app->links().ownStorePage()}));
         QVERIFY(!QSettings().contains("appVersion"));
         opens = false;
-        QTest::mouseClick(s()->btnRateUs, Qt::LeftButton);
+        QTest::mouseClick(part<HoverButton>(s(), "btnRateUs"), Qt::LeftButton);
         QMessageBox *alert = visibleMessage("linkNotOpenedAlert");
         QVERIFY(alert);
         alert->accept();
@@ -678,7 +680,7 @@ private Q_SLOTS:
         FlatSlider *contrast = s()->settingsPanel()->slider(SliderTable::Slider::Contrast);
         QTest::mouseClick(contrast, Qt::LeftButton, {}, QPoint(contrast->width() * 3 / 4, 5));
         QVERIFY(s()->previewController()->isBusy());
-        QTest::mouseClick(s()->btnExport, Qt::LeftButton);
+        QTest::mouseClick(part<IMGButton>(s(), "btnExport"), Qt::LeftButton);
         // Its answer has not been handled yet: the click waits for it.
         QCOMPARE(s()->exportController()->state(), ExportController::State::WaitingForPreview);
         QVERIFY(!f.window()->findChild<QFileDialog *>("savePanel"));
@@ -702,12 +704,14 @@ private Q_SLOTS:
         FlatSlider *contrast = s()->settingsPanel()->slider(SliderTable::Slider::Contrast);
         QTest::mouseClick(contrast, Qt::LeftButton, {}, QPoint(contrast->width() / 4, 5));
         QVERIFY(s()->previewController()->isBusy());
-        QTest::mouseClick(s()->btnShareService, Qt::LeftButton);
+        QTest::mouseClick(part<IMGButton>(s(), "btnShareService"), Qt::LeftButton);
         QCOMPARE(s()->exportController()->state(), ExportController::State::WaitingForPreview);
         QMenu *picker = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (picker = s()->btnExport->findChild<QMenu *>("sharingServicePicker")), 20000);
-        QCOMPARE(s()->lastExportedImage().size(), QSize(800, 500));
+            (picker =
+                 part<IMGButton>(s(), "btnExport")->findChild<QMenu *>("sharingServicePicker")),
+            20000);
+        QCOMPARE(s()->document()->lastExport().size(), QSize(800, 500));
         picker->close();
     }
 
@@ -750,9 +754,9 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).entryList({"cancelled*"}, QDir::Files | QDir::Hidden).isEmpty());
         QCOMPARE(s()->exportProgressView()->text(),
                  f.app->getLocalizedStringForKey("EXPORT_CANCELLED"));
-        QVERIFY(s()->lastExportedImage().isNull());
+        QVERIFY(s()->document()->lastExport().isNull());
         QVERIFY(!desktop().ran("painter"));
-        QVERIFY(s()->btnExport->isEnabled());
+        QVERIFY(part<IMGButton>(s(), "btnExport")->isEnabled());
     }
 
     void previewEqualsTheExportScaledToTheFittedSize_data()
@@ -783,10 +787,11 @@ private Q_SLOTS:
         s()->settingsPanel()->setHaloFreeOn(haloFree);
         s()->setVignetteColor(QColor(200, 40, 20));
         const quint64 before = s()->previewController()->newestRequest();
-        s()->vignetteColorChanged(s()->colorPickerVignette);
+        s()->vignetteColorChanged(part<QPushButton>(s(), "colorPickerVignette"));
         QVERIFY(f.waitForPreviewAfter(before));
         f.waitForPreviewIdle();
-        const QImage preview = s()->imgvwAfterBokesh->image().convertToFormat(QImage::Format_RGB32);
+        const QImage preview =
+            part<ImageView>(s(), "imgvwAfterBokesh")->image().convertToFormat(QImage::Format_RGB32);
         const QImage mask = s()->maskImage();
         const QImage written = exportToPng(dir.filePath(name + "-out.png"));
         QCOMPARE(written.size(), QSize(2400, 1500));
@@ -849,7 +854,7 @@ private Q_SLOTS:
         const int w = canvas->width(), h = canvas->height();
         stroke(QPoint(w / 8, h / 2), QPoint(w * 7 / 8, h / 2));
         f.waitForPreviewIdle();
-        s()->segmentPaintEraseTapped(s()->btnEraser);
+        s()->segmentPaintEraseTapped(part<IMGButton>(s(), "btnEraser"));
         setSlider(SliderTable::Slider::BrushDiameter, 20);
         s()->hadleSliderBrushDiameter(nullptr);
         stroke(QPoint(w / 2, h / 2 - 60), QPoint(w / 2, h / 2 + 60));

@@ -2,6 +2,7 @@
 // review (a click takes a face out, undo brings it back), the export of the reviewed mask, and
 // the remembered choice to search every new photo.
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "paint/AKPaintView.h"
 #include "screen/FaceFinder.h"
 #include "screen/ScreenActions.h"
@@ -136,7 +137,7 @@ private Q_SLOTS:
         QTRY_COMPARE(finder()->regions().size(), size_t(2));
 
         const QString exported = dir.filePath("reviewed.png");
-        s()->btnExportDenoisedImageTapped(s()->btnExport);
+        QTest::mouseClick(part<IMGButton>(s(), "btnExport"), Qt::LeftButton);
         QFileDialog *save = nullptr;
         QTRY_VERIFY((save = f.window()->findChild<QFileDialog *>("savePanel")) &&
                     save->isVisible());

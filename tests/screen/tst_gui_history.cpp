@@ -164,7 +164,7 @@ private Q_SLOTS:
         SaveChangesSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = s()->comforts()->saveChangesSheet()) && sheet->isVisible());
         QTest::mouseClick(sheet->btnDontSave(), Qt::LeftButton);
-        QTRY_COMPARE(QFileInfo(s()->imageUrl()).fileName(), QStringLiteral("q.png"));
+        QTRY_COMPARE(QFileInfo(s()->document()->photoPath()).fileName(), QStringLiteral("q.png"));
         QTRY_VERIFY(!s()->previewController()->isBusy());
         // The kept strokes come back on the new photo, as its starting point.
         QVERIFY(painted(canvas()->snapshot()) > 0);

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "controls/ImageView.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/PhotoFile.h"
@@ -29,7 +30,7 @@ class TestIntake : public QObject
     // A real drag and drop of local files onto the main area.
     bool drop(const QStringList &paths)
     {
-        QWidget *target = f.screen()->vwMainContainer;
+        QWidget *target = part<FileDraggingView>(f.screen(), "vwMainContainer");
         QMimeData mime;
         QList<QUrl> urls;
         for (const QString &p : paths)
@@ -48,16 +49,17 @@ class TestIntake : public QObject
     void verifyPhotoState(const QString &path)
     {
         MainScreenVC *s = f.screen();
-        QCOMPARE(s->imageUrl(), path);
+        QCOMPARE(s->document()->photoPath(), path);
         QCOMPARE(s->toolType(), int(MainScreenVC::ToolPaint));
-        QVERIFY(s->vwRightContainer->isVisible());
-        QVERIFY(s->vwBottom->isVisible());
-        QVERIFY(!s->vwDragging->isVisible());
+        QVERIFY(part<QWidget>(s, "vwRightContainer")->isVisible());
+        QVERIFY(part<QWidget>(s, "vwBottom")->isVisible());
+        QVERIFY(!part<FileDraggingView>(s, "vwDragging")->isVisible());
         QVERIFY(!s->resizedInputImage().isNull());
-        QCOMPARE(s->txtFilePath->text(), QFileInfo(path).fileName());
+        QCOMPARE(part<QLabel>(s, "txtFilePath")->text(), QFileInfo(path).fileName());
         QVERIFY(!f.app->isUiDisabled());
         QCOMPARE(f.app->selectedImageFile()->filePath(), path);
-        QCOMPARE(s->vwMainContainer->width(), s->view()->width() - MainScreenVC::kSettingsWidth);
+        QCOMPARE(part<FileDraggingView>(s, "vwMainContainer")->width(),
+                 s->view()->width() - MainScreenVC::kSettingsWidth);
     }
 
 private Q_SLOTS:
@@ -74,26 +76,26 @@ private Q_SLOTS:
         MainScreenVC *s = f.screen();
         QCOMPARE(s->toolType(), int(MainScreenVC::ToolNone));
         QVERIFY(f.app->isUiDisabled());
-        QVERIFY(!s->vwRightContainer->isVisible());
-        QVERIFY(s->vwDragging->isVisible());
-        QVERIFY(!s->btnExport->isEnabled());
-        QCOMPARE(s->vwMainContainer->width(), s->view()->width());
+        QVERIFY(!part<QWidget>(s, "vwRightContainer")->isVisible());
+        QVERIFY(part<FileDraggingView>(s, "vwDragging")->isVisible());
+        QVERIFY(!part<IMGButton>(s, "btnExport")->isEnabled());
+        QCOMPARE(part<FileDraggingView>(s, "vwMainContainer")->width(), s->view()->width());
         // A resize with no photo keeps the empty layout.
         f.window()->resize(f.window()->width() + 60, f.window()->height());
-        QTRY_COMPARE(s->vwMainContainer->width(), s->view()->width());
-        QVERIFY(s->vwDragging->isVisible());
+        QTRY_COMPARE(part<FileDraggingView>(s, "vwMainContainer")->width(), s->view()->width());
+        QVERIFY(part<FileDraggingView>(s, "vwDragging")->isVisible());
     }
 
     void intakeByOpenPanel()
     {
         const QString path = photo("panel.jpg");
-        f.screen()->btnAddPhotoTapped(f.screen()->btnAddPhoto);
+        f.screen()->btnAddPhotoTapped(part<IMGButton>(f.screen(), "btnAddPhoto"));
         QFileDialog *panel = nullptr;
         QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) &&
                     panel->isVisible());
         panel->selectFile(path);
         static_cast<QDialog *>(panel)->accept();
-        QTRY_COMPARE(f.screen()->imageUrl(), path);
+        QTRY_COMPARE(f.screen()->document()->photoPath(), path);
         verifyPhotoState(path);
     }
 
@@ -101,7 +103,7 @@ private Q_SLOTS:
     {
         QVERIFY(drop({photo("first.jpg")}));
         const QString path = photo("second.jpg", {1600, 1200});
-        f.screen()->btnAddPhotoTapped(f.screen()->btnAddPhoto);
+        f.screen()->btnAddPhotoTapped(part<IMGButton>(f.screen(), "btnAddPhoto"));
         QFileDialog *panel = nullptr;
         QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) &&
                     panel->isVisible());
@@ -132,7 +134,7 @@ private Q_SLOTS:
         const int layouts = f.screen()->layoutPasses();
         static_cast<QDialog *>(panel)->accept();
         // Right when the intake returns, before any later turn of the event loop.
-        QCOMPARE(f.screen()->imageUrl(), path);
+        QCOMPARE(f.screen()->document()->photoPath(), path);
         QCOMPARE(f.screen()->layoutPasses(), layouts + 1);
         const double left = sameShare(onScreen(), panelShown);
         QVERIFY2(left < 0.1, qPrintable(QString("%1 of the panel still on screen").arg(left)));
@@ -145,7 +147,7 @@ private Q_SLOTS:
             writeTestPhoto(dir.filePath("xdg/Trash/files/old.jpg"), {64, 48}, "JPEG");
         QVERIFY(MainScreenVC::isPathInTrash(path));
         QVERIFY(!MainScreenVC::isPathInTrash(photo("kept.jpg")));
-        f.screen()->btnAddPhotoTapped(f.screen()->btnAddPhoto);
+        f.screen()->btnAddPhotoTapped(part<IMGButton>(f.screen(), "btnAddPhoto"));
         QFileDialog *panel = nullptr;
         QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) &&
                     panel->isVisible());
@@ -156,7 +158,7 @@ private Q_SLOTS:
                     alert->isVisible());
         QCOMPARE(alert->text(), f.app->getLocalizedStringForKey("ERROR_CANT_PROCESS"));
         QCOMPARE(alert->windowModality(), Qt::WindowModal);
-        QVERIFY(f.screen()->imageUrl().isEmpty());
+        QVERIFY(f.screen()->document()->photoPath().isEmpty());
         alert->accept();
     }
 
@@ -190,7 +192,7 @@ private Q_SLOTS:
                                    photo("c.jpg", {400, 400})};
         QVERIFY(drop(paths));
         verifyPhotoState(paths.last());
-        QCOMPARE(f.screen()->inputImage().size(), QSize(400, 400));
+        QCOMPARE(f.screen()->document()->photo().size(), QSize(400, 400));
     }
 
     void dropWithANonImageIsRefusedWhole()
@@ -201,15 +203,15 @@ private Q_SLOTS:
         file.write("not a photo");
         file.close();
         QVERIFY(!drop({photo("x.jpg"), text}));
-        QVERIFY(f.screen()->imageUrl().isEmpty());
-        QVERIFY(!f.screen()->vwMainContainer->isHighlighted());
+        QVERIFY(f.screen()->document()->photoPath().isEmpty());
+        QVERIFY(!part<FileDraggingView>(f.screen(), "vwMainContainer")->isHighlighted());
     }
 
     void dropIsIgnoredWhileAnExportIsCurrent()
     {
         f.screen()->document()->setLastExport(QImage(4, 4, QImage::Format_RGB32));
         QVERIFY(drop({photo("late.jpg")}));
-        QVERIFY(f.screen()->imageUrl().isEmpty());
+        QVERIFY(f.screen()->document()->photoPath().isEmpty());
     }
 
     // The alert shown over the window, its title and message.
@@ -271,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(alert->informativeText().contains(QFileInfo(fake).fileName()));
         QCOMPARE(alert->windowModality(), Qt::WindowModal);
         alert->accept();
-        QVERIFY(f.screen()->imageUrl().isEmpty());
+        QVERIFY(f.screen()->document()->photoPath().isEmpty());
         QVERIFY(f.app->isUiDisabled());
     }
 
@@ -354,14 +356,14 @@ private Q_SLOTS:
         const QString path = photo(name);
         QVERIFY(drop({path}));
         verifyPhotoState(path);
-        QVERIFY(f.screen()->vwPreviewContainer->isVisible());
-        QVERIFY(!f.screen()->txtAddPhoto->isVisible());
+        QVERIFY(part<QWidget>(f.screen(), "vwPreviewContainer")->isVisible());
+        QVERIFY(!part<QLabel>(f.screen(), "txtAddPhoto")->isVisible());
     }
 
     void intakeSelectsPaintEvenAfterErase()
     {
         QVERIFY(drop({photo("first.jpg")}));
-        f.screen()->segmentPaintEraseTapped(f.screen()->btnEraser);
+        f.screen()->segmentPaintEraseTapped(part<IMGButton>(f.screen(), "btnEraser"));
         QCOMPARE(f.screen()->toolType(), int(MainScreenVC::ToolErase));
         QVERIFY(drop({photo("second.jpg")}));
         QCOMPARE(f.screen()->toolType(), int(MainScreenVC::ToolPaint));
@@ -393,15 +395,15 @@ private Q_SLOTS:
     {
         QVERIFY(drop({photo("wide.jpg", {1600, 800})}));
         MainScreenVC *s = f.screen();
-        const QRect area = s->vwPreviewContainer->rect();
-        const QRect frame = s->imgvwAfterBokesh->geometry();
+        const QRect area = part<QWidget>(s, "vwPreviewContainer")->rect();
+        const QRect frame = part<ImageView>(s, "imgvwAfterBokesh")->geometry();
         QVERIFY(frame.width() == area.width() || frame.height() == area.height());
         QVERIFY(qAbs(frame.center().x() - area.center().x()) <= 1);
         QVERIFY(qAbs(frame.center().y() - area.center().y()) <= 1);
         QCOMPARE(s->resizedInputImage().size(), frame.size());
         QCOMPARE(s->paintView()->geometry(), frame);
-        QCOMPARE(s->touchDrawView->geometry(), frame);
-        QCOMPARE(s->imgvwBeforeBokesh->image().size(), frame.size());
+        QCOMPARE(part<QWidget>(s, "touchDrawView")->geometry(), frame);
+        QCOMPARE(part<ImageView>(s, "imgvwBeforeBokesh")->image().size(), frame.size());
     }
 
     void resetShowsTheFittedPhotoAndHidesTheCanvas()
@@ -412,7 +414,7 @@ private Q_SLOTS:
         QCOMPARE(s->toolType(), int(MainScreenVC::ToolNone));
         QVERIFY(s->maskImage().isNull());
         QVERIFY(!s->paintView()->isVisible());
-        QCOMPARE(s->imgvwAfterBokesh->image(), s->resizedInputImage());
+        QCOMPARE(part<ImageView>(s, "imgvwAfterBokesh")->image(), s->resizedInputImage());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "paint/AKPaintView.h"
 #include "screen/ScreenActions.h"
 #include "screen/ScreenComforts.h"
@@ -83,7 +84,7 @@ private Q_SLOTS:
 
         // The editor's export.
         const QString exported = dir.filePath("editor.png");
-        s()->btnExportDenoisedImageTapped(s()->btnExport);
+        s()->btnExportDenoisedImageTapped(part<IMGButton>(s(), "btnExport"));
         QFileDialog *save = panel("savePanel");
         QVERIFY(save);
         save->findChild<QComboBox *>("btnPopupFileFormat")

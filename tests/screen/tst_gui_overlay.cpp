@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "controls/FlatSlider.h"
 #include "controls/IMGButton.h"
 #include "controls/ImageView.h"
@@ -50,14 +51,15 @@ class TestOverlay : public QObject
     {
         const QPoint at(canvas()->width() / 2, canvas()->height() / 3);
         QCursor::setPos(canvas()->mapToGlobal(at));
-        QTest::mouseMove(canvas()->isVisible() ? canvas() : s()->touchDrawView.data(), at);
+        QTest::mouseMove(canvas()->isVisible() ? canvas() : part<QWidget>(s(), "touchDrawView"),
+                         at);
         return QTest::qWaitFor([&] { return canvas()->isVisible(); }, 3000);
     }
 
     // What the window shows over the photo's frame, from the X server.
     QImage shown() const
     {
-        const QWidget *frame = s()->imgvwBeforeBokesh;
+        const QWidget *frame = part<ImageView>(s(), "imgvwBeforeBokesh");
         const QPoint origin = frame->mapTo(f.window(), QPoint(0, 0));
         return f.window()
             ->screen()
@@ -83,7 +85,7 @@ class TestOverlay : public QObject
     // The preview with the green canvas laid over it at `opacity` (straight alpha).
     QRgb overlaid(QPoint p, float opacity) const
     {
-        const QRgb under = s()->imgvwAfterBokesh->image().pixel(p);
+        const QRgb under = part<ImageView>(s(), "imgvwAfterBokesh")->image().pixel(p);
         const double a = opacity * qAlpha(painted.pixel(p)) / 255.0;
         return qRgb(int(std::lround(qRed(under) * (1 - a))),
                     int(std::lround(qGreen(under) * (1 - a) + 255 * a)),
@@ -134,7 +136,9 @@ private Q_SLOTS:
         key(Qt::Key_O);
         QVERIFY(!action(ScreenActions::ToggleOverlay)->isChecked());
         QVERIFY(!comforts()->overlayBar()->overlayButton()->isChecked());
-        QVERIFY(showsAt(points, [&](QPoint p) { return s()->imgvwAfterBokesh->image().pixel(p); }));
+        QVERIFY(showsAt(points, [&](QPoint p) {
+            return part<ImageView>(s(), "imgvwAfterBokesh")->image().pixel(p);
+        }));
         QVERIFY(canvas()->isVisible()); // it still takes the strokes
         // The button: on again.
         QTest::mouseClick(comforts()->overlayBar()->overlayButton(), Qt::LeftButton);
@@ -201,7 +205,8 @@ private Q_SLOTS:
         const QList<QPoint> points = acrossTheStroke();
         const QPoint middle = points.at(points.size() / 2);
         // Painted: the preview is not the photo there.
-        QVERIFY(difference(s()->imgvwAfterBokesh->image().pixel(middle), photo(middle)) > 20);
+        QVERIFY(difference(part<ImageView>(s(), "imgvwAfterBokesh")->image().pixel(middle),
+                           photo(middle)) > 20);
         QVERIFY(showsAt(points, [&](QPoint p) { return overlaid(p, 0.6f); }));
 
         // The key: the photo, without the green, while it is down.
@@ -254,10 +259,11 @@ private Q_SLOTS:
         QVERIFY(!comforts()->outlineShown());
         QVERIFY(!comforts()->maskOutline()->isVisible());
         // The pointer leaves the photo: the canvas hides, the preview alone shows.
-        QTest::mouseMove(s()->btnAddPhoto);
+        QTest::mouseMove(part<IMGButton>(s(), "btnAddPhoto"));
         s()->mousemoveOutFromImageRegion();
         QVERIFY(!canvas()->isVisible());
-        const QImage preview = s()->imgvwAfterBokesh->image().convertToFormat(QImage::Format_RGB32);
+        const QImage preview =
+            part<ImageView>(s(), "imgvwAfterBokesh")->image().convertToFormat(QImage::Format_RGB32);
         QTRY_COMPARE(shown(), preview);
 
         key(Qt::Key_O, Qt::ShiftModifier);
@@ -316,7 +322,9 @@ private Q_SLOTS:
         const quint64 before = s()->previewController()->newestRequest();
         key(Qt::Key_Delete, Qt::ControlModifier);
         QVERIFY(f.waitForPreviewAfter(before));
-        QTRY_COMPARE(shown(), s()->imgvwAfterBokesh->image().convertToFormat(QImage::Format_RGB32));
+        QTRY_COMPARE(shown(), part<ImageView>(s(), "imgvwAfterBokesh")
+                                  ->image()
+                                  .convertToFormat(QImage::Format_RGB32));
         key(Qt::Key_O, Qt::ShiftModifier);
         QVERIFY(!comforts()->maskOutline()->isVisible());
     }

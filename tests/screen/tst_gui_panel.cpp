@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "controls/FlatSlider.h"
 #include "controls/HoverButton.h"
 #include "effects/CoreFilterObject.h"
@@ -125,8 +126,8 @@ private Q_SLOTS:
                                             << "sliderBrushDiameter"
                                             << "12.6"
                                             << "13" << 12.6f << false;
-        // The rows the Parts leave unmoved by a typed value move too: a field never shows a
-        // value the picture does not have. The vignette shows two decimals.
+        // Rows whose typed value once left the slider where it was move too: a field never
+        // shows a value the picture does not have. The vignette shows two decimals.
         QTest::newRow("0.456 into vignette") << "txtVignette"
                                              << "sliderVignette"
                                              << "0.456"
@@ -280,10 +281,10 @@ private Q_SLOTS:
 
     void toolButtonsSwitchTheEraser()
     {
-        s()->segmentPaintEraseTapped(s()->btnEraser);
+        s()->segmentPaintEraseTapped(part<IMGButton>(s(), "btnEraser"));
         QCOMPARE(s()->toolType(), int(MainScreenVC::ToolErase));
         QVERIFY(s()->paintControl()->eraser());
-        s()->segmentPaintEraseTapped(s()->btnPaint);
+        s()->segmentPaintEraseTapped(part<IMGButton>(s(), "btnPaint"));
         QCOMPARE(s()->toolType(), int(MainScreenVC::ToolPaint));
         QVERIFY(!s()->paintControl()->eraser());
     }
@@ -291,7 +292,7 @@ private Q_SLOTS:
     void keysLogAndCommandKeysAct()
     {
         s()->view()->setFocus();
-        s()->segmentPaintEraseTapped(s()->btnPaint);
+        s()->segmentPaintEraseTapped(part<IMGButton>(s(), "btnPaint"));
         // A key with no command only logs and goes on.
         QTest::ignoreMessage(QtInfoMsg, "Caught key event = 0");
         QTest::keyClick(s()->view(), Qt::Key_Q);
@@ -300,7 +301,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtInfoMsg, "Caught key event = 0");
         QTest::keyClick(s()->view(), Qt::Key_E);
         QCOMPARE(s()->toolType(), int(MainScreenVC::ToolErase));
-        s()->segmentPaintEraseTapped(s()->btnPaint);
+        s()->segmentPaintEraseTapped(part<IMGButton>(s(), "btnPaint"));
     }
 
     void motionGroupAndHaloFreeBoxAreShown()

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "controls/FlatSlider.h"
 #include "controls/ImageView.h"
 #include "effects/CoreFilterObject.h"
@@ -48,7 +49,8 @@ class TestPreview : public QObject
     // Largest difference between the after view and the fitted photo over a square.
     int maxDifferenceAround(QPoint centre, int half) const
     {
-        const QImage after = s()->imgvwAfterBokesh->image().convertToFormat(QImage::Format_RGB32);
+        const QImage after =
+            part<ImageView>(s(), "imgvwAfterBokesh")->image().convertToFormat(QImage::Format_RGB32);
         const QImage photo = s()->resizedInputImage().convertToFormat(QImage::Format_RGB32);
         int worst = 0;
         for (int y = centre.y() - half; y <= centre.y() + half; ++y)
@@ -88,7 +90,7 @@ class TestPreview : public QObject
     void clickSliderAt(Slider id, double fraction)
     {
         FlatSlider *slider = panel()->slider(id);
-        s()->scrollvwSettings->ensureWidgetVisible(slider);
+        part<QScrollArea>(s(), "scrollvwSettings")->ensureWidgetVisible(slider);
         const QPoint at(int(fraction * (slider->width() - 1)), slider->height() / 2);
         QTest::mouseClick(slider, Qt::LeftButton, {}, at);
     }
@@ -116,7 +118,9 @@ class TestPreview : public QObject
 
     QImage afterView() const
     {
-        return s()->imgvwAfterBokesh->image().convertToFormat(QImage::Format_RGB32);
+        return part<ImageView>(s(), "imgvwAfterBokesh")
+            ->image()
+            .convertToFormat(QImage::Format_RGB32);
     }
 
     // Pixels that differ between two previews, where the mask is painted and where it is not.
@@ -153,7 +157,7 @@ private Q_SLOTS:
         const int w = canvas->width(), h = canvas->height();
         const QPoint a(w / 4, h / 2), b(w / 2, h / 2);
         QVERIFY(strokeAndWait(a, b));
-        const QImage after = s()->imgvwAfterBokesh->image();
+        const QImage after = part<ImageView>(s(), "imgvwAfterBokesh")->image();
         QCOMPARE(after.size(), s()->resizedInputImage().size());
         // Inside the stroke the checkerboard is smoothed away.
         QVERIFY2(maxDifferenceAround((a + b) / 2, 2) > 60, "stroke region not blurred");
@@ -226,7 +230,7 @@ private Q_SLOTS:
         QVERIFY(strokeAndWait(QPoint(w / 4, h / 2), QPoint(w / 2, h / 2)));
         QVERIFY(maxDifferenceAround(QPoint(w * 3 / 8, h / 2), 2) > 60);
         panel()->slider(Slider::BrushHardness)->setValue(100);
-        s()->segmentPaintEraseTapped(s()->btnEraser);
+        s()->segmentPaintEraseTapped(part<IMGButton>(s(), "btnEraser"));
         s()->hadleSliderBrushHardness(nullptr);
         panel()->slider(Slider::BrushDiameter)->setValue(120);
         s()->hadleSliderBrushDiameter(nullptr);
@@ -288,17 +292,17 @@ private Q_SLOTS:
         s()->btnResetTapped(nullptr);
         QCOMPARE(s()->toolType(), int(MainScreenVC::ToolNone));
         QCOMPARE(s()->screenState()->mode(), ScreenState::Mode::PhotoShown);
-        const auto kept = s()->arrDrawedPointsForCustomBrushOption();
+        const auto kept = s()->document()->steps();
         s()->mousemoveInsideImageRegion();
         QVERIFY(!s()->paintView()->isVisible());
         s()->brushDrawedRegionUpdate();
-        QCOMPARE(s()->arrDrawedPointsForCustomBrushOption(), kept);
+        QCOMPARE(s()->document()->steps(), kept);
     }
 
     void mouseLeavingHidesTheCanvas()
     {
-        QTest::mouseMove(s()->btnAddPhoto);
-        QCursor::setPos(s()->btnAddPhoto->mapToGlobal(QPoint(2, 2)));
+        QTest::mouseMove(part<IMGButton>(s(), "btnAddPhoto"));
+        QCursor::setPos(part<IMGButton>(s(), "btnAddPhoto")->mapToGlobal(QPoint(2, 2)));
         s()->mousemoveOutFromImageRegion();
         QVERIFY(!s()->paintView()->isVisible());
         s()->mousemoveInsideImageRegion();
@@ -406,7 +410,7 @@ private Q_SLOTS:
         };
         const int off = ground();
         QCheckBox *box = panel()->haloFreeBox();
-        s()->scrollvwSettings->ensureWidgetVisible(box);
+        part<QScrollArea>(s(), "scrollvwSettings")->ensureWidgetVisible(box);
         QStyleOptionButton option;
         option.initFrom(box);
         const quint64 before = preview()->newestRequest();

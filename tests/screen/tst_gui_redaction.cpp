@@ -3,6 +3,7 @@
 // fill is one colour where covered, two exports of one pixelated photo differ in their noise,
 // and the blur's note leads to the fill or goes for good.
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "controls/FlatSlider.h"
 #include "imagefiles/FileUtils.h"
 #include "paint/AKPaintView.h"
@@ -33,7 +34,9 @@ class TestRedaction : public QObject
 
     QImage afterView() const
     {
-        return s()->imgvwAfterBokesh->image().convertToFormat(QImage::Format_RGB32);
+        return part<ImageView>(s(), "imgvwAfterBokesh")
+            ->image()
+            .convertToFormat(QImage::Format_RGB32);
     }
 
     // The style picked in the pop-up with the keyboard, as a user steps through it; then the
@@ -41,7 +44,7 @@ class TestRedaction : public QObject
     bool choose(Style style)
     {
         QComboBox *popUp = picker()->popUp();
-        s()->scrollvwSettings->ensureWidgetVisible(popUp);
+        part<QScrollArea>(s(), "scrollvwSettings")->ensureWidgetVisible(popUp);
         popUp->setFocus();
         const int target = popUp->findData(int(style));
         const quint64 before = s()->previewController()->newestRequest();

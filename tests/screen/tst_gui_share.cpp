@@ -2,6 +2,7 @@
 // they were handed.
 #include "EditorFixture.h"
 #include "ImmutableFlag.h"
+#include "ScreenParts.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ShareFolder.h"
 #include "l10n/LocalizedFormat.h"
@@ -33,11 +34,12 @@ class TestShare : public QObject
     // A click on Share; the menu that opens once the rendering is done.
     ShareMenu *shareMenu()
     {
-        QTest::mouseClick(s()->btnShareService, Qt::LeftButton);
+        QTest::mouseClick(part<IMGButton>(s(), "btnShareService"), Qt::LeftButton);
         ShareMenu *menu = nullptr;
         if (!QTest::qWaitFor(
                 [&] {
-                    menu = s()->btnExport->findChild<ShareMenu *>("sharingServicePicker");
+                    menu = part<IMGButton>(s(), "btnExport")
+                               ->findChild<ShareMenu *>("sharingServicePicker");
                     return menu && menu->isVisible();
                 },
                 20000))
@@ -107,7 +109,9 @@ private Q_SLOTS:
                               LocalizedFormat::format(text("SHARE_OPEN_IN"), {"Test Painter"}),
                               LocalizedFormat::format(text("SHARE_OPEN_IN"), {"Test Viewer"})}));
         QVERIFY(!menu->actionFor(2)->icon().isNull());
-        const QPoint under = s()->btnExport->mapToGlobal(QPoint(0, s()->btnExport->height()));
+        const QPoint under =
+            part<IMGButton>(s(), "btnExport")
+                ->mapToGlobal(QPoint(0, part<IMGButton>(s(), "btnExport")->height()));
         QCOMPARE(menu->y(), under.y());
         // Moved left at most, to stay on the screen; never toward the Share button.
         QVERIFY(menu->x() <= under.x() && menu->geometry().right() >= under.x());
@@ -128,7 +132,7 @@ private Q_SLOTS:
         QTRY_COMPARE(s()->exportProgressView()->text(), text("SHARE_COPIED"));
         const QImage copied = QGuiApplication::clipboard()->image();
         QCOMPARE(copied.convertToFormat(QImage::Format_RGB32),
-                 s()->lastExportedImage().convertToFormat(QImage::Format_RGB32));
+                 s()->document()->lastExport().convertToFormat(QImage::Format_RGB32));
         QCOMPARE(copied.size(), QSize(200, 100));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
         QVERIFY(!desktop().ran("viewer") && !desktop().ran("us"));
@@ -171,11 +175,11 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("IMG_7.png"));
         QVERIFY2(file.startsWith(ShareFolder::root() + '/'), qPrintable(file));
         QCOMPARE(QImage(file).convertToFormat(QImage::Format_RGB32),
-                 s()->lastExportedImage().convertToFormat(QImage::Format_RGB32));
+                 s()->document()->lastExport().convertToFormat(QImage::Format_RGB32));
         QVERIFY(QImage(file).convertToFormat(QImage::Format_RGB32) !=
                 QImage(photo).convertToFormat(QImage::Format_RGB32));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList({"IMG_7.png"}));
-        QVERIFY(!s()->isRunningAlgorithm() && s()->btnShareService->isEnabled());
+        QVERIFY(!s()->isRunningAlgorithm() && part<IMGButton>(s(), "btnShareService")->isEnabled());
     }
 
     // An export goes into its file and holds no rendering, so the first share renders; that
@@ -186,7 +190,7 @@ private Q_SLOTS:
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("reuse.png"), {160, 120}, "PNG"));
         f.waitForIntakeRepaint();
         QVERIFY(exportThroughPanel(f, dir.filePath("reuse-out.png"), "png"));
-        QVERIFY(s()->lastExportedImage().isNull());
+        QVERIFY(s()->document()->lastExport().isNull());
         QSignalSpy states(s()->exportController(), &ExportController::stateChanged);
         ShareMenu *menu = shareMenu();
         QVERIFY(menu);
@@ -202,7 +206,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!menu->isVisible());
 
         QVERIFY(ExportSteps::stroke(f, QPoint(10, 10), QPoint(100, 60)));
-        QVERIFY(s()->lastExportedImage().isNull());
+        QVERIFY(s()->document()->lastExport().isNull());
         menu = shareMenu();
         QVERIFY(menu);
         QVERIFY(states.contains({QVariant::fromValue(ExportController::State::Rendering)}));
@@ -229,14 +233,14 @@ private Q_SLOTS:
         } else {
             QFile::remove(source);
         }
-        QTest::mouseClick(s()->btnShareService, Qt::LeftButton);
+        QTest::mouseClick(part<IMGButton>(s(), "btnShareService"), Qt::LeftButton);
         if (lock)
             setImmutableFlag(source, false);
         QMessageBox *alert = visibleAlert();
         QVERIFY(alert);
         QCOMPARE(alert->text(), text("ERROR_CANT_SHARE_IMAGE"));
         QCOMPARE(alert->informativeText(), "\n " + text(messageKey.toLatin1().constData()));
-        QVERIFY(!s()->btnExport->findChild<ShareMenu *>());
+        QVERIFY(!part<IMGButton>(s(), "btnExport")->findChild<ShareMenu *>());
         alert->accept();
     }
 
@@ -248,7 +252,7 @@ private Q_SLOTS:
         s()->photoDraggedWithPath(photo);
         ImageLimits::setAvailableMemoryForTesting(1024);
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
-        QTest::mouseClick(s()->btnShareService, Qt::LeftButton);
+        QTest::mouseClick(part<IMGButton>(s(), "btnShareService"), Qt::LeftButton);
         const bool finished = done.wait(20000);
         ImageLimits::setAvailableMemoryForTesting(std::nullopt);
         QVERIFY(finished);
@@ -261,7 +265,7 @@ private Q_SLOTS:
         QVERIFY2(alert->informativeText().startsWith(lead) &&
                      alert->informativeText().contains(QString::fromUtf8("64 × 48")),
                  qPrintable(alert->informativeText()));
-        QVERIFY(!s()->btnExport->findChild<ShareMenu *>());
+        QVERIFY(!part<IMGButton>(s(), "btnExport")->findChild<ShareMenu *>());
         alert->accept();
     }
 
@@ -269,15 +273,16 @@ private Q_SLOTS:
     void shareClosesTheColourPanel()
     {
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("colour.png"), {64, 48}, "PNG"));
-        QTest::mouseClick(s()->colorPickerVignette, Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>(s(), "colorPickerVignette"), Qt::LeftButton);
         QColorDialog *panel = nullptr;
         QTRY_VERIFY((panel = f.window()->findChild<QColorDialog *>()) && panel->isVisible());
         // The panel is modal to the window, so the share comes from the handler (as from a
         // shortcut), not a click.
-        s()->btnSocialShareImageTapped(s()->btnShareService);
+        s()->btnSocialShareImageTapped(part<IMGButton>(s(), "btnShareService"));
         QTRY_VERIFY(!panel || !panel->isVisible());
         ShareMenu *menu = nullptr;
-        QTRY_VERIFY((menu = s()->btnExport->findChild<ShareMenu *>()) && menu->isVisible());
+        QTRY_VERIFY((menu = part<IMGButton>(s(), "btnExport")->findChild<ShareMenu *>()) &&
+                    menu->isVisible());
         menu->close();
     }
 };

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "controls/HighlightButton.h"
 
 #include <QAbstractButton>
@@ -69,12 +70,12 @@ private Q_SLOTS:
         f.screen()->photoDraggedWithPath(
             writeTestPhoto(dir.filePath("fit.jpg"), {900, 600}, "JPEG"));
         f.waitForIntakeRepaint();
-        QWidget *panel = f.screen()->vwRightContainer;
+        QWidget *panel = part<QWidget>(f.screen(), "vwRightContainer");
         QTRY_VERIFY(panel->isVisible());
         const QStringList clipped = clippedTexts(panel);
         QVERIFY2(clipped.isEmpty(), qPrintable(item->text() + ": " + clipped.join("; ")));
-        QVERIFY2(clippedTexts(f.screen()->vwTopContainer).isEmpty(),
-                 qPrintable(clippedTexts(f.screen()->vwTopContainer).join("; ")));
+        QVERIFY2(clippedTexts(part<QWidget>(f.screen(), "vwTopContainer")).isEmpty(),
+                 qPrintable(clippedTexts(part<QWidget>(f.screen(), "vwTopContainer")).join("; ")));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "ScreenParts.h"
 #include "base/ResourcePaths.h"
 #include "l10n/LanguageTables.h"
 #include "l10n/PropertyListReader.h"
@@ -40,15 +41,19 @@ private Q_SLOTS:
     {
         MainScreenVC *s = f.screen();
         const QString fileMenu = menuTitle(f.app.get(), "menuFile");
-        QCOMPARE(s->txtAddPhoto->text(), f.app->getLocalizedStringForKey("DRAG_DROP_IMAGE"));
+        QCOMPARE(part<QLabel>(s, "txtAddPhoto")->text(),
+                 f.app->getLocalizedStringForKey("DRAG_DROP_IMAGE"));
         f.app->languageActions().at(2)->trigger();
-        QCOMPARE(s->txtAddPhoto->text(), tableText("BrushVeil_DE", "DRAG_DROP_IMAGE"));
-        QCOMPARE(s->lblBlur->text(), tableText("BrushVeil_DE", "BLUR"));
-        QCOMPARE(s->btnAddPhoto->toolTip(), tableText("BrushVeil_DE", "ADD_IMAGE"));
+        QCOMPARE(part<QLabel>(s, "txtAddPhoto")->text(),
+                 tableText("BrushVeil_DE", "DRAG_DROP_IMAGE"));
+        QCOMPARE(part<QLabel>(s, "lblBlur")->text(), tableText("BrushVeil_DE", "BLUR"));
+        QCOMPARE(part<IMGButton>(s, "btnAddPhoto")->toolTip(),
+                 tableText("BrushVeil_DE", "ADD_IMAGE"));
         QCOMPARE(s->settingsPanel()->haloFreeBox()->text(), tableText("BrushVeil_DE", "HALO_FREE"));
         QCOMPARE(s->settingsPanel()->haloFreeBox()->toolTip(),
                  tableText("BrushVeil_DE", "HALO_FREE_HINT"));
-        QVERIFY(s->txtAddPhoto->text() != tableText("BrushVeil_EN", "DRAG_DROP_IMAGE"));
+        QVERIFY(part<QLabel>(s, "txtAddPhoto")->text() !=
+                tableText("BrushVeil_EN", "DRAG_DROP_IMAGE"));
         // Menu titles keep the language they were given at start-up.
         QCOMPARE(menuTitle(f.app.get(), "menuFile"), fileMenu);
     }
@@ -57,7 +62,8 @@ private Q_SLOTS:
     {
         MainScreenVC *s = f.screen();
         const QColor highlight = QColor::fromRgbF(75 / 255.0f, 78 / 255.0f, 190 / 255.0f, 0.8f);
-        for (HoverButton *b : {s->btnApply.data(), s->btnReset.data()}) {
+        for (HoverButton *b :
+             {part<HoverButton>(s, "btnApply"), part<HoverButton>(s, "btnReset")}) {
             QCOMPARE(b->tag(), 107);
             QVERIFY(b->wantsLayer());
             QVERIFY(b->icon().isNull());
@@ -66,9 +72,9 @@ private Q_SLOTS:
             QCOMPARE(b->layerBackgroundColor(), highlight);
         }
         // Twice looks as once.
-        const QImage once = s->btnApply->grab().toImage();
-        MainScreenVC::setButtonsHighlightColor(s->btnApply);
-        QCOMPARE(s->btnApply->grab().toImage(), once);
+        const QImage once = part<HoverButton>(s, "btnApply")->grab().toImage();
+        MainScreenVC::setButtonsHighlightColor(part<HoverButton>(s, "btnApply"));
+        QCOMPARE(part<HoverButton>(s, "btnApply")->grab().toImage(), once);
     }
 
     void highlightColourLeavesUntitledAndOtherButtonsAlone_data()
@@ -126,7 +132,7 @@ static int germanChild(int argc, char **argv)
     EditorFixture f;
     f.launch();
     const QString file = menuTitle(f.app.get(), "menuFile");
-    const QString prompt = f.screen()->txtAddPhoto->text();
+    const QString prompt = part<QLabel>(f.screen(), "txtAddPhoto")->text();
     const bool ok =
         file == tableText("BS_de", "FILE") && prompt == tableText("BS_de", "DRAG_DROP_IMAGE");
     if (!ok)

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "PrivateDesktop.h"
+#include "ScreenParts.h"
 #include "controls/ImageView.h"
 #include "imagefiles/ExportPipeline.h"
 #include "paint/AKPaintView.h"
@@ -39,7 +40,7 @@ class TestZoom : public QObject
     AKPaintView *canvas() const { return s()->paintView(); }
     ZoomController *zoom() const { return s()->comforts()->zoom(); }
     const ZoomState &state() const { return zoom()->state(); }
-    QWidget *area() const { return s()->vwPreviewContainer; }
+    QWidget *area() const { return part<QWidget>(s(), "vwPreviewContainer"); }
     QAction *action(ScreenActions::Command c) const
     {
         return s()->comforts()->actions()->action(c);
@@ -109,7 +110,7 @@ class TestZoom : public QObject
     QImage exportPng(const QString &name)
     {
         const QString target = dir.filePath(name);
-        s()->btnExportDenoisedImageTapped(s()->btnExport);
+        s()->btnExportDenoisedImageTapped(part<IMGButton>(s(), "btnExport"));
         QFileDialog *panel = nullptr;
         if (!QTest::qWaitFor(
                 [&] {
@@ -154,17 +155,17 @@ class TestZoom : public QObject
         QCOMPARE(region.size(), visible.size());
         QCOMPARE(region.topLeft(), visible.topLeft() - state().pictureFrame().topLeft().toPoint());
         const QImage expected = full.copy(region);
-        QCOMPARE(rgb(s()->imgvwAfterBokesh->image()), expected);
+        QCOMPARE(rgb(part<ImageView>(s(), "imgvwAfterBokesh")->image()), expected);
         // And on the screen, as the view paints it.
-        QCOMPARE(rgb(s()->imgvwAfterBokesh->grab().toImage()), expected);
+        QCOMPARE(rgb(part<ImageView>(s(), "imgvwAfterBokesh")->grab().toImage()), expected);
     }
     void expectFitted()
     {
         QVERIFY(!zoom()->isZoomed());
         const QRect fitted = state().fittedViewFrame();
         QCOMPARE(canvas()->geometry(), fitted);
-        QCOMPARE(s()->imgvwAfterBokesh->geometry(), fitted);
-        QCOMPARE(s()->touchDrawView->geometry(), fitted);
+        QCOMPARE(part<ImageView>(s(), "imgvwAfterBokesh")->geometry(), fitted);
+        QCOMPARE(part<QWidget>(s(), "touchDrawView")->geometry(), fitted);
         QCOMPARE(canvas()->viewScale(), 1.0);
     }
     // The zoomed layout: the views over the visible part, the canvas's picture over the frame.
@@ -176,9 +177,9 @@ class TestZoom : public QObject
         QCOMPARE(frame.size(), QSizeF(kPhoto) * scale);
         const QRect visible = state().visiblePart();
         QCOMPARE(canvas()->geometry(), visible);
-        QCOMPARE(s()->imgvwAfterBokesh->geometry(), visible);
-        QCOMPARE(s()->imgvwBeforeBokesh->geometry(), visible);
-        QCOMPARE(s()->touchDrawView->geometry(), visible);
+        QCOMPARE(part<ImageView>(s(), "imgvwAfterBokesh")->geometry(), visible);
+        QCOMPARE(part<ImageView>(s(), "imgvwBeforeBokesh")->geometry(), visible);
+        QCOMPARE(part<QWidget>(s(), "touchDrawView")->geometry(), visible);
         QCOMPARE(canvas()->shownRect(), frame.translated(-QPointF(visible.topLeft())));
         // The canvas's picture is still the fitted one.
         QCOMPARE(canvas()->boundsSize(), QSizeF(state().fittedViewFrame().size()));
@@ -206,7 +207,7 @@ private Q_SLOTS:
     void keysAndMenuSetTheScale()
     {
         expectFitted();
-        const QImage fittedComposite = s()->imgvwAfterBokesh->image();
+        const QImage fittedComposite = part<ImageView>(s(), "imgvwAfterBokesh")->image();
         const double fit = state().fitScale();
         QVERIFY(fit < 0.6);
         const QPointF centre = state().photoPointAt(state().centre());
@@ -221,7 +222,8 @@ private Q_SLOTS:
         key(Qt::Key_0, Qt::ControlModifier);
         expectFitted();
         // The fitted composite is shown again, not a copy of the magnified one.
-        QCOMPARE(s()->imgvwAfterBokesh->image().cacheKey(), fittedComposite.cacheKey());
+        QCOMPARE(part<ImageView>(s(), "imgvwAfterBokesh")->image().cacheKey(),
+                 fittedComposite.cacheKey());
 
         // The information bar tells the zoom.
         QLabel *readout = zoom()->readout();
@@ -409,13 +411,13 @@ private Q_SLOTS:
         const QImage full = fullComposite();
         expectFullResolutionPixels(full);
         // Not the fitted preview magnified: that one is softer than the photo's own pixels.
-        QVERIFY(rgb(s()->imgvwAfterBokesh->image()) !=
+        QVERIFY(rgb(part<ImageView>(s(), "imgvwAfterBokesh")->image()) !=
                 rgb(zoom()->fittedAfter()).scaled(state().visiblePart().size()));
 
         // Held compare: the photo's own pixels.
         QTest::keyPress(s()->view(), Qt::Key_C);
-        QVERIFY(!s()->imgvwAfterBokesh->isVisible());
-        QCOMPARE(rgb(s()->imgvwBeforeBokesh->image()),
+        QVERIFY(!part<ImageView>(s(), "imgvwAfterBokesh")->isVisible());
+        QCOMPARE(rgb(part<ImageView>(s(), "imgvwBeforeBokesh")->image()),
                  rgb(QImage(photo)).copy(zoom()->detailRegion()));
         QTest::keyRelease(s()->view(), Qt::Key_C);
 
@@ -444,7 +446,7 @@ private Q_SLOTS:
         key(Qt::Key_2, Qt::ControlModifier);
         QVERIFY(waitForDetail(before));
         const QImage full = fullComposite();
-        const QImage shown = rgb(s()->imgvwAfterBokesh->image());
+        const QImage shown = rgb(part<ImageView>(s(), "imgvwAfterBokesh")->image());
         const QRect visible = state().visiblePart();
         const QPoint corner = state().pictureFrame().topLeft().toPoint();
         QCOMPARE(shown.size(), visible.size());
@@ -464,7 +466,8 @@ private Q_SLOTS:
         QVERIFY(waitForDetail(before));
         const QSize picture(qRound(kPhoto.width() * 2.0 / 3), qRound(kPhoto.height() * 2.0 / 3));
         QCOMPARE(zoom()->shownDetail().pictureSize, picture);
-        QCOMPARE(s()->imgvwAfterBokesh->image().size(), state().visiblePart().size());
+        QCOMPARE(part<ImageView>(s(), "imgvwAfterBokesh")->image().size(),
+                 state().visiblePart().size());
     }
 
     void cursorOutlineFollowsTheZoom()
@@ -489,7 +492,8 @@ private Q_SLOTS:
         key(Qt::Key_2, Qt::ControlModifier);
         expectZoomed(2.0);
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("next.png"), kPhoto, "PNG"));
-        QTRY_COMPARE(QFileInfo(s()->imageUrl()).fileName(), QStringLiteral("next.png"));
+        QTRY_COMPARE(QFileInfo(s()->document()->photoPath()).fileName(),
+                     QStringLiteral("next.png"));
         f.waitForPreviewIdle();
         expectFitted();
     }

@@ -4,6 +4,7 @@
 
 #include "EditorFixture.h"
 #include "PrivateDesktop.h"
+#include "ScreenParts.h"
 #include "paint/AKPaintView.h"
 #include "screen/PreviewController.h"
 #include "screen/SavePanel.h"
@@ -70,7 +71,7 @@ inline QFileDialog *visibleSavePanel(QWidget *window)
 // A click on the Export button; the panel that opens.
 inline QFileDialog *openSavePanel(EditorFixture &f)
 {
-    QTest::mouseClick(f.screen()->btnExport, Qt::LeftButton);
+    QTest::mouseClick(part<IMGButton>(f.screen(), "btnExport"), Qt::LeftButton);
     return visibleSavePanel(f.window());
 }
 
