@@ -380,8 +380,9 @@ int run(const RenderOptions &options, QTextStream &err)
             report.failed(entry, header.message);
             continue;
         }
-        const qint64 cost =
-            qint64(header.size.width()) * header.size.height() * bytesPerPixelInFlight;
+        qint64 cost = qint64(header.size.width()) * header.size.height() * bytesPerPixelInFlight;
+        if (faces)
+            cost += FaceDetector::peakBytes(header.source->uprightSize());
         // A photo larger than the whole budget still runs, alone.
         waitUntil([&] { return inFlight < jobs && (inFlight == 0 || reserved + cost <= budget); });
         {

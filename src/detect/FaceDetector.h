@@ -12,7 +12,7 @@
 #include <vector>
 
 class ImageSource;
-struct CascadeSet;
+struct FaceCascades;
 
 // Faces of a photo, as boxes in its upright pixels (the stored orientation applied), in a fixed
 // order (top to bottom, then left to right).
@@ -25,8 +25,10 @@ struct FaceSearch
 
 // Frontal and profile cascades (the profile one also on the mirrored picture) and an LBP one for
 // the large faces, their boxes merged where they overlap. The same picture gives the same boxes
-// on any number of threads. Safe to use from several threads at once: each search takes a set
-// of cascades of its own (they hold scratch state), made from the files when none is free.
+// on any number of threads. Safe to use from several threads at once: each search takes cascades
+// of its own. A cascade keeps its scratch images of every scale (about 60 bytes a searched
+// pixel) for as long as it lives, so only small searches keep theirs for the next one; a large
+// one reads each cascade for its pass alone, a few milliseconds.
 class FaceDetector
 {
 public:
@@ -50,13 +52,16 @@ public:
 
     // The size of the copy a picture of `upright` size is searched on.
     static QSize workingSize(QSize upright);
+    // The memory a search of a photo of `upright` size takes at its peak, for a budget.
+    static qint64 peakBytes(QSize upright);
 
 private:
     explicit FaceDetector(CascadeFiles::Paths paths);
-    std::unique_ptr<CascadeSet> take() const;
-    void giveBack(std::unique_ptr<CascadeSet> set) const;
+    // Null when a cascade can no longer be read.
+    std::unique_ptr<FaceCascades> take() const;
+    void keep(std::unique_ptr<FaceCascades> cascades) const;
 
     CascadeFiles::Paths m_paths;
     mutable std::mutex m_mutex;
-    mutable std::vector<std::unique_ptr<CascadeSet>> m_idle;
+    mutable std::vector<std::unique_ptr<FaceCascades>> m_idle;
 };
