@@ -29,7 +29,7 @@ constexpr int smallestLbpFace = 48;
 // sums (measured: about 120 MB for a 1600 x 1200 copy).
 constexpr qint64 scratchBytesPerPixel = 64;
 // Searches of at most this many pixels use cascades kept from one search to the next (their
-// scratch images some 20 MB a set); the larger ones read theirs anew.
+// scratch images at most some 40 MB a set); the larger ones read theirs anew.
 constexpr qint64 keptSearchPixels = 400 * 400;
 
 bool loadInto(cv::CascadeClassifier &cascade, const QString &path)
