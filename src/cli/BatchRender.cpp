@@ -312,7 +312,8 @@ int run(const RenderOptions &options, QTextStream &err)
     std::shared_ptr<const FaceDetector> faces;
     if (options.detectFaces) {
         QString error;
-        faces = FaceDetector::loadConfigured(&error);
+        // Photos of a batch are mostly of one size: their searches reuse the cascades' scratch.
+        faces = FaceDetector::loadConfigured(&error, FaceDetector::Cascades::KeptForTheNext);
         if (!faces)
             return fail(RenderExit::RenderFailed,
                         QStringLiteral("cannot look for faces: ") + error);
@@ -382,7 +383,8 @@ int run(const RenderOptions &options, QTextStream &err)
         }
         qint64 cost = qint64(header.size.width()) * header.size.height() * bytesPerPixelInFlight;
         if (faces)
-            cost += FaceDetector::peakBytes(header.source->uprightSize());
+            cost += FaceDetector::peakBytes(header.source->uprightSize(),
+                                            FaceDetector::Cascades::KeptForTheNext);
         // A photo larger than the whole budget still runs, alone.
         waitUntil([&] { return inFlight < jobs && (inFlight == 0 || reserved + cost <= budget); });
         {

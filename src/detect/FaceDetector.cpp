@@ -26,8 +26,9 @@ constexpr int smallestFace = 20;
 constexpr int smallestLbpFace = 48;
 
 // A cascade's scratch images of every scale, per searched pixel: integral, squared and tilted
-// sums (measured: about 120 MB for a 1600 x 1200 copy).
+// sums (measured: about 120 MB for a 1600 x 1200 copy, 420 MB for the four cascades).
 constexpr qint64 scratchBytesPerPixel = 64;
+constexpr qint64 keptScratchBytesPerPixel = 220;
 // Searches of at most this many pixels use cascades kept from one search to the next (their
 // scratch images at most some 40 MB a set); the larger ones read theirs anew.
 constexpr qint64 keptSearchPixels = 400 * 400;
@@ -134,11 +135,15 @@ FaceSearch scaledBack(FaceSearch search, QSize upright)
 
 } // namespace
 
-FaceDetector::FaceDetector(CascadeFiles::Paths paths) : m_paths(std::move(paths)) {}
+FaceDetector::FaceDetector(CascadeFiles::Paths paths, Cascades cascades)
+    : m_paths(std::move(paths)), m_cascades(cascades)
+{
+}
 
 FaceDetector::~FaceDetector() = default;
 
-std::shared_ptr<FaceDetector> FaceDetector::load(const CascadeFiles::Paths &paths, QString *error)
+std::shared_ptr<FaceDetector> FaceDetector::load(const CascadeFiles::Paths &paths, QString *error,
+                                                 Cascades cascades)
 {
     QString failed;
     std::unique_ptr<FaceCascades> first = readCascades(paths, &failed);
@@ -146,16 +151,16 @@ std::shared_ptr<FaceDetector> FaceDetector::load(const CascadeFiles::Paths &path
         *error = QStringLiteral("cannot read the face cascade %1").arg(failed);
         return nullptr;
     }
-    std::shared_ptr<FaceDetector> detector(new FaceDetector(paths));
+    std::shared_ptr<FaceDetector> detector(new FaceDetector(paths, cascades));
     detector->m_idle.push_back(std::move(first));
     return detector;
 }
 
-std::shared_ptr<FaceDetector> FaceDetector::loadConfigured(QString *error)
+std::shared_ptr<FaceDetector> FaceDetector::loadConfigured(QString *error, Cascades cascades)
 {
     const std::optional<CascadeFiles::Paths> paths =
         CascadeFiles::locate(CascadeFiles::configuredFolder(), error);
-    return paths ? load(*paths, error) : nullptr;
+    return paths ? load(*paths, error, cascades) : nullptr;
 }
 
 std::unique_ptr<FaceCascades> FaceDetector::take() const
@@ -191,11 +196,12 @@ FaceSearch FaceDetector::findBoxes(const QImage &picture) const
     cv::flip(mat, mirrored, 1);
 
     // One pass after the other: side by side they took a fifth less time but held five
-    // cascades' scratch images at once. A large search reads each cascade for its pass alone,
-    // so that only one holds its scratch images at a time.
-    const bool small = qint64(picture.width()) * picture.height() <= keptSearchPixels;
-    std::unique_ptr<FaceCascades> cascades = small ? take() : nullptr;
-    if (small && !cascades) {
+    // cascades' scratch images at once. A search that keeps nothing reads each cascade for its
+    // pass alone, so that only one holds its scratch images at a time.
+    const bool keeps = m_cascades == Cascades::KeptForTheNext ||
+                       qint64(picture.width()) * picture.height() <= keptSearchPixels;
+    std::unique_ptr<FaceCascades> cascades = keeps ? take() : nullptr;
+    if (keeps && !cascades) {
         search.problem = unreadable(m_paths);
         return search;
     }
@@ -236,11 +242,13 @@ QSize FaceDetector::workingSize(QSize upright)
         .expandedTo(QSize(1, 1));
 }
 
-qint64 FaceDetector::peakBytes(QSize upright)
+qint64 FaceDetector::peakBytes(QSize upright, Cascades cascades)
 {
     const QSize working = workingSize(upright);
-    // The decoded copy, its grey and mirrored forms, and one cascade's scratch images.
-    return qint64(working.width()) * working.height() * (4 + 2 + scratchBytesPerPixel);
+    // The decoded copy, its grey and mirrored forms, and the scratch images.
+    const qint64 scratch =
+        cascades == Cascades::KeptForTheNext ? keptScratchBytesPerPixel : scratchBytesPerPixel;
+    return qint64(working.width()) * working.height() * (4 + 2 + scratch);
 }
 
 FaceSearch FaceDetector::find(const QImage &upright) const
