@@ -51,7 +51,11 @@ class TestFindFaces : public QObject
     {
         QSignalSpy finished(finder(), &FaceFinder::searchFinished);
         f.key(Qt::Key_F);
+        // Searched off the main thread, the screen busy meanwhile.
+        QVERIFY(s()->screenState()->isBusy());
+        QVERIFY(!f.window()->findChild<QPushButton *>("btnFindFaces")->isEnabled());
         QVERIFY(finished.wait(30000));
+        QVERIFY(!s()->screenState()->isBusy());
         QCOMPARE(finished.first().first().toInt(), 3);
     }
 
