@@ -1,6 +1,8 @@
 // Looking for faces in a 12 MP photo (4000 x 3000 JPEG, stored turned with orientation 6)
 // against rendering the same photo with a mask, in the same run, and their ratio (target: at
-// most 0.5 at all cores). For 2 cores: taskset -c 0,1 build/bench/bench_facedetect
+// most 0.5 at all cores): once as for one photo (cascades read for the search), once as in a
+// batch (cascades kept from the last search). For 2 cores: taskset -c 0,1
+// build/bench/bench_facedetect
 #include "PhotoLikeImage.h"
 #include "cli/PhotoRender.h"
 #include "cli/RenderOptions.h"
@@ -24,8 +26,10 @@ struct Fixture
     QTemporaryDir dir;
     QString photo;
     QImage mask;
-    std::shared_ptr<FaceDetector> detector;
+    std::shared_ptr<FaceDetector> detector; // reads its cascades for each search, as one photo
+    std::shared_ptr<FaceDetector> keeping;  // keeps them for the next, as a batch
     double fastestDetection = std::numeric_limits<double>::max();
+    double fastestKeptDetection = std::numeric_limits<double>::max();
     double fastestRender = std::numeric_limits<double>::max();
 
     Fixture()
@@ -47,7 +51,8 @@ struct Fixture
             std::fill_n(mask.scanLine(y) + 600, 1800, uchar(255));
         QString error;
         detector = FaceDetector::loadConfigured(&error);
-        if (!detector)
+        keeping = FaceDetector::loadConfigured(&error, FaceDetector::Cascades::KeptForTheNext);
+        if (!detector || !keeping)
             qFatal("%s", qPrintable(error));
     }
 };
@@ -58,21 +63,27 @@ Fixture &fixture()
     return instance;
 }
 
-void Detect(benchmark::State &state)
+void Detect(benchmark::State &state, bool kept)
 {
     Fixture &f = fixture();
+    const FaceDetector &detector = kept ? *f.keeping : *f.detector;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         // Opened for each run, as the command line does.
         const std::shared_ptr<const ImageSource> source = ImageSource::open(f.photo);
-        const FaceSearch search = f.detector->find(*source);
+        const FaceSearch search = detector.find(*source);
         benchmark::DoNotOptimize(search.boxes.data());
-        f.fastestDetection = std::min(f.fastestDetection, clock.nsecsElapsed() / 1e9);
+        double &fastest = kept ? f.fastestKeptDetection : f.fastestDetection;
+        fastest = std::min(fastest, clock.nsecsElapsed() / 1e9);
         state.counters["faces"] = double(search.boxes.size());
     }
 }
-BENCHMARK(Detect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(Detect, one_photo, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(Detect, batch, true)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The part of Detect that is the decoding of the copy searched.
 void DecodeForSearch(benchmark::State &state)
@@ -119,11 +130,14 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const Fixture &f = fixture();
-    if (f.fastestDetection < std::numeric_limits<double>::max() &&
-        f.fastestRender < std::numeric_limits<double>::max())
-        std::printf("detection / render, fastest runs on %d threads: %.3f s / %.3f s = %.2f\n",
-                    QThread::idealThreadCount(), f.fastestDetection, f.fastestRender,
-                    f.fastestDetection / f.fastestRender);
+    const double none = std::numeric_limits<double>::max();
+    for (const auto &[name, fastest] :
+         {std::pair{"one photo", f.fastestDetection}, std::pair{"batch", f.fastestKeptDetection}})
+        if (fastest < none && f.fastestRender < none)
+            std::printf("detection (%s) / render, fastest runs on %d threads: %.3f s / %.3f s = "
+                        "%.2f\n",
+                        name, QThread::idealThreadCount(), fastest, f.fastestRender,
+                        fastest / f.fastestRender);
     benchmark::Shutdown();
     return 0;
 }

@@ -544,7 +544,8 @@ int run(const RenderOptions &options, QTextStream &err)
     std::shared_ptr<const FaceDetector> faces;
     if (options.detectFaces) {
         QString error;
-        faces = FaceDetector::loadConfigured(&error);
+        // Photos of a batch are mostly of one size: their searches reuse the cascades' scratch.
+        faces = FaceDetector::loadConfigured(&error, FaceDetector::Cascades::KeptForTheNext);
         if (!faces)
             return fail(RenderExit::RenderFailed,
                         QStringLiteral("cannot look for faces: ") + error);
@@ -619,8 +620,10 @@ int run(const RenderOptions &options, QTextStream &err)
             report.failed(entry, header.code, header.message);
             return;
         }
-        const qint64 cost =
-            qint64(header.size.width()) * header.size.height() * bytesPerPixelInFlight;
+        qint64 cost = qint64(header.size.width()) * header.size.height() * bytesPerPixelInFlight;
+        if (faces)
+            cost += FaceDetector::peakBytes(header.source->uprightSize(),
+                                            FaceDetector::Cascades::KeptForTheNext);
         // A photo larger than the whole budget still runs, alone; a photo tried again, too.
         waitUntil([&] {
             return inFlight == 0 || (!retrying && inFlight < jobs && reserved + cost <= budget);

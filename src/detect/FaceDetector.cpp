@@ -7,10 +7,9 @@
 #include <numeric>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
-#include <thread>
 #include <tuple>
 
-struct CascadeSet
+struct FaceCascades
 {
     cv::CascadeClassifier frontal, frontalAlt, frontalLbp, profile;
 };
@@ -26,6 +25,14 @@ constexpr int smallestFace = 20;
 // The LBP cascade misses small faces and adds nothing there but false hits.
 constexpr int smallestLbpFace = 48;
 
+// A cascade's scratch images of every scale, per searched pixel: integral, squared and tilted
+// sums (measured: about 120 MB for a 1600 x 1200 copy, 420 MB for the four cascades).
+constexpr qint64 scratchBytesPerPixel = 64;
+constexpr qint64 keptScratchBytesPerPixel = 220;
+// Searches of at most this many pixels use cascades kept from one search to the next (their
+// scratch images at most some 40 MB a set); the larger ones read theirs anew.
+constexpr qint64 keptSearchPixels = 400 * 400;
+
 bool loadInto(cv::CascadeClassifier &cascade, const QString &path)
 {
     try {
@@ -35,32 +42,33 @@ bool loadInto(cv::CascadeClassifier &cascade, const QString &path)
     }
 }
 
-std::unique_ptr<CascadeSet> loadSet(const CascadeFiles::Paths &paths, QString *failed)
+std::unique_ptr<FaceCascades> readCascades(const CascadeFiles::Paths &paths, QString *failed)
 {
-    auto set = std::make_unique<CascadeSet>();
+    auto cascades = std::make_unique<FaceCascades>();
     const std::pair<cv::CascadeClassifier *, const QString *> parts[] = {
-        {&set->frontal, &paths.frontal},
-        {&set->frontalAlt, &paths.frontalAlt},
-        {&set->frontalLbp, &paths.frontalLbp},
-        {&set->profile, &paths.profile}};
+        {&cascades->frontal, &paths.frontal},
+        {&cascades->frontalAlt, &paths.frontalAlt},
+        {&cascades->frontalLbp, &paths.frontalLbp},
+        {&cascades->profile, &paths.profile}};
     for (const auto &[cascade, path] : parts) {
         if (!loadInto(*cascade, *path)) {
             *failed = *path;
             return nullptr;
         }
     }
-    return set;
+    return cascades;
 }
 
-std::vector<cv::Rect> detect(cv::CascadeClassifier &cascade, const cv::Mat &grey, int smallest,
-                             bool mirrored = false)
+void detectInto(cv::CascadeClassifier &cascade, const cv::Mat &grey, int smallest,
+                std::vector<cv::Rect> &found, bool mirrored = false)
 {
     std::vector<cv::Rect> boxes;
     cascade.detectMultiScale(grey, boxes, scaleStep, neighbours, 0, cv::Size(smallest, smallest));
-    if (mirrored)
-        for (cv::Rect &box : boxes)
+    for (cv::Rect box : boxes) {
+        if (mirrored)
             box.x = grey.cols - box.x - box.width;
-    return boxes;
+        found.push_back(box);
+    }
 }
 
 bool sameFace(const cv::Rect &a, const cv::Rect &b)
@@ -127,49 +135,52 @@ FaceSearch scaledBack(FaceSearch search, QSize upright)
 
 } // namespace
 
-FaceDetector::FaceDetector(CascadeFiles::Paths paths) : m_paths(std::move(paths)) {}
+FaceDetector::FaceDetector(CascadeFiles::Paths paths, Cascades cascades)
+    : m_paths(std::move(paths)), m_cascades(cascades)
+{
+}
 
 FaceDetector::~FaceDetector() = default;
 
-std::shared_ptr<FaceDetector> FaceDetector::load(const CascadeFiles::Paths &paths, QString *error)
+std::shared_ptr<FaceDetector> FaceDetector::load(const CascadeFiles::Paths &paths, QString *error,
+                                                 Cascades cascades)
 {
     QString failed;
-    std::unique_ptr<CascadeSet> first = loadSet(paths, &failed);
+    std::unique_ptr<FaceCascades> first = readCascades(paths, &failed);
     if (!first) {
         *error = QStringLiteral("cannot read the face cascade %1").arg(failed);
         return nullptr;
     }
-    std::shared_ptr<FaceDetector> detector(new FaceDetector(paths));
+    std::shared_ptr<FaceDetector> detector(new FaceDetector(paths, cascades));
     detector->m_idle.push_back(std::move(first));
     return detector;
 }
 
-std::shared_ptr<FaceDetector> FaceDetector::loadConfigured(QString *error)
+std::shared_ptr<FaceDetector> FaceDetector::loadConfigured(QString *error, Cascades cascades)
 {
     const std::optional<CascadeFiles::Paths> paths =
         CascadeFiles::locate(CascadeFiles::configuredFolder(), error);
-    return paths ? load(*paths, error) : nullptr;
+    return paths ? load(*paths, error, cascades) : nullptr;
 }
 
-std::unique_ptr<CascadeSet> FaceDetector::take() const
+std::unique_ptr<FaceCascades> FaceDetector::take() const
 {
     {
         std::lock_guard lock(m_mutex);
         if (!m_idle.empty()) {
-            std::unique_ptr<CascadeSet> set = std::move(m_idle.back());
+            std::unique_ptr<FaceCascades> cascades = std::move(m_idle.back());
             m_idle.pop_back();
-            return set;
+            return cascades;
         }
     }
-    // The files were read once already; a failure now (removed meanwhile) finds nothing.
     QString failed;
-    return loadSet(m_paths, &failed);
+    return readCascades(m_paths, &failed);
 }
 
-void FaceDetector::giveBack(std::unique_ptr<CascadeSet> set) const
+void FaceDetector::keep(std::unique_ptr<FaceCascades> cascades) const
 {
     std::lock_guard lock(m_mutex);
-    m_idle.push_back(std::move(set));
+    m_idle.push_back(std::move(cascades));
 }
 
 FaceSearch FaceDetector::findBoxes(const QImage &picture) const
@@ -184,38 +195,40 @@ FaceSearch FaceDetector::findBoxes(const QImage &picture) const
     cv::Mat mirrored;
     cv::flip(mat, mirrored, 1);
 
-    std::unique_ptr<CascadeSet> set = take();
-    if (!set) {
-        search.problem =
-            ImageProblem::make(ImageProblem::Kind::ReadFailed,
-                               QStringLiteral("the face cascades can no longer be read from %1")
-                                   .arg(QFileInfo(m_paths.frontal).absolutePath()));
-        return search;
-    }
-    // The passes side by side: each spreads its scales over the cores, but the largest scale,
-    // most of its time, keeps few of them busy. The mirrored one needs a cascade of its own.
-    std::unique_ptr<CascadeSet> second = take();
-    if (!second) {
-        giveBack(std::move(set));
+    // One pass after the other: side by side they took a fifth less time but held five
+    // cascades' scratch images at once. A search that keeps nothing reads each cascade for its
+    // pass alone, so that only one holds its scratch images at a time.
+    const bool keeps = m_cascades == Cascades::KeptForTheNext ||
+                       qint64(picture.width()) * picture.height() <= keptSearchPixels;
+    std::unique_ptr<FaceCascades> cascades = keeps ? take() : nullptr;
+    if (keeps && !cascades) {
         search.problem = unreadable(m_paths);
         return search;
     }
-    std::vector<cv::Rect> passes[5];
-    {
-        std::jthread workers[] = {
-            std::jthread([&] { passes[1] = detect(set->frontalAlt, mat, smallestFace); }),
-            std::jthread([&] { passes[2] = detect(set->frontalLbp, mat, smallestLbpFace); }),
-            std::jthread([&] { passes[3] = detect(set->profile, mat, smallestFace); }),
-            std::jthread(
-                [&] { passes[4] = detect(second->profile, mirrored, smallestFace, true); }),
-        };
-        passes[0] = detect(set->frontal, mat, smallestFace);
-    }
-    giveBack(std::move(set));
-    giveBack(std::move(second));
     std::vector<cv::Rect> found;
-    for (const std::vector<cv::Rect> &pass : passes)
-        found.insert(found.end(), pass.begin(), pass.end());
+    const auto pass = [&](cv::CascadeClassifier FaceCascades::*member, const QString &path,
+                          int smallest, bool mirror) {
+        if (cascades) {
+            detectInto(cascades.get()->*member, mirror ? mirrored : mat, smallest, found, mirror);
+            return true;
+        }
+        cv::CascadeClassifier alone;
+        if (!loadInto(alone, path))
+            return false;
+        detectInto(alone, mirror ? mirrored : mat, smallest, found, mirror);
+        return true;
+    };
+    const bool read = pass(&FaceCascades::frontal, m_paths.frontal, smallestFace, false) &&
+                      pass(&FaceCascades::frontalAlt, m_paths.frontalAlt, smallestFace, false) &&
+                      pass(&FaceCascades::frontalLbp, m_paths.frontalLbp, smallestLbpFace, false) &&
+                      pass(&FaceCascades::profile, m_paths.profile, smallestFace, false) &&
+                      pass(&FaceCascades::profile, m_paths.profile, smallestFace, true);
+    if (cascades)
+        keep(std::move(cascades));
+    if (!read) {
+        search.problem = unreadable(m_paths);
+        return search;
+    }
     for (const QRect &box : merged(std::move(found)))
         search.boxes.emplace_back(box);
     return search;
@@ -227,6 +240,15 @@ QSize FaceDetector::workingSize(QSize upright)
         return upright;
     return upright.scaled(workingLongSide, workingLongSide, Qt::KeepAspectRatio)
         .expandedTo(QSize(1, 1));
+}
+
+qint64 FaceDetector::peakBytes(QSize upright, Cascades cascades)
+{
+    const QSize working = workingSize(upright);
+    // The decoded copy, its grey and mirrored forms, and the scratch images.
+    const qint64 scratch =
+        cascades == Cascades::KeptForTheNext ? keptScratchBytesPerPixel : scratchBytesPerPixel;
+    return qint64(working.width()) * working.height() * (4 + 2 + scratch);
 }
 
 FaceSearch FaceDetector::find(const QImage &upright) const

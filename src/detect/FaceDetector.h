@@ -12,7 +12,7 @@
 #include <vector>
 
 class ImageSource;
-struct CascadeSet;
+struct FaceCascades;
 
 // Faces of a photo, as boxes in its upright pixels (the stored orientation applied), in a fixed
 // order (top to bottom, then left to right).
@@ -25,8 +25,10 @@ struct FaceSearch
 
 // Frontal and profile cascades (the profile one also on the mirrored picture) and an LBP one for
 // the large faces, their boxes merged where they overlap. The same picture gives the same boxes
-// on any number of threads. Safe to use from several threads at once: each search takes a set
-// of cascades of its own (they hold scratch state), made from the files when none is free.
+// on any number of threads. Safe to use from several threads at once: each search takes cascades
+// of its own. A cascade keeps its scratch images of every scale for as long as it lives (some
+// 220 bytes a searched pixel for the four): kept, the next search of a picture of that size
+// takes half the time; dropped, a search holds one cascade's at a time.
 class FaceDetector
 {
 public:
@@ -34,10 +36,19 @@ public:
     // on are found, and the time stays a fraction of a render's.
     static constexpr int workingLongSide = 1600;
 
-    // Null, with the reason in *error, when a cascade cannot be read.
-    static std::shared_ptr<FaceDetector> load(const CascadeFiles::Paths &paths, QString *error);
+    enum class Cascades
+    {
+        ReadForEachSearch, // one search now and then: least memory
+        KeptForTheNext,    // many pictures of one size (a batch): half the time
+    };
+
+    // Null, with the reason in *error, when a cascade cannot be read. Small searches (the size
+    // of a thumbnail) keep their cascades either way.
+    static std::shared_ptr<FaceDetector> load(const CascadeFiles::Paths &paths, QString *error,
+                                              Cascades cascades = Cascades::ReadForEachSearch);
     // With the cascades of the folder the settings name, else the installed ones.
-    static std::shared_ptr<FaceDetector> loadConfigured(QString *error);
+    static std::shared_ptr<FaceDetector>
+    loadConfigured(QString *error, Cascades cascades = Cascades::ReadForEachSearch);
     ~FaceDetector();
 
     // Boxes in `picture`'s own pixels, searched at its own size.
@@ -50,13 +61,17 @@ public:
 
     // The size of the copy a picture of `upright` size is searched on.
     static QSize workingSize(QSize upright);
+    // The memory a search of a photo of `upright` size takes at its peak, for a budget.
+    static qint64 peakBytes(QSize upright, Cascades cascades);
 
 private:
-    explicit FaceDetector(CascadeFiles::Paths paths);
-    std::unique_ptr<CascadeSet> take() const;
-    void giveBack(std::unique_ptr<CascadeSet> set) const;
+    FaceDetector(CascadeFiles::Paths paths, Cascades cascades);
+    // Null when a cascade can no longer be read.
+    std::unique_ptr<FaceCascades> take() const;
+    void keep(std::unique_ptr<FaceCascades> cascades) const;
 
     CascadeFiles::Paths m_paths;
+    Cascades m_cascades;
     mutable std::mutex m_mutex;
-    mutable std::vector<std::unique_ptr<CascadeSet>> m_idle;
+    mutable std::vector<std::unique_ptr<FaceCascades>> m_idle;
 };

@@ -256,6 +256,12 @@ QPushButton *FaceFinder::findButton(QWidget *parent)
     if (!m_button) {
         m_button = new QPushButton(parent);
         m_button->setObjectName(QStringLiteral("btnFindFaces"));
+        m_button->setStyleSheet(QStringLiteral(
+            "QPushButton { color: #e6e6ea; background: #34343d; border: 1px solid #4a4a55;"
+            " border-radius: 6px; padding: 4px 12px; }"
+            "QPushButton:hover { background: #41414b; }"
+            "QPushButton:pressed { background: #5b5fc7; }"
+            "QPushButton:disabled { color: #7a7a84; }"));
         connect(m_button, &QPushButton::clicked, this, &FaceFinder::find);
         setLocalizedStrings();
     }

@@ -48,7 +48,7 @@ void TestFaceQuality::recallAndFalseHits()
     QFETCH(int, width);
     QFETCH(int, minimumRecall);
     QFETCH(int, maximumFalseHits);
-    const QRectF face(width / 2, width / 2, width, width);
+    const QRectF face(width / 4, width / 4, width, width);
     int found = 0, falseHits = 0;
     QStringList missed;
     for (qsizetype i = 0; i < m_pictures.size(); ++i) {

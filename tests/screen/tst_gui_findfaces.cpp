@@ -52,7 +52,11 @@ class TestFindFaces : public QObject
     {
         QSignalSpy finished(finder(), &FaceFinder::searchFinished);
         f.key(Qt::Key_F);
+        // Searched off the main thread, the screen busy meanwhile.
+        QVERIFY(s()->screenState()->isBusy());
+        QVERIFY(!f.window()->findChild<QPushButton *>("btnFindFaces")->isEnabled());
         QVERIFY(finished.wait(30000));
+        QVERIFY(!s()->screenState()->isBusy());
         QCOMPARE(finished.first().first().toInt(), 3);
     }
 
@@ -111,9 +115,14 @@ private Q_SLOTS:
         QCOMPARE(coverageAt(rim), 0);
         findAndWait();
         QCOMPARE(coverageAt(rim), 255);
-        QTest::mouseClick(canvas(), Qt::LeftButton, {}, onCanvas(first));
+        // Dragged a little before the release: the click still only takes the face out.
+        const int steps = int(canvas()->arrDrawedPoints()->size());
+        QTest::mousePress(canvas(), Qt::LeftButton, {}, onCanvas(first));
+        QTest::mouseMove(canvas(), onCanvas(first + QPoint(20, 0)));
+        QTest::mouseRelease(canvas(), Qt::LeftButton, {}, onCanvas(first + QPoint(20, 0)));
         QTRY_COMPARE(coverageAt(rim), 0);
         QCOMPARE(coverageAt(first), dab);
+        QCOMPARE(int(canvas()->arrDrawedPoints()->size()), steps + 1);
         QCOMPARE(coverageAt(scene.faces.at(1).center()), 255);
         QCOMPARE(finder()->regions().size(), size_t(2));
         // A click outside every face paints as ever.

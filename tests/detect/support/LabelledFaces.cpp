@@ -61,11 +61,12 @@ QList<QImage> read(const QString &path, QString *error)
 
 QImage presented(const QImage &patch, int width)
 {
-    QImage picture(2 * width, 2 * width, QImage::Format_Grayscale8);
+    const int margin = width / 4;
+    QImage picture(width + 2 * margin, width + 2 * margin, QImage::Format_Grayscale8);
     picture.fill(128);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(width / 2, width / 2, width, width), patch);
+    painter.drawImage(QRect(margin, margin, width, width), patch);
     return picture;
 }
 

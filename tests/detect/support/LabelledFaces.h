@@ -16,8 +16,8 @@ inline constexpr int faceCount = 100;
 // missing or not a little-endian float64 array of N x H x W in C order.
 QList<QImage> read(const QString &path, QString *error);
 
-// `patch` enlarged to `width` pixels square in the middle of a mid-grey picture twice as wide,
-// so that a face has the surroundings a photo gives it.
+// `patch` enlarged to `width` pixels square in the middle of a mid-grey picture half as wide
+// again, so that a face has some of the surroundings a photo gives it.
 QImage presented(const QImage &patch, int width);
 
 } // namespace LabelledFaces
