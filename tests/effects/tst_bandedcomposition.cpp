@@ -9,6 +9,7 @@
 #include "effects/MaskPlane.h"
 #include "effects/SliderTable.h"
 #include "support/ReferenceImages.h"
+#include "support/SettingsRecords.h"
 
 #include <QTest>
 #include <atomic>
@@ -49,15 +50,6 @@ QImage strokeMask(QSize size, quint32 seed)
 }
 
 using SliderTable::Field;
-
-std::shared_ptr<CoreFilterObject> recordWith(float blur, Field field = Field::None, float value = 0)
-{
-    auto record = SliderTable::recordAtStart();
-    record->setBlurAmount(blur);
-    if (field != Field::None)
-        SliderTable::captureInto(*record, field, value);
-    return record;
-}
 
 template <class T> std::vector<const uchar *> rowsOf(const T &image)
 {
