@@ -31,41 +31,74 @@ const std::vector<float> &linearTable()
     return table;
 }
 
-quint16 encoded(double linear)
+// The sRGB curve sampled finely enough that straight lines between its samples stay far below
+// a 16-bit step (it is a straight line itself near black).
+const std::vector<double> &encodeTable()
 {
-    return quint16(std::lround(
-        std::clamp(LinearLight::toEncoded(std::clamp(linear, 0.0, 1.0)), 0.0, 1.0) * 65535.0));
+    static const std::vector<double> table = [] {
+        std::vector<double> t(65537);
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = LinearLight::toEncoded(double(i) / 65536.0) * 65535.0;
+        return t;
+    }();
+    return table;
 }
 
-// One worker: the prefix sums along rows (edges repeated by `reach` columns) of the rows a band
-// of output rows reads, kept in a ring as the band goes down.
+quint16 encoded(double linear)
+{
+    const double at = std::clamp(linear, 0.0, 1.0) * 65536.0;
+    const size_t i = std::min(size_t(at), size_t(65535));
+    const std::vector<double> &t = encodeTable();
+    return quint16(
+        std::lround(std::clamp(t[i] + (t[i + 1] - t[i]) * (at - double(i)), 0.0, 65535.0)));
+}
+
+// Columns composed by one work item: narrow enough that the rows of prefix sums a disc reads
+// stay in the cache.
+constexpr int kStripWidth = 512;
+
+// One worker: the prefix sums along rows of one strip of columns (edges repeated), for the rows
+// a band of output rows reads, kept in a ring as the band goes down.
 class BandBlur
 {
 public:
     BandBlur(const QImage &photo, const DiscBlur::Disc &disc)
         : m_photo(photo), m_disc(disc), m_width(photo.width()), m_height(photo.height()),
-          m_rows(size_t(2 * disc.reach + 1)), m_tags(m_rows.size(), -1),
-          m_extended(size_t(m_width + 2 * disc.reach))
+          m_rows(size_t(2 * disc.reach + 1)), m_tags(m_rows.size(), -1)
     {
         for (std::vector<double> &row : m_rows)
-            row.resize((m_extended + 1) * 3);
+            row.resize(size_t(kStripWidth + 2 * disc.reach + 1) * 3);
     }
 
-    // The linear average of the disc around (x, y), channel by channel.
-    void average(int x, int y, double *out)
+    // The strip [x0, x1) that the next averages() read around.
+    void setStrip(int x0, int x1)
+    {
+        if (x0 == m_x0 && x1 == m_x1)
+            return;
+        m_x0 = x0;
+        m_x1 = x1;
+        std::fill(m_tags.begin(), m_tags.end(), -1);
+    }
+
+    // The linear averages of the discs around (x0, y) .. (x1 - 1, y), within the strip, three
+    // channels each, into `out`. Row by row of the disc, so that the inner loop runs over the
+    // columns.
+    void averages(int y, int x0, int x1, double *out)
     {
         const int reach = m_disc.reach;
-        double sum[3] = {0, 0, 0};
+        const size_t n = size_t(x1 - x0) * 3;
+        std::fill(out, out + n, 0.0);
         for (int dy = -reach; dy <= reach; ++dy) {
-            const std::vector<double> &p = prefixRow(y + dy);
+            const double *p = prefixRow(y + dy).data();
             const int w = m_disc.halfWidth[size_t(std::abs(dy))];
-            const size_t last = size_t(x + w + reach + 1) * 3;
-            const size_t first = size_t(x - w + reach) * 3;
-            for (int c = 0; c < 3; ++c)
-                sum[c] += p[last + size_t(c)] - p[first + size_t(c)];
+            const double *last = p + size_t(x0 - m_x0 + w + reach + 1) * 3;
+            const double *first = p + size_t(x0 - m_x0 - w + reach) * 3;
+            for (size_t i = 0; i < n; ++i)
+                out[i] += last[i] - first[i];
         }
-        for (int c = 0; c < 3; ++c)
-            out[c] = sum[c] / double(m_disc.count);
+        const double scale = 1.0 / double(m_disc.count);
+        for (size_t i = 0; i < n; ++i)
+            out[i] *= scale;
     }
 
 private:
@@ -80,12 +113,13 @@ private:
         const int row = std::clamp(y, 0, m_height - 1);
         const auto *pixels = reinterpret_cast<const quint16 *>(m_photo.constScanLine(row));
         const std::vector<float> &linear = linearTable();
+        const int columns = m_x1 - m_x0 + 2 * m_disc.reach;
         p[0] = p[1] = p[2] = 0;
-        for (size_t i = 0; i < m_extended; ++i) {
-            const int x = std::clamp(int(i) - m_disc.reach, 0, m_width - 1);
+        for (int i = 0; i < columns; ++i) {
+            const int x = std::clamp(m_x0 - m_disc.reach + i, 0, m_width - 1);
             const quint16 *pixel = pixels + size_t(x) * 4;
             for (size_t c = 0; c < 3; ++c)
-                p[(i + 1) * 3 + c] = p[i * 3 + c] + double(linear[pixel[c]]);
+                p[size_t(i + 1) * 3 + c] = p[size_t(i) * 3 + c] + double(linear[pixel[c]]);
         }
         return p;
     }
@@ -96,7 +130,8 @@ private:
     int m_height;
     std::vector<std::vector<double>> m_rows;
     std::vector<int> m_tags;
-    size_t m_extended;
+    int m_x0 = -1;
+    int m_x1 = -1;
 };
 
 } // namespace
@@ -126,21 +161,36 @@ QImage compose(const QImage &photoIn, const QImage &mask,
         const bool blurs = radius >= 1.0f;
         const DiscBlur::Disc disc = DiscBlur::discForRadius(blurs ? radius : 0.0f);
         const double scratch =
-            double(2 * disc.reach + 1) * double(photo.width() + 2 * disc.reach + 1) * 24.0;
+            double(2 * disc.reach + 1) * double(kStripWidth + 2 * disc.reach + 1) * 24.0;
         const int workers = std::max(
             1, std::min(ParallelWork::workerCount(maxThreads), int(kScratchBytes / scratch)));
         // Bands tall enough that a band's first 2 * reach prefix rows stay a small part.
         const int bandHeight = std::max(32, 8 * disc.reach);
         const int bands = (photo.height() + bandHeight - 1) / bandHeight;
-        ParallelWork::run(bands, workers, [&]() -> std::function<void(int)> {
+        const int strips = (photo.width() + kStripWidth - 1) / kStripWidth;
+        ParallelWork::run(bands * strips, workers, [&]() -> std::function<void(int)> {
             auto blur = std::make_shared<BandBlur>(photo, disc);
-            return [&, blur](int band) {
+            auto averages = std::make_shared<std::vector<double>>(size_t(kStripWidth) * 3);
+            return [&, blur, averages](int item) {
+                const int band = item / strips;
+                const int sx0 = (item % strips) * kStripWidth;
+                const int sx1 = std::min(photo.width(), sx0 + kStripWidth);
+                blur->setStrip(sx0, sx1);
                 const int y1 = std::min(photo.height(), (band + 1) * bandHeight);
                 for (int y = band * bandHeight; y < y1; ++y) {
                     const auto *under = reinterpret_cast<const quint16 *>(photo.constScanLine(y));
                     const auto *weights = reinterpret_cast<const QRgb *>(softened.constScanLine(y));
                     auto *row = reinterpret_cast<quint16 *>(out.scanLine(y));
-                    for (int x = 0; x < photo.width(); ++x) {
+                    // The blur is made only over the painted columns of the strip's row.
+                    int x0 = sx0;
+                    int x1 = sx1;
+                    while (x0 < x1 && qGreen(weights[x0]) == 0)
+                        ++x0;
+                    while (x1 > x0 && qGreen(weights[x1 - 1]) == 0)
+                        --x1;
+                    if (blurs && x0 < x1)
+                        blur->averages(y, x0, x1, averages->data());
+                    for (int x = sx0; x < sx1; ++x) {
                         const quint16 *p = under + size_t(x) * 4;
                         quint16 *o = row + size_t(x) * 4;
                         const int weight = qGreen(weights[x]);
@@ -151,9 +201,9 @@ QImage compose(const QImage &photoIn, const QImage &mask,
                         }
                         double background[3] = {0, 0, 0};
                         if (blurs) {
-                            blur->average(x, y, background);
-                            for (double &v : background)
-                                v = encoded(v);
+                            const double *linear = averages->data() + size_t(x - x0) * 3;
+                            for (int c = 0; c < 3; ++c)
+                                background[c] = encoded(linear[c]);
                         } else {
                             std::copy(p, p + 3, background);
                         }

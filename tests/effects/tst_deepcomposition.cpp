@@ -75,7 +75,8 @@ void TestDeepComposition::followsTheEightBitComposition()
 {
     QFETCH(float, blur);
     QFETCH(float, edgeBlur);
-    const QSize size(160, 120);
+    // Wider than a strip of columns composed at a time.
+    const QSize size(1100, 90);
     const QImage photo = deepPhoto(size);
     const QImage mask = discMask(size);
     const auto settings = recordWith(blur, Field::EdgeBlurAmount, edgeBlur);
