@@ -55,6 +55,7 @@ private slots:
     void turnsByItsContainerOnly();
     void carriesMetadata_data();
     void carriesMetadata();
+    void refusesPixelsBeyondTheStatedSize();
     void developsARawNotItsPreview();
     void refusesARawItCannotDevelop();
 };
@@ -135,6 +136,25 @@ void TestPhotoCodecs::carriesMetadata()
     const QList<QColor> got = quarterColours(decoded.image);
     for (int i = 0; i < 4; ++i)
         QVERIFY2(near(got[i], want[i], 24), qPrintable(QStringLiteral("quarter %1").arg(i)));
+}
+
+// A HEIF whose coded picture is far larger than the size it states (by which it was admitted
+// to memory) is refused before its pixels are made, not decoded at the larger size.
+void TestPhotoCodecs::refusesPixelsBeyondTheStatedSize()
+{
+    QByteArray file = PhotoCodecFixtures::heif(quarters(QSize(512, 64)), false, 1, {}, {});
+    const qsizetype ispe = file.indexOf("ispe");
+    QVERIFY(ispe > 0);
+    // Width and height after the box's version and flags.
+    const char stated[8] = {0, 0, 0, 32, 0, 0, 0, 8};
+    file.replace(ispe + 8, 8, QByteArray(stated, 8));
+    ImageProblem problem;
+    const auto source = ImageSource::fromBytes(file, QStringLiteral("small.heic"), &problem);
+    QVERIFY2(source, qPrintable(problem.message));
+    QCOMPARE(source->storedSize(), QSize(32, 8));
+    const ImageSource::Decoded decoded = source->decode();
+    QVERIFY(decoded.image.isNull());
+    QCOMPARE(decoded.problem.kind, ImageProblem::Kind::Damaged);
 }
 
 // The sensor data is developed at its full size with the camera's white balance, in 16 bits;
