@@ -10,6 +10,7 @@
 #include <QColorSpace>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -64,7 +65,7 @@ class BandBlur
 public:
     BandBlur(const QImage &photo, const DiscBlur::Disc &disc)
         : m_photo(photo), m_disc(disc), m_width(photo.width()), m_height(photo.height()),
-          m_rows(size_t(2 * disc.reach + 1)), m_tags(m_rows.size(), -1)
+          m_rows(size_t(2 * disc.reach + 1)), m_tags(m_rows.size(), kNoRow)
     {
         for (std::vector<double> &row : m_rows)
             row.resize(size_t(kStripWidth + 2 * disc.reach + 1) * 3);
@@ -77,7 +78,7 @@ public:
             return;
         m_x0 = x0;
         m_x1 = x1;
-        std::fill(m_tags.begin(), m_tags.end(), -1);
+        std::fill(m_tags.begin(), m_tags.end(), kNoRow);
     }
 
     // The linear averages of the discs around (x0, y) .. (x1 - 1, y), within the strip, three
@@ -102,6 +103,10 @@ public:
     }
 
 private:
+    // Rows above and below the picture are read too (as its edge rows): no row index marks an
+    // empty slot.
+    static constexpr int kNoRow = std::numeric_limits<int>::min();
+
     const std::vector<double> &prefixRow(int y)
     {
         const size_t slot =

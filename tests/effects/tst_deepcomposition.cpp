@@ -66,24 +66,32 @@ void TestDeepComposition::followsTheEightBitComposition_data()
 {
     QTest::addColumn<float>("blur");
     QTest::addColumn<float>("edgeBlur");
-    QTest::newRow("no blur, mixed only") << 0.0f << 0.0f;
-    QTest::newRow("blur 60") << 60.0f << 0.0f;
-    QTest::newRow("blur 100, soft edge") << 100.0f << 40.0f;
+    QTest::addColumn<bool>("everywhere"); // painted up to the picture's edges
+    QTest::newRow("no blur, mixed only") << 0.0f << 0.0f << false;
+    QTest::newRow("blur 60") << 60.0f << 0.0f << false;
+    QTest::newRow("blur 100, soft edge") << 100.0f << 40.0f << false;
+    QTest::newRow("blur 100, painted to the edges") << 100.0f << 0.0f << true;
 }
 
 void TestDeepComposition::followsTheEightBitComposition()
 {
     QFETCH(float, blur);
     QFETCH(float, edgeBlur);
+    QFETCH(bool, everywhere);
     // Wider than a strip of columns composed at a time.
     const QSize size(1100, 90);
     const QImage photo = deepPhoto(size);
-    const QImage mask = discMask(size);
+    QImage mask = discMask(size);
+    if (everywhere)
+        mask.fill(Qt::green);
     const auto settings = recordWith(blur, Field::EdgeBlurAmount, edgeBlur);
     QVERIFY(DeepComposition::takes(photo.format(), settings));
     const QImage deep = DeepComposition::compose(photo, mask, settings);
     const QImage eight =
         Composition::compose(photo.convertToFormat(QImage::Format_RGB32), mask, settings);
+    // Whichever thread takes which strip and band, and in any order: the same values.
+    QCOMPARE(DeepComposition::compose(photo, mask, settings, 1), deep);
+    QCOMPARE(DeepComposition::compose(photo, mask, settings, 3), deep);
     QCOMPARE(deep.format(), QImage::Format_RGBX64);
     QCOMPARE(deep.size(), eight.size());
     double worst = 0;
