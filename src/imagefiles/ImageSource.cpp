@@ -1,6 +1,7 @@
 #include "imagefiles/ImageSource.h"
 
 #include "imagefiles/CmykJpegDecoder.h"
+#include "imagefiles/CmykTiffDecoder.h"
 #include "imagefiles/FileText.h"
 #include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImagePropertiesReader.h"
@@ -287,12 +288,21 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
         const bool scaled =
             storedTarget.isValid() && !storedTarget.isEmpty() && storedTarget != m_storedSize;
         QString reason;
-        const bool inks = m_format == RasterFormat::JPEG && m_walk.jpegComponents == 4;
-        if (PhotoCodecs::decodes(m_format) || inks) {
-            result.image =
-                inks ? CmykJpegDecoder::decode(m_walk.forDecoder.toByteArray(),
-                                               m_metadata.iccProfile(), &result.warnings, &reason)
-                     : PhotoCodecs::decode(m_bytes, m_format, &reason);
+        const bool jpegInks = m_format == RasterFormat::JPEG && m_walk.jpegComponents == 4;
+        const bool tiffInks =
+            m_format == RasterFormat::TIFF &&
+            m_properties.value(QStringLiteral("ColorModel")) == QStringLiteral("CMYK") &&
+            CmykTiffDecoder::takes(m_bytes);
+        if (PhotoCodecs::decodes(m_format) || jpegInks || tiffInks) {
+            if (jpegInks)
+                result.image =
+                    CmykJpegDecoder::decode(m_walk.forDecoder.toByteArray(),
+                                            m_metadata.iccProfile(), &result.warnings, &reason);
+            else if (tiffInks)
+                result.image = CmykTiffDecoder::decode(m_bytes, m_metadata.iccProfile(),
+                                                       &result.warnings, &reason);
+            else
+                result.image = PhotoCodecs::decode(m_bytes, m_format, &reason);
             if (scaled && !result.image.isNull())
                 result.image = result.image.scaled(storedTarget, Qt::IgnoreAspectRatio,
                                                    Qt::SmoothTransformation);
