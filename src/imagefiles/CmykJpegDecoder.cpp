@@ -28,16 +28,6 @@ struct ErrorManager
 
 void ignoreMessage(j_common_ptr, int) {}
 
-// (1 - C)(1 - K) for each colour, with the inks as stored: Adobe's writers store 255 for none.
-void plainRow(const uchar *cmyk, QRgb *out, int width, bool inverted)
-{
-    for (int x = 0; x < width; ++x, cmyk += 4) {
-        const auto ink = [&](int i) { return inverted ? cmyk[i] : 255 - cmyk[i]; };
-        const int k = ink(3);
-        out[x] = qRgb(ink(0) * k / 255, ink(1) * k / 255, ink(2) * k / 255);
-    }
-}
-
 // Where the decoded rows go: the sRGB image, converted row by row as they come.
 class Target
 {
@@ -60,7 +50,7 @@ public:
         if (m_rows)
             m_rows->convert(m_row.data(), out, m_image.width());
         else
-            plainRow(m_row.data(), out, m_image.width(), m_inverted);
+            ColourTransform::plainCmykRow(m_row.data(), out, m_image.width(), m_inverted);
     }
     bool managed() const { return m_rows.has_value(); }
     QImage &image() { return m_image; }
@@ -122,10 +112,7 @@ QImage decode(const QByteArray &jpeg, const QByteArray &icc, QStringList *warnin
         return {};
     }
     if (!target.managed())
-        *warnings << QStringLiteral("Its CMYK colours are converted without a colour profile "
-                                    "(%1): they may look different in print")
-                         .arg(icc.isEmpty() ? QStringLiteral("it has none")
-                                            : QStringLiteral("its own is not a usable CMYK one"));
+        *warnings << ColourTransform::unmanagedCmykWarning(icc);
     return std::move(target.image());
 }
 

@@ -269,6 +269,23 @@ bool convertToSrgb(QImage &image, const QByteArray &icc, QString *problem)
     return true;
 }
 
+void plainCmykRow(const uchar *cmyk, QRgb *out, int width, bool inverted)
+{
+    for (int x = 0; x < width; ++x, cmyk += 4) {
+        const auto ink = [&](int i) { return inverted ? cmyk[i] : 255 - cmyk[i]; };
+        const int k = ink(3);
+        out[x] = qRgb(ink(0) * k / 255, ink(1) * k / 255, ink(2) * k / 255);
+    }
+}
+
+QString unmanagedCmykWarning(const QByteArray &profile)
+{
+    return QStringLiteral("Its CMYK colours are converted without a colour profile (%1): they "
+                          "may look different in print")
+        .arg(profile.isEmpty() ? QStringLiteral("it has none")
+                               : QStringLiteral("its own is not a usable CMYK one"));
+}
+
 void CmykRows::Release::operator()(void *transform) const
 {
     cmsDeleteTransform(transform);

@@ -44,6 +44,11 @@ bool needsConversion(const QByteArray &profile);
 // False, with the reason, only when the conversion failed.
 bool convertToSrgb(QImage &image, const QByteArray &profile, QString *problem);
 
+// CMYK samples without a profile: (1 - C)(1 - K) for each colour (`inverted` as in
+// convert()), and the warning that says so.
+void plainCmykRow(const uchar *cmyk, QRgb *out, int width, bool inverted);
+QString unmanagedCmykWarning(const QByteArray &profile);
+
 // Rows of CMYK samples, 4 bytes a pixel, converted to sRGB through a CMYK profile.
 class CmykRows
 {

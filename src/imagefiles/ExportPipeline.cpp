@@ -2,6 +2,7 @@
 
 #include "effects/Composition.h"
 #include "effects/CoreFilterObject.h"
+#include "effects/DeepComposition.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/JpegRowDecoder.h"
@@ -75,11 +76,17 @@ QImage render(const std::shared_ptr<const ImageSource> &source, const QImage &ma
         // The intermediates of one rendering live only in this scope.
         const QImage mask = utils.scaleImage(maskImage, QSizeF(size));
         report(progress, Stage::Blurring);
-        Composition::Layers layers = Composition::makeLayers(photo, settings, mask);
-        photo = QImage();
-        report(progress, Stage::Blending);
-        if (!mask.isNull())
-            result = Composition::blend(layers, mask, settings);
+        // A format that keeps 16 bits a sample gets them composed in 16 bits.
+        if (output && ImageFileFormats::keepsDepth(*output) &&
+            DeepComposition::takes(photo.format(), settings)) {
+            result = DeepComposition::compose(photo, mask, settings);
+        } else {
+            Composition::Layers layers = Composition::makeLayers(photo, settings, mask);
+            photo = QImage();
+            report(progress, Stage::Blending);
+            if (!mask.isNull())
+                result = Composition::blend(layers, mask, settings);
+        }
     } catch (const std::bad_alloc &) {
         result = QImage();
     }

@@ -3,6 +3,7 @@
 #include "imagefiles/ColourTransform.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <libheif/heif.h>
 #include <memory>
 #include <vector>
@@ -26,6 +27,8 @@ struct ImageFree
 
 // The largest width or height libheif is let allocate; the memory budget decides below that.
 constexpr int kMaxSide = 65535;
+// What a decoder may code beyond a picture's side (a coding tree block, and one more).
+constexpr int kCodingBlockMargin = 128;
 
 struct Opened
 {
@@ -136,6 +139,13 @@ QImage decode(const QByteArray &bytes, QString *problem)
     if (!opened)
         return {};
     heif_image_handle *handle = opened->primary.get();
+    // Pixels are allocated only up to about the sides the file states (and was admitted by):
+    // a bitstream that decodes larger is refused before its planes are made. The margin is a
+    // coding block's, which the decoder may fill beyond the picture before cropping it.
+    heif_context_set_maximum_image_size_limit(
+        opened->context.get(),
+        std::max(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)) +
+            kCodingBlockMargin);
     const bool alpha = heif_image_handle_has_alpha_channel(handle);
     const int bits = bitsOf(handle);
     const heif_chroma chroma =
@@ -154,6 +164,15 @@ QImage decode(const QByteArray &bytes, QString *problem)
         heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const QSize size(heif_image_get_primary_width(image.get()),
                      heif_image_get_primary_height(image.get()));
+    const QSize stated(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    if (size != stated) {
+        *problem = QStringLiteral("it decodes to %1 x %2 pixels, not the %3 x %4 it states")
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(stated.width())
+                       .arg(stated.height());
+        return {};
+    }
     if (!rows) {
         *problem = QStringLiteral("its primary image has no pixels");
         return {};

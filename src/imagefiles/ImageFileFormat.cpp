@@ -101,6 +101,11 @@ bool keepsStoredOrientation(ImageFileFormat format)
     return format == ImageFileFormat::JPEG || format == ImageFileFormat::TIFF;
 }
 
+bool keepsDepth(ImageFileFormat format)
+{
+    return format == ImageFileFormat::TIFF || format == ImageFileFormat::PNG;
+}
+
 QString formatName(ImageFileFormat format)
 {
     switch (format) {

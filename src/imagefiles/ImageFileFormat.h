@@ -57,6 +57,9 @@ bool carriesMetadata(ImageFileFormat format);
 // turned. JPEG and TIFF only: PNG readers mostly ignore it, BMP and GIF have none.
 bool keepsStoredOrientation(ImageFileFormat format);
 
+// TIFF and PNG hold 16 bits a sample; the others 8.
+bool keepsDepth(ImageFileFormat format);
+
 QString formatName(ImageFileFormat format);
 
 } // namespace ImageFileFormats

@@ -1,6 +1,7 @@
 #include "imagefiles/ImageSource.h"
 
 #include "imagefiles/CmykJpegDecoder.h"
+#include "imagefiles/CmykTiffDecoder.h"
 #include "imagefiles/FileText.h"
 #include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImagePropertiesReader.h"
@@ -351,13 +352,17 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
             storedTarget.isValid() && !storedTarget.isEmpty() && storedTarget != m_storedSize;
         QString error;
         Decoded byDecoder;
-        // Four-component (CMYK, YCCK) JPEGs and the phone and camera formats have decoders of
-        // their own; other JPEGs go through the row decoder, which names what libjpeg worked
-        // around.
-        const bool inks = m_format == RasterFormat::JPEG && m_walk.jpegComponents == 4;
-        const bool ownDecoder = PhotoCodecs::decodes(m_format) || inks;
+        // Four-component (CMYK, YCCK) JPEGs and TIFFs and the phone and camera formats have
+        // decoders of their own; other JPEGs go through the row decoder, which names what
+        // libjpeg worked around.
+        const bool jpegInks = m_format == RasterFormat::JPEG && m_walk.jpegComponents == 4;
+        const bool tiffInks =
+            m_format == RasterFormat::TIFF &&
+            m_properties.value(QStringLiteral("ColorModel")) == QStringLiteral("CMYK") &&
+            CmykTiffDecoder::takes(m_bytes);
+        const bool ownDecoder = PhotoCodecs::decodes(m_format) || jpegInks || tiffInks;
         const std::optional<QImage> byRows =
-            m_format == RasterFormat::JPEG && !scaled && !inks
+            m_format == RasterFormat::JPEG && !scaled && !jpegInks
                 ? jpegByRows(m_walk.forDecoder, m_decodedFormat, name, byDecoder, &error)
                 : std::nullopt;
         if (byRows && byRows->isNull())
@@ -371,10 +376,15 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
         }
         QString reason;
         if (ownDecoder) {
-            result.image =
-                inks ? CmykJpegDecoder::decode(m_walk.forDecoder.toByteArray(),
-                                               m_metadata.iccProfile(), &result.warnings, &reason)
-                     : PhotoCodecs::decode(m_bytes, m_format, &reason);
+            if (jpegInks)
+                result.image =
+                    CmykJpegDecoder::decode(m_walk.forDecoder.toByteArray(),
+                                            m_metadata.iccProfile(), &result.warnings, &reason);
+            else if (tiffInks)
+                result.image = CmykTiffDecoder::decode(m_bytes, m_metadata.iccProfile(),
+                                                       &result.warnings, &reason);
+            else
+                result.image = PhotoCodecs::decode(m_bytes, m_format, &reason);
             if (scaled && !result.image.isNull())
                 result.image = result.image.scaled(storedTarget, Qt::IgnoreAspectRatio,
                                                    Qt::SmoothTransformation);

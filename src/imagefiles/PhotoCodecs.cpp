@@ -11,6 +11,9 @@ namespace PhotoCodecs {
 
 namespace {
 
+// A JPEG segment's payload at most.
+constexpr qsizetype kCarriedSegmentBytes = 65533;
+
 bool startsAt(const QByteArray &b, qsizetype at, const char *text, qsizetype length)
 {
     return b.size() >= at + length && std::memcmp(b.constData() + at, text, size_t(length)) == 0;
@@ -115,7 +118,9 @@ bool decodes(RasterFormat format)
            format == RasterFormat::JXL || format == RasterFormat::CameraRaw;
 }
 
-std::optional<Header> probe(const QByteArray &bytes, RasterFormat format, QString *problem)
+namespace {
+
+std::optional<Header> probeFormat(const QByteArray &bytes, RasterFormat format, QString *problem)
 {
     switch (format) {
     case RasterFormat::HEIF:
@@ -129,6 +134,27 @@ std::optional<Header> probe(const QByteArray &bytes, RasterFormat format, QStrin
         *problem = QStringLiteral("its format is not read here");
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<Header> probe(const QByteArray &bytes, RasterFormat format, QString *problem)
+{
+    std::optional<Header> header = probeFormat(bytes, format, problem);
+    if (!header)
+        return header;
+    // What the carrier cannot hold is left out, and said so.
+    if (header->exif.size() + 6 > kCarriedSegmentBytes) {
+        header->warnings << QStringLiteral("EXIF left out: %1 bytes, more than is carried over")
+                                .arg(header->exif.size());
+        header->exif.clear();
+    }
+    if (header->xmp.size() + 29 > kCarriedSegmentBytes) {
+        header->warnings << QStringLiteral("XMP left out: %1 bytes, more than is carried over")
+                                .arg(header->xmp.size());
+        header->xmp.clear();
+    }
+    return header;
 }
 
 QImage decode(const QByteArray &bytes, RasterFormat format, QString *problem)
@@ -149,7 +175,7 @@ QImage decode(const QByteArray &bytes, RasterFormat format, QString *problem)
 
 QByteArray metadataCarrier(const Header &header)
 {
-    constexpr qsizetype kSegment = 65533;
+    constexpr qsizetype kSegment = kCarriedSegmentBytes;
     QByteArray jpeg("\xFF\xD8", 2);
     if (!header.exif.isEmpty() && header.exif.size() + 6 <= kSegment)
         appendSegment(jpeg, '\xE1', QByteArray("Exif\0\0", 6) + header.exif);

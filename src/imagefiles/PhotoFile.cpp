@@ -2,6 +2,7 @@
 
 #include "imagefiles/ImagePropertiesReader.h"
 #include "imagefiles/ImageSource.h"
+#include "imagefiles/ReadableFormats.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -84,6 +85,10 @@ std::shared_ptr<PhotoFile> PhotoFile::initWithSource(const QString &path,
         file->m_width = source->lastPageSize().width();
         file->m_height = source->lastPageSize().height();
         file->m_metaInfoDict = source->properties();
+        // A name that says no format it is read in gets the content's, for the export to
+        // offer.
+        if (!ReadableFormats::hasReadableExtension(path))
+            file->m_fileExtension = ReadableFormats::usualExtension(source->format());
     }
     file->m_source = std::move(source);
     return file;

@@ -51,6 +51,14 @@ bool hasReadableExtension(const QString &path)
     return !suffix.isEmpty() && extensions().contains(suffix);
 }
 
+QString usualExtension(RasterFormat format)
+{
+    for (const Entry &entry : all())
+        if (entry.format == format)
+            return entry.extensions.first();
+    return {};
+}
+
 QString namePatterns()
 {
     QStringList patterns;

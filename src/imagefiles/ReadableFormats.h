@@ -26,6 +26,8 @@ QStringList extensions();
 QStringList mimeTypes();
 // Whether the path's extension, in any letter case, is one of the table's.
 bool hasReadableExtension(const QString &path);
+// The usual extension of a format ("jpg", "heic"...).
+QString usualExtension(RasterFormat format);
 // "*.jpg *.JPG *.jpeg ...", for a file dialog's name filter.
 QString namePatterns();
 

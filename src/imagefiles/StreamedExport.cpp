@@ -4,6 +4,7 @@
 #include "effects/BlurPixels.h"
 #include "effects/Composition.h"
 #include "effects/CoreFilterObject.h"
+#include "effects/DeepComposition.h"
 #include "effects/MaskFeather.h"
 #include "effects/MaskPlane.h"
 #include "effects/ParallelWork.h"
@@ -203,6 +204,10 @@ QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
                               "whole picture");
     if (writtenOrientation != 1 && writtenOrientation != source.orientation())
         return QStringLiteral("the orientation entry differs from the one the photo is read by");
+    if (masked && ImageFileFormats::keepsDepth(format) &&
+        DeepComposition::takes(source.decodedFormat(), settings))
+        return QStringLiteral("a photo of 16 bits a sample is composed in 16 bits on the whole "
+                              "picture");
     if (!ImageFileFormats::carriesMetadata(format) &&
         ColourTransform::needsConversion(source.metadata().iccProfile()))
         return QStringLiteral("the colours are converted to sRGB on the whole picture");

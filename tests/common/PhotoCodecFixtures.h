@@ -176,7 +176,7 @@ inline QByteArray dng(QSize size, const std::function<quint16(int, int, int)> &s
     TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
     const uint8_t pattern[4] = {0, 1, 1, 2};
     TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
-    const uint16_t whiteLevel = 16383;
+    const uint32_t whiteLevel = 16383; // a LONG in libtiff's table
     TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &whiteLevel);
     std::vector<uint16_t> row(size_t(size.width()));
     for (int y = 0; y < size.height(); ++y) {

@@ -12,6 +12,7 @@
 #include "effects/RedactionStyle.h"
 #include "effects/SliderTable.h"
 #include "support/ReferenceImages.h"
+#include "support/SettingsRecords.h"
 
 #include <QTest>
 #include <atomic>
@@ -52,17 +53,6 @@ QImage strokeMask(QSize size, quint32 seed)
 }
 
 using SliderTable::Slider;
-constexpr int kNoSlider = -1;
-
-// The starting record at `blur`, with one more slider's value when `slider` names one.
-std::shared_ptr<CoreFilterObject> recordWith(float blur, int slider = kNoSlider, float value = 0)
-{
-    auto record = SliderTable::recordAtStart();
-    record->setBlurAmount(blur);
-    if (slider != kNoSlider)
-        SliderTable::captureInto(*record, Slider(slider), value);
-    return record;
-}
 
 template <class T> std::vector<const uchar *> rowsOf(const T &image)
 {

@@ -14,6 +14,9 @@
 #include <lcms2.h>
 #include <vector>
 
+// After the program's headers: libtiff's global TIFF would shadow their enumerators.
+#include <tiffio.h>
+
 namespace {
 
 const char *const kCmykProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
@@ -91,6 +94,30 @@ std::vector<uchar> decodedInks(const QByteArray &jpeg, QSize size)
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return cmyk;
+}
+
+// The same inks as a TIFF stores them (255 for full ink), with the profile embedded.
+QByteArray cmykTiff(QSize size, const QByteArray &icc)
+{
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("print.tif")).toLocal8Bit();
+    TIFF *tif = TIFFOpen(path.constData(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
+    std::vector<uchar> cmyk = inks(size);
+    for (uchar &v : cmyk)
+        v = uchar(255 - v);
+    for (int y = 0; y < size.height(); ++y)
+        TIFFWriteScanline(tif, &cmyk[size_t(y) * size_t(size.width()) * 4], uint32_t(y), 0);
+    TIFFClose(tif);
+    QFile file(QString::fromLocal8Bit(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // CIELAB of every pixel through a double-precision LittleCMS transform from `profile`: `values`
@@ -179,27 +206,37 @@ class TestColour : public QObject
     Q_OBJECT
 
 private slots:
+    void cmykThroughItsProfile_data();
     void cmykThroughItsProfile();
     void cmykWithoutAProfileWarns();
     void wideGamutIntoFormatsWithoutProfile_data();
     void wideGamutIntoFormatsWithoutProfile();
 };
 
+void TestColour::cmykThroughItsProfile_data()
+{
+    QTest::addColumn<bool>("tiff");
+    QTest::newRow("JPEG") << false;
+    QTest::newRow("TIFF") << true;
+}
+
 void TestColour::cmykThroughItsProfile()
 {
+    QFETCH(bool, tiff);
     const QByteArray icc = readFile(QString::fromLatin1(kCmykProfile));
     if (icc.isEmpty())
         QSKIP("no CMYK profile installed (libgs-common)");
     const QSize size(96, 64);
-    const QByteArray jpeg = cmykJpeg(size, icc);
+    const QByteArray file = tiff ? cmykTiff(size, icc) : cmykJpeg(size, icc);
     ImageProblem problem;
-    const auto source = ImageSource::fromBytes(jpeg, QStringLiteral("print.jpg"), &problem);
+    const auto source = ImageSource::fromBytes(file, QStringLiteral("print"), &problem);
     QVERIFY2(source, qPrintable(problem.message));
     const ImageSource::Decoded decoded = source->decode();
     QVERIFY2(!decoded.image.isNull(), qPrintable(decoded.problem.message));
     QVERIFY2(decoded.warnings.isEmpty(), qPrintable(decoded.warnings.join('\n')));
 
-    const std::vector<uchar> cmyk = decodedInks(jpeg, size);
+    // The inks as stored: what the JPEG's decoder gives back (inverted), the TIFF's own.
+    const std::vector<uchar> cmyk = tiff ? inks(size) : decodedInks(file, size);
     cmsHPROFILE profile = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
     std::vector<double> ink;
     for (const uchar v : cmyk)

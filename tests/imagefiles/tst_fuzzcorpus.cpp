@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// After the program's headers: libtiff's global TIFF would shadow their enumerators.
+#include "PhotoCodecFixtures.h"
+
 class TestFuzzCorpus : public QObject
 {
     Q_OBJECT
@@ -129,6 +132,20 @@ void TestFuzzCorpus::writesTheSeeds()
                                HostileFiles::pngWithLyingChunk(0x7FFFFFFF, false)));
     QVERIFY(HostileFiles::save(seed("cut.jpg"), HostileFiles::cutJpeg(photo, 900)));
     QVERIFY(HostileFiles::save(seed("drawing.svg"), HostileFiles::svg({64, 48})));
+    // The phone and camera formats, read by their own libraries.
+    const QByteArray exif = PhotoCodecFixtures::exif("Kestrel", 6);
+    QVERIFY(HostileFiles::save(seed("phone.heic"),
+                               PhotoCodecFixtures::heif(photo, false, 6, exif, {})));
+    QVERIFY(
+        HostileFiles::save(seed("phone.avif"), PhotoCodecFixtures::heif(photo, true, 1, exif, {})));
+    const quint16 sensor[3] = {3000, 6000, 4500};
+    QVERIFY(HostileFiles::save(seed("camera.dng"), PhotoCodecFixtures::dng({32, 24}, sensor)));
+    readable << QStringLiteral("phone.heic") << QStringLiteral("phone.avif")
+             << QStringLiteral("camera.dng");
+    if (const QByteArray jxl = PhotoCodecFixtures::jxlFromJpeg(photo, exif, {}); !jxl.isEmpty()) {
+        QVERIFY(HostileFiles::save(seed("phone.jxl"), jxl));
+        readable << QStringLiteral("phone.jxl");
+    }
 
     for (const QString &file : readable)
         QVERIFY2(ImageSource::open(seed(file)), qPrintable(file));

@@ -51,34 +51,42 @@ class TestPhotoCodecs : public QObject
     Q_OBJECT
 
 private slots:
-    void heifTurnsByItsContainerOnly_data();
-    void heifTurnsByItsContainerOnly();
+    void turnsByItsContainerOnly_data();
+    void turnsByItsContainerOnly();
     void carriesMetadata_data();
     void carriesMetadata();
+    void refusesPixelsBeyondTheStatedSize();
     void developsARawNotItsPreview();
     void refusesARawItCannotDevelop();
 };
 
-void TestPhotoCodecs::heifTurnsByItsContainerOnly_data()
+void TestPhotoCodecs::turnsByItsContainerOnly_data()
 {
+    QTest::addColumn<bool>("jxl");
     QTest::addColumn<int>("orientation");
     for (int o = 1; o <= 8; ++o)
-        QTest::addRow("orientation %d", o) << o;
+        QTest::addRow("HEIF, orientation %d", o) << false << o;
+    for (int o = 1; o <= 8; ++o)
+        QTest::addRow("JPEG XL, orientation %d", o) << true << o;
 }
 
-// The container's irot/imir turn is applied once; the EXIF orientation naming the same turn
-// is not applied again, and nothing downstream is told to turn the pixels.
-void TestPhotoCodecs::heifTurnsByItsContainerOnly()
+// The container's turn (HEIF's irot/imir, JPEG XL's codestream orientation, which cjxl takes
+// from the JPEG's EXIF) is applied once; the EXIF orientation naming the same turn is not
+// applied again, and nothing downstream is told to turn the pixels.
+void TestPhotoCodecs::turnsByItsContainerOnly()
 {
+    QFETCH(bool, jxl);
     QFETCH(int, orientation);
     const QImage stored = quarters(QSize(64, 32));
-    const QByteArray file = PhotoCodecFixtures::heif(
-        stored, false, orientation, PhotoCodecFixtures::exif("PhoneMaker", orientation), {});
-    QVERIFY(!file.isEmpty());
+    const QByteArray exif = PhotoCodecFixtures::exif("PhoneMaker", orientation);
+    const QByteArray file = jxl ? PhotoCodecFixtures::jxlFromJpeg(stored, exif, {})
+                                : PhotoCodecFixtures::heif(stored, false, orientation, exif, {});
+    if (file.isEmpty())
+        QSKIP("the encoder is not installed");
     ImageProblem problem;
-    const auto source = ImageSource::fromBytes(file, QStringLiteral("IMG_1.HEIC"), &problem);
+    const auto source = ImageSource::fromBytes(file, QStringLiteral("IMG_1"), &problem);
     QVERIFY2(source, qPrintable(problem.message));
-    QCOMPARE(source->format(), RasterFormat::HEIF);
+    QCOMPARE(source->format(), jxl ? RasterFormat::JXL : RasterFormat::HEIF);
     const QImage upright =
         ImageOrientation::transformed(stored, ImageOrientation::transformationFor(orientation));
     QCOMPARE(source->uprightSize(), upright.size());
@@ -128,6 +136,25 @@ void TestPhotoCodecs::carriesMetadata()
     const QList<QColor> got = quarterColours(decoded.image);
     for (int i = 0; i < 4; ++i)
         QVERIFY2(near(got[i], want[i], 24), qPrintable(QStringLiteral("quarter %1").arg(i)));
+}
+
+// A HEIF whose coded picture is far larger than the size it states (by which it was admitted
+// to memory) is refused before its pixels are made, not decoded at the larger size.
+void TestPhotoCodecs::refusesPixelsBeyondTheStatedSize()
+{
+    QByteArray file = PhotoCodecFixtures::heif(quarters(QSize(512, 64)), false, 1, {}, {});
+    const qsizetype ispe = file.indexOf("ispe");
+    QVERIFY(ispe > 0);
+    // Width and height after the box's version and flags.
+    const char stated[8] = {0, 0, 0, 32, 0, 0, 0, 8};
+    file.replace(ispe + 8, 8, QByteArray(stated, 8));
+    ImageProblem problem;
+    const auto source = ImageSource::fromBytes(file, QStringLiteral("small.heic"), &problem);
+    QVERIFY2(source, qPrintable(problem.message));
+    QCOMPARE(source->storedSize(), QSize(32, 8));
+    const ImageSource::Decoded decoded = source->decode();
+    QVERIFY(decoded.image.isNull());
+    QCOMPARE(decoded.problem.kind, ImageProblem::Kind::Damaged);
 }
 
 // The sensor data is developed at its full size with the camera's white balance, in 16 bits;

@@ -51,6 +51,29 @@ private Q_SLOTS:
         QCOMPARE(PhotoFile::exifDict(file), photo->metaInfoDict());
     }
 
+    void extensionFollowsTheContentWhereTheNameSaysNone_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("none") << "photo"
+                              << "png";
+        QTest::newRow("not a picture's") << "photo.dat"
+                                         << "png";
+        QTest::newRow("its own") << "photo.PNG"
+                                 << "PNG";
+        QTest::newRow("another picture's, kept") << "photo.jpg"
+                                                 << "jpg";
+    }
+
+    void extensionFollowsTheContentWhereTheNameSaysNone()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, extension);
+        const QString file = path(name);
+        QVERIFY(TestPhotos::pattern({40, 30}).save(file, "PNG"));
+        QCOMPARE(PhotoFile::initWithFileUrl(file)->fileExtension(), extension);
+    }
+
     void multiPageTiffTakesTheLastPage()
     {
         const QString file = path(QStringLiteral("pages.tif"));
