@@ -71,8 +71,6 @@ public:
     // The root view; the first call builds it and runs the set-up (as loading a view would).
     QWidget *view();
     bool isViewLoaded() const { return m_view != nullptr; }
-    void loadView();
-    void initialViewSet();
 
     // --- collaborators ---
     ScreenState *screenState() const { return m_state; }
@@ -98,41 +96,24 @@ public:
     void btnAddPhotoTapped(QObject *sender);
     void photoDraggedWithPath(const QString &path) override;
     bool isValidImage(const QString &path);
-    void resizeImageToFitContainer(const QImage &image);
-    void selectedImageChanged();
     void setupRightSettingOptionWithSelectionIndex(int tool);
     void btnResetTapped(QObject *sender);
-    void showHideRightMenu();
-    void setupBottomSummaryInfo();
     static bool isPathInTrash(const QString &path);
     static QString sizeTextForByteCount(qint64 bytes);
 
-    // --- alerts ---
-    void showAlertWithTitle(const QString &title, const QString &message);
+    // --- texts ---
     // The text of a language key in the table in use.
     QString localizedText(const char *key) const;
-
-    // --- shell: window buttons, menus, resizing ---
-    void setupTitleBarViewForWindow(QMainWindow *window);
-    // The close, minimise and zoom buttons' off, pressed and hover images.
-    void setWindowButtonImages();
-    void btnOpenFileFromMenuTapped();
-    void btncloseFileFromMenuTapped();
-    // Save writes this photo's last exported file again (the panel the first time); Save As
-    // always opens the panel.
-    void btnSaveFileFromMenuTapped();
-    void btnSaveAsFileFromMenuTapped();
-    void btnCloseWindowTapped(QObject *sender);
-    void btnMinimizeWindowTapped(QObject *sender);
-    void btnZoomWindowTapped(QObject *sender);
-    void windowisResizing();
-    void windowEndResizing();
-    void addDemoWindow();
-    void setMenuBar(QMenuBar *menuBar);
-
-    // --- texts ---
     void setLocalizedStrings();
     static void setButtonsHighlightColor(HoverButton *button);
+
+    // --- shell: window buttons, menus ---
+    // The close, minimise and zoom buttons' off, pressed and hover images.
+    void setWindowButtonImages();
+    void btnCloseWindowTapped(QObject *sender);
+    void btnZoomWindowTapped(QObject *sender);
+    void addDemoWindow();
+    void setMenuBar(QMenuBar *menuBar);
 
     // --- settings panel ---
     void hadleSliderBrushDiameter(QObject *sender);
@@ -143,30 +124,19 @@ public:
     void vignetteColorChanged(QObject *sender);
     void handleSliderBrushSizeAutoMode(QObject *sender);
     void segmentPaintEraseTapped(QObject *sender);
-    void setAllTextsForSliders();
     void btnResetSliderSettingsTapped(QObject *sender);
-    void resetMaskingSliders();
-    void resetBlurSliders();
-    void resetInFocusSliders();
-    void resetAllSlidersAndTextfields();
-    void controlTextDidChange(QLineEdit *field);
     void changeSliderValuesAfterTextEdit(QLineEdit *field);
-    bool keyDown(QKeyEvent *event);
     QColor vignetteColor() const;
     void setVignetteColor(const QColor &color);
 
     // --- canvas over the photo ---
     AKPaintView *paintView() const { return m_paintView; }
     AKPaintControl *paintControl() const { return m_paintControl.get(); }
-    void adjustPaintEraseview();
-    void drawPaintCustomAlfterDelay();
     void brushDrawedRegionUpdate();
     void mousemoveOutFromImageRegion();
     void mousemoveInsideImageRegion();
 
     // --- preview ---
-    void btnProcessTapped(QObject *sender);
-    void applyeffectOnPreviewInBackground();
     void applyCustomEnhanceFilterOnPreviewImage();
     static QImage addBackgroundToImage(const QImage &image, const QColor &color);
     static QString captureDateText(const QDateTime &when);
@@ -246,6 +216,36 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // --- what the screen's own views, the canvas, the bus and the menus reach ---
+    void loadView();
+    void initialViewSet();
+    void resizeImageToFitContainer(const QImage &image);
+    void selectedImageChanged();
+    void showHideRightMenu();
+    void setupBottomSummaryInfo();
+    void showAlertWithTitle(const QString &title, const QString &message);
+    void setupTitleBarViewForWindow(QMainWindow *window);
+    void btnOpenFileFromMenuTapped();
+    void btncloseFileFromMenuTapped();
+    // Save writes this photo's last exported file again (the panel the first time); Save As
+    // always opens the panel.
+    void btnSaveFileFromMenuTapped();
+    void btnSaveAsFileFromMenuTapped();
+    void btnMinimizeWindowTapped(QObject *sender);
+    void windowisResizing();
+    void windowEndResizing();
+    void setAllTextsForSliders();
+    void resetMaskingSliders();
+    void resetBlurSliders();
+    void resetInFocusSliders();
+    void resetAllSlidersAndTextfields();
+    void controlTextDidChange(QLineEdit *field);
+    bool keyDown(QKeyEvent *event);
+    void adjustPaintEraseview();
+    void drawPaintCustomAlfterDelay();
+    void btnProcessTapped(QObject *sender);
+    void applyeffectOnPreviewInBackground();
+
     // An intake lays the screen out and repaints the canvas once, at its end.
     class IntakeBatch;
     // What the comforts and the zoom are given to work on.
