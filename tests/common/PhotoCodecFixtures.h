@@ -45,9 +45,10 @@ inline QByteArray xmp(const QString &title)
 }
 
 // `image` (any format, taken as its RGB888 rows) as a HEIF (HEVC) or AVIF (AV1) file whose
-// container turns it by `orientation` (irot/imir), with the EXIF and XMP blocks given.
+// container turns it by `orientation` (irot/imir), with the EXIF and XMP blocks given, and an
+// nclx colour description of `primaries` (H.273 code points) with sRGB's curve.
 inline QByteArray heif(const QImage &image, bool av1, int orientation, const QByteArray &exifBlock,
-                       const QByteArray &xmpBlock)
+                       const QByteArray &xmpBlock, int primaries = 1)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     heif_context *context = heif_context_alloc();
@@ -65,6 +66,13 @@ inline QByteArray heif(const QImage &image, bool av1, int orientation, const QBy
         std::memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width() * 3));
     heif_encoding_options *options = heif_encoding_options_alloc();
     options->image_orientation = heif_orientation(orientation);
+    heif_color_profile_nclx *nclx = heif_nclx_color_profile_alloc();
+    heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(primaries));
+    heif_nclx_color_profile_set_transfer_characteristics(nclx, 13);
+    heif_nclx_color_profile_set_matrix_coefficients(nclx, 6);
+    // Described on the picture itself: the encoder writes the picture's description.
+    heif_image_set_nclx_color_profile(picture, nclx);
+    options->macOS_compatibility_workaround_no_nclx_profile = 0; // write the colr box
     heif_image_handle *handle = nullptr;
     heif_context_encode_image(context, picture, encoder, options, &handle);
     if (!exifBlock.isEmpty())
@@ -82,6 +90,7 @@ inline QByteArray heif(const QImage &image, bool av1, int orientation, const QBy
     heif_context_write(context, &writer, &out);
     heif_image_handle_release(handle);
     heif_encoding_options_free(options);
+    heif_nclx_color_profile_free(nclx);
     heif_image_release(picture);
     heif_encoder_release(encoder);
     heif_context_free(context);

@@ -1,3 +1,4 @@
+#include "imagefiles/ColourTransform.h"
 #include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImageSource.h"
 
@@ -55,6 +56,8 @@ private slots:
     void turnsByItsContainerOnly();
     void carriesMetadata_data();
     void carriesMetadata();
+    void takesOverItsNclxColour_data();
+    void takesOverItsNclxColour();
     void refusesPixelsBeyondTheStatedSize();
     void developsARawNotItsPreview();
     void refusesARawItCannotDevelop();
@@ -136,6 +139,30 @@ void TestPhotoCodecs::carriesMetadata()
     const QList<QColor> got = quarterColours(decoded.image);
     for (int i = 0; i < 4; ++i)
         QVERIFY2(near(got[i], want[i], 24), qPrintable(QStringLiteral("quarter %1").arg(i)));
+}
+
+void TestPhotoCodecs::takesOverItsNclxColour_data()
+{
+    QTest::addColumn<int>("primaries");
+    QTest::addColumn<bool>("profiled");
+    QTest::newRow("BT.709 with sRGB's curve: sRGB, no profile") << 1 << false;
+    QTest::newRow("Display P3") << 12 << true;
+    QTest::newRow("BT.2020") << 9 << true;
+}
+
+// A colour description of other primaries than sRGB's becomes the photo's profile, so that the
+// export carries it and formats without one get the pixels converted.
+void TestPhotoCodecs::takesOverItsNclxColour()
+{
+    QFETCH(int, primaries);
+    QFETCH(bool, profiled);
+    const QByteArray file =
+        PhotoCodecFixtures::heif(quarters(QSize(32, 16)), false, 1, {}, {}, primaries);
+    const auto source = ImageSource::fromBytes(file, QStringLiteral("wide.heic"));
+    QVERIFY(source);
+    const QByteArray icc = source->metadata().iccProfile();
+    QCOMPARE(!icc.isEmpty(), profiled);
+    QCOMPARE(ColourTransform::needsConversion(icc), profiled);
 }
 
 // A HEIF whose coded picture is far larger than the size it states (by which it was admitted
