@@ -2,6 +2,7 @@
 
 #include "imagefiles/Exiv2Blocks.h"
 #include "imagefiles/Exiv2Compat.h"
+#include "imagefiles/XmpSalvage.h"
 
 #include <cmath>
 #include <mutex>
@@ -126,6 +127,18 @@ Exiv2Metadata Exiv2Metadata::read(const QByteArray &bytes)
         blocks->exif = image->exifData();
         blocks->iptc = image->iptcData();
         blocks->xmp = image->xmpData();
+        // A packet the parser refused whole keeps every property that parses on its own.
+        if (blocks->xmp.empty() && !image->xmpPacket().empty()) {
+            XmpSalvage::Salvaged salvaged = XmpSalvage::propertyByProperty(image->xmpPacket());
+            if (salvaged.kept > 0) {
+                blocks->xmp = std::move(salvaged.xmp);
+                result.m_warnings << QStringLiteral("The XMP block could not be read whole: %1 "
+                                                    "of its properties were kept, %2 repeated "
+                                                    "or damaged ones left out")
+                                         .arg(salvaged.kept)
+                                         .arg(salvaged.dropped);
+            }
+        }
 
         for (const Exiv2::Exifdatum &datum : blocks->exif) {
             // One bad entry must not cost the others.

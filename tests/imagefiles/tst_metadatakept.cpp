@@ -1,0 +1,135 @@
+// Metadata kept as far as it parses: a block with one bad or repeated property keeps every
+// other one, read here and written into the export, where ExifTool finds it.
+#include "effects/CoreFilterObject.h"
+#include "imagefiles/ExportPipeline.h"
+#include "imagefiles/ImageSource.h"
+#include "imagefiles/PhotoFile.h"
+#include "support/HostileFiles.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+namespace {
+
+// A JPEG of `image` carrying `packet` as its XMP segment, right after the start marker.
+QByteArray jpegWithXmp(const QImage &image, const QByteArray &packet)
+{
+    const QByteArray jpeg = HostileFiles::jpegOf(image);
+    const QByteArray body = QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + packet;
+    QByteArray segment("\xFF\xE1\0\0", 4);
+    qToBigEndian<quint16>(quint16(body.size() + 2), segment.data() + 2);
+    return jpeg.left(2) + segment + body + jpeg.mid(2);
+}
+
+QByteArray packetWith(const QByteArray &properties, const QByteArray &attributes = {})
+{
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+           "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+           "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" " +
+           attributes + ">" + properties +
+           "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+}
+
+const QByteArray kKeywords = "<dc:subject><rdf:Bag><rdf:li>harbour</rdf:li><rdf:li>dawn</rdf:li>"
+                             "</rdf:Bag></dc:subject>";
+const QByteArray kTitle =
+    "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Quay</rdf:li></rdf:Alt></dc:title>";
+const QByteArray kPlace = "photoshop:City=\"Gijon\" xmp:CreateDate=\"2026-05-01T10:00:00\"";
+
+// ExifTool's reading of `path`, grouped by family 1 (XMP-dc:Subject, ...); empty without it.
+QJsonObject exiftool(const QString &path)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    if (tool.isEmpty())
+        return {};
+    QProcess process;
+    process.start(tool, {QStringLiteral("-j"), QStringLiteral("-G1"), QStringLiteral("-a"),
+                         QStringLiteral("-struct"), path});
+    if (!process.waitForFinished(30000))
+        return {};
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
+}
+
+} // namespace
+
+class TestMetadataKept : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void xmpKeepsEveryPropertyThatParses_data();
+    void xmpKeepsEveryPropertyThatParses();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestMetadataKept::xmpKeepsEveryPropertyThatParses_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<bool>("salvaged");
+    QTest::newRow("sound") << packetWith(kTitle + kKeywords, kPlace) << false;
+    QTest::newRow("a property stated twice")
+        << packetWith(kTitle + kKeywords + QByteArray(kTitle).replace("Quay", "Pier"), kPlace)
+        << true;
+    QTest::newRow("a malformed structure among sound properties")
+        << packetWith(kTitle + "<xmp:Rating><rdf:Bag><rdf:Seq/></rdf:Bag></xmp:Rating>" + kKeywords,
+                      kPlace)
+        << true;
+}
+
+void TestMetadataKept::xmpKeepsEveryPropertyThatParses()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(bool, salvaged);
+    QVERIFY(m_dir.isValid());
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString in = m_dir.filePath(tag + QStringLiteral(".jpg"));
+    QVERIFY(HostileFiles::save(in, jpegWithXmp(HostileFiles::detailedPhoto({64, 48}), packet)));
+
+    const auto source = ImageSource::open(in);
+    QVERIFY(source);
+    const Exiv2Metadata &read = source->metadata();
+    QCOMPARE(read.xmpText(QStringLiteral("Xmp.dc.title")), QStringLiteral("Quay"));
+    QCOMPARE(read.xmpText(QStringLiteral("Xmp.dc.subject")), QStringLiteral("harbour, dawn"));
+    QCOMPARE(read.xmpText(QStringLiteral("Xmp.photoshop.City")), QStringLiteral("Gijon"));
+    QCOMPARE(read.xmpText(QStringLiteral("Xmp.xmp.CreateDate")),
+             QStringLiteral("2026-05-01T10:00:00"));
+    const bool warned = source->warnings().join('\n').contains(
+        QLatin1String("The XMP block could not be read whole"));
+    QCOMPARE(warned, salvaged);
+
+    // The export carries them, as ExifTool reads them.
+    auto settings = std::make_shared<CoreFilterObject>();
+    settings->setBlurAmount(30.0f);
+    ExportPipeline::Request request;
+    request.imageUrl = in;
+    request.settings = settings;
+    request.outputPath = m_dir.filePath(tag + QStringLiteral("-out.jpg"));
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(in);
+    request.writing = ExportPipeline::writingContext(*photo, {"jpg"}, "jpg", 0.9f);
+    const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.error));
+    const QJsonObject tags = exiftool(request.outputPath);
+    if (tags.isEmpty())
+        QSKIP("exiftool is not installed");
+    QCOMPARE(tags.value("XMP-dc:Title").toString(), QStringLiteral("Quay"));
+    QCOMPARE(tags.value("XMP-dc:Subject").toArray(), QJsonArray({"harbour", "dawn"}));
+    QCOMPARE(tags.value("XMP-photoshop:City").toString(), QStringLiteral("Gijon"));
+    QCOMPARE(tags.value("XMP-xmp:CreateDate").toString(), QStringLiteral("2026:05:01 10:00:00"));
+    QVERIFY2(!tags.contains("ExifTool:Warning"),
+             qPrintable(tags.value("ExifTool:Warning").toString()));
+}
+
+QTEST_GUILESS_MAIN(TestMetadataKept)
+#include "tst_metadatakept.moc"
