@@ -105,7 +105,8 @@ void Exiv2Metadata::initialize()
     });
 }
 
-Exiv2Metadata Exiv2Metadata::read(const QByteArray &bytes)
+Exiv2Metadata Exiv2Metadata::read(const QByteArray &bytes,
+                                  const QHash<QByteArray, QByteArray> &extendedXmp)
 {
     initialize();
     Exiv2Metadata result;
@@ -173,6 +174,30 @@ Exiv2Metadata Exiv2Metadata::read(const QByteArray &bytes)
             } catch (const std::exception &error) {
                 qCWarning(lcExiv2) << "skipping an IPTC entry:" << error.what();
             }
+        }
+
+        // The extended packet the main one names: its properties join, the pointer goes (the
+        // writer makes its own when the packet needs one).
+        try {
+            const auto pointer = blocks->xmp.findKey(Exiv2::XmpKey("Xmp.xmpNote.HasExtendedXMP"));
+            if (pointer != blocks->xmp.end()) {
+                const QByteArray guid = QByteArray::fromStdString(pointer->toString());
+                const auto extension = extendedXmp.constFind(guid);
+                Exiv2::XmpData extended;
+                if (extension == extendedXmp.cend() ||
+                    Exiv2::XmpParser::decode(extended, extension->toStdString()) != 0) {
+                    result.m_warnings << QStringLiteral("The extended XMP block was left out: "
+                                                        "it is missing, damaged or too large");
+                } else {
+                    blocks->xmp.erase(pointer);
+                    for (const Exiv2::Xmpdatum &datum : extended)
+                        if (blocks->xmp.findKey(Exiv2::XmpKey(datum.key())) == blocks->xmp.end())
+                            blocks->xmp.add(datum);
+                }
+            }
+        } catch (const std::exception &error) {
+            result.m_warnings << QStringLiteral("The extended XMP block was left out: %1")
+                                     .arg(QString::fromLocal8Bit(error.what()));
         }
 
         for (const Exiv2::Xmpdatum &datum : blocks->xmp) {

@@ -6,6 +6,7 @@
 #include "imagefiles/PhotoFile.h"
 #include "support/HostileFiles.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,6 +70,7 @@ class TestMetadataKept : public QObject
 private Q_SLOTS:
     void xmpKeepsEveryPropertyThatParses_data();
     void xmpKeepsEveryPropertyThatParses();
+    void extendedXmpIsReadAndKept();
 
 private:
     QTemporaryDir m_dir;
@@ -127,6 +129,62 @@ void TestMetadataKept::xmpKeepsEveryPropertyThatParses()
     QCOMPARE(tags.value("XMP-dc:Subject").toArray(), QJsonArray({"harbour", "dawn"}));
     QCOMPARE(tags.value("XMP-photoshop:City").toString(), QStringLiteral("Gijon"));
     QCOMPARE(tags.value("XMP-xmp:CreateDate").toString(), QStringLiteral("2026:05:01 10:00:00"));
+    QVERIFY2(!tags.contains("ExifTool:Warning"),
+             qPrintable(tags.value("ExifTool:Warning").toString()));
+}
+
+void TestMetadataKept::extendedXmpIsReadAndKept()
+{
+    // The main packet names its extension by the digest of the extension's packet, which comes
+    // in two segments, the second first.
+    const QByteArray description(40000, 'w');
+    const QByteArray extension =
+        packetWith("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + description +
+                       "</rdf:li></rdf:Alt></dc:description>",
+                   "xmp:Label=\"Second\"");
+    const QByteArray guid =
+        QCryptographicHash::hash(extension, QCryptographicHash::Md5).toHex().toUpper();
+    const QByteArray main = packetWith(kTitle, "xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" "
+                                               "xmpNote:HasExtendedXMP=\"" +
+                                                   guid + "\"");
+    QByteArray jpeg = jpegWithXmp(HostileFiles::detailedPhoto({64, 48}), main);
+    const qsizetype half = extension.size() / 2;
+    for (const qsizetype offset : {half, qsizetype(0)}) {
+        const QByteArray part = extension.mid(offset, offset ? -1 : half);
+        QByteArray body = QByteArray("http://ns.adobe.com/xmp/extension/\0", 35) + guid;
+        body.resize(body.size() + 8);
+        qToBigEndian<quint32>(quint32(extension.size()), body.data() + 67);
+        qToBigEndian<quint32>(quint32(offset), body.data() + 71);
+        body += part;
+        QByteArray segment("\xFF\xE1\0\0", 4);
+        qToBigEndian<quint16>(quint16(body.size() + 2), segment.data() + 2);
+        jpeg.insert(2, segment + body);
+    }
+    const QString in = m_dir.filePath(QStringLiteral("extended.jpg"));
+    QVERIFY(HostileFiles::save(in, jpeg));
+    const auto source = ImageSource::open(in);
+    QVERIFY(source);
+    QCOMPARE(source->metadata().xmpText(QStringLiteral("Xmp.dc.title")), QStringLiteral("Quay"));
+    QCOMPARE(source->metadata().xmpText(QStringLiteral("Xmp.xmp.Label")), QStringLiteral("Second"));
+    QCOMPARE(source->metadata().xmpText(QStringLiteral("Xmp.dc.description")),
+             QString::fromLatin1(description));
+    QVERIFY(!source->metadata().xmpText(QStringLiteral("Xmp.xmpNote.HasExtendedXMP")));
+
+    auto settings = std::make_shared<CoreFilterObject>();
+    ExportPipeline::Request request;
+    request.imageUrl = in;
+    request.settings = settings;
+    request.outputPath = m_dir.filePath(QStringLiteral("extended-out.jpg"));
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(in);
+    request.writing = ExportPipeline::writingContext(*photo, {"jpg"}, "jpg", 0.9f);
+    const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.error));
+    const QJsonObject tags = exiftool(request.outputPath);
+    if (tags.isEmpty())
+        QSKIP("exiftool is not installed");
+    QCOMPARE(tags.value("XMP-dc:Title").toString(), QStringLiteral("Quay"));
+    QCOMPARE(tags.value("XMP-xmp:Label").toString(), QStringLiteral("Second"));
+    QCOMPARE(tags.value("XMP-dc:Description").toString(), QString::fromLatin1(description));
     QVERIFY2(!tags.contains("ExifTool:Warning"),
              qPrintable(tags.value("ExifTool:Warning").toString()));
 }
