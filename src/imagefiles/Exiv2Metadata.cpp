@@ -179,7 +179,10 @@ Exiv2Metadata Exiv2Metadata::read(const QByteArray &bytes,
         // The extended packet the main one names: its properties join, the pointer goes (the
         // writer makes its own when the packet needs one).
         try {
-            const auto pointer = blocks->xmp.findKey(Exiv2::XmpKey("Xmp.xmpNote.HasExtendedXMP"));
+            // Looked up by name: the key of a namespace no packet declared throws.
+            auto pointer = blocks->xmp.begin();
+            while (pointer != blocks->xmp.end() && pointer->key() != "Xmp.xmpNote.HasExtendedXMP")
+                ++pointer;
             if (pointer != blocks->xmp.end()) {
                 const QByteArray guid = QByteArray::fromStdString(pointer->toString());
                 const auto extension = extendedXmp.constFind(guid);
