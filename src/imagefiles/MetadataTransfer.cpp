@@ -8,6 +8,7 @@
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/JpegSegments.h"
 #include "imagefiles/MetadataPrivacyFilter.h"
+#include "imagefiles/PngExifChunk.h"
 #include "imagefiles/ThumbnailMaker.h"
 #include "imagefiles/TiffEncoder.h"
 
@@ -830,7 +831,8 @@ MetadataTransfer::Outcome MetadataTransfer::writeInto(QByteArray &encoded,
     }
     io.munmap();
     io.close();
-    encoded = std::move(result);
+    encoded =
+        written.format == ImageFileFormat::PNG ? PngExifChunk::moved(result) : std::move(result);
     return outcome;
 }
 

@@ -5,9 +5,11 @@
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/PhotoFile.h"
 #include "support/HostileFiles.h"
+#include "support/TestPhotos.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,6 +63,36 @@ QJsonObject exiftool(const QString &path)
     return QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
 }
 
+// The chunk types of a PNG, in order.
+QList<QByteArray> chunkTypes(const QByteArray &png)
+{
+    QList<QByteArray> types;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        types << png.mid(at + 4, 4);
+        at += 12 + qsizetype(qFromBigEndian<quint32>(png.constData() + at));
+    }
+    return types;
+}
+
+ExportPipeline::Outcome exported(const QString &in, const QString &out, bool masked)
+{
+    auto settings = std::make_shared<CoreFilterObject>();
+    settings->setBlurAmount(30.0f);
+    ExportPipeline::Request request;
+    request.imageUrl = in;
+    request.settings = settings;
+    if (masked) {
+        QImage mask(64, 48, QImage::Format_RGB32);
+        mask.fill(Qt::white);
+        request.maskImage = mask;
+    }
+    request.outputPath = out;
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(in);
+    const QString extension = QFileInfo(out).suffix();
+    request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, 0.9f);
+    return ExportPipeline::run(request);
+}
+
 } // namespace
 
 class TestMetadataKept : public QObject
@@ -71,6 +103,8 @@ private Q_SLOTS:
     void xmpKeepsEveryPropertyThatParses_data();
     void xmpKeepsEveryPropertyThatParses();
     void extendedXmpIsReadAndKept();
+    void pngExifIsAnExifChunk_data();
+    void pngExifIsAnExifChunk();
 
 private:
     QTemporaryDir m_dir;
@@ -107,6 +141,8 @@ void TestMetadataKept::xmpKeepsEveryPropertyThatParses()
     QCOMPARE(read.xmpText(QStringLiteral("Xmp.photoshop.City")), QStringLiteral("Gijon"));
     QCOMPARE(read.xmpText(QStringLiteral("Xmp.xmp.CreateDate")),
              QStringLiteral("2026-05-01T10:00:00"));
+    // Nothing to say about a sound packet.
+    QCOMPARE(source->warnings().isEmpty(), !salvaged);
     const bool warned = source->warnings().join('\n').contains(
         QLatin1String("The XMP block could not be read whole"));
     QCOMPARE(warned, salvaged);
@@ -185,6 +221,50 @@ void TestMetadataKept::extendedXmpIsReadAndKept()
     QCOMPARE(tags.value("XMP-dc:Title").toString(), QStringLiteral("Quay"));
     QCOMPARE(tags.value("XMP-xmp:Label").toString(), QStringLiteral("Second"));
     QCOMPARE(tags.value("XMP-dc:Description").toString(), QString::fromLatin1(description));
+    QVERIFY2(!tags.contains("ExifTool:Warning"),
+             qPrintable(tags.value("ExifTool:Warning").toString()));
+}
+
+void TestMetadataKept::pngExifIsAnExifChunk_data()
+{
+    QTest::addColumn<bool>("masked");
+    QTest::newRow("blurred") << true;
+    QTest::newRow("as it is") << false;
+}
+
+void TestMetadataKept::pngExifIsAnExifChunk()
+{
+    QFETCH(bool, masked);
+    TestPhotos::Metadata camera;
+    camera.make = QStringLiteral("Kestrel");
+    camera.model = QStringLiteral("K-7");
+    camera.focalLength = 35;
+    camera.xmp.insert(QStringLiteral("Xmp.dc.title"), QStringLiteral("Quay"));
+    const QString in = m_dir.filePath(QStringLiteral("camera.jpg"));
+    QVERIFY(TestPhotos::writeJpeg(in, HostileFiles::detailedPhoto({64, 48}), camera));
+    const QString out = m_dir.filePath(QStringLiteral("camera-%1.png").arg(masked));
+    const ExportPipeline::Outcome outcome = exported(in, out, masked);
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.error));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray png = file.readAll();
+    const QList<QByteArray> types = chunkTypes(png);
+    QCOMPARE(types.count("eXIf"), 1);
+    QVERIFY(types.indexOf("eXIf") < types.indexOf("IDAT"));
+    QVERIFY(!png.contains("Raw profile type exif"));
+
+    // Read back here and by ExifTool, which has nothing to warn about.
+    const auto source = ImageSource::open(out);
+    QVERIFY(source);
+    QCOMPARE(source->metadata().exifText(QStringLiteral("Exif.Image.Make")),
+             QStringLiteral("Kestrel"));
+    QCOMPARE(source->metadata().exifNumber(QStringLiteral("Exif.Photo.FocalLength")), 35.0);
+    const QJsonObject tags = exiftool(out);
+    if (tags.isEmpty())
+        QSKIP("exiftool is not installed");
+    QCOMPARE(tags.value("IFD0:Make").toString(), QStringLiteral("Kestrel"));
+    QCOMPARE(tags.value("IFD0:Model").toString(), QStringLiteral("K-7"));
+    QCOMPARE(tags.value("XMP-dc:Title").toString(), QStringLiteral("Quay"));
     QVERIFY2(!tags.contains("ExifTool:Warning"),
              qPrintable(tags.value("ExifTool:Warning").toString()));
 }
