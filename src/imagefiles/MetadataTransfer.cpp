@@ -327,6 +327,10 @@ Exiv2::ExifData preparedExif(const Carried &c, int parts,
     if ((parts & kExif) && c.hadExif) {
         exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(written.pixelSize.width());
         exif["Exif.Photo.PixelYDimension"] = static_cast<uint32_t>(written.pixelSize.height());
+        // A JPEG's directory states where its colour samples sit: centred, as the encoder
+        // places them, whatever the source's encoder did.
+        if (written.format == ImageFileFormat::JPEG)
+            exif["Exif.Image.YCbCrPositioning"] = static_cast<uint16_t>(1);
         if (!thumbnailJpeg.isEmpty())
             Exiv2Compat::setJpegThumbnail(exif, thumbnailJpeg.constData(),
                                           size_t(thumbnailJpeg.size()));

@@ -50,14 +50,15 @@ const QByteArray kTitle =
 const QByteArray kPlace = "photoshop:City=\"Gijon\" xmp:CreateDate=\"2026-05-01T10:00:00\"";
 
 // ExifTool's reading of `path`, grouped by family 1 (XMP-dc:Subject, ...); empty without it.
-QJsonObject exiftool(const QString &path)
+QJsonObject exiftool(const QString &path, const QStringList &more = {})
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
     if (tool.isEmpty())
         return {};
     QProcess process;
-    process.start(tool, {QStringLiteral("-j"), QStringLiteral("-G1"), QStringLiteral("-a"),
-                         QStringLiteral("-struct"), path});
+    process.start(tool, QStringList{QStringLiteral("-j"), QStringLiteral("-G1"),
+                                    QStringLiteral("-a"), QStringLiteral("-struct")} +
+                            more + QStringList{path});
     if (!process.waitForFinished(30000))
         return {};
     return QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void extendedXmpIsReadAndKept();
     void pngExifIsAnExifChunk_data();
     void pngExifIsAnExifChunk();
+    void jpegExifStatesItsLayout();
 
 private:
     QTemporaryDir m_dir;
@@ -267,6 +269,37 @@ void TestMetadataKept::pngExifIsAnExifChunk()
     QCOMPARE(tags.value("XMP-dc:Title").toString(), QStringLiteral("Quay"));
     QVERIFY2(!tags.contains("ExifTool:Warning"),
              qPrintable(tags.value("ExifTool:Warning").toString()));
+}
+
+void TestMetadataKept::jpegExifStatesItsLayout()
+{
+    TestPhotos::Metadata camera;
+    camera.make = QStringLiteral("Kestrel");
+    camera.exifThumbnail = true;
+    const QString in = m_dir.filePath(QStringLiteral("layout.jpg"));
+    QVERIFY(TestPhotos::writeJpeg(in, HostileFiles::detailedPhoto({320, 240}), camera));
+    const QString out = m_dir.filePath(QStringLiteral("layout-out.jpg"));
+    const ExportPipeline::Outcome outcome = exported(in, out, true);
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.error));
+    const QJsonObject tags = exiftool(out, {QStringLiteral("-all"), QStringLiteral("-validate"),
+                                            QStringLiteral("-warning"), QStringLiteral("-n")});
+    if (tags.isEmpty())
+        QSKIP("exiftool is not installed");
+    // Where the colour samples sit, and the regenerated thumbnail's resolution.
+    QCOMPARE(tags.value("IFD0:YCbCrPositioning").toInt(), 1);
+    QCOMPARE(tags.value("IFD1:XResolution").toDouble(), 72.0);
+    QCOMPARE(tags.value("IFD1:YResolution").toDouble(), 72.0);
+    QCOMPARE(tags.value("IFD1:ResolutionUnit").toInt(), 2);
+    QVERIFY(tags.contains("IFD1:ThumbnailImage") || tags.contains("IFD1:ThumbnailOffset"));
+    // Nothing of the layout is missing for ExifTool's check.
+    QString warnings;
+    for (auto it = tags.constBegin(); it != tags.constEnd(); ++it)
+        if (it.key().contains(QLatin1String("Warning")))
+            warnings += it.value().toVariant().toString() + '\n';
+    QVERIFY2(!warnings.contains(QLatin1String("YCbCrPositioning")) &&
+                 !warnings.contains(QLatin1String("IFD1:XResolution")) &&
+                 !warnings.contains(QLatin1String("IFD1:ResolutionUnit")),
+             qPrintable(warnings));
 }
 
 QTEST_GUILESS_MAIN(TestMetadataKept)
