@@ -516,10 +516,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
                     b.changed.notify_all();
                 }
             } catch (const std::bad_alloc &) {
-                b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
-                                          QStringLiteral("%1 could not be decoded: not enough "
-                                                         "memory")
-                                              .arg(source.displayName())));
+                b.fail(ImageLimits::notEnoughMemory(source.displayName(), stored, 0,
+                                                    QStringLiteral("decoded")));
             }
         });
     }
