@@ -4,8 +4,8 @@
 #include "effects/CoreFilterObject.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageSource.h"
-#include "imagefiles/JpegRowDecoder.h"
 #include "imagefiles/PhotoFile.h"
+#include "imagefiles/PhotoRowDecoder.h"
 #include "imagefiles/StreamedExport.h"
 
 #include <QFileInfo>
@@ -190,8 +190,7 @@ ImageLimits::Check admitWithoutRendering(const ImageSource &source, bool masked,
     work.output = output;
     work.blurAmount = blur;
     work.streamed = true;
-    work.rowsDecoded =
-        source.format() == RasterFormat::JPEG && JpegRowDecoder::takes(source.decoderBytes());
+    work.rowsDecoded = PhotoRowDecoder::takes(source);
     work.featheredMask = settings && floatValue(settings->edgeBlurAmount()) > 0;
     const qint64 needed = ImageLimits::peakBytes(work);
     ImageLimits::Check check = source.admit(needed, QStringLiteral("exporting it"));

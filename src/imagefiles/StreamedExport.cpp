@@ -15,8 +15,8 @@
 #include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/JpegEncoder.h"
-#include "imagefiles/JpegRowDecoder.h"
 #include "imagefiles/MetadataTransfer.h"
+#include "imagefiles/PhotoRowDecoder.h"
 #include "imagefiles/PixelRowSource.h"
 #include "imagefiles/PngEncoder.h"
 #include "imagefiles/RotateWithEXIF.h"
@@ -58,9 +58,9 @@ Layouts layoutsOf(const Job &job)
             ImageFileWriter::writtenOrientation(job.target.format, job.writing)};
 }
 
-bool jpegRowsDecodable(const ImageSource &source)
+bool rowsDecodable(const ImageSource &source)
 {
-    return source.format() == RasterFormat::JPEG && JpegRowDecoder::takes(source.decoderBytes());
+    return PhotoRowDecoder::takes(source);
 }
 
 ImageProblem damaged(const ImageSource &source, const QString &why)
@@ -95,12 +95,12 @@ bool composeRowsAhead(const std::vector<int> &wanted, const ImageSource &source,
     std::vector<uchar> band(size_t(bandHeight) * rowBytes);
     into.resize(wanted.size() * rowBytes);
 
-    JpegRowDecoder decoder;
+    PhotoRowDecoder decoder;
     std::vector<uchar> ring;
     int ringRows = 0;
     int decoded = height;
     if (decodesRows) {
-        if (!decoder.start(source.decoderBytes())) {
+        if (!decoder.start(source)) {
             *problem = damaged(source, decoder.errorString());
             return false;
         }
@@ -223,7 +223,7 @@ QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
         return QStringLiteral("the picture may be larger than a BMP holds");
     if (!masked) {
         // Only a JPEG decoded row by row gains from bands when nothing is composed.
-        if (!jpegRowsDecodable(source))
+        if (!rowsDecodable(source))
             return QStringLiteral("nothing to compose");
         return {};
     }
@@ -274,9 +274,8 @@ Result run(const Job &job, const ExportPipeline::Progress &progress)
 
     // The photo's rows: a JPEG row by row, anything else whole as its reader decodes it (in the
     // pipeline's form: RGB32, or ARGB32 premultiplied with alpha).
-    JpegRowDecoder rowDecoder;
-    const bool decodesRows =
-        source.format() == RasterFormat::JPEG && rowDecoder.start(source.decoderBytes());
+    PhotoRowDecoder rowDecoder;
+    const bool decodesRows = rowsDecodable(source) && rowDecoder.start(source);
     QImage wholePhoto;
     QByteArray icc;
     bool photoHasAlpha = false;
