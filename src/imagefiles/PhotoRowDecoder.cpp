@@ -19,10 +19,14 @@ bool PhotoRowDecoder::takes(const ImageSource &source)
 {
     if (source.format() == RasterFormat::JPEG)
         return JpegRowDecoder::takes(source.decoderBytes());
-    if (source.format() != RasterFormat::PNG || !source.decodesCompletely() ||
-        source.implausibility())
+    if ((source.format() != RasterFormat::PNG && source.format() != RasterFormat::TIFF) ||
+        !source.decodesCompletely() || source.implausibility())
         return false;
     const QByteArray bytes = source.decoderBytes().toByteArray();
+    if (source.format() == RasterFormat::TIFF) {
+        TiffRowReader reader;
+        return reader.start(bytes) && reader.size() == source.storedSize();
+    }
     PlainPngMask::RowReader reader;
     return reader.start(bytes) && plainOpaque(reader) && reader.size() == source.storedSize();
 }
@@ -35,14 +39,23 @@ bool PhotoRowDecoder::start(const ImageSource &source)
         m_size = m_jpeg.size();
         return true;
     }
-    if (source.format() != RasterFormat::PNG || !source.decodesCompletely() ||
-        source.implausibility()) {
-        m_error = QStringLiteral("PNG rows: the picture is read whole");
+    if ((source.format() != RasterFormat::PNG && source.format() != RasterFormat::TIFF) ||
+        !source.decodesCompletely() || source.implausibility()) {
+        m_error = QStringLiteral("rows: the picture is read whole");
         return false;
     }
-    m_png = true;
-    m_pngBytes = source.decoderBytes().toByteArray();
-    if (!m_pngRows.start(m_pngBytes) || !plainOpaque(m_pngRows) ||
+    m_bytes = source.decoderBytes().toByteArray();
+    if (source.format() == RasterFormat::TIFF) {
+        m_kind = Kind::Tiff;
+        if (!m_tiffRows.start(m_bytes) || m_tiffRows.size() != source.storedSize()) {
+            m_error = QStringLiteral("TIFF rows: not an 8-bit grey or colour picture in strips");
+            return false;
+        }
+        m_size = m_tiffRows.size();
+        return true;
+    }
+    m_kind = Kind::Png;
+    if (!m_pngRows.start(m_bytes) || !plainOpaque(m_pngRows) ||
         m_pngRows.size() != source.storedSize()) {
         m_error = QStringLiteral("PNG rows: not an opaque 8-bit picture of the plain layout");
         return false;
@@ -54,23 +67,25 @@ bool PhotoRowDecoder::start(const ImageSource &source)
 const QByteArray &PhotoRowDecoder::iccProfile() const
 {
     static const QByteArray none;
-    return m_png ? none : m_jpeg.iccProfile();
+    return m_kind == Kind::Jpeg ? m_jpeg.iccProfile() : none;
 }
 
 bool PhotoRowDecoder::readRows(uchar *const *rows, int count)
 {
-    if (!m_png)
+    if (m_kind == Kind::Jpeg)
         return m_jpeg.readRows(rows, count);
     if (count < 0 || m_row + count > m_size.height()) {
-        m_error = QStringLiteral("PNG rows: rows beyond the picture");
+        m_error = QStringLiteral("rows beyond the picture");
         return false;
     }
-    const bool grey = m_pngRows.channels() == 1;
+    const bool tiff = m_kind == Kind::Tiff;
+    const bool grey = (tiff ? m_tiffRows.channels() : m_pngRows.channels()) == 1;
     const int width = m_size.width();
     for (int i = 0; i < count; ++i) {
-        const uchar *in = m_pngRows.next();
+        const uchar *in = tiff ? m_tiffRows.next() : m_pngRows.next();
         if (!in) {
-            m_error = QStringLiteral("PNG rows: the image data is damaged or ends early");
+            m_error = tiff ? m_tiffRows.errorString()
+                           : QStringLiteral("PNG rows: the image data is damaged or ends early");
             return false;
         }
         uchar *out = rows[i];
@@ -88,5 +103,5 @@ bool PhotoRowDecoder::readRows(uchar *const *rows, int count)
 
 QString PhotoRowDecoder::damageWarning(const QString &displayName) const
 {
-    return m_png ? QString() : m_jpeg.damageWarning(displayName);
+    return m_kind == Kind::Jpeg ? m_jpeg.damageWarning(displayName) : QString();
 }

@@ -2,6 +2,7 @@
 
 #include "imagefiles/JpegRowDecoder.h"
 #include "imagefiles/PlainPngMask.h"
+#include "imagefiles/TiffRowReader.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -11,8 +12,9 @@ class ImageSource;
 
 // A photo decoded row by row into the caller's buffers in the pipeline's form (RGB32: blue,
 // green, red, 0xff in memory), with the values its whole-picture reading gives: a grey or
-// colour JPEG (JpegRowDecoder), or an opaque 8-bit grey or colour PNG of the plain layout that
-// states nothing of its colours (PlainPngMask::RowReader). Anything else is read whole.
+// colour JPEG (JpegRowDecoder), an opaque 8-bit grey or colour PNG of the plain layout that
+// states nothing of its colours (PlainPngMask::RowReader), or a TIFF of the plain layouts
+// TiffRowReader takes. Anything else is read whole.
 class PhotoRowDecoder
 {
 public:
@@ -32,10 +34,16 @@ public:
     QString damageWarning(const QString &displayName) const;
 
 private:
-    bool m_png = false;
+    enum class Kind
+    {
+        Jpeg,
+        Png,
+        Tiff
+    } m_kind = Kind::Jpeg;
     JpegRowDecoder m_jpeg;
     PlainPngMask::RowReader m_pngRows;
-    QByteArray m_pngBytes;
+    TiffRowReader m_tiffRows;
+    QByteArray m_bytes; // the PNG or TIFF, joined
     QSize m_size;
     int m_row = 0;
     QString m_error;

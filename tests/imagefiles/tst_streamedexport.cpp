@@ -7,6 +7,7 @@
 #include "effects/SliderTable.h"
 #include "imagefiles/ExportPipeline.h"
 #include "imagefiles/FileUtils.h"
+#include "imagefiles/ImageEncoder.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/JpegRowDecoder.h"
@@ -307,8 +308,8 @@ private Q_SLOTS:
     void rowDecoderGivesQtsPixels_data();
     void rowDecoderGivesQtsPixels();
     void rowDecoderReadsSplicedPiecesAndLeavesCmykAlone();
-    void pngRowsAreTheWholeReadingsPixels_data();
-    void pngRowsAreTheWholeReadingsPixels();
+    void rowsAreTheWholeReadingsPixels_data();
+    void rowsAreTheWholeReadingsPixels();
     void bandsWriteTheWholePicturesFile_data();
     void bandsWriteTheWholePicturesFile();
     void bmpRowsTheDiskRefusesLeaveNoFile();
@@ -388,7 +389,7 @@ void TestStreamedExport::rowDecoderReadsSplicedPiecesAndLeavesCmykAlone()
     QVERIFY(!refusing.errorString().isEmpty());
 }
 
-void TestStreamedExport::pngRowsAreTheWholeReadingsPixels_data()
+void TestStreamedExport::rowsAreTheWholeReadingsPixels_data()
 {
     QTest::addColumn<QByteArray>("png");
     QTest::addColumn<bool>("taken");
@@ -414,13 +415,31 @@ void TestStreamedExport::pngRowsAreTheWholeReadingsPixels_data()
     QImage profiled = colour;
     profiled.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     QTest::newRow("a profile") << encoded(profiled, 50) << false;
+    // TIFFs in strips: this program's own, and Qt's.
+    QTest::newRow("TIFF") << ImageEncoder::encode(colour, ImageFileFormat::TIFF, 1.0f) << true;
+    QTest::newRow("tall TIFF, several strips")
+        << ImageEncoder::encode(photo(QSize(64, 900)), ImageFileFormat::TIFF, 1.0f) << true;
+    const auto qtTiff = [](const QImage &image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "tiff").write(image);
+        return bytes;
+    };
+    QTest::newRow("grey TIFF") << qtTiff(colour.convertToFormat(QImage::Format_Grayscale8)) << true;
+    QTest::newRow("TIFF with alpha")
+        << ImageEncoder::encode(colour.convertToFormat(QImage::Format_ARGB32),
+                                ImageFileFormat::TIFF, 1.0f)
+        << false;
+    QTest::newRow("TIFF with a profile")
+        << ImageEncoder::encode(profiled, ImageFileFormat::TIFF, 1.0f) << false;
 }
 
-void TestStreamedExport::pngRowsAreTheWholeReadingsPixels()
+void TestStreamedExport::rowsAreTheWholeReadingsPixels()
 {
     QFETCH(QByteArray, png);
     QFETCH(bool, taken);
-    const auto source = ImageSource::fromBytes(png, QStringLiteral("in.png"));
+    const auto source = ImageSource::fromBytes(png, QStringLiteral("in"));
     QVERIFY(source);
     QCOMPARE(PhotoRowDecoder::takes(*source), taken);
     PhotoRowDecoder decoder;
@@ -527,6 +546,8 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
     row("PNG rows to PNG", Kind::Png, QSize(700, 900), 1, "png", 30);
     row("PNG rows, no mask", Kind::Png, QSize(700, 900), 1, "jpg", -1);
     row("PNG rows, turned 8 to TIFF", Kind::Png, size, 8, "tiff", 60);
+    row("TIFF rows, no mask", Kind::Tiff, QSize(700, 900), 1, "png", -1);
+    row("TIFF rows to TIFF", Kind::Tiff, QSize(700, 900), 1, "tiff", 30);
 }
 
 void TestStreamedExport::bandsWriteTheWholePicturesFile()
