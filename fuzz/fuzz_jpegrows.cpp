@@ -1,4 +1,4 @@
-// The photo row decoders (a JPEG's, a plain PNG's): any bytes the budget admits either fail
+// The photo row decoders (a JPEG's, a plain PNG's, a TIFF's): any bytes the budget admits fail
 // with a reason or give every row of the stated size, in any grouping of rows, with the values
 // Qt's reader gives.
 #include "FuzzSetup.h"
