@@ -1,8 +1,9 @@
-// The JPEG row decoder: any bytes the budget admits either fail with a reason or give every row
-// of the stated size, in any grouping of rows, with the values Qt's reader gives.
+// The photo row decoders (a JPEG's, a plain PNG's, a TIFF's): any bytes the budget admits fail
+// with a reason or give every row of the stated size, in any grouping of rows, with the values
+// Qt's reader gives.
 #include "FuzzSetup.h"
 #include "imagefiles/ImageSource.h"
-#include "imagefiles/JpegRowDecoder.h"
+#include "imagefiles/PhotoRowDecoder.h"
 
 #include <QImageReader>
 #include <cstdint>
@@ -16,11 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const std::shared_ptr<const ImageSource> source =
         ImageSource::fromBytes(bytes, QStringLiteral("fuzz"));
-    if (!source || source->format() != RasterFormat::JPEG || !source->admitForEditing().accepted)
+    if (!source || !source->admitForEditing().accepted)
         return 0;
-    JpegRowDecoder decoder;
-    if (!decoder.start(source->decoderBytes())) {
-        if (decoder.errorString().isEmpty())
+    // takes() reads the header only: start() may still fail, with a reason, never succeed
+    // where takes() declined.
+    const bool taken = PhotoRowDecoder::takes(*source);
+    PhotoRowDecoder decoder;
+    const bool started = decoder.start(*source);
+    if (started && !taken)
+        __builtin_trap();
+    if (!started) {
+        if (taken && decoder.errorString().isEmpty())
             __builtin_trap();
         return 0;
     }
@@ -37,8 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int count = std::min(group, stated.height() - y);
         for (int i = 0; i < count; ++i)
             rows[size_t(i)] = pixels.data() + size_t(y + i) * rowBytes;
-        if (decoder.nextRow() != y)
-            __builtin_trap();
         complete = decoder.readRows(rows.data(), count);
         if (!complete && decoder.errorString().isEmpty())
             __builtin_trap();
@@ -49,23 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!complete)
         return 0;
 
-    // Qt's reader, where it decodes the same bytes, gives the same values.
+    // Qt's reader, where it decodes the same bytes, gives the same values (the whole-picture
+    // road reads a JPEG through the row decoder itself).
     const std::unique_ptr<QIODevice> device = source->decoderBytes().newDevice();
-    QImageReader reader(device.get(), "jpeg");
+    QImageReader reader(device.get(), ImageContainer::qtFormat(source->format()));
     reader.setAutoTransform(false);
-    const QImage qt = reader.read();
-    if (qt.isNull() || qt.size() != stated)
+    QImage whole = reader.read();
+    if (whole.isNull())
         return 0;
-    for (int y = 0; y < stated.height(); ++y) {
-        const uchar *ours = pixels.data() + size_t(y) * rowBytes;
-        if (qt.format() == QImage::Format_Grayscale8) {
-            for (int x = 0; x < stated.width(); ++x)
-                if (qt.constScanLine(y)[x] != ours[4 * x])
-                    __builtin_trap();
-        } else if (qt.format() == QImage::Format_RGB32 &&
-                   std::memcmp(qt.constScanLine(y), ours, rowBytes) != 0) {
+    whole = whole.convertToFormat(QImage::Format_RGB32);
+    if (whole.size() != stated)
+        __builtin_trap();
+    for (int y = 0; y < stated.height(); ++y)
+        if (std::memcmp(whole.constScanLine(y), pixels.data() + size_t(y) * rowBytes, rowBytes) !=
+            0)
             __builtin_trap();
-        }
-    }
     return 0;
 }

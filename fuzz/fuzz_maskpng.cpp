@@ -1,6 +1,6 @@
 // The mask PNG decoder, reached as a mask file reaches it (opened, admitted by the budget):
 // any bytes give nothing, or the very green plane, in the very form, that Qt's reading of the
-// same bytes gives.
+// same bytes gives; its reduction as it inflates takes every file the whole decode takes.
 #include "FuzzSetup.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/MaskReading.h"
@@ -62,5 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (std::memcmp(green.constScanLine(y), plain->green.constScanLine(y),
                         size_t(green.width())) != 0)
             __builtin_trap();
+
+    // Reduced as it is inflated: at its own size the very plane; smaller, a plane of that size.
+    const std::optional<QImage> same = PlainPngMask::decodeReduced(decoderBytes, green.size());
+    if (!same || *same != plain->green)
+        __builtin_trap();
+    const QSize half((green.width() + 1) / 2, (green.height() + 2) / 3);
+    const std::optional<QImage> reduced = PlainPngMask::decodeReduced(decoderBytes, half);
+    if (!reduced || reduced->size() != half)
+        __builtin_trap();
     return 0;
 }

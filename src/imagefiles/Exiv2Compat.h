@@ -84,10 +84,12 @@ inline void setIccProfile(Exiv2::Image &image, const void *data, size_t size)
 #endif
 }
 
+// With the resolution entries a thumbnail's directory needs: 72 dots an inch.
 inline void setJpegThumbnail(Exiv2::ExifData &exif, const void *data, size_t size)
 {
     Exiv2::ExifThumb thumb(exif);
-    thumb.setJpegThumbnail(static_cast<const Exiv2::byte *>(data), Size(size));
+    thumb.setJpegThumbnail(static_cast<const Exiv2::byte *>(data), Size(size),
+                           Exiv2::URational(72, 1), Exiv2::URational(72, 1), 2);
 }
 
 } // namespace Exiv2Compat

@@ -3,6 +3,7 @@
 #include "imagefiles/Exiv2Blocks.h"
 #include "imagefiles/Exiv2Compat.h"
 #include "imagefiles/FileText.h"
+#include "imagefiles/XmpSalvage.h"
 
 #include <cmath>
 #include <mutex>
@@ -106,7 +107,8 @@ void Exiv2Metadata::initialize()
     });
 }
 
-Exiv2Metadata Exiv2Metadata::read(const QByteArray &bytes)
+Exiv2Metadata Exiv2Metadata::read(const QByteArray &bytes,
+                                  const QHash<QByteArray, QByteArray> &extendedXmp)
 {
     initialize();
     Exiv2Metadata result;
@@ -128,6 +130,18 @@ Exiv2Metadata Exiv2Metadata::read(const QByteArray &bytes)
         blocks->exif = image->exifData();
         blocks->iptc = image->iptcData();
         blocks->xmp = image->xmpData();
+        // A packet the parser refused whole keeps every property that parses on its own.
+        if (blocks->xmp.empty() && !image->xmpPacket().empty()) {
+            XmpSalvage::Salvaged salvaged = XmpSalvage::propertyByProperty(image->xmpPacket());
+            if (salvaged.kept > 0) {
+                blocks->xmp = std::move(salvaged.xmp);
+                result.m_warnings << QStringLiteral("The XMP block could not be read whole: %1 "
+                                                    "of its properties were kept, %2 repeated "
+                                                    "or damaged ones left out")
+                                         .arg(salvaged.kept)
+                                         .arg(salvaged.dropped);
+            }
+        }
 
         for (const Exiv2::Exifdatum &datum : blocks->exif) {
             // One bad entry must not cost the others.
@@ -162,6 +176,33 @@ Exiv2Metadata Exiv2Metadata::read(const QByteArray &bytes)
             } catch (const std::exception &error) {
                 qCWarning(lcExiv2) << "skipping an IPTC entry:" << error.what();
             }
+        }
+
+        // The extended packet the main one names: its properties join, the pointer goes (the
+        // writer makes its own when the packet needs one).
+        try {
+            // Looked up by name: the key of a namespace no packet declared throws.
+            auto pointer = blocks->xmp.begin();
+            while (pointer != blocks->xmp.end() && pointer->key() != "Xmp.xmpNote.HasExtendedXMP")
+                ++pointer;
+            if (pointer != blocks->xmp.end()) {
+                const QByteArray guid = QByteArray::fromStdString(pointer->toString());
+                const auto extension = extendedXmp.constFind(guid);
+                Exiv2::XmpData extended;
+                if (extension == extendedXmp.cend() ||
+                    Exiv2::XmpParser::decode(extended, extension->toStdString()) != 0) {
+                    result.m_warnings << QStringLiteral("The extended XMP block was left out: "
+                                                        "it is missing, damaged or too large");
+                } else {
+                    blocks->xmp.erase(pointer);
+                    for (const Exiv2::Xmpdatum &datum : extended)
+                        if (blocks->xmp.findKey(Exiv2::XmpKey(datum.key())) == blocks->xmp.end())
+                            blocks->xmp.add(datum);
+                }
+            }
+        } catch (const std::exception &error) {
+            result.m_warnings << QStringLiteral("The extended XMP block was left out: %1")
+                                     .arg(QString::fromLocal8Bit(error.what()));
         }
 
         for (const Exiv2::Xmpdatum &datum : blocks->xmp) {

@@ -22,7 +22,10 @@ class Exiv2Metadata
 public:
     // EXIF of the first image (groups Image, Photo and GPSInfo), IPTC, XMP and the ICC profile
     // of the image file held in `bytes` (already bounded, see ImageContainer).
-    static Exiv2Metadata read(const QByteArray &bytes);
+    // A JPEG's extended XMP (ImageContainer::Walk::extendedXmp) joins its XMP where the main
+    // packet names it.
+    static Exiv2Metadata read(const QByteArray &bytes,
+                              const QHash<QByteArray, QByteArray> &extendedXmp = {});
 
     // Sends exiv2's log to the "brushveil.exiv2" category and makes XMP parsing safe across
     // threads. Idempotent; read() calls it.

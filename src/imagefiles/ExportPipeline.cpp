@@ -5,8 +5,8 @@
 #include "effects/DeepComposition.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageSource.h"
-#include "imagefiles/JpegRowDecoder.h"
 #include "imagefiles/PhotoFile.h"
+#include "imagefiles/PhotoRowDecoder.h"
 #include "imagefiles/StreamedExport.h"
 
 #include <QFileInfo>
@@ -210,8 +210,7 @@ ImageLimits::Check admitWithoutRendering(const ImageSource &source, bool masked,
     work.output = output;
     work.blurAmount = blur;
     work.streamed = true;
-    work.rowsDecoded =
-        source.format() == RasterFormat::JPEG && JpegRowDecoder::takes(source.decoderBytes());
+    work.rowsDecoded = PhotoRowDecoder::takes(source);
     work.featheredMask = settings && floatValue(settings->edgeBlurAmount()) > 0;
     const qint64 needed = ImageLimits::peakBytes(work);
     ImageLimits::Check check = source.admit(needed, QStringLiteral("exporting it"));

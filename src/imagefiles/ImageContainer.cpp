@@ -158,6 +158,30 @@ void walkScans(const QByteArray &b, qsizetype at, Walk &walk)
     walk.endsEarly = true;
 }
 
+// One part of an extended XMP packet: its GUID, the whole packet's length, this part's offset
+// and the part itself.
+void addExtendedXmp(const QByteArray &b, const Segment &s, Walk &walk)
+{
+    constexpr qsizetype kHeader = 4 + 35 + 32 + 4 + 4;
+    if (s.length < kHeader)
+        return;
+    const qsizetype at = s.start + 4 + 35;
+    const QByteArray guid = b.mid(at, 32);
+    const qsizetype whole = be32(b, at + 32);
+    const qsizetype offset = be32(b, at + 36);
+    const QByteArray part = b.mid(s.start + kHeader, s.length - kHeader);
+    if (whole > kMaxXmpBytes || offset > whole || part.size() > whole - offset)
+        return;
+    QByteArray &packet = walk.extendedXmp[guid];
+    if (packet.isEmpty())
+        packet = QByteArray(whole, '\0');
+    if (packet.size() != whole) {
+        walk.extendedXmp.remove(guid);
+        return;
+    }
+    std::copy(part.cbegin(), part.cend(), packet.begin() + offset);
+}
+
 void walkJpeg(const QByteArray &b, Walk &walk)
 {
     const qsizetype size = b.size();
@@ -259,6 +283,9 @@ void walkJpeg(const QByteArray &b, Walk &walk)
                 walk.forMetadata.appendRange(s.start, s.length);
             break;
         case Segment::XmpExtension:
+            if (keepXmp)
+                addExtendedXmp(b, s, walk);
+            break;
         case Segment::LeftOut:
             break;
         }

@@ -3,6 +3,7 @@
 #include "imagefiles/SplicedBytes.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,10 @@ struct Walk
     int tiffCompression = 1;    // the first TIFF directory's scheme
     int scans = 0;              // a JPEG's scans (markers seen, whether complete or not)
     bool arithmetic = false;    // a JPEG with arithmetic coding, which has no bits-a-block floor
+
+    // A JPEG's extended XMP packets by their GUID, put together from their segments (only when
+    // the XMP is kept; one whose parts do not agree is left out).
+    QHash<QByteArray, QByteArray> extendedXmp;
 };
 
 Walk walk(const QByteArray &bytes, RasterFormat format);

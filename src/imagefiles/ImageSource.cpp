@@ -254,7 +254,8 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
                                                             source->m_walk, bytes.size());
 
         if (!source->m_walk.forMetadata.isEmpty())
-            source->m_metadata = Exiv2Metadata::read(source->m_walk.forMetadata.toByteArray());
+            source->m_metadata = Exiv2Metadata::read(source->m_walk.forMetadata.toByteArray(),
+                                                     source->m_walk.extendedXmp);
         source->m_warnings << source->m_metadata.warnings();
         const auto orientation =
             source->m_metadata.exifNumber(QStringLiteral("Exif.Image.Orientation"));

@@ -10,6 +10,7 @@
 #include "imagefiles/JpegSegments.h"
 #include "imagefiles/MetadataPrivacyFilter.h"
 #include "imagefiles/MetadataTransferBounds.h"
+#include "imagefiles/PngExifChunk.h"
 #include "imagefiles/ThumbnailMaker.h"
 #include "imagefiles/TiffEncoder.h"
 
@@ -394,6 +395,10 @@ Exiv2::ExifData preparedExif(const Carried &c, int parts,
     if ((parts & kExif) && c.hadExif) {
         exif["Exif.Photo.PixelXDimension"] = static_cast<uint32_t>(written.pixelSize.width());
         exif["Exif.Photo.PixelYDimension"] = static_cast<uint32_t>(written.pixelSize.height());
+        // A JPEG's directory states where its colour samples sit: centred, as the encoder
+        // places them, whatever the source's encoder did.
+        if (written.format == ImageFileFormat::JPEG)
+            exif["Exif.Image.YCbCrPositioning"] = static_cast<uint16_t>(1);
         if (!thumbnailJpeg.isEmpty())
             Exiv2Compat::setJpegThumbnail(exif, thumbnailJpeg.constData(),
                                           size_t(thumbnailJpeg.size()));
@@ -900,7 +905,8 @@ MetadataTransfer::Outcome MetadataTransfer::writeInto(QByteArray &encoded,
     }
     io.munmap();
     io.close();
-    encoded = std::move(result);
+    encoded =
+        written.format == ImageFileFormat::PNG ? PngExifChunk::moved(result) : std::move(result);
     return outcome;
 }
 

@@ -176,6 +176,7 @@ struct Layout
     quint32 width = 0, height = 0;
     int colourType = -1;
     QByteArray compressed; // empty when only the layout was asked for
+    bool statesColours = false;
     size_t bpp() const
     {
         return colourType == 0 ? 1 : colourType == 4 ? 2 : colourType == 2 ? 3 : 4;
@@ -222,6 +223,8 @@ std::optional<Layout> layoutOf(const QByteArray &png, bool withData)
             ended = true;
         } else if (type == "tRNS" || type == "IHDR") {
             return std::nullopt;
+        } else if (type == "gAMA" || type == "cHRM" || type == "sRGB" || type == "iCCP") {
+            layout.statesColours = true;
         }
         at += 12 + qsizetype(length);
     }
@@ -304,16 +307,115 @@ std::optional<Decoded> decode(const QByteArray &png)
     return decoded;
 }
 
+struct RowReader::State
+{
+    Layout layout;
+    z_stream stream{};
+    bool inflating = false;
+    quint32 row = 0;
+    size_t stride = 0;
+    // Two rows (this one and the one above), each after its filter byte, with room to read a
+    // whole 32-bit word at the last pixel's start.
+    std::vector<uchar> rows;
+    uchar *current = nullptr;
+    uchar *previous = nullptr;
+
+    ~State()
+    {
+        if (inflating)
+            inflateEnd(&stream);
+    }
+};
+
+RowReader::RowReader() : m_state(std::make_unique<State>()) {}
+
+RowReader::~RowReader() = default;
+
+bool RowReader::start(const QByteArray &png)
+{
+    State &st = *m_state;
+    if (st.inflating)
+        return false;
+    std::optional<Layout> layout = layoutOf(png, true);
+    if (!layout || inflateInit(&st.stream) != Z_OK)
+        return false;
+    st.inflating = true;
+    st.layout = std::move(*layout);
+    st.stride = size_t(st.layout.width) * st.layout.bpp();
+    st.rows.assign(2 * (st.stride + 1) + 4, 0);
+    st.current = st.rows.data();
+    st.previous = st.rows.data() + st.stride + 1;
+    st.stream.next_in =
+        reinterpret_cast<Bytef *>(const_cast<char *>(st.layout.compressed.constData()));
+    st.stream.avail_in = uInt(st.layout.compressed.size());
+    return true;
+}
+
+QSize RowReader::size() const
+{
+    return QSize(int(m_state->layout.width), int(m_state->layout.height));
+}
+
+int RowReader::channels() const
+{
+    return int(m_state->layout.bpp());
+}
+
+bool RowReader::statesColours() const
+{
+    return m_state->layout.statesColours;
+}
+
+const uchar *RowReader::next()
+{
+    State &st = *m_state;
+    if (!st.inflating || st.row >= st.layout.height)
+        return nullptr;
+    std::swap(st.current, st.previous);
+    st.stream.next_out = st.current;
+    st.stream.avail_out = uInt(st.stride + 1);
+    while (st.stream.avail_out > 0) {
+        const int status = inflate(&st.stream, Z_NO_FLUSH);
+        if ((status == Z_STREAM_END && st.stream.avail_out > 0) ||
+            (status != Z_OK && status != Z_STREAM_END)) {
+            st.row = st.layout.height; // nothing more comes
+            return nullptr;
+        }
+    }
+    if (!unfilter(st.current[0], st.current + 1, st.previous + 1, st.stride, st.layout.bpp())) {
+        st.row = st.layout.height;
+        return nullptr;
+    }
+    ++st.row;
+    return st.current + 1;
+}
+
+bool RowReader::endsThere()
+{
+    State &st = *m_state;
+    uchar probe = 0;
+    st.stream.next_out = &probe;
+    st.stream.avail_out = 1;
+    return st.inflating && inflate(&st.stream, Z_NO_FLUSH) == Z_STREAM_END &&
+           st.stream.avail_out == 1;
+}
+
 std::optional<QImage> decodeReduced(const QByteArray &png, QSize target)
 {
-    const std::optional<Layout> layout = layoutOf(png, true);
-    // The sums below stay within 64 bits.
-    if (!layout || target.isEmpty() || quint32(target.width()) > layout->width ||
-        quint32(target.height()) > layout->height || double(layout->width) * layout->height > 1e15)
+    RowReader reader;
+    if (!reader.start(png))
         return std::nullopt;
-    const quint64 width = layout->width, height = layout->height;
+    const QSize stored = reader.size();
+    // The sums below stay within 64 bits.
+    if (target.isEmpty() || target.width() > stored.width() || target.height() > stored.height() ||
+        double(stored.width()) * stored.height() > 1e15)
+        return std::nullopt;
+    const quint64 width = quint64(stored.width()), height = quint64(stored.height());
     const quint64 outWidth = quint64(target.width()), outHeight = quint64(target.height());
-    const size_t stride = size_t(width) * layout->bpp();
+    const int colourType = reader.channels() == 1   ? 0
+                           : reader.channels() == 2 ? 4
+                           : reader.channels() == 3 ? 2
+                                                    : 6;
 
     // In units of 1 / (outWidth x outHeight) of a source pixel: source column x spans
     // [x * outWidth, (x + 1) * outWidth), target column c spans [c * width, (c + 1) * width).
@@ -338,33 +440,12 @@ std::optional<QImage> decodeReduced(const QByteArray &png, QSize target)
             out[c] = uchar((2 * sum[size_t(c)] + area) / (2 * area));
         std::fill(sum.begin(), sum.end(), 0);
     };
-
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return std::nullopt;
-    const std::unique_ptr<z_stream, int (*)(z_stream *)> ending(&stream, inflateEnd);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(layout->compressed.constData()));
-    stream.avail_in = uInt(layout->compressed.size());
-    // Two rows (this one and the one above), each after its filter byte, with room to read a
-    // whole 32-bit word at the last pixel's start.
-    std::vector<uchar> rows(2 * (stride + 1) + 4, 0);
     std::vector<uchar> green(static_cast<size_t>(width));
-    uchar *current = rows.data();
-    uchar *previous = rows.data() + stride + 1;
-    std::fill(previous, previous + stride + 1, 0);
     for (quint64 y = 0; y < height; ++y) {
-        stream.next_out = current;
-        stream.avail_out = uInt(stride + 1);
-        while (stream.avail_out > 0) {
-            const int status = inflate(&stream, Z_NO_FLUSH);
-            if (status == Z_STREAM_END && stream.avail_out > 0)
-                return std::nullopt; // fewer rows than the header states
-            if (status != Z_OK && status != Z_STREAM_END)
-                return std::nullopt;
-        }
-        if (!unfilter(current[0], current + 1, previous + 1, stride, layout->bpp()))
+        const uchar *row = reader.next();
+        if (!row)
             return std::nullopt;
-        greenOf(current + 1, green.data(), quint32(width), layout->colourType);
+        greenOf(row, green.data(), quint32(width), colourType);
         std::fill(rowSum.begin(), rowSum.end(), 0);
         for (quint64 x = 0; x < width; ++x) {
             const quint64 value = green[size_t(x)];
@@ -384,13 +465,9 @@ std::optional<QImage> decodeReduced(const QByteArray &png, QSize target)
                 for (quint64 c = 0; c < outWidth; ++c)
                     sum[size_t(c)] += rowSum[size_t(c)] * (outHeight - first);
         }
-        std::swap(current, previous);
     }
     // Data after the last row is a file Qt's reader reads but the plain decode declines.
-    uchar probe = 0;
-    stream.next_out = &probe;
-    stream.avail_out = 1;
-    if (inflate(&stream, Z_NO_FLUSH) != Z_STREAM_END || stream.avail_out != 1)
+    if (!reader.endsThere())
         return std::nullopt;
     return reduced;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <memory>
 #include <optional>
 
 // A mask PNG of a plain layout decoded straight into its one channel that counts: 8-bit grey,
@@ -29,5 +30,32 @@ bool takes(const QByteArray &png);
 // the data is inflated: each pixel the mean of the area it covers. What it costs is the target
 // plane and a few rows, whatever the file's size. Nothing for what decode() declines.
 std::optional<QImage> decodeReduced(const QByteArray &png, QSize target);
+
+// The rows of a file of the plain layout inflated and unfiltered one at a time, holding two
+// rows whatever the file's size.
+class RowReader
+{
+public:
+    RowReader();
+    ~RowReader();
+    RowReader(const RowReader &) = delete;
+    RowReader &operator=(const RowReader &) = delete;
+
+    // False when `png` is not of the plain layout. `png` must outlive the reader.
+    bool start(const QByteArray &png);
+    QSize size() const;
+    int channels() const; // 1 grey, 2 grey and alpha, 3 colour, 4 colour and alpha
+    // Chunks that tell Qt's reader how the colours look (gAMA, cHRM, sRGB, iCCP).
+    bool statesColours() const;
+    // The next row's samples, valid until the next call; null on damaged data, when the data
+    // ends before the last row, and past the last row.
+    const uchar *next();
+    // After the last row: whether the data ends there, as a file the plain decode takes must.
+    bool endsThere();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace PlainPngMask

@@ -14,7 +14,7 @@
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
-#include "imagefiles/JpegRowDecoder.h"
+#include "imagefiles/PhotoRowDecoder.h"
 #include "imagefiles/RotateWithEXIF.h"
 
 #include <QColorSpace>
@@ -50,9 +50,9 @@ Layouts layoutsOf(const Job &job)
             ImageFileWriter::writtenOrientation(job.target.format, job.writing)};
 }
 
-bool jpegRowsDecodable(const ImageSource &source)
+bool rowsDecodable(const ImageSource &source)
 {
-    return source.format() == RasterFormat::JPEG && JpegRowDecoder::takes(source.decoderBytes());
+    return PhotoRowDecoder::takes(source);
 }
 
 ImageProblem damaged(const ImageSource &source, const QString &why)
@@ -84,12 +84,12 @@ bool composeRowsAhead(const std::vector<int> &wanted, const ImageSource &source,
     std::vector<uchar> band(size_t(bandHeight) * rowBytes);
     into.resize(wanted.size() * rowBytes);
 
-    JpegRowDecoder decoder;
+    PhotoRowDecoder decoder;
     std::vector<uchar> ring;
     int ringRows = 0;
     int decoded = height;
     if (decodesRows) {
-        if (!decoder.start(source.decoderBytes())) {
+        if (!decoder.start(source)) {
             *problem = damaged(source, decoder.errorString());
             return false;
         }
@@ -219,7 +219,7 @@ QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
         return QStringLiteral("the picture may be larger than a BMP holds");
     if (!masked) {
         // Only a JPEG decoded row by row gains from bands when nothing is composed.
-        if (!jpegRowsDecodable(source))
+        if (!rowsDecodable(source))
             return QStringLiteral("nothing to compose");
         return {};
     }
@@ -291,7 +291,7 @@ private:
 
     // The photo's rows: a JPEG row by row through a ring, anything else whole as its reader
     // decodes it (in the pipeline's form: RGB32, or ARGB32 premultiplied with alpha).
-    JpegRowDecoder m_rowDecoder;
+    PhotoRowDecoder m_rowDecoder;
     bool m_decodesRows = false;
     QImage m_wholePhoto;
     bool m_photoHasAlpha = false;
@@ -364,8 +364,7 @@ Result Driver::run()
 
 bool Driver::readPhoto()
 {
-    m_decodesRows =
-        m_source.format() == RasterFormat::JPEG && m_rowDecoder.start(m_source.decoderBytes());
+    m_decodesRows = rowsDecodable(m_source) && m_rowDecoder.start(m_source);
     if (m_decodesRows) {
         const QByteArray icc = m_rowDecoder.iccProfile();
         m_colorSpace = icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(icc);
@@ -528,9 +527,8 @@ std::thread Driver::decodeRows()
                 b.changed.notify_all();
             }
         } catch (const std::bad_alloc &) {
-            b.fail(ImageProblem::make(ImageProblem::Kind::NotEnoughMemory,
-                                      QStringLiteral("%1 could not be decoded: not enough memory")
-                                          .arg(m_source.displayName())));
+            b.fail(ImageLimits::notEnoughMemory(m_source.displayName(), m_source.storedSize(), 0,
+                                                QStringLiteral("decoded")));
         }
     });
 }

@@ -8,6 +8,7 @@
 #include "imagefiles/MaskReading.h"
 #include "imagefiles/PhotoFile.h"
 #include "imagefiles/PlainPngMask.h"
+#include "support/HandMadeFiles.h"
 #include "support/HostileFiles.h"
 
 #include <QBuffer>
@@ -393,7 +394,17 @@ void TestFileCost::addressSpaceLimitCountsAsMemory()
     capped.rlim_cur = rlim_t(mapped + (qint64(256) << 20));
     QVERIFY(::setrlimit(RLIMIT_AS, &capped) == 0);
     const qint64 room = ImageLimits::availableMemoryBytes();
+    // A picture of 30000 x 30000 over data that could hold it is refused at once, in numbers.
+    const auto big = ImageSource::fromBytes(
+        HandMadeFiles::pngStatingSize({30000, 30000}, 4 * 1024 * 1024), QStringLiteral("big.png"));
+    const ImageLimits::Check admitted = big ? big->admitForEditing() : ImageLimits::Check{};
     ::setrlimit(RLIMIT_AS, &saved);
+    QVERIFY(big);
+    QVERIFY(!big->implausibility());
+    QCOMPARE(admitted.problem.kind, ImageProblem::Kind::TooLarge);
+    QVERIFY2(admitted.message.contains(QLatin1String("states 30000 x 30000 pixels")) &&
+                 admitted.message.contains(QLatin1String("MB are free")),
+             qPrintable(admitted.message));
     QVERIFY2(room <= qint64(256) << 20, qPrintable(QString::number(room)));
     QVERIFY(room > 0);
     QVERIFY(room <= unlimited);

@@ -6,18 +6,23 @@
 #include "effects/CoreFilterObject.h"
 #include "effects/SliderTable.h"
 #include "imagefiles/ExportPipeline.h"
+#include "imagefiles/FileUtils.h"
+#include "imagefiles/ImageEncoder.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/JpegRowDecoder.h"
 #include "imagefiles/PhotoFile.h"
+#include "imagefiles/PhotoRowDecoder.h"
 #include "imagefiles/StreamedExport.h"
 #include "imagefiles/ThumbnailMaker.h"
 #include "support/TestPhotos.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QRgba64>
 #include <QTemporaryDir>
 #include <QTest>
@@ -306,6 +311,8 @@ private Q_SLOTS:
     void rowDecoderGivesQtsPixels_data();
     void rowDecoderGivesQtsPixels();
     void rowDecoderReadsSplicedPiecesAndLeavesCmykAlone();
+    void rowsAreTheWholeReadingsPixels_data();
+    void rowsAreTheWholeReadingsPixels();
     void bandsWriteTheWholePicturesFile_data();
     void bandsWriteTheWholePicturesFile();
     void bmpRowsTheDiskRefusesLeaveNoFile();
@@ -383,6 +390,82 @@ void TestStreamedExport::rowDecoderReadsSplicedPiecesAndLeavesCmykAlone()
     JpegRowDecoder refusing;
     QVERIFY(!refusing.start(cmykSpliced));
     QVERIFY(!refusing.errorString().isEmpty());
+}
+
+void TestStreamedExport::rowsAreTheWholeReadingsPixels_data()
+{
+    QTest::addColumn<QByteArray>("png");
+    QTest::addColumn<bool>("taken");
+    const QImage colour = photo(QSize(203, 97));
+    const auto encoded = [](const QImage &image, int compression) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setCompression(compression);
+        writer.write(image);
+        return bytes;
+    };
+    QTest::newRow("colour") << encoded(colour, 50) << true;
+    QTest::newRow("colour, stored") << encoded(colour, 0) << true;
+    QTest::newRow("grey") << encoded(colour.convertToFormat(QImage::Format_Grayscale8), 90) << true;
+    QTest::newRow("one pixel") << encoded(photo(QSize(1, 1)), 50) << true;
+    // Read whole: alpha, 16 bits, a palette, a colour space of its own.
+    QTest::newRow("alpha") << encoded(colour.convertToFormat(QImage::Format_ARGB32), 50) << false;
+    QTest::newRow("16 bits") << encoded(colour.convertToFormat(QImage::Format_RGBX64), 50) << false;
+    QTest::newRow("palette") << encoded(colour.convertToFormat(QImage::Format_Indexed8), 50)
+                             << false;
+    QImage profiled = colour;
+    profiled.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    QTest::newRow("a profile") << encoded(profiled, 50) << false;
+    // TIFFs in strips: this program's own, and Qt's.
+    QTest::newRow("TIFF") << ImageEncoder::encode(colour, ImageFileFormat::TIFF, 1.0f) << true;
+    QTest::newRow("tall TIFF, several strips")
+        << ImageEncoder::encode(photo(QSize(64, 900)), ImageFileFormat::TIFF, 1.0f) << true;
+    const auto qtTiff = [](const QImage &image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "tiff").write(image);
+        return bytes;
+    };
+    QTest::newRow("grey TIFF") << qtTiff(colour.convertToFormat(QImage::Format_Grayscale8)) << true;
+    QTest::newRow("TIFF with alpha")
+        << ImageEncoder::encode(colour.convertToFormat(QImage::Format_ARGB32),
+                                ImageFileFormat::TIFF, 1.0f)
+        << false;
+    QTest::newRow("TIFF with a profile")
+        << ImageEncoder::encode(profiled, ImageFileFormat::TIFF, 1.0f) << false;
+}
+
+void TestStreamedExport::rowsAreTheWholeReadingsPixels()
+{
+    QFETCH(QByteArray, png);
+    QFETCH(bool, taken);
+    const auto source = ImageSource::fromBytes(png, QStringLiteral("in"));
+    QVERIFY(source);
+    QCOMPARE(PhotoRowDecoder::takes(*source), taken);
+    PhotoRowDecoder decoder;
+    QCOMPARE(decoder.start(*source), taken);
+    if (!taken)
+        return;
+    // As the whole-picture road reads it: grey made colour, in RGB32.
+    const QImage whole = FileUtils::sharedUtils().readFullResolution(*source).image.convertToFormat(
+        QImage::Format_RGB32);
+    QImage rows(decoder.size(), QImage::Format_RGB32);
+    for (int y = 0; y < rows.height();) {
+        // In uneven groups, as the export's decoder thread asks for them.
+        const int count = std::min(1 + y % 7, rows.height() - y);
+        std::vector<uchar *> into;
+        for (int i = 0; i < count; ++i)
+            into.push_back(rows.scanLine(y + i));
+        QVERIFY2(decoder.readRows(into.data(), count), qPrintable(decoder.errorString()));
+        y += count;
+    }
+    QVERIFY(rows == whole);
+    uchar *beyond = rows.scanLine(0);
+    QVERIFY(!decoder.readRows(&beyond, 1));
+    QVERIFY(decoder.iccProfile().isEmpty());
 }
 
 void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
@@ -463,6 +546,12 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
     row("no mask to GIF", Kind::Jpeg420, QSize(1500, 1000), 1, "gif", -1);
     row("no mask to BMP", Kind::Jpeg420, size, 1, "bmp", -1);
     row("no mask, turned 6 to PNG", Kind::Jpeg420, size, 6, "png", -1);
+    // A PNG decoded row by row too.
+    row("PNG rows to PNG", Kind::Png, QSize(700, 900), 1, "png", 30);
+    row("PNG rows, no mask", Kind::Png, QSize(700, 900), 1, "jpg", -1);
+    row("PNG rows, turned 8 to TIFF", Kind::Png, size, 8, "tiff", 60);
+    row("TIFF rows, no mask", Kind::Tiff, QSize(700, 900), 1, "png", -1);
+    row("TIFF rows to TIFF", Kind::Tiff, QSize(700, 900), 1, "tiff", 30);
 }
 
 void TestStreamedExport::bandsWriteTheWholePicturesFile()

@@ -1,0 +1,306 @@
+// Metadata kept as far as it parses: a block with one bad or repeated property keeps every
+// other one, read here and written into the export, where ExifTool finds it.
+#include "effects/CoreFilterObject.h"
+#include "imagefiles/ExportPipeline.h"
+#include "imagefiles/ImageSource.h"
+#include "imagefiles/PhotoFile.h"
+#include "support/HostileFiles.h"
+#include "support/TestPhotos.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+namespace {
+
+// A JPEG of `image` carrying `packet` as its XMP segment, right after the start marker.
+QByteArray jpegWithXmp(const QImage &image, const QByteArray &packet)
+{
+    const QByteArray jpeg = HostileFiles::jpegOf(image);
+    const QByteArray body = QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + packet;
+    QByteArray segment("\xFF\xE1\0\0", 4);
+    qToBigEndian<quint16>(quint16(body.size() + 2), segment.data() + 2);
+    return jpeg.left(2) + segment + body + jpeg.mid(2);
+}
+
+QByteArray packetWith(const QByteArray &properties, const QByteArray &attributes = {})
+{
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+           "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+           "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" " +
+           attributes + ">" + properties +
+           "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+}
+
+const QByteArray kKeywords = "<dc:subject><rdf:Bag><rdf:li>harbour</rdf:li><rdf:li>dawn</rdf:li>"
+                             "</rdf:Bag></dc:subject>";
+const QByteArray kTitle =
+    "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Quay</rdf:li></rdf:Alt></dc:title>";
+const QByteArray kPlace = "photoshop:City=\"Gijon\" xmp:CreateDate=\"2026-05-01T10:00:00\"";
+
+// ExifTool's reading of `path`, grouped by family 1 (XMP-dc:Subject, ...); empty without it.
+QJsonObject exiftool(const QString &path, const QStringList &more = {})
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    if (tool.isEmpty())
+        return {};
+    QProcess process;
+    process.start(tool, QStringList{QStringLiteral("-j"), QStringLiteral("-G1"),
+                                    QStringLiteral("-a"), QStringLiteral("-struct")} +
+                            more + QStringList{path});
+    if (!process.waitForFinished(30000))
+        return {};
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).array().at(0).toObject();
+}
+
+// The chunk types of a PNG, in order.
+QList<QByteArray> chunkTypes(const QByteArray &png)
+{
+    QList<QByteArray> types;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        types << png.mid(at + 4, 4);
+        at += 12 + qsizetype(qFromBigEndian<quint32>(png.constData() + at));
+    }
+    return types;
+}
+
+ExportPipeline::Outcome exported(const QString &in, const QString &out, bool masked)
+{
+    auto settings = std::make_shared<CoreFilterObject>();
+    settings->setBlurAmount(30.0f);
+    ExportPipeline::Request request;
+    request.imageUrl = in;
+    request.settings = settings;
+    if (masked) {
+        QImage mask(64, 48, QImage::Format_RGB32);
+        mask.fill(Qt::white);
+        request.maskImage = mask;
+    }
+    request.outputPath = out;
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(in);
+    const QString extension = QFileInfo(out).suffix();
+    request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, 0.9f);
+    return ExportPipeline::run(request);
+}
+
+} // namespace
+
+class TestMetadataKept : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void xmpKeepsEveryPropertyThatParses_data();
+    void xmpKeepsEveryPropertyThatParses();
+    void extendedXmpIsReadAndKept();
+    void pngExifIsAnExifChunk_data();
+    void pngExifIsAnExifChunk();
+    void jpegExifStatesItsLayout();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestMetadataKept::xmpKeepsEveryPropertyThatParses_data()
+{
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<bool>("salvaged");
+    QTest::newRow("sound") << packetWith(kTitle + kKeywords, kPlace) << false;
+    QTest::newRow("a property stated twice")
+        << packetWith(kTitle + kKeywords + QByteArray(kTitle).replace("Quay", "Pier"), kPlace)
+        << true;
+    QTest::newRow("a malformed structure among sound properties")
+        << packetWith(kTitle + "<xmp:Rating><rdf:Bag><rdf:Seq/></rdf:Bag></xmp:Rating>" + kKeywords,
+                      kPlace)
+        << true;
+}
+
+void TestMetadataKept::xmpKeepsEveryPropertyThatParses()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(bool, salvaged);
+    QVERIFY(m_dir.isValid());
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString in = m_dir.filePath(tag + QStringLiteral(".jpg"));
+    QVERIFY(HostileFiles::save(in, jpegWithXmp(HostileFiles::detailedPhoto({64, 48}), packet)));
+
+    const auto source = ImageSource::open(in);
+    QVERIFY(source);
+    const Exiv2Metadata &read = source->metadata();
+    QCOMPARE(read.xmpText(QStringLiteral("Xmp.dc.title")), QStringLiteral("Quay"));
+    QCOMPARE(read.xmpText(QStringLiteral("Xmp.dc.subject")), QStringLiteral("harbour, dawn"));
+    QCOMPARE(read.xmpText(QStringLiteral("Xmp.photoshop.City")), QStringLiteral("Gijon"));
+    QCOMPARE(read.xmpText(QStringLiteral("Xmp.xmp.CreateDate")),
+             QStringLiteral("2026-05-01T10:00:00"));
+    // Nothing to say about a sound packet.
+    QCOMPARE(source->warnings().isEmpty(), !salvaged);
+    const bool warned = source->warnings().join('\n').contains(
+        QLatin1String("The XMP block could not be read whole"));
+    QCOMPARE(warned, salvaged);
+
+    // The export carries them, as ExifTool reads them.
+    auto settings = std::make_shared<CoreFilterObject>();
+    settings->setBlurAmount(30.0f);
+    ExportPipeline::Request request;
+    request.imageUrl = in;
+    request.settings = settings;
+    request.outputPath = m_dir.filePath(tag + QStringLiteral("-out.jpg"));
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(in);
+    request.writing = ExportPipeline::writingContext(*photo, {"jpg"}, "jpg", 0.9f);
+    const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
+    const QJsonObject tags = exiftool(request.outputPath);
+    if (tags.isEmpty())
+        QSKIP("exiftool is not installed");
+    QCOMPARE(tags.value("XMP-dc:Title").toString(), QStringLiteral("Quay"));
+    QCOMPARE(tags.value("XMP-dc:Subject").toArray(), QJsonArray({"harbour", "dawn"}));
+    QCOMPARE(tags.value("XMP-photoshop:City").toString(), QStringLiteral("Gijon"));
+    QCOMPARE(tags.value("XMP-xmp:CreateDate").toString(), QStringLiteral("2026:05:01 10:00:00"));
+    QVERIFY2(!tags.contains("ExifTool:Warning"),
+             qPrintable(tags.value("ExifTool:Warning").toString()));
+}
+
+void TestMetadataKept::extendedXmpIsReadAndKept()
+{
+    // The main packet names its extension by the digest of the extension's packet, which comes
+    // in two segments, the second first.
+    const QByteArray description(40000, 'w');
+    const QByteArray extension =
+        packetWith("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + description +
+                       "</rdf:li></rdf:Alt></dc:description>",
+                   "xmp:Label=\"Second\"");
+    const QByteArray guid =
+        QCryptographicHash::hash(extension, QCryptographicHash::Md5).toHex().toUpper();
+    const QByteArray main = packetWith(kTitle, "xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" "
+                                               "xmpNote:HasExtendedXMP=\"" +
+                                                   guid + "\"");
+    QByteArray jpeg = jpegWithXmp(HostileFiles::detailedPhoto({64, 48}), main);
+    const qsizetype half = extension.size() / 2;
+    for (const qsizetype offset : {half, qsizetype(0)}) {
+        const QByteArray part = extension.mid(offset, offset ? -1 : half);
+        QByteArray body = QByteArray("http://ns.adobe.com/xmp/extension/\0", 35) + guid;
+        body.resize(body.size() + 8);
+        qToBigEndian<quint32>(quint32(extension.size()), body.data() + 67);
+        qToBigEndian<quint32>(quint32(offset), body.data() + 71);
+        body += part;
+        QByteArray segment("\xFF\xE1\0\0", 4);
+        qToBigEndian<quint16>(quint16(body.size() + 2), segment.data() + 2);
+        jpeg.insert(2, segment + body);
+    }
+    const QString in = m_dir.filePath(QStringLiteral("extended.jpg"));
+    QVERIFY(HostileFiles::save(in, jpeg));
+    const auto source = ImageSource::open(in);
+    QVERIFY(source);
+    QCOMPARE(source->metadata().xmpText(QStringLiteral("Xmp.dc.title")), QStringLiteral("Quay"));
+    QCOMPARE(source->metadata().xmpText(QStringLiteral("Xmp.xmp.Label")), QStringLiteral("Second"));
+    QCOMPARE(source->metadata().xmpText(QStringLiteral("Xmp.dc.description")),
+             QString::fromLatin1(description));
+    QVERIFY(!source->metadata().xmpText(QStringLiteral("Xmp.xmpNote.HasExtendedXMP")));
+
+    auto settings = std::make_shared<CoreFilterObject>();
+    ExportPipeline::Request request;
+    request.imageUrl = in;
+    request.settings = settings;
+    request.outputPath = m_dir.filePath(QStringLiteral("extended-out.jpg"));
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(in);
+    request.writing = ExportPipeline::writingContext(*photo, {"jpg"}, "jpg", 0.9f);
+    const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
+    const QJsonObject tags = exiftool(request.outputPath);
+    if (tags.isEmpty())
+        QSKIP("exiftool is not installed");
+    QCOMPARE(tags.value("XMP-dc:Title").toString(), QStringLiteral("Quay"));
+    QCOMPARE(tags.value("XMP-xmp:Label").toString(), QStringLiteral("Second"));
+    QCOMPARE(tags.value("XMP-dc:Description").toString(), QString::fromLatin1(description));
+    QVERIFY2(!tags.contains("ExifTool:Warning"),
+             qPrintable(tags.value("ExifTool:Warning").toString()));
+}
+
+void TestMetadataKept::pngExifIsAnExifChunk_data()
+{
+    QTest::addColumn<bool>("masked");
+    QTest::newRow("blurred") << true;
+    QTest::newRow("as it is") << false;
+}
+
+void TestMetadataKept::pngExifIsAnExifChunk()
+{
+    QFETCH(bool, masked);
+    TestPhotos::Metadata camera;
+    camera.make = QStringLiteral("Kestrel");
+    camera.model = QStringLiteral("K-7");
+    camera.focalLength = 35;
+    camera.xmp.insert(QStringLiteral("Xmp.dc.title"), QStringLiteral("Quay"));
+    const QString in = m_dir.filePath(QStringLiteral("camera.jpg"));
+    QVERIFY(TestPhotos::writeJpeg(in, HostileFiles::detailedPhoto({64, 48}), camera));
+    const QString out = m_dir.filePath(QStringLiteral("camera-%1.png").arg(masked));
+    const ExportPipeline::Outcome outcome = exported(in, out, masked);
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray png = file.readAll();
+    const QList<QByteArray> types = chunkTypes(png);
+    QCOMPARE(types.count("eXIf"), 1);
+    QVERIFY(types.indexOf("eXIf") < types.indexOf("IDAT"));
+    QVERIFY(!png.contains("Raw profile type exif"));
+
+    // Read back here and by ExifTool, which has nothing to warn about.
+    const auto source = ImageSource::open(out);
+    QVERIFY(source);
+    QCOMPARE(source->metadata().exifText(QStringLiteral("Exif.Image.Make")),
+             QStringLiteral("Kestrel"));
+    QCOMPARE(source->metadata().exifNumber(QStringLiteral("Exif.Photo.FocalLength")), 35.0);
+    const QJsonObject tags = exiftool(out);
+    if (tags.isEmpty())
+        QSKIP("exiftool is not installed");
+    QCOMPARE(tags.value("IFD0:Make").toString(), QStringLiteral("Kestrel"));
+    QCOMPARE(tags.value("IFD0:Model").toString(), QStringLiteral("K-7"));
+    QCOMPARE(tags.value("XMP-dc:Title").toString(), QStringLiteral("Quay"));
+    QVERIFY2(!tags.contains("ExifTool:Warning"),
+             qPrintable(tags.value("ExifTool:Warning").toString()));
+}
+
+void TestMetadataKept::jpegExifStatesItsLayout()
+{
+    TestPhotos::Metadata camera;
+    camera.make = QStringLiteral("Kestrel");
+    camera.exifThumbnail = true;
+    const QString in = m_dir.filePath(QStringLiteral("layout.jpg"));
+    QVERIFY(TestPhotos::writeJpeg(in, HostileFiles::detailedPhoto({320, 240}), camera));
+    const QString out = m_dir.filePath(QStringLiteral("layout-out.jpg"));
+    const ExportPipeline::Outcome outcome = exported(in, out, true);
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
+    const QJsonObject tags = exiftool(out, {QStringLiteral("-all"), QStringLiteral("-validate"),
+                                            QStringLiteral("-warning"), QStringLiteral("-n")});
+    if (tags.isEmpty())
+        QSKIP("exiftool is not installed");
+    // Where the colour samples sit, and the regenerated thumbnail's resolution.
+    QCOMPARE(tags.value("IFD0:YCbCrPositioning").toInt(), 1);
+    QCOMPARE(tags.value("IFD1:XResolution").toDouble(), 72.0);
+    QCOMPARE(tags.value("IFD1:YResolution").toDouble(), 72.0);
+    QCOMPARE(tags.value("IFD1:ResolutionUnit").toInt(), 2);
+    QVERIFY(tags.contains("IFD1:ThumbnailImage") || tags.contains("IFD1:ThumbnailOffset"));
+    // Nothing of the layout is missing for ExifTool's check.
+    QString warnings;
+    for (auto it = tags.constBegin(); it != tags.constEnd(); ++it)
+        if (it.key().contains(QLatin1String("Warning")))
+            warnings += it.value().toVariant().toString() + '\n';
+    QVERIFY2(!warnings.contains(QLatin1String("YCbCrPositioning")) &&
+                 !warnings.contains(QLatin1String("IFD1:XResolution")) &&
+                 !warnings.contains(QLatin1String("IFD1:ResolutionUnit")),
+             qPrintable(warnings));
+}
+
+QTEST_GUILESS_MAIN(TestMetadataKept)
+#include "tst_metadatakept.moc"
