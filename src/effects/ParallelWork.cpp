@@ -26,17 +26,19 @@ public:
 
     void start(std::function<void()> task)
     {
-        std::lock_guard lock(m_mutex);
-        if (m_idle == 0 && m_threads < m_maximum) {
-            try {
-                std::thread([this] { serve(); }).detach();
-                ++m_threads;
-            } catch (const std::system_error &) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_idle <= int(m_tasks.size()) && m_threads < m_maximum) {
+                try {
+                    std::thread([this] { serve(); }).detach();
+                    ++m_threads;
+                } catch (const std::system_error &) {
+                }
             }
+            if (m_threads == 0)
+                return; // the caller does it all
+            m_tasks.push_back(std::move(task));
         }
-        if (m_threads == 0)
-            return; // the caller does it all
-        m_tasks.push_back(std::move(task));
         m_wake.notify_one();
     }
 
