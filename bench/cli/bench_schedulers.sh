@@ -38,6 +38,7 @@ echo "making $photos photos of 2400 x 1800..."
 mkdir -p "$work/photos"
 convert -size 2400x1800 plasma:fractal -attenuate 0.5 +noise Gaussian -fill white \
     -pointsize 64 -annotate +80+160 'AB-123-CD  Invoice 2027-0042' "$work/base.png"
+# shellcheck disable=SC2016 # expanded by the inner shell
 seq 1 "$photos" | xargs -P "$(nproc)" -I{} sh -c \
     'convert "$1/base.png" -roll +$(($2 * 37))+$(($2 * 11)) -quality 92 "$1/photos/IMG_$2.jpg"' \
     sh "$work" {}
