@@ -29,14 +29,16 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 now() { date +%s.%N; }
-elapsed() { echo "$(now) - $1" | bc; }
-rate() { echo "scale=3; $photos / $1 / $cores" | bc; }
+calc() { awk "BEGIN { print $1 }"; }
+elapsed() { calc "$(now) - $1"; }
+rate() { calc "$photos / $1 / $cores"; }
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); pinned to cores $cpuset"
 echo "making $photos photos of 2400 x 1800..."
 mkdir -p "$work/photos"
 convert -size 2400x1800 plasma:fractal -attenuate 0.5 +noise Gaussian -fill white \
     -pointsize 64 -annotate +80+160 'AB-123-CD  Invoice 2027-0042' "$work/base.png"
+# shellcheck disable=SC2016 # expanded by the inner shell
 seq 1 "$photos" | xargs -P "$(nproc)" -I{} sh -c \
     'convert "$1/base.png" -roll +$(($2 * 37))+$(($2 * 11)) -quality 92 "$1/photos/IMG_$2.jpg"' \
     sh "$work" {}
@@ -46,7 +48,7 @@ mask="--mask $work/mask.png"
 
 report() { # NAME SECONDS
     printf '%-34s %7.2f s  %6.3f photos/s/core  %5.2f x the batch form\n' "$1" "$2" \
-        "$(rate "$2")" "$(echo "scale=3; $batch / $2" | bc)"
+        "$(rate "$2")" "$(calc "$batch / $2")"
 }
 
 start=$(now)
@@ -98,7 +100,7 @@ job=$(BRUSHVEIL=$program sbatch --parsable --array=1-"$shares" --cpus-per-task=1
 wait_for "$job"
 report "Slurm array, $shares tasks" "$(elapsed "$start")"
 printf 'Slurm overhead per task: %.3f s (%d empty tasks, %d at once, in %.2f s)\n' \
-    "$(echo "scale=4; $empty * $cores / $shares" | bc)" "$shares" "$cores" "$empty"
+    "$(calc "$empty * $cores / $shares")" "$shares" "$cores" "$empty"
 
 for output in parallel parallel-shares slurm; do
     if ! diff -rq "$work/batch" "$work/$output" >/dev/null; then

@@ -9,6 +9,7 @@
 #include "cli/StatusLines.h"
 #include "detect/FaceDetector.h"
 #include "effects/CoreFilterObject.h"
+#include "effects/WorkerThreads.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/ReadableFormats.h"
@@ -30,8 +31,6 @@
 #include <mutex>
 #include <optional>
 #include <sys/resource.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace BatchRender {
@@ -308,71 +307,6 @@ Finished renderEntry(const Entry &entry, const QImage &sharedMask,
     return finished;
 }
 
-// The threads photos are rendered on, made as photos start, up to `maximum`. A thread the system
-// cannot make (memory or thread limits) only means fewer: with none at all, the batch's own
-// thread renders the photo, so no photo waits for a thread that never started.
-class PhotoThreads
-{
-public:
-    explicit PhotoThreads(int maximum) : m_maximum(maximum) {}
-    ~PhotoThreads()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        for (std::thread &thread : m_threads)
-            thread.join();
-    }
-    PhotoThreads(const PhotoThreads &) = delete;
-    PhotoThreads &operator=(const PhotoThreads &) = delete;
-
-    void start(std::function<void()> job)
-    {
-        std::unique_lock lock(m_mutex);
-        if (m_idle == 0 && int(m_threads.size()) < m_maximum) {
-            try {
-                m_threads.emplace_back([this] { serve(); });
-            } catch (const std::system_error &) {
-            }
-        }
-        if (m_threads.empty()) {
-            lock.unlock();
-            job();
-            return;
-        }
-        m_jobs.push_back(std::move(job));
-        m_wake.notify_one();
-    }
-
-private:
-    void serve()
-    {
-        std::unique_lock lock(m_mutex);
-        while (true) {
-            ++m_idle;
-            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-            --m_idle;
-            if (m_jobs.empty())
-                return;
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    const int m_maximum;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    std::vector<std::thread> m_threads;
-    int m_idle = 0;
-    bool m_stop = false;
-};
-
 // Prints the line of each finished photo, writes its status line and keeps the counts.
 class Report
 {
@@ -581,7 +515,8 @@ int run(const RenderOptions &options, QTextStream &err)
     int inFlight = 0;
     qint64 reserved = 0;
 
-    std::optional<PhotoThreads> threads(std::in_place, jobs);
+    // A photo no thread can be made for is rendered by the batch's own thread.
+    std::optional<WorkerThreads> threads(std::in_place, jobs);
     // Photos that ran out of memory beside others, to be tried again once on their own.
     std::vector<const Entry *> again;
     bool retrying = false;
@@ -634,14 +569,16 @@ int run(const RenderOptions &options, QTextStream &err)
             reserved += cost;
         }
         const QString &runName = claim->run();
-        threads->start([&, entryPointer = &entry, cost, source = header.source] {
+        std::function<void()> job = [&, entryPointer = &entry, cost, source = header.source] {
             Finished done = renderEntry(*entryPointer, sharedMask, faces, settings, options,
                                         cleanup, source, runName);
             done.cost = cost;
             std::lock_guard lock(mutex);
             finished.push_back(std::move(done));
             changed.notify_all();
-        });
+        };
+        if (!threads->start(job))
+            job();
     };
 
     for (const Entry &entry : entries) {

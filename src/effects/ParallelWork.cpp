@@ -1,74 +1,27 @@
 #include "effects/ParallelWork.h"
 
+#include "effects/WorkerThreads.h"
+
 #include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace ParallelWork {
 
 namespace {
 
 // Helper threads of their own, apart from the global pool, which runs the preview and export
-// jobs that call in here. A thread that cannot be made (memory or thread limits) only means
-// fewer helpers: the caller takes the items no helper takes, so no call waits for work that
-// never starts, as it would for a pool task whose thread failed to start.
-class Helpers
-{
-public:
-    explicit Helpers(int maximum) : m_maximum(maximum) {}
-
-    void start(std::function<void()> task)
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_idle == 0 && m_threads < m_maximum) {
-            try {
-                std::thread([this] { serve(); }).detach();
-                ++m_threads;
-            } catch (const std::system_error &) {
-            }
-        }
-        if (m_threads == 0)
-            return; // the caller does it all
-        m_tasks.push_back(std::move(task));
-        m_wake.notify_one();
-    }
-
-private:
-    void serve()
-    {
-        std::unique_lock lock(m_mutex);
-        while (true) {
-            ++m_idle;
-            m_wake.wait(lock, [this] { return !m_tasks.empty(); });
-            --m_idle;
-            std::function<void()> task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            lock.unlock();
-            task();
-            task = nullptr;
-            lock.lock();
-        }
-    }
-
-    const int m_maximum;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-    int m_threads = 0;
-    int m_idle = 0;
-};
-
-Helpers &helpers()
+// jobs that call in here. Fewer helpers than asked for (none at all, even) only mean that the
+// caller takes more of the items itself.
+WorkerThreads &helpers()
 {
     // Never destroyed: its threads wait on it until the process ends.
-    static Helpers *const instance = new Helpers(std::max(1, QThread::idealThreadCount()));
+    static WorkerThreads *const instance =
+        new WorkerThreads(std::max(1, QThread::idealThreadCount()));
     return *instance;
 }
 

@@ -47,6 +47,18 @@ RenderRun inPrivateMounts(const QString &script, const QStringList &arguments)
     return run;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
 } // namespace
 
 class TestFailures : public QObject
@@ -262,6 +274,8 @@ void TestFailures::memoryLimits()
     QFETCH(bool, batch);
     QFETCH(bool, masked);
     QFETCH(bool, mustFail);
+    if (underAddressSanitizer)
+        QSKIP("AddressSanitizer reserves more address space than any of these limits");
     if (m_large.isEmpty()) {
         m_large = path(QStringLiteral("large.jpg"));
         QVERIFY(TestPhotos::writeJpeg(m_large, TestPhotos::pattern(QSize(6000, 4000))));

@@ -173,7 +173,7 @@ bool TestScheduler::startSlurm(QString *why)
     const QString cluster = path(QStringLiteral("cluster"));
     QDir().mkpath(cluster);
     const Ran started = runTool(contrib(QStringLiteral("slurm/local-cluster.sh")),
-                                {"start", cluster, "4"}, m_environment);
+                                {"start", cluster, QString::number(shares)}, m_environment);
     m_clusterStarted = started.code == 0;
     *why = started.err;
     m_environment.insert(QStringLiteral("SLURM_CONF"), cluster + QStringLiteral("/slurm.conf"));
@@ -204,12 +204,14 @@ void TestScheduler::slurmArrayWithACancelledTask()
                            "--mask",
                            m_mask};
     const QString logs = QStringLiteral("--output=") + path(QStringLiteral("task-%a.log"));
-    // Held at first, so that task 5 is surely cancelled before it renders a photo.
-    const Ran submitted = runTool(
-        QStringLiteral("sbatch"),
-        QStringList{"--parsable", "--hold", QStringLiteral("--array=1-%1").arg(shares), logs} +
-            task,
-        m_environment);
+    // Held at first, so that task 5 is surely cancelled before it renders a photo; a core each,
+    // all at once, for the scheduler starts the tasks that wait only every few seconds.
+    const Ran submitted =
+        runTool(QStringLiteral("sbatch"),
+                QStringList{"--parsable", "--hold", QStringLiteral("--array=1-%1").arg(shares),
+                            "--cpus-per-task=1", logs} +
+                    task,
+                m_environment);
     QVERIFY2(submitted.code == 0, qPrintable(submitted.err));
     const QString job = submitted.out.trimmed().section(QLatin1Char(';'), 0, 0);
     QCOMPARE(runTool(QStringLiteral("scancel"), {job + QStringLiteral("_5")}, m_environment).code,
@@ -232,7 +234,8 @@ void TestScheduler::slurmArrayWithACancelledTask()
     // The cancelled task again, alone, as a user submits it: its share is rendered, nothing else.
     const Ran again =
         runTool(QStringLiteral("sbatch"),
-                QStringList{"--parsable", "--wait", "--array=5", logs} + task, m_environment, 120);
+                QStringList{"--parsable", "--wait", "--array=5", "--cpus-per-task=1", logs} + task,
+                m_environment, 120);
     QVERIFY2(again.code == 0, qPrintable(again.err + QString::fromLocal8Bit(readAll(
                                                          path(QStringLiteral("task-5.log"))))));
     compareWithSingleRun(out, status);
