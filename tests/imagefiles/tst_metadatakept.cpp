@@ -222,7 +222,8 @@ void TestMetadataKept::extendedXmpIsReadAndKept()
         QSKIP("exiftool is not installed");
     QCOMPARE(tags.value("XMP-dc:Title").toString(), QStringLiteral("Quay"));
     QCOMPARE(tags.value("XMP-xmp:Label").toString(), QStringLiteral("Second"));
-    QCOMPARE(tags.value("XMP-dc:Description").toString(), QString::fromLatin1(description));
+    // Read, but longer than a free-form value may be: left out, as any such value is.
+    QVERIFY(!tags.contains("XMP-dc:Description"));
     QVERIFY2(!tags.contains("ExifTool:Warning"),
              qPrintable(tags.value("ExifTool:Warning").toString()));
 }
