@@ -331,7 +331,7 @@ public:
         else if (result.maskWriting == PhotoRender::MaskWriting::Kept)
             text += QStringLiteral(", mask %1 kept, which exists already").arg(entry.maskOutput);
         line(entry, text);
-        record(entry, StatusLines::Status::Written, {}, seconds);
+        record(entry, StatusLines::Status::Written, {}, seconds, result.facesFound.value_or(-1));
     }
     void kept(const Entry &entry, double seconds = 0)
     {
@@ -388,12 +388,12 @@ private:
         m_err.flush();
     }
     void record(const Entry &entry, StatusLines::Status status, const QString &reason,
-                double seconds)
+                double seconds, int faces = -1)
     {
         if (!m_status || m_statusFailed)
             return;
-        StatusLines::Line line{entry.input, entry.output,           status,
-                               reason,      qint64(seconds * 1000), -1};
+        StatusLines::Line line{entry.input, entry.output, status, reason, qint64(seconds * 1000),
+                               -1,          faces};
         if (status != StatusLines::Status::Failed) {
             const QFileInfo output(entry.output);
             if (output.exists())

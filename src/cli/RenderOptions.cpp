@@ -145,7 +145,8 @@ QList<OptionText> optionTexts()
                         QStringLiteral("batch form: write a JSON object a line into FILE (\"-\": "
                                        "standard output) for each photo as it ends: input, "
                                        "output, status (written, kept or failed), reason, "
-                                       "milliseconds and the output's bytes")}
+                                       "milliseconds, the output's bytes and, with --detect, "
+                                       "the faces found")}
           << OptionText{QStringLiteral("--version"), QStringLiteral("show the version")}
           << OptionText{QStringLiteral("-h, --help"), QStringLiteral("show this text")};
     return texts;

@@ -32,6 +32,8 @@ QByteArray StatusLines::encode(const Line &line)
     };
     if (line.bytes >= 0)
         object.insert(QStringLiteral("bytes"), line.bytes);
+    if (line.faces >= 0)
+        object.insert(QStringLiteral("faces"), line.faces);
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 

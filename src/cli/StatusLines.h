@@ -24,6 +24,7 @@ public:
         QString reason; // why it failed or was kept
         qint64 milliseconds = 0;
         qint64 bytes = -1; // the output's size; -1: there is none
+        int faces = -1;    // faces found when detection is on; -1: not looked for
     };
 
     // Nothing when `path` ("-": standard output) cannot be written, with the reason.

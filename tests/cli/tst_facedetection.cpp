@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -138,17 +140,32 @@ void TestFaceDetection::facesJoinAGivenMask()
 void TestFaceDetection::writtenMasksComeBackThroughTheMaskFolder()
 {
     const QString masks = path(QStringLiteral("review"));
-    const RenderRun first =
-        render({QStringLiteral("--output-dir"), path(QStringLiteral("first")),
-                QStringLiteral("--format"), QStringLiteral("png"), QStringLiteral("--detect"),
-                QStringLiteral("faces"), QStringLiteral("--detect-scale"), QStringLiteral("1.6"),
-                QStringLiteral("--write-mask"), masks, m_photo});
+    const QString firstStatus = path(QStringLiteral("first.jsonl"));
+    const RenderRun first = render(
+        {QStringLiteral("--output-dir"), path(QStringLiteral("first")), QStringLiteral("--format"),
+         QStringLiteral("png"), QStringLiteral("--detect"), QStringLiteral("faces"),
+         QStringLiteral("--detect-scale"), QStringLiteral("1.6"), QStringLiteral("--write-mask"),
+         masks, QStringLiteral("--status"), firstStatus, m_photo});
     QCOMPARE(first.code, RenderExit::Success);
-    const RenderRun again = render({QStringLiteral("--output-dir"), path(QStringLiteral("again")),
-                                    QStringLiteral("--format"), QStringLiteral("png"),
-                                    QStringLiteral("--mask-dir"), masks, m_photo});
+    const QString againStatus = path(QStringLiteral("again.jsonl"));
+    const RenderRun again =
+        render({QStringLiteral("--output-dir"), path(QStringLiteral("again")),
+                QStringLiteral("--format"), QStringLiteral("png"), QStringLiteral("--mask-dir"),
+                masks, QStringLiteral("--status"), againStatus, m_photo});
     QCOMPARE(again.code, RenderExit::Success);
     QVERIFY(!again.err.contains(QLatin1String("faces found")));
+    // The status line says how many faces were found, and only when they were looked for.
+    const auto statusOf = [](const QString &file) {
+        QFile lines(file);
+        return lines.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(lines.readLine()).object()
+                                               : QJsonObject();
+    };
+    const QRegularExpression found(QStringLiteral("(\\d+) faces? found"));
+    const QRegularExpressionMatch said = found.match(first.err);
+    QVERIFY2(said.hasMatch(), qPrintable(first.err));
+    QCOMPARE(statusOf(firstStatus).value(QStringLiteral("faces")).toInt(-1),
+             said.captured(1).toInt());
+    QVERIFY(!statusOf(againStatus).contains(QStringLiteral("faces")));
     const QImage a = readShown(path(QStringLiteral("first/people-blurred.png")));
     const QImage b = readShown(path(QStringLiteral("again/people-blurred.png")));
     QVERIFY(!a.isNull());
