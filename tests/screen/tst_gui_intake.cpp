@@ -245,7 +245,7 @@ private Q_SLOTS:
             << QByteArray("\xFF\xD8\xFF\xC1\x00\x11\x0C\x00\x10\x00\x10\x03\x01\x11\x00"
                           "\x02\x11\x00\x03\x11\x00\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11"
                           "\x03\x11\x00\x3F\x00\x55\x55\x55\x55\xFF\xD9",
-                          43)
+                          41)
             << "ERROR_PHOTO_CANT_OPEN_TITLE"
             << "REASON_UNSUPPORTED";
     }
