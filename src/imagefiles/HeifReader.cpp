@@ -115,7 +115,7 @@ std::optional<PhotoCodecs::Header> probe(const QByteArray &bytes, QString *probl
     }
     case heif_color_profile_type_nclx: {
         heif_color_profile_nclx *nclx = nullptr;
-        if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok) {
+        if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok && nclx) {
             const ColourTransform::Primaries primaries{
                 {nclx->color_primary_red_x, nclx->color_primary_red_y},
                 {nclx->color_primary_green_x, nclx->color_primary_green_y},
@@ -123,8 +123,11 @@ std::optional<PhotoCodecs::Header> probe(const QByteArray &bytes, QString *probl
                 {nclx->color_primary_white_x, nclx->color_primary_white_y}};
             header.icc = ColourTransform::profileFor(int(nclx->color_primaries), primaries,
                                                      int(nclx->transfer_characteristics));
-            heif_nclx_color_profile_free(nclx);
         }
+        // The description is handed out also with an error (values it does not know), and is
+        // then ours to free as well.
+        if (nclx)
+            heif_nclx_color_profile_free(nclx);
         break;
     }
     default:
