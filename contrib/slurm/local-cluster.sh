@@ -95,7 +95,8 @@ if [ -n "${CPUSET:-}" ]; then
 else
     slurmd -f "$dir/slurm.conf" -N localnode
 fi
-for _ in $(seq 1 300); do
+# A loaded machine may take a while to register the node.
+for _ in $(seq 1 1200); do
     if [ "$(SLURM_CONF="$dir/slurm.conf" sinfo -h -o %T 2>/dev/null)" = idle ]; then
         echo "export SLURM_CONF=$dir/slurm.conf"
         exit 0

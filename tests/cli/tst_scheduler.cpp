@@ -172,8 +172,9 @@ bool TestScheduler::startSlurm(QString *why)
 {
     const QString cluster = path(QStringLiteral("cluster"));
     QDir().mkpath(cluster);
+    // The script waits up to two minutes for the node, as a loaded machine may need.
     const Ran started = runTool(contrib(QStringLiteral("slurm/local-cluster.sh")),
-                                {"start", cluster, QString::number(shares)}, m_environment);
+                                {"start", cluster, QString::number(shares)}, m_environment, 180);
     m_clusterStarted = started.code == 0;
     *why = started.err;
     m_environment.insert(QStringLiteral("SLURM_CONF"), cluster + QStringLiteral("/slurm.conf"));
