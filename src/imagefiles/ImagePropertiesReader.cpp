@@ -206,6 +206,9 @@ QVariantMap ImagePropertiesReader::fromParts(QSize size, RasterFormat format,
     if (const auto dpi = dpiOf(metadata, walk)) {
         properties.insert(QStringLiteral("DPIWidth"), dpi->x());
         properties.insert(QStringLiteral("DPIHeight"), dpi->y());
+    } else if (walk.aspect) {
+        properties.insert(QStringLiteral("PixelAspectX"), walk.aspect->x());
+        properties.insert(QStringLiteral("PixelAspectY"), walk.aspect->y());
     }
     properties.insert(QStringLiteral("ColorModel"),
                       colorModelOf(format, walk, metadata, pixelFormat));

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <numeric>
+#include <zlib.h>
 
 namespace {
 
@@ -75,6 +77,50 @@ QList<QByteArray> chunkTypes(const QByteArray &png)
     return types;
 }
 
+// The JPEG of `image` whose JFIF header states only the pixels' aspect, x:y, with no unit.
+QByteArray jpegWithAspect(const QImage &image, int x, int y)
+{
+    QByteArray jpeg = HostileFiles::jpegOf(image);
+    const qsizetype jfif = jpeg.indexOf(QByteArray("JFIF\0", 5));
+    if (jfif < 0)
+        return {};
+    jpeg[jfif + 7] = 0;
+    qToBigEndian<quint16>(quint16(x), jpeg.data() + jfif + 8);
+    qToBigEndian<quint16>(quint16(y), jpeg.data() + jfif + 10);
+    return jpeg;
+}
+
+// The PNG of `image` with a physical-size chunk of unknown unit, the aspect x:y.
+QByteArray pngWithAspect(const QImage &image, quint32 x, quint32 y)
+{
+    const QByteArray png = HostileFiles::pngOf(image);
+    QByteArray chunk(4 + 4 + 9 + 4, '\0');
+    qToBigEndian<quint32>(9, chunk.data());
+    chunk.replace(4, 4, "pHYs");
+    qToBigEndian<quint32>(x, chunk.data() + 8);
+    qToBigEndian<quint32>(y, chunk.data() + 12);
+    const quint32 crc =
+        quint32(crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(4 + 9)));
+    qToBigEndian<quint32>(crc, chunk.data() + 17);
+    // After the 8-byte signature and the 25-byte header chunk; Qt writes none of its own.
+    QByteArray out = png;
+    const qsizetype own = out.indexOf("pHYs");
+    if (own > 0)
+        out.remove(own - 4, 21);
+    return out.insert(33, chunk);
+}
+
+// Every warning ExifTool has about a file, one a line.
+QStringList exiftoolWarnings(const QJsonObject &tags)
+{
+    QStringList warnings;
+    for (auto it = tags.constBegin(); it != tags.constEnd(); ++it)
+        if (it.key().contains(QLatin1String("Warning")))
+            warnings << it.value().toVariant().toString();
+    warnings.sort();
+    return warnings;
+}
+
 ExportPipeline::Outcome exported(const QString &in, const QString &out, bool masked)
 {
     auto settings = std::make_shared<CoreFilterObject>();
@@ -107,6 +153,8 @@ private Q_SLOTS:
     void pngExifIsAnExifChunk_data();
     void pngExifIsAnExifChunk();
     void jpegExifStatesItsLayout();
+    void unitlessAspectStaysAnAspect_data();
+    void unitlessAspectStaysAnAspect();
 
 private:
     QTemporaryDir m_dir;
@@ -301,6 +349,87 @@ void TestMetadataKept::jpegExifStatesItsLayout()
                  !warnings.contains(QLatin1String("IFD1:XResolution")) &&
                  !warnings.contains(QLatin1String("IFD1:ResolutionUnit")),
              qPrintable(warnings));
+}
+
+void TestMetadataKept::unitlessAspectStaysAnAspect_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QPoint>("aspect");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("unitTag");
+    QTest::addColumn<int>("unit"); // the format's "no unit"
+    QTest::addColumn<QString>("xTag");
+    QTest::addColumn<QString>("yTag");
+    const QString jfif[] = {"JFIF:ResolutionUnit", "JFIF:XResolution", "JFIF:YResolution"};
+    const QString png[] = {"PNG-pHYs:PixelUnits", "PNG-pHYs:PixelsPerUnitX",
+                           "PNG-pHYs:PixelsPerUnitY"};
+    const QString tiff[] = {"IFD0:ResolutionUnit", "IFD0:XResolution", "IFD0:YResolution"};
+    QTest::newRow("JPEG 1:1 to JPEG")
+        << "jpg" << QPoint(1, 1) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2];
+    QTest::newRow("JPEG 1:1 to PNG")
+        << "jpg" << QPoint(1, 1) << "png" << png[0] << 0 << png[1] << png[2];
+    QTest::newRow("JPEG 1:1 to TIFF")
+        << "jpg" << QPoint(1, 1) << "tif" << tiff[0] << 1 << tiff[1] << tiff[2];
+    // A BMP has no unitless aspect: it states no resolution at all.
+    QTest::newRow("JPEG 1:1 to BMP")
+        << "jpg" << QPoint(1, 1) << "bmp" << QString() << 0 << "File:PixelsPerMeterX"
+        << "File:PixelsPerMeterY";
+    QTest::newRow("JPEG 2:1 to JPEG")
+        << "jpg" << QPoint(2, 1) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2];
+    QTest::newRow("JPEG 2:1 to TIFF")
+        << "jpg" << QPoint(2, 1) << "tif" << tiff[0] << 1 << tiff[1] << tiff[2];
+    QTest::newRow("PNG 3:2 to JPEG")
+        << "png" << QPoint(3000, 2000) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2];
+    QTest::newRow("PNG 3:2 to PNG")
+        << "png" << QPoint(3000, 2000) << "png" << png[0] << 0 << png[1] << png[2];
+}
+
+void TestMetadataKept::unitlessAspectStaysAnAspect()
+{
+    QFETCH(QString, source);
+    QFETCH(QPoint, aspect);
+    QFETCH(QString, output);
+    QFETCH(QString, unitTag);
+    QFETCH(int, unit);
+    QFETCH(QString, xTag);
+    QFETCH(QString, yTag);
+    QVERIFY(m_dir.isValid());
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString in = m_dir.filePath(tag + QStringLiteral("-in.") + source);
+    const QImage photo = HostileFiles::detailedPhoto({96, 64});
+    const QByteArray bytes = source == QLatin1String("jpg")
+                                 ? jpegWithAspect(photo, aspect.x(), aspect.y())
+                                 : pngWithAspect(photo, quint32(aspect.x()), quint32(aspect.y()));
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(HostileFiles::save(in, bytes));
+    const QString out = m_dir.filePath(tag + QStringLiteral("-out.") + output);
+    const ExportPipeline::Outcome outcome = exported(in, out, true);
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
+
+    // Read back here: still no resolution, and the same aspect.
+    const auto back = ImageSource::open(out);
+    QVERIFY(back);
+    QVERIFY(!back->properties().contains(QStringLiteral("DPIWidth")));
+
+    const QStringList options = {QStringLiteral("-n")};
+    const QJsonObject before = exiftool(in, options);
+    const QJsonObject tags = exiftool(out, options);
+    if (tags.isEmpty())
+        QSKIP("exiftool is not installed");
+    QCOMPARE(
+        before.value(source == QLatin1String("jpg") ? "JFIF:ResolutionUnit" : "PNG-pHYs:PixelUnits")
+            .toInt(-1),
+        0);
+    if (unitTag.isEmpty()) {
+        QCOMPARE(tags.value(xTag).toInt(-1), 0);
+        QCOMPARE(tags.value(yTag).toInt(-1), 0);
+    } else {
+        QCOMPARE(tags.value(unitTag).toInt(-1), unit);
+        const int divisor = std::gcd(aspect.x(), aspect.y());
+        QCOMPARE(tags.value(xTag).toDouble() * divisor, double(aspect.x()));
+        QCOMPARE(tags.value(yTag).toDouble() * divisor, double(aspect.y()));
+    }
+    QCOMPARE(exiftoolWarnings(tags), exiftoolWarnings(before));
 }
 
 QTEST_GUILESS_MAIN(TestMetadataKept)

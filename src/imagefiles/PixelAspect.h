@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+#include <algorithm>
+#include <optional>
+
+// A file may state only the aspect of its pixels, with no unit. A QImage keeps no unit, so
+// such an aspect travels to the encoders as negative dots per metre; a positive density is a
+// real resolution, zero states nothing.
+namespace PixelAspect {
+
+inline QSize carried(QPoint aspect)
+{
+    return QSize(-aspect.x(), -aspect.y());
+}
+
+// The aspect `dotsPerMeter` carries, when it carries one.
+inline std::optional<QSize> unitless(QSize dotsPerMeter)
+{
+    if (dotsPerMeter.width() < 0 && dotsPerMeter.height() < 0)
+        return QSize(-dotsPerMeter.width(), -dotsPerMeter.height());
+    return std::nullopt;
+}
+
+// The same aspect in values of at most `limit`, as a 16-bit header holds them.
+inline QSize within(QSize aspect, int limit)
+{
+    const int larger = std::max(aspect.width(), aspect.height());
+    if (larger <= limit)
+        return aspect;
+    const double scale = double(limit) / larger;
+    return QSize(std::max(1, int(aspect.width() * scale + 0.5)),
+                 std::max(1, int(aspect.height() * scale + 0.5)));
+}
+
+} // namespace PixelAspect
