@@ -1,6 +1,7 @@
 // Metadata kept as far as it parses: a block with one bad or repeated property keeps every
 // other one, read here and written into the export, where ExifTool finds it.
 #include "effects/CoreFilterObject.h"
+#include "imagefiles/Exiv2Compat.h"
 #include "imagefiles/ExportPipeline.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/PhotoFile.h"
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -110,6 +112,55 @@ QByteArray pngWithAspect(const QImage &image, quint32 x, quint32 y)
     return out.insert(33, chunk);
 }
 
+// A camera's JPEG whose maker note holds a focus record: `entry` ("Exif.Canon.AFInfo" for one
+// that starts with its own size, "Exif.Canon.0x0012" for the older one that exiv2 splits into
+// values, some unnamed), 9 focus points.
+bool writeFocusRecord(const QString &path, const char *entry)
+{
+    if (!HostileFiles::save(path, HostileFiles::jpegOf(HostileFiles::detailedPhoto({96, 64}))))
+        return false;
+    const bool sized = QByteArray(entry) == "Exif.Canon.AFInfo";
+    const int points = 9;
+    // Mode (sized only), points, valid points, the picture's size twice, the areas' size.
+    std::vector<uint16_t> values = {uint16_t(points), uint16_t(points), 3504, 2336, 3504, 2336};
+    if (sized)
+        values.insert(values.begin(), {0, 2});
+    for (int row = 0; row < (sized ? 2 : 1); ++row)
+        for (int i = 0; i < (sized ? points : 2); ++i)
+            values.push_back(151);
+    for (int axis = 0; axis < 2; ++axis)
+        for (int i = 0; i < points; ++i)
+            values.push_back(uint16_t(int16_t((i - 4) * 50)));
+    values.insert(values.end(), {16, 16});
+    if (sized)
+        values[0] = uint16_t(values.size() * 2);
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        Exiv2::ExifData &exif = image->exifData();
+        exif["Exif.Image.Make"] = std::string("Canon");
+        exif["Exif.Image.Model"] = std::string("Canon EOS 20D");
+        exif["Exif.Canon.FirmwareVersion"] = std::string("Firmware Version 1.1.1");
+        Exiv2::UShortValue value;
+        value.value_.assign(values.begin(), values.end());
+        exif.add(Exiv2::ExifKey(entry), &value);
+        image->writeMetadata();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// ExifTool's reading of the maker note (its "Canon" group), name to value.
+QMap<QString, QString> makerNoteTags(const QJsonObject &tags)
+{
+    QMap<QString, QString> note;
+    for (auto it = tags.constBegin(); it != tags.constEnd(); ++it)
+        if (it.key().startsWith(QLatin1String("Canon:")))
+            note.insert(it.key(), it.value().toVariant().toString());
+    return note;
+}
+
 // Every warning ExifTool has about a file, one a line.
 QStringList exiftoolWarnings(const QJsonObject &tags)
 {
@@ -155,6 +206,8 @@ private Q_SLOTS:
     void jpegExifStatesItsLayout();
     void unitlessAspectStaysAnAspect_data();
     void unitlessAspectStaysAnAspect();
+    void makerNoteRecordsReadBackAsTheSourceHasThem_data();
+    void makerNoteRecordsReadBackAsTheSourceHasThem();
 
 private:
     QTemporaryDir m_dir;
@@ -430,6 +483,55 @@ void TestMetadataKept::unitlessAspectStaysAnAspect()
         QCOMPARE(tags.value(yTag).toDouble() * divisor, double(aspect.y()));
     }
     QCOMPARE(exiftoolWarnings(tags), exiftoolWarnings(before));
+}
+
+void TestMetadataKept::makerNoteRecordsReadBackAsTheSourceHasThem_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("whole"); // else the record is left out, with a warning
+    for (const char *output : {"jpg", "tif", "png"}) {
+        QTest::addRow("record kept whole, %s", output) << "Exif.Canon.AFInfo" << output << true;
+        QTest::addRow("record with unnamed values, %s", output)
+            << "Exif.Canon.0x0012" << output << false;
+    }
+}
+
+void TestMetadataKept::makerNoteRecordsReadBackAsTheSourceHasThem()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, output);
+    QFETCH(bool, whole);
+    QVERIFY(m_dir.isValid());
+    const QString tag =
+        QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').replace(',', '-');
+    const QString in = m_dir.filePath(tag + QStringLiteral("-in.jpg"));
+    QVERIFY(writeFocusRecord(in, qPrintable(entry)));
+    const QString out = m_dir.filePath(tag + QStringLiteral("-out.") + output);
+    const ExportPipeline::Outcome outcome = exported(in, out, true);
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
+    const QStringList warned = outcome.written->metadataWarnings.filter(
+        QStringLiteral("Records of the maker note were left out whole"));
+    QCOMPARE(warned.size(), whole ? 0 : 1);
+
+    const QJsonObject before = exiftool(in);
+    const QJsonObject after = exiftool(out);
+    if (after.isEmpty())
+        QSKIP("exiftool is not installed");
+    const QMap<QString, QString> source = makerNoteTags(before);
+    const QMap<QString, QString> written = makerNoteTags(after);
+    QVERIFY(source.contains(QStringLiteral("Canon:AFAreaXPositions")));
+    QCOMPARE(written.value(QStringLiteral("Canon:CanonFirmwareVersion")),
+             QStringLiteral("Firmware Version 1.1.1"));
+    if (whole) {
+        QCOMPARE(written, source);
+    } else {
+        // Nothing of the record, rather than a record of invented zeros.
+        for (auto it = written.constBegin(); it != written.constEnd(); ++it)
+            QCOMPARE(it.value(), source.value(it.key()));
+        QVERIFY(!written.contains(QStringLiteral("Canon:AFAreaXPositions")));
+    }
+    QCOMPARE(exiftoolWarnings(after), exiftoolWarnings(before));
 }
 
 QTEST_GUILESS_MAIN(TestMetadataKept)
