@@ -172,7 +172,9 @@ QStringList exiftoolWarnings(const QJsonObject &tags)
     return warnings;
 }
 
-ExportPipeline::Outcome exported(const QString &in, const QString &out, bool masked)
+// `streamed`: the rendering is not kept, so the picture goes through in bands where it can.
+ExportPipeline::Outcome exported(const QString &in, const QString &out, bool masked,
+                                 bool streamed = false)
 {
     auto settings = std::make_shared<CoreFilterObject>();
     settings->setBlurAmount(30.0f);
@@ -188,6 +190,7 @@ ExportPipeline::Outcome exported(const QString &in, const QString &out, bool mas
     const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(in);
     const QString extension = QFileInfo(out).suffix();
     request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, 0.9f);
+    request.keepRendering = !streamed;
     return ExportPipeline::run(request);
 }
 
@@ -413,28 +416,36 @@ void TestMetadataKept::unitlessAspectStaysAnAspect_data()
     QTest::addColumn<int>("unit"); // the format's "no unit"
     QTest::addColumn<QString>("xTag");
     QTest::addColumn<QString>("yTag");
+    QTest::addColumn<bool>("streamed");
     const QString jfif[] = {"JFIF:ResolutionUnit", "JFIF:XResolution", "JFIF:YResolution"};
     const QString png[] = {"PNG-pHYs:PixelUnits", "PNG-pHYs:PixelsPerUnitX",
                            "PNG-pHYs:PixelsPerUnitY"};
     const QString tiff[] = {"IFD0:ResolutionUnit", "IFD0:XResolution", "IFD0:YResolution"};
     QTest::newRow("JPEG 1:1 to JPEG")
-        << "jpg" << QPoint(1, 1) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2];
+        << "jpg" << QPoint(1, 1) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2] << false;
     QTest::newRow("JPEG 1:1 to PNG")
-        << "jpg" << QPoint(1, 1) << "png" << png[0] << 0 << png[1] << png[2];
+        << "jpg" << QPoint(1, 1) << "png" << png[0] << 0 << png[1] << png[2] << false;
     QTest::newRow("JPEG 1:1 to TIFF")
-        << "jpg" << QPoint(1, 1) << "tif" << tiff[0] << 1 << tiff[1] << tiff[2];
+        << "jpg" << QPoint(1, 1) << "tif" << tiff[0] << 1 << tiff[1] << tiff[2] << false;
     // A BMP has no unitless aspect: it states no resolution at all.
     QTest::newRow("JPEG 1:1 to BMP")
         << "jpg" << QPoint(1, 1) << "bmp" << QString() << 0 << "File:PixelsPerMeterX"
-        << "File:PixelsPerMeterY";
+        << "File:PixelsPerMeterY" << false;
     QTest::newRow("JPEG 2:1 to JPEG")
-        << "jpg" << QPoint(2, 1) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2];
+        << "jpg" << QPoint(2, 1) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2] << false;
     QTest::newRow("JPEG 2:1 to TIFF")
-        << "jpg" << QPoint(2, 1) << "tif" << tiff[0] << 1 << tiff[1] << tiff[2];
+        << "jpg" << QPoint(2, 1) << "tif" << tiff[0] << 1 << tiff[1] << tiff[2] << false;
     QTest::newRow("PNG 3:2 to JPEG")
-        << "png" << QPoint(3000, 2000) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2];
+        << "png" << QPoint(3000, 2000) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2] << false;
     QTest::newRow("PNG 3:2 to PNG")
-        << "png" << QPoint(3000, 2000) << "png" << png[0] << 0 << png[1] << png[2];
+        << "png" << QPoint(3000, 2000) << "png" << png[0] << 0 << png[1] << png[2] << false;
+    // The banded export writes the same statement.
+    QTest::newRow("JPEG 2:1 to JPEG, in bands")
+        << "jpg" << QPoint(2, 1) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2] << true;
+    QTest::newRow("JPEG 2:1 to TIFF, in bands")
+        << "jpg" << QPoint(2, 1) << "tif" << tiff[0] << 1 << tiff[1] << tiff[2] << true;
+    QTest::newRow("PNG 3:2 to PNG, in bands")
+        << "png" << QPoint(3000, 2000) << "png" << png[0] << 0 << png[1] << png[2] << true;
 }
 
 void TestMetadataKept::unitlessAspectStaysAnAspect()
@@ -446,6 +457,7 @@ void TestMetadataKept::unitlessAspectStaysAnAspect()
     QFETCH(int, unit);
     QFETCH(QString, xTag);
     QFETCH(QString, yTag);
+    QFETCH(bool, streamed);
     QVERIFY(m_dir.isValid());
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
     const QString in = m_dir.filePath(tag + QStringLiteral("-in.") + source);
@@ -456,8 +468,9 @@ void TestMetadataKept::unitlessAspectStaysAnAspect()
     QVERIFY(!bytes.isEmpty());
     QVERIFY(HostileFiles::save(in, bytes));
     const QString out = m_dir.filePath(tag + QStringLiteral("-out.") + output);
-    const ExportPipeline::Outcome outcome = exported(in, out, true);
+    const ExportPipeline::Outcome outcome = exported(in, out, true, streamed);
     QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
+    QCOMPARE(outcome.image.isNull(), streamed);
 
     // Read back here: still no resolution, and the same aspect.
     const auto back = ImageSource::open(out);
