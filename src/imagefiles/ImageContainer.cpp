@@ -1,10 +1,10 @@
 #include "imagefiles/ImageContainer.h"
 
 #include "imagefiles/FileText.h"
+#include "imagefiles/PixelAspect.h"
 
 #include <QtEndian>
 #include <algorithm>
-#include <numeric>
 #include <zlib.h>
 
 namespace ImageContainer {
@@ -45,22 +45,6 @@ std::optional<QPointF> positiveDpi(double x, double y)
     if (x > 0 && y > 0)
         return QPointF(x, y);
     return std::nullopt;
-}
-
-// In lowest terms and within 16 bits, so that every format's header holds what a PNG states.
-std::optional<QPoint> positiveAspect(qint64 x, qint64 y)
-{
-    if (x <= 0 || y <= 0)
-        return std::nullopt;
-    const qint64 divisor = std::gcd(x, y);
-    x /= divisor;
-    y /= divisor;
-    const qint64 larger = std::max(x, y);
-    if (larger > 65535) {
-        x = std::max<qint64>(1, (x * 65535 + larger / 2) / larger);
-        y = std::max<qint64>(1, (y * 65535 + larger / 2) / larger);
-    }
-    return QPoint(int(x), int(y));
 }
 
 QString sizeText(qsizetype bytes)
@@ -248,7 +232,7 @@ void walkJpeg(const QByteArray &b, Walk &walk)
             else if (units == 2)
                 walk.dpi = positiveDpi(x * kCentimetresPerInch, y * kCentimetresPerInch);
             else if (units == 0)
-                walk.aspect = positiveAspect(qint64(x), qint64(y));
+                walk.aspect = PixelAspect::reduced(qint64(x), qint64(y));
         }
         segments.append(segment);
         at += length;
@@ -449,7 +433,7 @@ void walkPng(const QByteArray &b, Walk &walk)
                 walk.dpi = positiveDpi(be32(b, dataAt) * kInchesPerMetre,
                                        be32(b, dataAt + 4) * kInchesPerMetre);
             else if (type == "pHYs" && length == 9 && quint8(b[dataAt + 8]) == 0)
-                walk.aspect = positiveAspect(be32(b, dataAt), be32(b, dataAt + 4));
+                walk.aspect = PixelAspect::reduced(be32(b, dataAt), be32(b, dataAt + 4));
         } else if (type == "iCCP") {
             const QByteArray data = b.mid(dataAt, length);
             const qsizetype nul = data.indexOf('\0');

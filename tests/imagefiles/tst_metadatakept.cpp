@@ -161,6 +161,53 @@ QMap<QString, QString> makerNoteTags(const QJsonObject &tags)
     return note;
 }
 
+// A TIFF of `image` whose resolution entries state the aspect x:y with no unit. The entries
+// are set in the file's first directory itself: exiv2 leaves a TIFF's layout entries alone.
+bool writeTiffWithAspect(const QString &path, const QImage &image, quint32 x, quint32 y)
+{
+    TestPhotos::Metadata metadata;
+    metadata.dpiX = metadata.dpiY = 300;
+    if (!TestPhotos::writeTiff(path, image, metadata))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray tiff = file.readAll();
+    const bool little = tiff.startsWith("II");
+    const auto get = [&](qsizetype at, int bytes) -> quint32 {
+        if (at < 0 || at + bytes > tiff.size())
+            return 0;
+        const auto *p = reinterpret_cast<const uchar *>(tiff.constData() + at);
+        if (bytes == 2)
+            return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+        return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+    };
+    const auto put = [&](qsizetype at, quint32 value, int bytes) {
+        auto *p = reinterpret_cast<uchar *>(tiff.data() + at);
+        if (bytes == 2)
+            little ? qToLittleEndian<quint16>(quint16(value), p)
+                   : qToBigEndian<quint16>(quint16(value), p);
+        else
+            little ? qToLittleEndian<quint32>(value, p) : qToBigEndian<quint32>(value, p);
+    };
+    const qsizetype ifd = get(4, 4);
+    int found = 0;
+    for (quint32 i = 0, n = get(ifd, 2); i < n; ++i) {
+        const qsizetype entry = ifd + 2 + 12 * i;
+        const quint32 tag = get(entry, 2);
+        if (tag == 0x0128) {
+            put(entry + 8, 1, 2); // no unit
+            ++found;
+        } else if ((tag == 0x011A || tag == 0x011B) && get(entry + 8, 4) + 8 <= tiff.size()) {
+            const qsizetype value = get(entry + 8, 4);
+            put(value, tag == 0x011A ? x : y, 4);
+            put(value + 4, 1, 4);
+            ++found;
+        }
+    }
+    return found == 3 && file.seek(0) && file.write(tiff) == tiff.size();
+}
+
 // Every warning ExifTool has about a file, one a line.
 QStringList exiftoolWarnings(const QJsonObject &tags)
 {
@@ -439,6 +486,11 @@ void TestMetadataKept::unitlessAspectStaysAnAspect_data()
         << "png" << QPoint(3000, 2000) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2] << false;
     QTest::newRow("PNG 3:2 to PNG")
         << "png" << QPoint(3000, 2000) << "png" << png[0] << 0 << png[1] << png[2] << false;
+    // A TIFF states it in its resolution entries, with the unit "none".
+    QTest::newRow("TIFF 2:1 to JPEG")
+        << "tif" << QPoint(2, 1) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2] << false;
+    QTest::newRow("TIFF 2:1 to TIFF")
+        << "tif" << QPoint(2, 1) << "tif" << tiff[0] << 1 << tiff[1] << tiff[2] << false;
     // The banded export writes the same statement.
     QTest::newRow("JPEG 2:1 to JPEG, in bands")
         << "jpg" << QPoint(2, 1) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2] << true;
@@ -462,11 +514,16 @@ void TestMetadataKept::unitlessAspectStaysAnAspect()
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
     const QString in = m_dir.filePath(tag + QStringLiteral("-in.") + source);
     const QImage photo = HostileFiles::detailedPhoto({96, 64});
-    const QByteArray bytes = source == QLatin1String("jpg")
-                                 ? jpegWithAspect(photo, aspect.x(), aspect.y())
-                                 : pngWithAspect(photo, quint32(aspect.x()), quint32(aspect.y()));
-    QVERIFY(!bytes.isEmpty());
-    QVERIFY(HostileFiles::save(in, bytes));
+    if (source == QLatin1String("tif")) {
+        QVERIFY(writeTiffWithAspect(in, photo, quint32(aspect.x()), quint32(aspect.y())));
+    } else {
+        const QByteArray bytes =
+            source == QLatin1String("jpg")
+                ? jpegWithAspect(photo, aspect.x(), aspect.y())
+                : pngWithAspect(photo, quint32(aspect.x()), quint32(aspect.y()));
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(HostileFiles::save(in, bytes));
+    }
     const QString out = m_dir.filePath(tag + QStringLiteral("-out.") + output);
     const ExportPipeline::Outcome outcome = exported(in, out, true, streamed);
     QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
@@ -482,10 +539,10 @@ void TestMetadataKept::unitlessAspectStaysAnAspect()
     const QJsonObject tags = exiftool(out, options);
     if (tags.isEmpty())
         QSKIP("exiftool is not installed");
-    QCOMPARE(
-        before.value(source == QLatin1String("jpg") ? "JFIF:ResolutionUnit" : "PNG-pHYs:PixelUnits")
-            .toInt(-1),
-        0);
+    const QString sourceUnit = source == QLatin1String("jpg")   ? "JFIF:ResolutionUnit"
+                               : source == QLatin1String("png") ? "PNG-pHYs:PixelUnits"
+                                                                : "IFD0:ResolutionUnit";
+    QCOMPARE(before.value(sourceUnit).toInt(-1), source == QLatin1String("tif") ? 1 : 0);
     if (unitTag.isEmpty()) {
         QCOMPARE(tags.value(xTag).toInt(-1), 0);
         QCOMPARE(tags.value(yTag).toInt(-1), 0);
