@@ -326,10 +326,10 @@ bool StreamEncoder::start(QSize size, float quality, const QList<Marker> &marker
         st.info.X_density = UINT16(std::lround(dotsPerMeter.width() * 0.0254));
         st.info.Y_density = UINT16(std::lround(dotsPerMeter.height() * 0.0254));
     } else if (const auto aspect = PixelAspect::unitless(dotsPerMeter)) {
-        const QSize held = PixelAspect::within(*aspect, 65535);
+        const QPoint held = *PixelAspect::reduced(aspect->width(), aspect->height());
         st.info.density_unit = 0;
-        st.info.X_density = UINT16(held.width());
-        st.info.Y_density = UINT16(held.height());
+        st.info.X_density = UINT16(held.x());
+        st.info.Y_density = UINT16(held.y());
     }
     jpeg_start_compress(&st.info, TRUE);
     for (const Marker &marker : markers)

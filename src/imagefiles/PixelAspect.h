@@ -40,15 +40,4 @@ inline std::optional<QPoint> reduced(qint64 x, qint64 y)
     return QPoint(int(x), int(y));
 }
 
-// The same aspect in values of at most `limit`, as a 16-bit header holds them.
-inline QSize within(QSize aspect, int limit)
-{
-    const int larger = std::max(aspect.width(), aspect.height());
-    if (larger <= limit)
-        return aspect;
-    const double scale = double(limit) / larger;
-    return QSize(std::max(1, int(aspect.width() * scale + 0.5)),
-                 std::max(1, int(aspect.height() * scale + 0.5)));
-}
-
 } // namespace PixelAspect
