@@ -71,6 +71,7 @@ std::optional<FileLayout> FileLayout::of(QSize size, bool alpha, QSize dotsPerMe
     put16(info + 14, alpha ? 32 : 24);
     put32(info + 16, alpha ? 3 : 0); // BI_BITFIELDS : BI_RGB
     put32(info + 20, layout.m_stride * layout.m_height);
+    // A BMP has no unitless aspect: a carried one (negative) states nothing.
     put32(info + 24, std::max(0, dotsPerMeter.width()));
     put32(info + 28, std::max(0, dotsPerMeter.height()));
     if (alpha) {

@@ -1,6 +1,7 @@
 #include "imagefiles/ImageContainer.h"
 
 #include "imagefiles/FileText.h"
+#include "imagefiles/PixelAspect.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -230,6 +231,8 @@ void walkJpeg(const QByteArray &b, Walk &walk)
                 walk.dpi = positiveDpi(x, y);
             else if (units == 2)
                 walk.dpi = positiveDpi(x * kCentimetresPerInch, y * kCentimetresPerInch);
+            else if (units == 0)
+                walk.aspect = PixelAspect::reduced(qint64(x), qint64(y));
         }
         segments.append(segment);
         at += length;
@@ -429,6 +432,8 @@ void walkPng(const QByteArray &b, Walk &walk)
             if (type == "pHYs" && length == 9 && quint8(b[dataAt + 8]) == 1)
                 walk.dpi = positiveDpi(be32(b, dataAt) * kInchesPerMetre,
                                        be32(b, dataAt + 4) * kInchesPerMetre);
+            else if (type == "pHYs" && length == 9 && quint8(b[dataAt + 8]) == 0)
+                walk.aspect = PixelAspect::reduced(be32(b, dataAt), be32(b, dataAt + 4));
         } else if (type == "iCCP") {
             const QByteArray data = b.mid(dataAt, length);
             const qsizetype nul = data.indexOf('\0');

@@ -53,11 +53,12 @@ struct Walk
     QStringList leftOut;      // one line for each block left out, for the warnings
     QString damage;           // set when the file cannot be decoded at all, saying why
 
-    int jpegComponents = 0;     // 1 grey, 3 colour, 4 CMYK; 0 when not a JPEG or not found
-    bool hasImageData = true;   // false: a JPEG without a scan
-    bool endsEarly = false;     // the image data stops before the file's end marker
-    bool progressive = false;   // a JPEG whose scans refine the whole picture in turn
-    std::optional<QPointF> dpi; // dots per inch stated by the JFIF, PNG or BMP header
+    int jpegComponents = 0;       // 1 grey, 3 colour, 4 CMYK; 0 when not a JPEG or not found
+    bool hasImageData = true;     // false: a JPEG without a scan
+    bool endsEarly = false;       // the image data stops before the file's end marker
+    bool progressive = false;     // a JPEG whose scans refine the whole picture in turn
+    std::optional<QPointF> dpi;   // dots per inch stated by the JFIF, PNG or BMP header
+    std::optional<QPoint> aspect; // the pixels' aspect a JFIF or PNG header states, no unit
 
     // What the compressed picture may hold, for the plausibility check (ImageLimits).
     qint64 imageDataBytes = -1; // JPEG from the first scan, PNG's IDAT chunks; -1: the file

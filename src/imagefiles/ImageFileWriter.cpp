@@ -5,6 +5,7 @@
 #include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/MetadataTransfer.h"
+#include "imagefiles/PixelAspect.h"
 #include "imagefiles/RotateWithEXIF.h"
 #include "imagefiles/SafeFileWriter.h"
 #include "imagefiles/TiffEncoder.h"
@@ -33,7 +34,7 @@ std::shared_ptr<const ImageSource> sourceOf(const ImageExportContext &context)
 // would put it into the file), and the resolution is the source's. A view of the pixels of
 // `image`, which must outlive it: setting the resolution on the shared image itself would copy
 // every pixel.
-QImage encoderViewAt(const QImage &image, QPointF dpi)
+QImage encoderViewAt(const QImage &image, QSize dotsPerMeter)
 {
     if (image.isNull())
         return image;
@@ -41,8 +42,8 @@ QImage encoderViewAt(const QImage &image, QPointF dpi)
                 image.format());
     view.setColorTable(image.colorTable());
     view.setColorSpace(image.colorSpace());
-    view.setDotsPerMeterX(qRound(dpi.x() / kInchesPerMetre));
-    view.setDotsPerMeterY(qRound(dpi.y() / kInchesPerMetre));
+    view.setDotsPerMeterX(dotsPerMeter.width());
+    view.setDotsPerMeterY(dotsPerMeter.height());
     return view;
 }
 
@@ -65,7 +66,7 @@ int ImageFileWriter::writtenOrientation(ImageFileFormat format, const ImageExpor
 
 QImage ImageFileWriter::encoderView(const QImage &image, const ImageExportContext &context)
 {
-    return encoderViewAt(image, outputDpi(context));
+    return encoderViewAt(image, outputDotsPerMeter(context));
 }
 
 QSize ImageFileWriter::sourcePixelSize(const ImageExportContext &context)
@@ -84,6 +85,18 @@ QPointF ImageFileWriter::outputDpi(const ImageExportContext &context)
             return {x, y};
     }
     return {kDefaultDpi, kDefaultDpi};
+}
+
+QSize ImageFileWriter::outputDotsPerMeter(const ImageExportContext &context)
+{
+    if (context.metaInfoDict && !context.metaInfoDict->contains(QStringLiteral("DPIWidth"))) {
+        const int x = context.metaInfoDict->value(QStringLiteral("PixelAspectX")).toInt();
+        const int y = context.metaInfoDict->value(QStringLiteral("PixelAspectY")).toInt();
+        if (x > 0 && y > 0)
+            return PixelAspect::carried(QPoint(x, y));
+    }
+    const QPointF dpi = outputDpi(context);
+    return QSize(qRound(dpi.x() / kInchesPerMetre), qRound(dpi.y() / kInchesPerMetre));
 }
 
 QImage ImageFileWriter::matchPixelSize(const QImage &image, QSize targetSize)

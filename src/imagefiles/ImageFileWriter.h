@@ -73,6 +73,9 @@ public:
 
     // The resolution written with the pixels: the source's, else 72 dots per inch.
     static QPointF outputDpi(const ImageExportContext &context);
+    // The density the encoders write: outputDpi in dots per metre, or the source's aspect
+    // without unit (PixelAspect) when it states only that.
+    static QSize outputDotsPerMeter(const ImageExportContext &context);
 
     // The image scaled to targetSize when their sizes differ (an invalid target changes nothing).
     static QImage matchPixelSize(const QImage &image, QSize targetSize);

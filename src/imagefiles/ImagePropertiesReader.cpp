@@ -2,6 +2,7 @@
 
 #include "imagefiles/Exiv2Metadata.h"
 #include "imagefiles/ImageSource.h"
+#include "imagefiles/PixelAspect.h"
 
 #include <QVariantList>
 #include <cmath>
@@ -59,6 +60,19 @@ std::optional<QPointF> dpiOf(const Exiv2Metadata &metadata, const ImageContainer
             return QPointF(*x * kCentimetresPerInch, *y * kCentimetresPerInch);
     }
     return walk.dpi;
+}
+
+// The pixels' aspect stated without a unit: EXIF's resolution of no unit, then what the JFIF
+// or PNG header says.
+std::optional<QPoint> aspectOf(const Exiv2Metadata &metadata, const ImageContainer::Walk &walk)
+{
+    const auto x = metadata.exifNumber("Exif.Image.XResolution");
+    const auto y = metadata.exifNumber("Exif.Image.YResolution");
+    if (x && y && metadata.exifNumber("Exif.Image.ResolutionUnit") == 1.0 && *x > 0 && *y > 0 &&
+        *x < 1e9 && *y < 1e9)
+        // Rationals: a thousandth is as fine as any header holds.
+        return PixelAspect::reduced(std::llround(*x * 1000), std::llround(*y * 1000));
+    return walk.aspect;
 }
 
 std::optional<int> orientationOf(const Exiv2Metadata &metadata)
@@ -206,6 +220,9 @@ QVariantMap ImagePropertiesReader::fromParts(QSize size, RasterFormat format,
     if (const auto dpi = dpiOf(metadata, walk)) {
         properties.insert(QStringLiteral("DPIWidth"), dpi->x());
         properties.insert(QStringLiteral("DPIHeight"), dpi->y());
+    } else if (const auto aspect = aspectOf(metadata, walk)) {
+        properties.insert(QStringLiteral("PixelAspectX"), aspect->x());
+        properties.insert(QStringLiteral("PixelAspectY"), aspect->y());
     }
     properties.insert(QStringLiteral("ColorModel"),
                       colorModelOf(format, walk, metadata, pixelFormat));

@@ -13,8 +13,10 @@ class Exiv2Metadata;
 // The properties of the first image in a file, with the key names and nesting that the rest of
 // the program expects of an image source:
 //   "PixelWidth", "PixelHeight" (int, as stored), "DPIWidth", "DPIHeight" (double, only when the
-//   file states a resolution), "ColorModel" ("RGB", "Gray", "CMYK"), "ProfileName" (the ICC
-//   description, when there is one), "Orientation" (int 1..8, when stated), and the sub-maps
+//   file states a resolution), "PixelAspectX", "PixelAspectY" (int, only when the file states
+//   no resolution but an aspect without unit, in lowest terms), "ColorModel" ("RGB", "Gray",
+//   "CMYK"), "ProfileName" (the ICC description, when there is one), "Orientation" (int 1..8, when
+//   stated), and the sub-maps
 //   "{Exif}", "{TIFF}", "{GPS}", "{IPTC}", "{ExifAux}" (each present only when it has entries).
 // Pixels come from QImageReader, metadata from exiv2, both over the bytes of one reading of
 // the file (ImageSource).

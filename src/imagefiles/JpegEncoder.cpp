@@ -1,6 +1,7 @@
 #include "imagefiles/JpegEncoder.h"
 
 #include "imagefiles/IccRebuild.h"
+#include "imagefiles/PixelAspect.h"
 #include "imagefiles/PixelRowSource.h"
 
 #include <QColorSpace>
@@ -324,6 +325,11 @@ bool StreamEncoder::start(QSize size, float quality, const QList<Marker> &marker
         st.info.density_unit = 1; // dots per inch
         st.info.X_density = UINT16(std::lround(dotsPerMeter.width() * 0.0254));
         st.info.Y_density = UINT16(std::lround(dotsPerMeter.height() * 0.0254));
+    } else if (const auto aspect = PixelAspect::unitless(dotsPerMeter)) {
+        const QPoint held = *PixelAspect::reduced(aspect->width(), aspect->height());
+        st.info.density_unit = 0;
+        st.info.X_density = UINT16(held.x());
+        st.info.Y_density = UINT16(held.y());
     }
     jpeg_start_compress(&st.info, TRUE);
     for (const Marker &marker : markers)

@@ -249,6 +249,44 @@ QString longValuesWarning(const QStringList &keys)
         .arg(names);
 }
 
+// A maker-note record that exiv2 splits into its values (a binary array) is written back
+// from the values kept, with zeros where one was left out: readers then find a record that
+// contradicts itself. Such a record reads back with values that were not written, or not as
+// the source had them; it goes whole. The groups left out, for the warning.
+QStringList leaveOutRecordsWithHoles(Exiv2::ExifData &exif, const Exiv2::ExifData &source)
+{
+    std::set<std::string> holed;
+    try {
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, nullptr, 0, Exiv2::littleEndian, exif);
+        if (blob.empty())
+            return {};
+        Exiv2::ExifData back;
+        Exiv2::ExifParser::decode(back, blob.data(), uint32_t(blob.size()));
+        for (const Exiv2::Exifdatum &datum : back) {
+            const std::string group = datum.groupName();
+            if (!isMakerNoteEntry(datum) || group == "MakerNote" || holed.count(group))
+                continue;
+            const Exiv2::ExifKey key(datum.key());
+            if (exif.findKey(key) != exif.end())
+                continue;
+            // A value exiv2 derives again from an entry that was kept, as the source had it.
+            const auto original = source.findKey(key);
+            if (original == source.end() || original->toString() != datum.toString())
+                holed.insert(group);
+        }
+    } catch (const std::exception &) {
+        return {};
+    }
+    QStringList groups;
+    for (const std::string &group : holed) {
+        for (auto it = exif.begin(); it != exif.end();)
+            it = it->groupName() == group ? exif.erase(it) : std::next(it);
+        groups << QString::fromStdString(group);
+    }
+    return groups;
+}
+
 struct Carried
 {
     Exiv2::ExifData exif; // the source's EXIF as carried, maker note included
@@ -333,6 +371,19 @@ Carried carry(const Exiv2Blocks &blocks, bool withoutPeople, QStringList &warnin
             }
         } catch (const std::exception &) {
         }
+    }
+    const QStringList holed =
+        makerNote ? leaveOutRecordsWithHoles(c.exif, blocks.exif) : QStringList();
+    if (!holed.isEmpty()) {
+        makerNote = std::any_of(c.exif.begin(), c.exif.end(), [](const Exiv2::Exifdatum &d) {
+            return isMakerNoteEntry(d) && d.groupName() != "MakerNote";
+        });
+        const QString names = holed.join(QStringLiteral(", "));
+        warnings << warn(QStringLiteral("Records of the maker note were left out whole, since "
+                                        "some of their values could not be kept (%1)")
+                             .arg(names));
+        notices.append(
+            {QStringLiteral("METADATA_LEFT_OUT_MAKER_RECORDS"), {names}, warnings.last()});
     }
     // The maker-note bookkeeping entries mean nothing without the note they describe.
     if (!makerNote)

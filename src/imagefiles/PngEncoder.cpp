@@ -2,6 +2,7 @@
 
 #include "effects/ParallelWork.h"
 #include "imagefiles/IccRebuild.h"
+#include "imagefiles/PixelAspect.h"
 #include "imagefiles/PixelRowSource.h"
 #include "imagefiles/PngPaeth.h"
 
@@ -337,6 +338,12 @@ QByteArray joined(std::vector<Strip> &parts, int width, int height, PixelRowSour
         qToBigEndian(quint32(dotsPerMeter.width()), physical);
         qToBigEndian(quint32(dotsPerMeter.height()), physical + 4);
         physical[8] = 1; // metres
+        appendChunk(out, "pHYs", physical, 9);
+    } else if (const auto aspect = PixelAspect::unitless(dotsPerMeter)) {
+        char physical[9];
+        qToBigEndian(quint32(aspect->width()), physical);
+        qToBigEndian(quint32(aspect->height()), physical + 4);
+        physical[8] = 0; // no unit: the aspect only
         appendChunk(out, "pHYs", physical, 9);
     }
     for (Strip &strip : parts) {

@@ -435,13 +435,12 @@ bool Driver::makeComposition()
 
 bool Driver::startWriter()
 {
-    const QPointF dpi = ImageFileWriter::outputDpi(m_job.writing);
     BandWriter::Layout layout;
     layout.job = &m_job;
     layout.stored = m_source.storedSize();
     layout.resultFormat = m_resultFormat;
     layout.colorSpace = m_colorSpace;
-    layout.dotsPerMeter = QSize(qRound(dpi.x() / 0.0254), qRound(dpi.y() / 0.0254));
+    layout.dotsPerMeter = ImageFileWriter::outputDotsPerMeter(m_job.writing);
     layout.sourceOrientation = m_layouts.source;
     layout.writtenOrientation = m_layouts.written;
     layout.workers = m_workers;

@@ -3,6 +3,7 @@
 #include "effects/ParallelWork.h"
 #include "imagefiles/IccRebuild.h"
 #include "imagefiles/LzwEncoder.h"
+#include "imagefiles/PixelAspect.h"
 #include "imagefiles/PixelRowSource.h"
 #include "imagefiles/TiffFieldTypes.h"
 
@@ -267,6 +268,10 @@ QByteArray writeFile(const Geometry &g, QSize dotsPerMeter, const QColorSpace &c
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         TIFFSetField(t, TIFFTAG_XRESOLUTION, float(dotsPerMeter.width() * 0.0254));
         TIFFSetField(t, TIFFTAG_YRESOLUTION, float(dotsPerMeter.height() * 0.0254));
+    } else if (const auto aspect = PixelAspect::unitless(dotsPerMeter)) {
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, float(aspect->width()));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, float(aspect->height()));
     }
     const QByteArray icc =
         metadata.isEmpty() ? IccRebuild::forColorSpace(colorSpace) : QByteArray();

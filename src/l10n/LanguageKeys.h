@@ -179,7 +179,7 @@ inline constexpr std::array<const char *, 5> faceKeys{
 };
 
 // The export's confirmations and refusals, the share menu and the export's metadata choice.
-inline constexpr std::array<const char *, 29> exportShareKeys{
+inline constexpr std::array<const char *, 30> exportShareKeys{
     "REPLACE",
     "CONFIRM_REPLACE_TITLE",
     "CONFIRM_REPLACE_MSG",               // {0}: the existing file's name
@@ -208,7 +208,8 @@ inline constexpr std::array<const char *, 29> exportShareKeys{
     "PRIVACY_KEEP_PEOPLE",
     "METADATA_LEFT_OUT_LONG_VALUES", // {0}: how many values, {1}: which
     "METADATA_LEFT_OUT_PEOPLE",
-    "METADATA_LEFT_OUT_PROFILE", // {0}: why
+    "METADATA_LEFT_OUT_PROFILE",       // {0}: why
+    "METADATA_LEFT_OUT_MAKER_RECORDS", // {0}: which records
 };
 
 // All lists, key table first: exactly the keys every language table holds.

@@ -1,6 +1,7 @@
 // Metadata kept as far as it parses: a block with one bad or repeated property keeps every
 // other one, read here and written into the export, where ExifTool finds it.
 #include "effects/CoreFilterObject.h"
+#include "imagefiles/Exiv2Compat.h"
 #include "imagefiles/ExportPipeline.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/PhotoFile.h"
@@ -13,11 +14,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <numeric>
+#include <zlib.h>
 
 namespace {
 
@@ -75,7 +79,149 @@ QList<QByteArray> chunkTypes(const QByteArray &png)
     return types;
 }
 
-ExportPipeline::Outcome exported(const QString &in, const QString &out, bool masked)
+// The JPEG of `image` whose JFIF header states only the pixels' aspect, x:y, with no unit.
+QByteArray jpegWithAspect(const QImage &image, int x, int y)
+{
+    QByteArray jpeg = HostileFiles::jpegOf(image);
+    const qsizetype jfif = jpeg.indexOf(QByteArray("JFIF\0", 5));
+    if (jfif < 0)
+        return {};
+    jpeg[jfif + 7] = 0;
+    qToBigEndian<quint16>(quint16(x), jpeg.data() + jfif + 8);
+    qToBigEndian<quint16>(quint16(y), jpeg.data() + jfif + 10);
+    return jpeg;
+}
+
+// The PNG of `image` with a physical-size chunk of unknown unit, the aspect x:y.
+QByteArray pngWithAspect(const QImage &image, quint32 x, quint32 y)
+{
+    const QByteArray png = HostileFiles::pngOf(image);
+    QByteArray chunk(4 + 4 + 9 + 4, '\0');
+    qToBigEndian<quint32>(9, chunk.data());
+    chunk.replace(4, 4, "pHYs");
+    qToBigEndian<quint32>(x, chunk.data() + 8);
+    qToBigEndian<quint32>(y, chunk.data() + 12);
+    const quint32 crc =
+        quint32(crc32(0, reinterpret_cast<const Bytef *>(chunk.constData() + 4), uInt(4 + 9)));
+    qToBigEndian<quint32>(crc, chunk.data() + 17);
+    // After the 8-byte signature and the 25-byte header chunk; Qt writes none of its own.
+    QByteArray out = png;
+    const qsizetype own = out.indexOf("pHYs");
+    if (own > 0)
+        out.remove(own - 4, 21);
+    return out.insert(33, chunk);
+}
+
+// A camera's JPEG whose maker note holds a focus record: `entry` ("Exif.Canon.AFInfo" for one
+// that starts with its own size, "Exif.Canon.0x0012" for the older one that exiv2 splits into
+// values, some unnamed), 9 focus points.
+bool writeFocusRecord(const QString &path, const char *entry)
+{
+    if (!HostileFiles::save(path, HostileFiles::jpegOf(HostileFiles::detailedPhoto({96, 64}))))
+        return false;
+    const bool sized = QByteArray(entry) == "Exif.Canon.AFInfo";
+    const int points = 9;
+    // Mode (sized only), points, valid points, the picture's size twice, the areas' size.
+    std::vector<uint16_t> values = {uint16_t(points), uint16_t(points), 3504, 2336, 3504, 2336};
+    if (sized)
+        values.insert(values.begin(), {0, 2});
+    for (int row = 0; row < (sized ? 2 : 1); ++row)
+        for (int i = 0; i < (sized ? points : 2); ++i)
+            values.push_back(151);
+    for (int axis = 0; axis < 2; ++axis)
+        for (int i = 0; i < points; ++i)
+            values.push_back(uint16_t(int16_t((i - 4) * 50)));
+    values.insert(values.end(), {16, 16});
+    if (sized)
+        values[0] = uint16_t(values.size() * 2);
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        Exiv2::ExifData &exif = image->exifData();
+        exif["Exif.Image.Make"] = std::string("Canon");
+        exif["Exif.Image.Model"] = std::string("Canon EOS 20D");
+        exif["Exif.Canon.FirmwareVersion"] = std::string("Firmware Version 1.1.1");
+        Exiv2::UShortValue value;
+        value.value_.assign(values.begin(), values.end());
+        exif.add(Exiv2::ExifKey(entry), &value);
+        image->writeMetadata();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// ExifTool's reading of the maker note (its "Canon" group), name to value.
+QMap<QString, QString> makerNoteTags(const QJsonObject &tags)
+{
+    QMap<QString, QString> note;
+    for (auto it = tags.constBegin(); it != tags.constEnd(); ++it)
+        if (it.key().startsWith(QLatin1String("Canon:")))
+            note.insert(it.key(), it.value().toVariant().toString());
+    return note;
+}
+
+// A TIFF of `image` whose resolution entries state the aspect x:y with no unit. The entries
+// are set in the file's first directory itself: exiv2 leaves a TIFF's layout entries alone.
+bool writeTiffWithAspect(const QString &path, const QImage &image, quint32 x, quint32 y)
+{
+    TestPhotos::Metadata metadata;
+    metadata.dpiX = metadata.dpiY = 300;
+    if (!TestPhotos::writeTiff(path, image, metadata))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray tiff = file.readAll();
+    const bool little = tiff.startsWith("II");
+    const auto get = [&](qsizetype at, int bytes) -> quint32 {
+        if (at < 0 || at + bytes > tiff.size())
+            return 0;
+        const auto *p = reinterpret_cast<const uchar *>(tiff.constData() + at);
+        if (bytes == 2)
+            return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+        return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+    };
+    const auto put = [&](qsizetype at, quint32 value, int bytes) {
+        auto *p = reinterpret_cast<uchar *>(tiff.data() + at);
+        if (bytes == 2)
+            little ? qToLittleEndian<quint16>(quint16(value), p)
+                   : qToBigEndian<quint16>(quint16(value), p);
+        else
+            little ? qToLittleEndian<quint32>(value, p) : qToBigEndian<quint32>(value, p);
+    };
+    const qsizetype ifd = get(4, 4);
+    int found = 0;
+    for (quint32 i = 0, n = get(ifd, 2); i < n; ++i) {
+        const qsizetype entry = ifd + 2 + 12 * i;
+        const quint32 tag = get(entry, 2);
+        if (tag == 0x0128) {
+            put(entry + 8, 1, 2); // no unit
+            ++found;
+        } else if ((tag == 0x011A || tag == 0x011B) && get(entry + 8, 4) + 8 <= tiff.size()) {
+            const qsizetype value = get(entry + 8, 4);
+            put(value, tag == 0x011A ? x : y, 4);
+            put(value + 4, 1, 4);
+            ++found;
+        }
+    }
+    return found == 3 && file.seek(0) && file.write(tiff) == tiff.size();
+}
+
+// Every warning ExifTool has about a file, one a line.
+QStringList exiftoolWarnings(const QJsonObject &tags)
+{
+    QStringList warnings;
+    for (auto it = tags.constBegin(); it != tags.constEnd(); ++it)
+        if (it.key().contains(QLatin1String("Warning")))
+            warnings << it.value().toVariant().toString();
+    warnings.sort();
+    return warnings;
+}
+
+// `streamed`: the rendering is not kept, so the picture goes through in bands where it can.
+ExportPipeline::Outcome exported(const QString &in, const QString &out, bool masked,
+                                 bool streamed = false)
 {
     auto settings = std::make_shared<CoreFilterObject>();
     settings->setBlurAmount(30.0f);
@@ -91,6 +237,7 @@ ExportPipeline::Outcome exported(const QString &in, const QString &out, bool mas
     const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(in);
     const QString extension = QFileInfo(out).suffix();
     request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, 0.9f);
+    request.keepRendering = !streamed;
     return ExportPipeline::run(request);
 }
 
@@ -107,6 +254,10 @@ private Q_SLOTS:
     void pngExifIsAnExifChunk_data();
     void pngExifIsAnExifChunk();
     void jpegExifStatesItsLayout();
+    void unitlessAspectStaysAnAspect_data();
+    void unitlessAspectStaysAnAspect();
+    void makerNoteRecordsReadBackAsTheSourceHasThem_data();
+    void makerNoteRecordsReadBackAsTheSourceHasThem();
 
 private:
     QTemporaryDir m_dir;
@@ -301,6 +452,156 @@ void TestMetadataKept::jpegExifStatesItsLayout()
                  !warnings.contains(QLatin1String("IFD1:XResolution")) &&
                  !warnings.contains(QLatin1String("IFD1:ResolutionUnit")),
              qPrintable(warnings));
+}
+
+void TestMetadataKept::unitlessAspectStaysAnAspect_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QPoint>("aspect");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("unitTag");
+    QTest::addColumn<int>("unit"); // the format's "no unit"
+    QTest::addColumn<QString>("xTag");
+    QTest::addColumn<QString>("yTag");
+    QTest::addColumn<bool>("streamed");
+    const QString jfif[] = {"JFIF:ResolutionUnit", "JFIF:XResolution", "JFIF:YResolution"};
+    const QString png[] = {"PNG-pHYs:PixelUnits", "PNG-pHYs:PixelsPerUnitX",
+                           "PNG-pHYs:PixelsPerUnitY"};
+    const QString tiff[] = {"IFD0:ResolutionUnit", "IFD0:XResolution", "IFD0:YResolution"};
+    QTest::newRow("JPEG 1:1 to JPEG")
+        << "jpg" << QPoint(1, 1) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2] << false;
+    QTest::newRow("JPEG 1:1 to PNG")
+        << "jpg" << QPoint(1, 1) << "png" << png[0] << 0 << png[1] << png[2] << false;
+    QTest::newRow("JPEG 1:1 to TIFF")
+        << "jpg" << QPoint(1, 1) << "tif" << tiff[0] << 1 << tiff[1] << tiff[2] << false;
+    // A BMP has no unitless aspect: it states no resolution at all.
+    QTest::newRow("JPEG 1:1 to BMP")
+        << "jpg" << QPoint(1, 1) << "bmp" << QString() << 0 << "File:PixelsPerMeterX"
+        << "File:PixelsPerMeterY" << false;
+    QTest::newRow("JPEG 2:1 to JPEG")
+        << "jpg" << QPoint(2, 1) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2] << false;
+    QTest::newRow("JPEG 2:1 to TIFF")
+        << "jpg" << QPoint(2, 1) << "tif" << tiff[0] << 1 << tiff[1] << tiff[2] << false;
+    QTest::newRow("PNG 3:2 to JPEG")
+        << "png" << QPoint(3000, 2000) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2] << false;
+    QTest::newRow("PNG 3:2 to PNG")
+        << "png" << QPoint(3000, 2000) << "png" << png[0] << 0 << png[1] << png[2] << false;
+    // A TIFF states it in its resolution entries, with the unit "none".
+    QTest::newRow("TIFF 2:1 to JPEG")
+        << "tif" << QPoint(2, 1) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2] << false;
+    QTest::newRow("TIFF 2:1 to TIFF")
+        << "tif" << QPoint(2, 1) << "tif" << tiff[0] << 1 << tiff[1] << tiff[2] << false;
+    // The banded export writes the same statement.
+    QTest::newRow("JPEG 2:1 to JPEG, in bands")
+        << "jpg" << QPoint(2, 1) << "jpg" << jfif[0] << 0 << jfif[1] << jfif[2] << true;
+    QTest::newRow("JPEG 2:1 to TIFF, in bands")
+        << "jpg" << QPoint(2, 1) << "tif" << tiff[0] << 1 << tiff[1] << tiff[2] << true;
+    QTest::newRow("PNG 3:2 to PNG, in bands")
+        << "png" << QPoint(3000, 2000) << "png" << png[0] << 0 << png[1] << png[2] << true;
+}
+
+void TestMetadataKept::unitlessAspectStaysAnAspect()
+{
+    QFETCH(QString, source);
+    QFETCH(QPoint, aspect);
+    QFETCH(QString, output);
+    QFETCH(QString, unitTag);
+    QFETCH(int, unit);
+    QFETCH(QString, xTag);
+    QFETCH(QString, yTag);
+    QFETCH(bool, streamed);
+    QVERIFY(m_dir.isValid());
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+    const QString in = m_dir.filePath(tag + QStringLiteral("-in.") + source);
+    const QImage photo = HostileFiles::detailedPhoto({96, 64});
+    if (source == QLatin1String("tif")) {
+        QVERIFY(writeTiffWithAspect(in, photo, quint32(aspect.x()), quint32(aspect.y())));
+    } else {
+        const QByteArray bytes =
+            source == QLatin1String("jpg")
+                ? jpegWithAspect(photo, aspect.x(), aspect.y())
+                : pngWithAspect(photo, quint32(aspect.x()), quint32(aspect.y()));
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(HostileFiles::save(in, bytes));
+    }
+    const QString out = m_dir.filePath(tag + QStringLiteral("-out.") + output);
+    const ExportPipeline::Outcome outcome = exported(in, out, true, streamed);
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
+    QCOMPARE(outcome.image.isNull(), streamed);
+
+    // Read back here: still no resolution, and the same aspect.
+    const auto back = ImageSource::open(out);
+    QVERIFY(back);
+    QVERIFY(!back->properties().contains(QStringLiteral("DPIWidth")));
+
+    const QStringList options = {QStringLiteral("-n")};
+    const QJsonObject before = exiftool(in, options);
+    const QJsonObject tags = exiftool(out, options);
+    if (tags.isEmpty())
+        QSKIP("exiftool is not installed");
+    const QString sourceUnit = source == QLatin1String("jpg")   ? "JFIF:ResolutionUnit"
+                               : source == QLatin1String("png") ? "PNG-pHYs:PixelUnits"
+                                                                : "IFD0:ResolutionUnit";
+    QCOMPARE(before.value(sourceUnit).toInt(-1), source == QLatin1String("tif") ? 1 : 0);
+    if (unitTag.isEmpty()) {
+        QCOMPARE(tags.value(xTag).toInt(-1), 0);
+        QCOMPARE(tags.value(yTag).toInt(-1), 0);
+    } else {
+        QCOMPARE(tags.value(unitTag).toInt(-1), unit);
+        const int divisor = std::gcd(aspect.x(), aspect.y());
+        QCOMPARE(tags.value(xTag).toDouble() * divisor, double(aspect.x()));
+        QCOMPARE(tags.value(yTag).toDouble() * divisor, double(aspect.y()));
+    }
+    QCOMPARE(exiftoolWarnings(tags), exiftoolWarnings(before));
+}
+
+void TestMetadataKept::makerNoteRecordsReadBackAsTheSourceHasThem_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("whole"); // else the record is left out, with a warning
+    for (const char *output : {"jpg", "tif", "png"}) {
+        QTest::addRow("record kept whole, %s", output) << "Exif.Canon.AFInfo" << output << true;
+        QTest::addRow("record with unnamed values, %s", output)
+            << "Exif.Canon.0x0012" << output << false;
+    }
+}
+
+void TestMetadataKept::makerNoteRecordsReadBackAsTheSourceHasThem()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, output);
+    QFETCH(bool, whole);
+    QVERIFY(m_dir.isValid());
+    const QString tag =
+        QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').replace(',', '-');
+    const QString in = m_dir.filePath(tag + QStringLiteral("-in.jpg"));
+    QVERIFY(writeFocusRecord(in, qPrintable(entry)));
+    const QString out = m_dir.filePath(tag + QStringLiteral("-out.") + output);
+    const ExportPipeline::Outcome outcome = exported(in, out, true);
+    QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
+    const QStringList warned = outcome.written->metadataWarnings.filter(
+        QStringLiteral("Records of the maker note were left out whole"));
+    QCOMPARE(warned.size(), whole ? 0 : 1);
+
+    const QJsonObject before = exiftool(in);
+    const QJsonObject after = exiftool(out);
+    if (after.isEmpty())
+        QSKIP("exiftool is not installed");
+    const QMap<QString, QString> source = makerNoteTags(before);
+    const QMap<QString, QString> written = makerNoteTags(after);
+    QVERIFY(source.contains(QStringLiteral("Canon:AFAreaXPositions")));
+    QCOMPARE(written.value(QStringLiteral("Canon:CanonFirmwareVersion")),
+             QStringLiteral("Firmware Version 1.1.1"));
+    if (whole) {
+        QCOMPARE(written, source);
+    } else {
+        // Nothing of the record, rather than a record of invented zeros.
+        for (auto it = written.constBegin(); it != written.constEnd(); ++it)
+            QCOMPARE(it.value(), source.value(it.key()));
+        QVERIFY(!written.contains(QStringLiteral("Canon:AFAreaXPositions")));
+    }
+    QCOMPARE(exiftoolWarnings(after), exiftoolWarnings(before));
 }
 
 QTEST_GUILESS_MAIN(TestMetadataKept)
