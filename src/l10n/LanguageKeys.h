@@ -134,7 +134,7 @@ inline constexpr std::array<const char *, 7> redactionStyleKeys{
 
 // The editing comforts: the Edit, View and Brush menus, Open Recent, the view controls and the
 // mask files' messages.
-inline constexpr std::array<const char *, 32> comfortKeys{
+inline constexpr std::array<const char *, 35> comfortKeys{
     "EDIT",
     "VIEW",
     "UNDO",
@@ -143,6 +143,9 @@ inline constexpr std::array<const char *, 32> comfortKeys{
     "INVERT_MASK",
     "LOAD_MASK",
     "SAVE_MASK",
+    "REUSE_PREVIOUS_MASK",
+    "RESET_SETTINGS",
+    "RESET_SETTINGS_HINT",
     "ZOOM_FIT",
     "ZOOM_100",
     "ZOOM_200",
