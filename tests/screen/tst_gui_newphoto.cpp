@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QUrl>
 
 // Receives what the editor asks the desktop to open (the written file), so nothing opens.
@@ -189,6 +190,27 @@ private Q_SLOTS:
         QVERIFY(!s()->comforts()->hasUnsavedWork());
         QCOMPARE(s()->toolType(), int(MainScreenVC::ToolPaint));
         QVERIFY(action(ScreenActions::ReusePreviousMask)->isEnabled());
+    }
+
+    void aDropAfterAnExportIsTakenIn()
+    {
+        paintLeft();
+        QSignalSpy exported(s(), &MainScreenVC::exportCompleted);
+        f.app->btnSaveAsOnMenu->trigger();
+        QFileDialog *panel = visiblePanel("savePanel");
+        QVERIFY(panel);
+        panel->findChild<QComboBox *>("btnPopupFileFormat")
+            ->setCurrentIndex(s()->arrformatsSupportedByIM().indexOf("gif"));
+        panel->findChild<QLineEdit *>("fileNameEdit")->setText(dir.filePath("exported.gif"));
+        static_cast<QDialog *>(panel)->accept();
+        QTRY_VERIFY_WITH_TIMEOUT(!exported.isEmpty(), 30000);
+        QCOMPARE(exported.first().first().toBool(), true);
+
+        const QString next = writeTestPhoto(dir.filePath("next.png"), {500, 400}, "PNG");
+        drop(next);
+        waitForPhoto(next);
+        QCOMPARE(s()->document()->photo().size(), QSize(500, 400));
+        QVERIFY(s()->document()->lastExport().isNull());
     }
 
     void reusePreviousMaskPutsItScaledAsOneEdit()
