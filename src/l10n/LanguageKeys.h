@@ -8,7 +8,7 @@
 namespace LanguageKeys {
 
 // Texts of the screen, the menus, the panels and the alerts.
-inline constexpr std::array<const char *, 64> keyTable{
+inline constexpr std::array<const char *, 65> keyTable{
     "ADD_IMAGE",
     "SAVE",
     "SHARE",
@@ -47,6 +47,7 @@ inline constexpr std::array<const char *, 64> keyTable{
     "SHOW_TIPS_AGAIN",
     "ALERT_SAVE_CHANGES_TITLE",
     "ALERT_SAVE_CHANGES_MSG",
+    "ALERT_SAVE_CHANGES_OPEN_MSG",
     "DONT_SAVE",
     "CANCEL",
     "RATEUS_TITLE",
