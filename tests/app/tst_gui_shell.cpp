@@ -7,10 +7,12 @@
 #include <QAction>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace NotificationNames;
 
@@ -125,6 +127,32 @@ private Q_SLOTS:
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w != f.window() && w->isVisible() && qobject_cast<QDialog *>(w))
                 w->close();
+    }
+
+    void openRecentEntryAnswersAPlainClick()
+    {
+        QTemporaryDir dir;
+        const QString photo = writeTestPhoto(dir.filePath("recent.png"), {400, 300}, "PNG");
+        f.screen()->photoDraggedWithPath(photo);
+        QTRY_COMPARE(f.screen()->document()->photoPath(), photo);
+        QMenuBar *bar = f.app->mainMenu();
+        QMenu *file = bar->findChild<QMenu *>("menuFile");
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(file->menuAction()).center());
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        QMenu *recent = file->findChild<QMenu *>("menuOpenRecent");
+        QVERIFY(recent);
+        // Resting on the submenu's item opens it.
+        QTest::mouseMove(file, file->actionGeometry(recent->menuAction()).center());
+        QTRY_VERIFY(recent->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(recent));
+        QAction *entry = recent->findChild<QAction *>("recentFile");
+        QVERIFY(entry && entry->data().toString() == QFileInfo(photo).absoluteFilePath());
+        QSignalSpy triggered(entry, &QAction::triggered);
+        const QPoint at = recent->actionGeometry(entry).center();
+        QTest::mouseMove(recent, at);
+        QTest::mouseClick(recent, Qt::LeftButton, {}, at);
+        QTRY_COMPARE(triggered.count(), 1);
     }
 
     void saveAndSaveAsPostTheSameNotification()
