@@ -63,6 +63,10 @@ void MainWindow::takeIntoTitleArea(QObject *object)
 
 bool MainWindow::isTitlePassive(QObject *watched, const QPoint &position) const
 {
+    // The menus' popups are children of the menu bar but windows of their own: their clicks
+    // are their items'.
+    if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->window() != this)
+        return false;
     if (qobject_cast<QAbstractButton *>(watched) || qobject_cast<QLineEdit *>(watched) ||
         qobject_cast<QAbstractSlider *>(watched))
         return false;

@@ -4,6 +4,7 @@
 #include "effects/SliderTable.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/PhotoFile.h"
+#include "paint/StrokeRaster.h"
 
 #include <QFileInfo>
 
@@ -42,6 +43,12 @@ EditorDocument::Reading EditorDocument::read(const QString &path)
 void EditorDocument::setPhoto(const QString &path, const QImage &reading,
                               std::shared_ptr<PhotoFile> file)
 {
+    // A copy: the canvas goes on appending to the list it was handed.
+    if (!m_steps->isEmpty() && !m_photo.isNull()) {
+        m_previousSteps = std::make_shared<const AKPaintStepList>(*m_steps);
+        m_previousSize = m_photo.size();
+    }
+    m_steps = std::make_shared<AKPaintStepList>();
     m_photoPath = path;
     m_photo = reading;
     m_photoFile = std::move(file);
@@ -54,6 +61,13 @@ void EditorDocument::keepSteps(std::shared_ptr<AKPaintStepList> steps)
 {
     m_steps = steps ? std::move(steps) : std::make_shared<AKPaintStepList>();
     Q_EMIT stepsKept();
+}
+
+QImage EditorDocument::previousMask() const
+{
+    if (!m_previousSteps)
+        return {};
+    return StrokeRaster::render(*m_previousSteps, m_previousSize);
 }
 
 void EditorDocument::setSettings(std::shared_ptr<const CoreFilterObject> settings)

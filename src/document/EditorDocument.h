@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -50,7 +51,8 @@ public:
     const QImage &photo() const { return m_photo; }
     // The file's record, as read at intake; handed down to the export.
     const std::shared_ptr<PhotoFile> &photoFile() const { return m_photoFile; }
-    // A new photo: the last exported picture goes with the old one.
+    // A new photo: it starts with an empty mask, and the last exported picture goes with the
+    // old one. The old photo's mask, when anything was painted, is kept to be reused.
     void setPhoto(const QString &path, const QImage &reading, std::shared_ptr<PhotoFile> file);
 
     // --- mask ---
@@ -59,6 +61,10 @@ public:
     void keepSteps(std::shared_ptr<AKPaintStepList> steps);
     StepHistory &history() { return m_history; }
     const StepHistory &history() const { return m_history; }
+    // The mask of the last photo painted on before this one, at that photo's size (RGB32, the
+    // coverage in green); null when there is none.
+    bool hasPreviousMask() const { return m_previousSteps != nullptr; }
+    QImage previousMask() const;
 
     // --- settings ---
     // The record of the values the controls show; never null.
@@ -97,6 +103,8 @@ private:
     std::shared_ptr<PhotoFile> m_photoFile;
     std::shared_ptr<AKPaintStepList> m_steps;
     StepHistory m_history;
+    std::shared_ptr<const AKPaintStepList> m_previousSteps;
+    QSize m_previousSize;
     std::shared_ptr<const CoreFilterObject> m_settings;
     QImage m_lastExport;
     ExportChoice m_choice;

@@ -8,7 +8,7 @@
 namespace LanguageKeys {
 
 // Texts of the screen, the menus, the panels and the alerts.
-inline constexpr std::array<const char *, 64> keyTable{
+inline constexpr std::array<const char *, 65> keyTable{
     "ADD_IMAGE",
     "SAVE",
     "SHARE",
@@ -47,6 +47,7 @@ inline constexpr std::array<const char *, 64> keyTable{
     "SHOW_TIPS_AGAIN",
     "ALERT_SAVE_CHANGES_TITLE",
     "ALERT_SAVE_CHANGES_MSG",
+    "ALERT_SAVE_CHANGES_OPEN_MSG",
     "DONT_SAVE",
     "CANCEL",
     "RATEUS_TITLE",
@@ -134,7 +135,7 @@ inline constexpr std::array<const char *, 7> redactionStyleKeys{
 
 // The editing comforts: the Edit, View and Brush menus, Open Recent, the view controls and the
 // mask files' messages.
-inline constexpr std::array<const char *, 32> comfortKeys{
+inline constexpr std::array<const char *, 35> comfortKeys{
     "EDIT",
     "VIEW",
     "UNDO",
@@ -143,6 +144,9 @@ inline constexpr std::array<const char *, 32> comfortKeys{
     "INVERT_MASK",
     "LOAD_MASK",
     "SAVE_MASK",
+    "REUSE_PREVIOUS_MASK",
+    "RESET_SETTINGS",
+    "RESET_SETTINGS_HINT",
     "ZOOM_FIT",
     "ZOOM_100",
     "ZOOM_200",

@@ -238,7 +238,7 @@ void MainScreenVC::connectCollaborators()
     connect(m_panel, &SettingsPanel::applyTapped, this,
             [this](HoverButton *button) { btnProcessTapped(button); });
     connect(m_panel, &SettingsPanel::resetTapped, this,
-            [this](HoverButton *button) { btnResetTapped(button); });
+            [this](HoverButton *button) { btnResetAllSettingsTapped(button); });
 
     connect(m_preview, &PreviewController::compositeReady, this, [this](const QImage &composite) {
         m_ui.imgvwAfterBokesh->setImage(composite);

@@ -125,6 +125,9 @@ public:
     void handleSliderBrushSizeAutoMode(QObject *sender);
     void segmentPaintEraseTapped(QObject *sender);
     void btnResetSliderSettingsTapped(QObject *sender);
+    // The panel's bottom reset: every setting back to its start. The mask and the tool stay;
+    // clearing the mask is the Edit menu's undoable command.
+    void btnResetAllSettingsTapped(QObject *sender);
     void changeSliderValuesAfterTextEdit(QLineEdit *field);
     QColor vignetteColor() const;
     void setVignetteColor(const QColor &color);

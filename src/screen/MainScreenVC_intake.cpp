@@ -145,8 +145,6 @@ bool MainScreenVC::isPathInTrash(const QString &path)
 
 void MainScreenVC::photoDraggedWithPath(const QString &path)
 {
-    if (!m_document->lastExport().isNull())
-        return;
     takeIn(path, false);
 }
 

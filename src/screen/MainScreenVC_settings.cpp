@@ -144,6 +144,12 @@ void MainScreenVC::btnResetSliderSettingsTapped(QObject *sender)
     handleSliderBlurRegion(nullptr);
 }
 
+void MainScreenVC::btnResetAllSettingsTapped(QObject *)
+{
+    resetAllSlidersAndTextfields();
+    handleSliderBlurRegion(nullptr);
+}
+
 void MainScreenVC::resetMaskingSliders()
 {
     m_panel->resetGroup(Group::Brush);

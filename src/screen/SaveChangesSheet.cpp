@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <utility>
@@ -19,7 +20,19 @@ SaveChangesSheet::SaveChangesSheet(QWidget *parent)
     m_dontSave->setObjectName(QStringLiteral("btnDontSave"));
     m_cancel->setObjectName(QStringLiteral("btnCancel"));
     m_save->setObjectName(QStringLiteral("btnSave"));
-    m_header->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
+    // The screen's light label colour cascades into the sheet: its ground is dark as the
+    // screen's, so that the texts read.
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(38, 38, 44));
+    pal.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    pal.setColor(QPalette::Button, QColor(64, 64, 72));
+    pal.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+    setPalette(pal);
+    setStyleSheet(QStringLiteral("QLabel { color: #ebebf0; }"
+                                 "QLabel#lblSaveChangeHeader { font-weight: 600; font-size: "
+                                 "15px; }"));
+    m_header->setWordWrap(true);
     m_message->setWordWrap(true);
     m_message->setMinimumWidth(360);
     m_save->setDefault(true);
@@ -31,6 +44,8 @@ SaveChangesSheet::SaveChangesSheet(QWidget *parent)
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     auto *layout = new QVBoxLayout(this);
+    // The texts come after construction, in the current language; the sheet grows to them.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addWidget(m_header);
     layout->addWidget(m_message);
     layout->addSpacing(8);

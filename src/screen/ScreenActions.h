@@ -47,7 +47,8 @@ public:
         BrushHarder,
         BrushSofter,
         FindFaces,
-        FindFacesOnOpen, // checkable: Find Faces on every new photo, remembered
+        FindFacesOnOpen,   // checkable: Find Faces on every new photo, remembered
+        ReusePreviousMask, // the last photo's mask on this one, as one edit
         CommandCount
     };
     Q_ENUM(Command)

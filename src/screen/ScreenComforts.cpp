@@ -45,6 +45,7 @@ ScreenComforts::ScreenComforts(Screen screen, QObject *parent)
     connect(panel, &SettingsPanel::sliderMoved, this, &ScreenComforts::rememberPanel);
     connect(panel, &SettingsPanel::typedValueDue, this, &ScreenComforts::rememberPanel);
     connect(panel, &SettingsPanel::groupResetTapped, this, &ScreenComforts::rememberPanel);
+    connect(panel, &SettingsPanel::resetTapped, this, &ScreenComforts::rememberPanel);
     connect(panel, &SettingsPanel::vignetteColorChosen, this, &ScreenComforts::rememberPanel);
     connect(panel, &SettingsPanel::haloFreeToggled, this, &ScreenComforts::rememberPanel);
     m_rememberWindow.setSingleShot(true);
@@ -130,6 +131,8 @@ void ScreenComforts::run(Command command)
         return saveMask();
     case Command::LoadMask:
         return loadMask();
+    case Command::ReusePreviousMask:
+        return reusePreviousMask();
     case Command::ToolPaint:
         return m_s.selectTool(m_s.paintButton);
     case Command::ToolErase:
@@ -183,6 +186,8 @@ void ScreenComforts::updateActionStates()
                       Command::ToolSwap, Command::BrushLarger, Command::BrushSmaller,
                       Command::BrushHarder, Command::BrushSofter})
         m_actions->action(c)->setEnabled(editable);
+    m_actions->action(Command::ReusePreviousMask)
+        ->setEnabled(editable && m_s.document->hasPreviousMask());
     m_actions->action(Command::FindFaces)->setEnabled(editable && !m_faces->isSearching());
     // A tool can be chosen whenever a photo is shown, as the panel's buttons can.
     const bool photo = m_s.state->hasPhoto() && !m_s.state->isBusy();
@@ -269,6 +274,14 @@ void ScreenComforts::invertMask()
     if (!canEditMask())
         return;
     applyOperation(AKPaintStep::invertStep(m_s.brush->color()));
+}
+
+void ScreenComforts::reusePreviousMask()
+{
+    if (!canEditMask() || !m_s.document->hasPreviousMask())
+        return;
+    // Stretched to this photo as a loaded mask file is.
+    applyOperation(AKPaintStep::pictureStep(m_s.document->previousMask(), m_s.brush->color()));
 }
 
 void ScreenComforts::applyOperation(std::shared_ptr<AKPaintStep> step)

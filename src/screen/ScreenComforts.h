@@ -115,6 +115,9 @@ public:
     // Replaces the mask (one edit, undone like the others), scaled to the photo as the command
     // line scales it.
     bool loadMaskFrom(const QString &path);
+    // A new photo starts with an empty mask; this puts the last photo's mask on it (one edit,
+    // scaled to the photo as a loaded mask is). Nothing when no earlier photo was painted.
+    void reusePreviousMask();
     // True when the mask changed since the photo came in or was last exported.
     bool hasUnsavedWork() const;
 

@@ -34,8 +34,10 @@ void ScreenComforts::askBeforeLosingWork(Loss loss, std::function<void()> procee
         return;
     m_sheet = new SaveChangesSheet(m_s.root);
     connect(m_sheet, &SaveChangesSheet::answered, this, &ScreenComforts::sheetAnswered);
-    // Its texts are the screen's, in the current language.
+    // Its texts are the screen's, in the current language; opening a photo says so.
     m_s.retranslate();
+    if (loss == Loss::Open)
+        m_sheet->lblSaveChangeMsg()->setText(m_s.text("ALERT_SAVE_CHANGES_OPEN_MSG"));
     m_sheet->open();
 }
 

@@ -287,7 +287,11 @@ void SettingsPanel::setTexts(const std::function<QString(const char *)> &text)
     m_stylePicker->setTexts(text);
     for (HoverButton *button : m_groupResets)
         button->setText(text("RESET"));
-    m_reset->setText(text("RESET"));
+    // Beside Apply, a plain "Reset" reads as undoing the work; it says what it resets.
+    m_reset->setText(text("RESET_SETTINGS"));
+    m_reset->setToolTip(text("RESET_SETTINGS_HINT"));
+    m_reset->setAccessibleName(text("RESET_SETTINGS"));
+    m_reset->setAccessibleDescription(text("RESET_SETTINGS_HINT"));
     m_apply->setText(text("APPLY"));
 }
 

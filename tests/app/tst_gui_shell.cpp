@@ -7,9 +7,12 @@
 #include <QAction>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace NotificationNames;
 
@@ -80,6 +83,76 @@ private Q_SLOTS:
         QCOMPARE(tags, QList<int>({0, 1, 2, 3, 4}));
         QVERIFY(f.app->btnOpenOnMenu && f.app->btnDeleteOnMenu && f.app->btnSaveOnMenu &&
                 f.app->btnSaveAsOnMenu);
+    }
+
+    // A press and a release on the item, as a plain click gives them, after a click on the
+    // menu's title.
+    void menuItemsAnswerAPlainClick_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("File > Open") << "menuFile"
+                                     << "btnOpenOnMenu";
+        QTest::newRow("Help > About") << "menuHelp"
+                                      << "btnAboutApp";
+        QTest::newRow("View > Outline") << "menuView"
+                                        << "actionShowOutline";
+    }
+    void menuItemsAnswerAPlainClick()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, item);
+        QMenuBar *bar = f.app->mainMenu();
+        QMenu *opened = bar->findChild<QMenu *>(menu);
+        QVERIFY(opened);
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(opened->menuAction()).center());
+        QTRY_VERIFY(opened->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(opened));
+        QAction *action = opened->findChild<QAction *>(item);
+        if (!action) {
+            for (QAction *a : opened->actions())
+                if (a->objectName() == item)
+                    action = a;
+        }
+        QVERIFY(action);
+        // Any item enabled, so that the click is answered whatever the screen shows.
+        action->setEnabled(true);
+        QSignalSpy triggered(action, &QAction::triggered);
+        const QPoint at = opened->actionGeometry(action).center();
+        QTest::mouseMove(opened, at);
+        QTest::mouseClick(opened, Qt::LeftButton, {}, at);
+        QTRY_COMPARE(triggered.count(), 1);
+        QTRY_VERIFY(!opened->isVisible());
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != f.window() && w->isVisible() && qobject_cast<QDialog *>(w))
+                w->close();
+    }
+
+    void openRecentEntryAnswersAPlainClick()
+    {
+        QTemporaryDir dir;
+        const QString photo = writeTestPhoto(dir.filePath("recent.png"), {400, 300}, "PNG");
+        f.screen()->photoDraggedWithPath(photo);
+        QTRY_COMPARE(f.screen()->document()->photoPath(), photo);
+        QMenuBar *bar = f.app->mainMenu();
+        QMenu *file = bar->findChild<QMenu *>("menuFile");
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(file->menuAction()).center());
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        QMenu *recent = file->findChild<QMenu *>("menuOpenRecent");
+        QVERIFY(recent);
+        // Resting on the submenu's item opens it.
+        QTest::mouseMove(file, file->actionGeometry(recent->menuAction()).center());
+        QTRY_VERIFY(recent->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(recent));
+        QAction *entry = recent->findChild<QAction *>("recentFile");
+        QVERIFY(entry && entry->data().toString() == QFileInfo(photo).absoluteFilePath());
+        QSignalSpy triggered(entry, &QAction::triggered);
+        const QPoint at = recent->actionGeometry(entry).center();
+        QTest::mouseMove(recent, at);
+        QTest::mouseClick(recent, Qt::LeftButton, {}, at);
+        QTRY_COMPARE(triggered.count(), 1);
     }
 
     void saveAndSaveAsPostTheSameNotification()

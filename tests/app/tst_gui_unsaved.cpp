@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <cmath>
 
 // Receives what the editor asks the desktop to open (the written file), so nothing opens.
 class Swallow : public QObject
@@ -169,6 +170,73 @@ private Q_SLOTS:
         QVERIFY(!s()->comforts()->hasUnsavedWork());
         QVERIFY(f.window()->isVisible());
         QCOMPARE(f.terminations, 0);
+    }
+
+    // Relative luminance of a pixel, as contrast ratios take it.
+    static double luminance(QRgb c)
+    {
+        const auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    }
+    // The contrast between the lightest and darkest pixels the label shows on the sheet.
+    static double contrastOn(QWidget *sheet, QLabel *label)
+    {
+        const QImage shot = sheet->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect area(label->mapTo(sheet, QPoint(0, 0)) * shot.devicePixelRatio(),
+                         label->size() * shot.devicePixelRatio());
+        double lo = 1.0, hi = 0.0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const double l = luminance(shot.pixel(x, y));
+                lo = std::min(lo, l);
+                hi = std::max(hi, l);
+            }
+        return (hi + 0.05) / (lo + 0.05);
+    }
+    static bool fits(QLabel *label)
+    {
+        const QRect area = label->contentsRect();
+        return label->heightForWidth(area.width()) <= area.height() &&
+               label->fontMetrics().boundingRect(area, Qt::TextWordWrap, label->text()).width() <=
+                   area.width();
+    }
+
+    void sheetReadsInEveryLanguage_data()
+    {
+        QTest::addColumn<int>("language"); // the language menu's item
+        QTest::addColumn<bool>("opening");
+        for (int i = 0; i < 5; ++i)
+            QTest::addRow("opening, language %d", i) << i << true;
+        QTest::addRow("closing") << 0 << false;
+    }
+    void sheetReadsInEveryLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(bool, opening);
+        f.app->btnSetLanguageAction(f.app->languageActions().at(language));
+        paintAStroke();
+        if (opening)
+            s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("next.png"), {600, 600}, "PNG"));
+        else
+            closeWithTheButton();
+        SaveChangesSheet *asked = sheet();
+        QVERIFY(asked);
+        QVERIFY(QTest::qWaitForWindowExposed(asked));
+        QLabel *header = asked->lblSaveChangeHeader(), *message = asked->lblSaveChangeMsg();
+        QCOMPARE(message->text(), s()->localizedText(opening ? "ALERT_SAVE_CHANGES_OPEN_MSG"
+                                                             : "ALERT_SAVE_CHANGES_MSG"));
+        QVERIFY2(fits(header), qPrintable(header->text()));
+        QVERIFY2(fits(message), qPrintable(message->text()));
+        for (QLabel *label : {header, message}) {
+            const double contrast = contrastOn(asked, label);
+            QVERIFY2(contrast >= 4.5,
+                     qPrintable(QStringLiteral("%1: %2:1").arg(label->text()).arg(contrast)));
+        }
+        QTest::mouseClick(asked->btnCancel(), Qt::LeftButton);
+        f.app->btnSetLanguageAction(f.app->languageActions().at(0));
     }
 
     void sheetSpeaksTheChosenLanguage()

@@ -13,7 +13,31 @@ private slots:
     void aNewPhotoLetsTheLastExportGoAndKeepsEachPhotosTarget();
     void settingsAndStepsAreNeverMissing();
     void readingGivesUprightPixelsOrSaysWhyNot();
+    void aNewPhotoStartsEmptyAndKeepsTheLastPaintedMask();
 };
+
+void TestEditorDocument::aNewPhotoStartsEmptyAndKeepsTheLastPaintedMask()
+{
+    EditorDocument document;
+    const QImage a(400, 200, QImage::Format_RGB32), b(100, 100, QImage::Format_RGB32);
+    document.setPhoto(QStringLiteral("/photos/a.jpg"), a, nullptr);
+    QVERIFY(!document.hasPreviousMask());
+    auto steps = std::make_shared<AKPaintStepList>();
+    steps->append(AKPaintStep::invertStep(Qt::green));
+    document.keepSteps(steps);
+
+    document.setPhoto(QStringLiteral("/photos/b.jpg"), b, nullptr);
+    QVERIFY(document.steps()->isEmpty());
+    // The canvas goes on with the list it was handed: what is kept does not change with it.
+    steps->append(AKPaintStep::clearStep());
+    const QImage previous = document.previousMask();
+    QCOMPARE(previous.size(), a.size());
+    QCOMPARE(qGreen(previous.pixel(200, 100)), 255);
+
+    // A photo left with nothing painted keeps the mask of the one before.
+    document.setPhoto(QStringLiteral("/photos/c.jpg"), b, nullptr);
+    QCOMPARE(document.previousMask().size(), a.size());
+}
 
 void TestEditorDocument::aNewPhotoLetsTheLastExportGoAndKeepsEachPhotosTarget()
 {

@@ -166,8 +166,8 @@ private Q_SLOTS:
         QTest::mouseClick(sheet->btnDontSave(), Qt::LeftButton);
         QTRY_COMPARE(QFileInfo(s()->document()->photoPath()).fileName(), QStringLiteral("q.png"));
         QTRY_VERIFY(!s()->previewController()->isBusy());
-        // The kept strokes come back on the new photo, as its starting point.
-        QVERIFY(painted(canvas()->snapshot()) > 0);
+        // The new photo starts with an empty mask, not the last photo's.
+        QCOMPARE(painted(canvas()->snapshot()), 0);
         QVERIFY(!action(ScreenActions::Undo)->isEnabled());
         QVERIFY(!s()->comforts()->hasUnsavedWork());
     }

@@ -207,11 +207,14 @@ private Q_SLOTS:
         QVERIFY(!part<FileDraggingView>(f.screen(), "vwMainContainer")->isHighlighted());
     }
 
-    void dropIsIgnoredWhileAnExportIsCurrent()
+    void dropIsTakenInAfterAnExport()
     {
+        QVERIFY(drop({photo("exported.jpg")}));
         f.screen()->document()->setLastExport(QImage(4, 4, QImage::Format_RGB32));
-        QVERIFY(drop({photo("late.jpg")}));
-        QVERIFY(f.screen()->document()->photoPath().isEmpty());
+        const QString late = photo("late.jpg");
+        QVERIFY(drop({late}));
+        verifyPhotoState(late);
+        QVERIFY(f.screen()->document()->lastExport().isNull());
     }
 
     // The alert shown over the window, its title and message.

@@ -279,9 +279,9 @@ private Q_SLOTS:
         QTRY_VERIFY((sheet = s()->comforts()->saveChangesSheet()) && sheet->isVisible());
         const int layouts = s()->layoutPasses();
         QTest::mouseClick(sheet->btnDontSave(), Qt::LeftButton);
-        // One layout for the whole intake, and the kept strokes are back when it returns.
+        // One layout for the whole intake, and the new photo starts with nothing painted.
         QCOMPARE(s()->layoutPasses(), layouts + 1);
-        QVERIFY(alphaAtRelativePlace() > 100);
+        QCOMPARE(alphaAtRelativePlace(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(preview()->jobsShown() > shown, 10000);
         QCOMPARE(s()->toolType(), int(MainScreenVC::ToolPaint));
         QCOMPARE(s()->screenState()->mode(), ScreenState::Mode::Painting);
