@@ -22,8 +22,6 @@ constexpr int neighbours = 3;
 // What the cascades' own grouping uses, applied here to the hits of all scales of a pass.
 constexpr double groupingEps = 0.2;
 constexpr int smallestFace = 20;
-// The LBP cascade misses small faces and adds nothing there but false hits.
-constexpr int smallestLbpFace = 48;
 
 // The scratch images (integral, squared and tilted sums) of every scale of every pass, alive at
 // once while the workers run side by side: measured about 260 bytes a searched pixel, some
@@ -37,15 +35,13 @@ enum Kind
 {
     Frontal,
     FrontalAlt,
-    FrontalLbp,
     Profile,
     KindCount
 };
 
 const QString &pathOf(const CascadeFiles::Paths &paths, int kind)
 {
-    const QString *const all[] = {&paths.frontal, &paths.frontalAlt, &paths.frontalLbp,
-                                  &paths.profile};
+    const QString *const all[] = {&paths.frontal, &paths.frontalAlt, &paths.profile};
     return *all[kind];
 }
 
@@ -66,9 +62,10 @@ struct Pass
     int smallest;
     bool mirrored;
 };
+// The LBP cascade is not among them: it found no face of the quality test's or the layouts'
+// scene that these missed, and took longer than any of them.
 constexpr Pass passes[] = {{Frontal, smallestFace, false},
                            {FrontalAlt, smallestFace, false},
-                           {FrontalLbp, smallestLbpFace, false},
                            {Profile, smallestFace, false},
                            {Profile, smallestFace, true}};
 

@@ -26,8 +26,8 @@ struct FaceSearch
     ImageProblem problem; // set when the photo could not be decoded or a cascade read
 };
 
-// Frontal and profile cascades (the profile one also on the mirrored picture) and an LBP one for
-// the large faces, their boxes merged where they overlap. The scales of all passes are cut into
+// Two frontal cascades and a profile one (also on the mirrored picture), their boxes merged
+// where they overlap. The scales of all passes are cut into
 // one run a thread; the same picture gives the same boxes on any number of threads. Safe to use
 // from several threads at once: each run takes cascades of its own. A cascade keeps the scratch
 // images of its scales for as long as it lives (some 260 bytes a searched pixel over all runs):
