@@ -248,10 +248,10 @@ FaceSearch FaceDetector::findBoxes(const QImage &picture) const
     cv::Mat mirrored;
     cv::flip(mat, mirrored, 1);
 
-    // Every band of scales of every pass is a task of its own with a cascade of its own (a
-    // cascade is not to be shared between threads); a band visits the same places whichever
-    // thread runs it, and a pass's hits are grouped once all its bands are in, so the boxes do
-    // not depend on the number of threads.
+    // Each worker searches its run of scales with cascades of its own (a cascade is not to be
+    // shared between threads); a band visits the same places however the scales were cut, and a
+    // pass's hits are grouped once all its bands are in, so the boxes do not depend on the
+    // number of threads.
     const int workers = std::max(1, cv::getNumThreads());
     const std::vector<Band> bands = bandsOf(m_pool->windows, mat.size(), workers);
     std::vector<std::vector<cv::Rect>> hits(bands.size());
