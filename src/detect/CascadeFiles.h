@@ -13,7 +13,8 @@ struct Paths
 {
     QString frontal;    // Haar, frontal faces
     QString frontalAlt; // Haar, frontal faces, trained apart from the first
-    QString frontalLbp; // LBP, frontal faces: finds large faces the Haar ones miss
+    QString frontalLbp; // LBP, frontal faces: looked up, but slower than the Haar ones and adds
+                        // no face they miss, so not searched with
     QString profile;    // Haar, faces seen from their left side (mirrored for the right)
 };
 

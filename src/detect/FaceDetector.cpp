@@ -4,15 +4,13 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <numeric>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 #include <tuple>
-
-struct FaceCascades
-{
-    cv::CascadeClassifier frontal, frontalAlt, frontalLbp, profile;
-};
 
 namespace {
 
@@ -21,54 +19,117 @@ namespace {
 // but misses faces that fall between its scales.
 constexpr double scaleStep = 1.1;
 constexpr int neighbours = 3;
+// What the cascades' own grouping uses, applied here to the hits of all scales of a pass.
+constexpr double groupingEps = 0.2;
 constexpr int smallestFace = 20;
-// The LBP cascade misses small faces and adds nothing there but false hits.
-constexpr int smallestLbpFace = 48;
 
-// A cascade's scratch images of every scale, per searched pixel: integral, squared and tilted
-// sums (measured: about 120 MB for a 1600 x 1200 copy, 420 MB for the four cascades).
-constexpr qint64 scratchBytesPerPixel = 64;
-constexpr qint64 keptScratchBytesPerPixel = 220;
-// Searches of at most this many pixels use cascades kept from one search to the next (their
-// scratch images at most some 40 MB a set); the larger ones read theirs anew.
+// The scratch images (integral, squared and tilted sums) of every scale of every pass, alive at
+// once while the workers run side by side: measured about 260 bytes a searched pixel, some
+// 500 MB for a 1600 x 1200 copy.
+constexpr qint64 scratchBytesPerPixel = 260;
+// Searches of at most this many pixels keep their cascades either way (their scratch images at
+// most some 40 MB).
 constexpr qint64 keptSearchPixels = 400 * 400;
 
-bool loadInto(cv::CascadeClassifier &cascade, const QString &path)
+enum Kind
 {
+    Frontal,
+    FrontalAlt,
+    Profile,
+    KindCount
+};
+
+const QString &pathOf(const CascadeFiles::Paths &paths, int kind)
+{
+    const QString *const all[] = {&paths.frontal, &paths.frontalAlt, &paths.profile};
+    return *all[kind];
+}
+
+std::unique_ptr<cv::CascadeClassifier> readCascade(const QString &path)
+{
+    auto cascade = std::make_unique<cv::CascadeClassifier>();
     try {
-        return cascade.load(path.toStdString()) && !cascade.empty();
+        if (cascade->load(path.toStdString()) && !cascade->empty())
+            return cascade;
     } catch (const cv::Exception &) {
-        return false;
     }
+    return nullptr;
 }
 
-std::unique_ptr<FaceCascades> readCascades(const CascadeFiles::Paths &paths, QString *failed)
+struct Pass
 {
-    auto cascades = std::make_unique<FaceCascades>();
-    const std::pair<cv::CascadeClassifier *, const QString *> parts[] = {
-        {&cascades->frontal, &paths.frontal},
-        {&cascades->frontalAlt, &paths.frontalAlt},
-        {&cascades->frontalLbp, &paths.frontalLbp},
-        {&cascades->profile, &paths.profile}};
-    for (const auto &[cascade, path] : parts) {
-        if (!loadInto(*cascade, *path)) {
-            *failed = *path;
-            return nullptr;
+    int kind;
+    int smallest;
+    bool mirrored;
+};
+// The LBP cascade is not among them: it found no face of the quality test's or the layouts'
+// scene that these missed, and took longer than any of them.
+constexpr Pass passes[] = {{Frontal, smallestFace, false},
+                           {FrontalAlt, smallestFace, false},
+                           {Profile, smallestFace, false},
+                           {Profile, smallestFace, true}};
+
+// Consecutive scales of one pass, searched by one thread: its window sizes bound which scales
+// the cascade visits, so the bands of a pass together visit exactly the scales one call would.
+struct Band
+{
+    int pass;
+    int worker;
+    cv::Size smallest, largest; // largest empty: up to the picture's size
+};
+
+// The window of every scale a cascade visits on `picture`, in the order it visits them, and
+// the work of each (windows tried: every second place below twice the window, every place
+// above).
+std::vector<std::pair<cv::Size, double>> scalesOf(cv::Size window, cv::Size picture, int smallest)
+{
+    std::vector<std::pair<cv::Size, double>> scales;
+    for (double factor = 1;; factor *= scaleStep) {
+        const cv::Size size(cvRound(window.width * factor), cvRound(window.height * factor));
+        if (size.width > picture.width || size.height > picture.height)
+            break;
+        if (size.width < smallest || size.height < smallest)
+            continue;
+        const double step = factor >= 2 ? 1 : 2;
+        scales.emplace_back(size, picture.area() / (factor * factor * step * step));
+    }
+    return scales;
+}
+
+// The scales of all passes, in order, cut into one run of about equal work for each worker:
+// a worker then holds one cascade of each kind its run crosses (mostly one or two), which
+// bounds the scratch images alive at once.
+std::vector<Band> bandsOf(const std::array<cv::Size, KindCount> &windows, cv::Size picture,
+                          int workers)
+{
+    std::vector<std::vector<std::pair<cv::Size, double>>> scales;
+    double total = 0;
+    for (const Pass &pass : passes) {
+        scales.push_back(scalesOf(windows[pass.kind], picture, pass.smallest));
+        for (const auto &scale : scales.back())
+            total += scale.second;
+    }
+    std::vector<Band> bands;
+    double done = 0;
+    for (size_t p = 0; p < scales.size(); ++p) {
+        const auto &all = scales[p];
+        for (size_t i = 0; i < all.size(); ++i) {
+            const int worker =
+                std::min(workers - 1, int((done + all[i].second / 2) / total * workers));
+            done += all[i].second;
+            if (!bands.empty() && bands.back().pass == int(p) && bands.back().worker == worker) {
+                bands.back().largest = all[i].first;
+                continue;
+            }
+            bands.push_back(
+                {int(p), worker,
+                 i == 0 ? cv::Size(passes[p].smallest, passes[p].smallest) : all[i].first,
+                 all[i].first});
         }
+        if (!all.empty())
+            bands.back().largest = cv::Size();
     }
-    return cascades;
-}
-
-void detectInto(cv::CascadeClassifier &cascade, const cv::Mat &grey, int smallest,
-                std::vector<cv::Rect> &found, bool mirrored = false)
-{
-    std::vector<cv::Rect> boxes;
-    cascade.detectMultiScale(grey, boxes, scaleStep, neighbours, 0, cv::Size(smallest, smallest));
-    for (cv::Rect box : boxes) {
-        if (mirrored)
-            box.x = grey.cols - box.x - box.width;
-        found.push_back(box);
-    }
+    return bands;
 }
 
 bool sameFace(const cv::Rect &a, const cv::Rect &b)
@@ -79,14 +140,16 @@ bool sameFace(const cv::Rect &a, const cv::Rect &b)
     return shared >= 0.25 * joined || shared >= 0.6 * smaller;
 }
 
+const auto boxOrder = [](const cv::Rect &a, const cv::Rect &b) {
+    return std::tuple(a.y, a.x, a.height, a.width) < std::tuple(b.y, b.x, b.height, b.width);
+};
+
 // Boxes of one face (linked by overlap, as far as the links reach) become the box around them
 // all: a face is better covered by a little more than by the smallest guess. The input is sorted
 // first, so that the order the cascades' threads produced nothing changes.
 std::vector<QRect> merged(std::vector<cv::Rect> boxes)
 {
-    const auto key = [](const cv::Rect &r) { return std::tuple(r.y, r.x, r.height, r.width); };
-    std::sort(boxes.begin(), boxes.end(),
-              [&](const cv::Rect &a, const cv::Rect &b) { return key(a) < key(b); });
+    std::sort(boxes.begin(), boxes.end(), boxOrder);
     std::vector<size_t> parent(boxes.size());
     std::iota(parent.begin(), parent.end(), size_t(0));
     const auto root = [&](size_t i) {
@@ -135,8 +198,16 @@ FaceSearch scaledBack(FaceSearch search, QSize upright)
 
 } // namespace
 
+struct FaceCascades
+{
+    // With the worker that used it last: its scratch images fit that worker's run of scales
+    // again, where another's would grow them to the larger of both.
+    std::array<std::vector<std::pair<int, std::unique_ptr<cv::CascadeClassifier>>>, KindCount> idle;
+    std::array<cv::Size, KindCount> windows;
+};
+
 FaceDetector::FaceDetector(CascadeFiles::Paths paths, Cascades cascades)
-    : m_paths(std::move(paths)), m_cascades(cascades)
+    : m_paths(std::move(paths)), m_cascades(cascades), m_pool(std::make_unique<FaceCascades>())
 {
 }
 
@@ -145,14 +216,16 @@ FaceDetector::~FaceDetector() = default;
 std::shared_ptr<FaceDetector> FaceDetector::load(const CascadeFiles::Paths &paths, QString *error,
                                                  Cascades cascades)
 {
-    QString failed;
-    std::unique_ptr<FaceCascades> first = readCascades(paths, &failed);
-    if (!first) {
-        *error = QStringLiteral("cannot read the face cascade %1").arg(failed);
-        return nullptr;
-    }
     std::shared_ptr<FaceDetector> detector(new FaceDetector(paths, cascades));
-    detector->m_idle.push_back(std::move(first));
+    for (int kind = 0; kind < KindCount; ++kind) {
+        std::unique_ptr<cv::CascadeClassifier> cascade = readCascade(pathOf(paths, kind));
+        if (!cascade) {
+            *error = QStringLiteral("cannot read the face cascade %1").arg(pathOf(paths, kind));
+            return nullptr;
+        }
+        detector->m_pool->windows[kind] = cascade->getOriginalWindowSize();
+        detector->m_pool->idle[kind].emplace_back(0, std::move(cascade));
+    }
     return detector;
 }
 
@@ -161,26 +234,6 @@ std::shared_ptr<FaceDetector> FaceDetector::loadConfigured(QString *error, Casca
     const std::optional<CascadeFiles::Paths> paths =
         CascadeFiles::locate(CascadeFiles::configuredFolder(), error);
     return paths ? load(*paths, error, cascades) : nullptr;
-}
-
-std::unique_ptr<FaceCascades> FaceDetector::take() const
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_idle.empty()) {
-            std::unique_ptr<FaceCascades> cascades = std::move(m_idle.back());
-            m_idle.pop_back();
-            return cascades;
-        }
-    }
-    QString failed;
-    return readCascades(m_paths, &failed);
-}
-
-void FaceDetector::keep(std::unique_ptr<FaceCascades> cascades) const
-{
-    std::lock_guard lock(m_mutex);
-    m_idle.push_back(std::move(cascades));
 }
 
 FaceSearch FaceDetector::findBoxes(const QImage &picture) const
@@ -195,43 +248,96 @@ FaceSearch FaceDetector::findBoxes(const QImage &picture) const
     cv::Mat mirrored;
     cv::flip(mat, mirrored, 1);
 
-    // One pass after the other: side by side they took a fifth less time but held five
-    // cascades' scratch images at once. A search that keeps nothing reads each cascade for its
-    // pass alone, so that only one holds its scratch images at a time.
-    const bool keeps = m_cascades == Cascades::KeptForTheNext ||
-                       qint64(picture.width()) * picture.height() <= keptSearchPixels;
-    std::unique_ptr<FaceCascades> cascades = keeps ? take() : nullptr;
-    if (keeps && !cascades) {
+    // Each worker searches its run of scales with cascades of its own (a cascade is not to be
+    // shared between threads); a band visits the same places however the scales were cut, and a
+    // pass's hits are grouped once all its bands are in, so the boxes do not depend on the
+    // number of threads.
+    const int workers = std::max(1, cv::getNumThreads());
+    const std::vector<Band> bands = bandsOf(m_pool->windows, mat.size(), workers);
+    std::vector<std::vector<cv::Rect>> hits(bands.size());
+    std::atomic<bool> failed = false;
+    cv::parallel_for_(
+        cv::Range(0, workers),
+        [&](const cv::Range &range) {
+            for (int worker = range.start; worker < range.end; ++worker) {
+                std::array<std::unique_ptr<cv::CascadeClassifier>, KindCount> mine;
+                for (size_t b = 0; b < bands.size(); ++b) {
+                    const Band &band = bands[b];
+                    const Pass &pass = passes[band.pass];
+                    if (band.worker != worker || failed)
+                        continue;
+                    auto &cascade = mine[size_t(pass.kind)];
+                    if (!cascade)
+                        cascade = take(pass.kind, worker);
+                    if (!cascade) {
+                        failed = true;
+                        break;
+                    }
+                    cascade->detectMultiScale(pass.mirrored ? mirrored : mat, hits[b], scaleStep, 0,
+                                              0, band.smallest, band.largest);
+                }
+                for (int kind = 0; kind < KindCount; ++kind)
+                    if (mine[size_t(kind)])
+                        keep(kind, worker, std::move(mine[size_t(kind)]));
+            }
+        },
+        double(workers));
+    if (m_cascades == Cascades::ReadForEachSearch &&
+        qint64(picture.width()) * picture.height() > keptSearchPixels)
+        dropIdle();
+    if (failed) {
         search.problem = unreadable(m_paths);
         return search;
     }
+
     std::vector<cv::Rect> found;
-    const auto pass = [&](cv::CascadeClassifier FaceCascades::*member, const QString &path,
-                          int smallest, bool mirror) {
-        if (cascades) {
-            detectInto(cascades.get()->*member, mirror ? mirrored : mat, smallest, found, mirror);
-            return true;
+    for (int p = 0; p < int(std::size(passes)); ++p) {
+        std::vector<cv::Rect> raw;
+        for (size_t b = 0; b < bands.size(); ++b)
+            if (bands[b].pass == p)
+                raw.insert(raw.end(), hits[b].begin(), hits[b].end());
+        std::sort(raw.begin(), raw.end(), boxOrder);
+        cv::groupRectangles(raw, neighbours, groupingEps);
+        for (cv::Rect box : raw) {
+            if (passes[p].mirrored)
+                box.x = mat.cols - box.x - box.width;
+            found.push_back(box);
         }
-        cv::CascadeClassifier alone;
-        if (!loadInto(alone, path))
-            return false;
-        detectInto(alone, mirror ? mirrored : mat, smallest, found, mirror);
-        return true;
-    };
-    const bool read = pass(&FaceCascades::frontal, m_paths.frontal, smallestFace, false) &&
-                      pass(&FaceCascades::frontalAlt, m_paths.frontalAlt, smallestFace, false) &&
-                      pass(&FaceCascades::frontalLbp, m_paths.frontalLbp, smallestLbpFace, false) &&
-                      pass(&FaceCascades::profile, m_paths.profile, smallestFace, false) &&
-                      pass(&FaceCascades::profile, m_paths.profile, smallestFace, true);
-    if (cascades)
-        keep(std::move(cascades));
-    if (!read) {
-        search.problem = unreadable(m_paths);
-        return search;
     }
     for (const QRect &box : merged(std::move(found)))
         search.boxes.emplace_back(box);
     return search;
+}
+
+std::unique_ptr<cv::CascadeClassifier> FaceDetector::take(int kind, int worker) const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        auto &idle = m_pool->idle[size_t(kind)];
+        if (!idle.empty()) {
+            auto own = std::find_if(idle.begin(), idle.end(),
+                                    [&](const auto &entry) { return entry.first == worker; });
+            if (own == idle.end())
+                own = idle.end() - 1;
+            std::unique_ptr<cv::CascadeClassifier> cascade = std::move(own->second);
+            idle.erase(own);
+            return cascade;
+        }
+    }
+    return readCascade(pathOf(m_paths, kind));
+}
+
+void FaceDetector::keep(int kind, int worker, std::unique_ptr<cv::CascadeClassifier> cascade) const
+{
+    std::lock_guard lock(m_mutex);
+    m_pool->idle[size_t(kind)].emplace_back(worker, std::move(cascade));
+}
+
+void FaceDetector::dropIdle() const
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &idle : m_pool->idle)
+        idle.clear();
 }
 
 QSize FaceDetector::workingSize(QSize upright)
@@ -246,9 +352,9 @@ qint64 FaceDetector::peakBytes(QSize upright, Cascades cascades)
 {
     const QSize working = workingSize(upright);
     // The decoded copy, its grey and mirrored forms, and the scratch images.
-    const qint64 scratch =
-        cascades == Cascades::KeptForTheNext ? keptScratchBytesPerPixel : scratchBytesPerPixel;
-    return qint64(working.width()) * working.height() * (4 + 2 + scratch);
+    // Kept cascades hold their scratch between searches too, but never more than one search's.
+    (void)cascades;
+    return qint64(working.width()) * working.height() * (4 + 2 + scratchBytesPerPixel);
 }
 
 FaceSearch FaceDetector::find(const QImage &upright) const

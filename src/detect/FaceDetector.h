@@ -13,6 +13,9 @@
 
 class ImageSource;
 struct FaceCascades;
+namespace cv {
+class CascadeClassifier;
+}
 
 // Faces of a photo, as boxes in its upright pixels (the stored orientation applied), in a fixed
 // order (top to bottom, then left to right).
@@ -23,12 +26,12 @@ struct FaceSearch
     ImageProblem problem; // set when the photo could not be decoded or a cascade read
 };
 
-// Frontal and profile cascades (the profile one also on the mirrored picture) and an LBP one for
-// the large faces, their boxes merged where they overlap. The same picture gives the same boxes
-// on any number of threads. Safe to use from several threads at once: each search takes cascades
-// of its own. A cascade keeps its scratch images of every scale for as long as it lives (some
-// 220 bytes a searched pixel for the four): kept, the next search of a picture of that size
-// takes half the time; dropped, a search holds one cascade's at a time.
+// Two frontal cascades and a profile one (also on the mirrored picture), their boxes merged
+// where they overlap. The scales of all passes are cut into
+// one run a thread; the same picture gives the same boxes on any number of threads. Safe to use
+// from several threads at once: each run takes cascades of its own. A cascade keeps the scratch
+// images of its scales for as long as it lives (some 260 bytes a searched pixel over all runs):
+// kept, the next search of a picture of that size reads nothing; dropped, nothing stays.
 class FaceDetector
 {
 public:
@@ -66,12 +69,13 @@ public:
 
 private:
     FaceDetector(CascadeFiles::Paths paths, Cascades cascades);
-    // Null when a cascade can no longer be read.
-    std::unique_ptr<FaceCascades> take() const;
-    void keep(std::unique_ptr<FaceCascades> cascades) const;
+    // An idle cascade of that kind, else one read anew; null when it can no longer be read.
+    std::unique_ptr<cv::CascadeClassifier> take(int kind, int worker) const;
+    void keep(int kind, int worker, std::unique_ptr<cv::CascadeClassifier> cascade) const;
+    void dropIdle() const;
 
     CascadeFiles::Paths m_paths;
     Cascades m_cascades;
     mutable std::mutex m_mutex;
-    mutable std::vector<std::unique_ptr<FaceCascades>> m_idle;
+    std::unique_ptr<FaceCascades> m_pool; // guarded by m_mutex, but for its window sizes
 };

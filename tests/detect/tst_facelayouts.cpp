@@ -74,7 +74,8 @@ private slots:
     void sameFacesInEveryStoredLayout_data();
     void sameFacesInEveryStoredLayout();
     void sameFacesOnManyThreadsAtOnce();
-    void sameFacesOnOneCore();
+    void sameFacesOnOtherThreadCounts_data();
+    void sameFacesOnOtherThreadCounts();
 
 private:
     std::shared_ptr<FaceDetector> m_detector;
@@ -148,16 +149,27 @@ void TestFaceLayouts::sameFacesOnManyThreadsAtOnce()
                  qPrintable(describe(boxes) + QStringLiteral(" against ") + describe(alone)));
 }
 
-void TestFaceLayouts::sameFacesOnOneCore()
+void TestFaceLayouts::sameFacesOnOtherThreadCounts_data()
 {
-    // This program again, held to one core and to one OpenCV thread.
+    // Each count cuts the scales into other runs; one thread searches each pass in one go.
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("oneCore");
+    QTest::newRow("one core, one thread") << 1 << true;
+    QTest::newRow("3 threads") << 3 << false;
+}
+
+void TestFaceLayouts::sameFacesOnOtherThreadCounts()
+{
+    QFETCH(int, threads);
+    QFETCH(bool, oneCore);
+    // This program again, with that many OpenCV threads.
     const QString taskset = QStandardPaths::findExecutable(QStringLiteral("taskset"));
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OPENCV_FOR_THREADS_NUM"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("OPENCV_FOR_THREADS_NUM"), QString::number(threads));
     run.setProcessEnvironment(environment);
     const QStringList arguments{QStringLiteral("--print-boxes")};
-    if (taskset.isEmpty())
+    if (!oneCore || taskset.isEmpty())
         run.start(QCoreApplication::applicationFilePath(), arguments);
     else
         run.start(taskset, QStringList{QStringLiteral("-c"), QStringLiteral("0"),
