@@ -83,19 +83,29 @@ LinearPixel::Operation exposureToward(double scale, const QColor &toward)
     };
 }
 
-// The contrast curve on encoded values, for a row in linear light.
+// `table` (sampled at steps of 1 / (size - 1) over [0, 1]) at `x`, between its samples.
+template <typename T> double sampled(const std::vector<T> &table, double x)
+{
+    const double at = std::clamp(x, 0.0, 1.0) * double(table.size() - 1);
+    const size_t i = std::min(size_t(at), table.size() - 2);
+    return double(table[i]) + (double(table[i + 1]) - double(table[i])) * (at - double(i));
+}
+
+// The contrast curve on encoded values, for a row in linear light. Through tables sampled far
+// finer than a 16-bit step, as the curve and the sRGB curve are smooth at that scale.
 LinearPixel::Operation contrast(float amount)
 {
     if (amount == ContrastCurve::kNeutral || std::isnan(amount))
         return {};
-    return [amount](LinearPixel::Row &row) {
+    auto curve = std::make_shared<std::vector<double>>(65537);
+    for (size_t i = 0; i < curve->size(); ++i)
+        (*curve)[i] = std::clamp(ContrastCurve::curve(double(i) / 65536.0, amount), 0.0, 1.0);
+    return [curve](LinearPixel::Row &row) {
+        const std::vector<double> &encode = encodeTable();
+        const std::vector<float> &decode = linearTable();
         for (std::vector<float> *plane : {&row.r, &row.g, &row.b})
-            for (int i = 0; i < row.n; ++i) {
-                const double stored =
-                    LinearLight::toEncoded(std::clamp(double((*plane)[size_t(i)]), 0.0, 1.0));
-                (*plane)[size_t(i)] = float(LinearLight::toLinear(
-                    std::clamp(ContrastCurve::curve(stored, amount), 0.0, 1.0)));
-            }
+            for (float &v : *plane)
+                v = float(sampled(decode, sampled(*curve, sampled(encode, v) / 65535.0)));
     };
 }
 
@@ -306,11 +316,18 @@ QImage compose(const QImage &photoIn, const QImage &mask,
                         for (const LinearPixel::Operation &step : backgroundOps)
                             step(background);
                     }
-                    if (!inFocusOps.empty()) {
-                        resize(inFocus, sx1 - sx0);
-                        for (int x = sx0; x < sx1; ++x) {
+                    // The unpainted version only where the mask leaves some of it.
+                    int f0 = sx0;
+                    int f1 = sx1;
+                    while (f0 < f1 && qGreen(weights[f0]) == 255)
+                        ++f0;
+                    while (f1 > f0 && qGreen(weights[f1 - 1]) == 255)
+                        --f1;
+                    if (!inFocusOps.empty() && f0 < f1) {
+                        resize(inFocus, f1 - f0);
+                        for (int x = f0; x < f1; ++x) {
                             const quint16 *p = under + size_t(x) * 4;
-                            const size_t i = size_t(x - sx0);
+                            const size_t i = size_t(x - f0);
                             inFocus.r[i] = linear[p[0]];
                             inFocus.g[i] = linear[p[1]];
                             inFocus.b[i] = linear[p[2]];
@@ -323,8 +340,8 @@ QImage compose(const QImage &photoIn, const QImage &mask,
                         quint16 *o = row + size_t(x) * 4;
                         const int weight = qGreen(weights[x]);
                         double sharp[3] = {double(p[0]), double(p[1]), double(p[2])};
-                        if (!inFocusOps.empty()) {
-                            const size_t i = size_t(x - sx0);
+                        if (!inFocusOps.empty() && x >= f0 && x < f1) {
+                            const size_t i = size_t(x - f0);
                             sharp[0] = encoded(inFocus.r[i]);
                             sharp[1] = encoded(inFocus.g[i]);
                             sharp[2] = encoded(inFocus.b[i]);
