@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace BatchRender {
@@ -117,9 +118,15 @@ std::optional<RasterFormat> contentFormat(const PhotoList::Name &photo)
     // Enough for every signature and for a raw's first directory.
     constexpr qsizetype headBytes = 64 * 1024;
     const QByteArray name = photo.bytes.isEmpty() ? QFile::encodeName(photo.path) : photo.bytes;
-    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, and regular files only: a FIFO would wait for a writer forever.
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
         return std::nullopt;
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
     QByteArray head(headBytes, Qt::Uninitialized);
     qsizetype filled = 0;
     while (filled < headBytes) {

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -150,7 +151,7 @@ void TestBatch::outputNames()
 void TestBatch::namesThatTellNoFormatTakeTheContents_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("content"); // Qt's writer; empty: not a picture
+    QTest::addColumn<QByteArray>("content"); // Qt's writer, "fifo"; empty: not a picture
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QByteArray>("written"); // the output's format as Qt tells it
@@ -170,6 +171,9 @@ void TestBatch::namesThatTellNoFormatTakeTheContents_data()
                                    << "photo-blurred.tif" << QByteArray("tiff");
     QTest::newRow("no picture") << "notes" << QByteArray() << QStringList{} << "notes-blurred.jpg"
                                 << QByteArray();
+    // Not waited on for a writer: refused by the reading, as any other such name.
+    QTest::newRow("a FIFO") << "queue" << QByteArray("fifo") << QStringList{} << "queue-blurred.jpg"
+                            << QByteArray();
 }
 
 void TestBatch::namesThatTellNoFormatTakeTheContents()
@@ -182,7 +186,9 @@ void TestBatch::namesThatTellNoFormatTakeTheContents()
     const QString folder = path(QStringLiteral("content/") + QTest::currentDataTag());
     QVERIFY(QDir().mkpath(folder));
     const QString input = QDir(folder).filePath(name);
-    if (content.isEmpty())
+    if (content == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+    else if (content.isEmpty())
         QVERIFY(writeBytes(input, "a shopping list, not a photo"));
     else
         QVERIFY(TestPhotos::pattern(QSize(400, 300)).save(input, content.constData()));
