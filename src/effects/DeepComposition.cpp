@@ -115,6 +115,9 @@ LinearPixel::Operation contrast(float amount)
 std::vector<LinearPixel::Operation>
 backgroundSteps(const std::shared_ptr<const CoreFilterObject> &settings)
 {
+    // No record reads as neutral, not as each number at 0 (saturation 0 is grey).
+    if (!settings)
+        return {};
     std::vector<LinearPixel::Operation> steps{
         contrast(floatSetting(settings, &CoreFilterObject::contrastAmount)),
         HighlightsRecovery::highlightsRecoveryLinear(
@@ -134,6 +137,8 @@ backgroundSteps(const std::shared_ptr<const CoreFilterObject> &settings)
 std::vector<LinearPixel::Operation>
 inFocusSteps(const std::shared_ptr<const CoreFilterObject> &settings)
 {
+    if (!settings)
+        return {};
     std::vector<LinearPixel::Operation> steps;
     const float brightness = floatSetting(settings, &CoreFilterObject::inFocusBrightness);
     if (brightness != ExposureAdjust::kBrightnessNeutral && !std::isnan(brightness)) {

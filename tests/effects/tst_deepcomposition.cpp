@@ -62,6 +62,7 @@ private slots:
     void followsTheEightBitComposition_data();
     void followsTheEightBitComposition();
     void keepsSixteenBits();
+    void noRecordIsTheNeutralComposition();
     void leavesOtherSettingsToTheEightBitComposition_data();
     void leavesOtherSettingsToTheEightBitComposition();
 };
@@ -179,6 +180,18 @@ void TestDeepComposition::keepsSixteenBits()
     for (const int level : levels)
         off8Bit += level % 257 != 0;
     QVERIFY(off8Bit > 50);
+}
+
+void TestDeepComposition::noRecordIsTheNeutralComposition()
+{
+    // Not every number at 0: saturation or vividness at 0 would turn the picture grey.
+    const QSize size(200, 120);
+    const QImage photo = deepPhoto(size);
+    const QImage mask = discMask(size);
+    const QImage deep = DeepComposition::compose(photo, mask, nullptr);
+    QVERIFY(!deep.isNull());
+    QCOMPARE(deep,
+             DeepComposition::compose(photo, mask, recordWith(0, int(Slider::EdgeBlurAmount), 0)));
 }
 
 void TestDeepComposition::leavesOtherSettingsToTheEightBitComposition_data()
