@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace BatchRender {
@@ -110,11 +111,35 @@ private:
     QHash<QString, QStringList> m_byName;
 };
 
-ImageFileFormat formatOf(const QString &input, const RenderOptions &options)
+// The format a photo's first bytes tell, for a name that tells none; nothing when they cannot be
+// read (the photo's reading says why later) or tell no photo.
+std::optional<RasterFormat> contentFormat(const PhotoList::Name &photo)
 {
-    if (options.format)
-        return *options.format;
-    return ImageFileFormats::formatForPath(input).value_or(ImageFileFormat::JPEG);
+    // Enough for every signature and for a raw's first directory.
+    constexpr qsizetype headBytes = 64 * 1024;
+    const QByteArray name = photo.bytes.isEmpty() ? QFile::encodeName(photo.path) : photo.bytes;
+    // Without blocking, and regular files only: a FIFO would wait for a writer forever.
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
+        return std::nullopt;
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    QByteArray head(headBytes, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < headBytes) {
+        const ssize_t got = ::read(descriptor, head.data() + filled, size_t(headBytes - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += got;
+    }
+    ::close(descriptor);
+    head.truncate(filled);
+    return ImageSource::formatOf(head);
 }
 
 // Where each photo goes, and which photos cannot go anywhere: an output that another photo of
@@ -134,7 +159,11 @@ std::vector<Entry> plan(const QList<PhotoList::Name> &photos, const RenderOption
         Entry entry;
         entry.input = input;
         entry.storedInput = photo.bytes;
-        entry.output = QDir(options.outputDir).filePath(outputName(input, options));
+        const bool nameTellsNone = !options.format && !ReadableFormats::hasReadableExtension(input);
+        entry.output =
+            QDir(options.outputDir)
+                .filePath(outputName(input, options,
+                                     nameTellsNone ? contentFormat(photo) : std::nullopt));
         const QString output = absoluteClean(entry.output);
         const QString self = absoluteClean(input);
         if (const auto first = claimed.constFind(output); first != claimed.constEnd()) {
@@ -274,7 +303,8 @@ Finished renderEntry(const Entry &entry, const QImage &sharedMask,
     job.output = temporary;
     job.mask = sharedMask;
     job.maskPath = entry.maskPath;
-    job.format = formatOf(entry.input, options);
+    // The output's name always ends in a written format's extension.
+    job.format = ImageFileFormats::formatForPath(entry.output).value_or(ImageFileFormat::JPEG);
     job.quality = options.quality;
     job.privacy = options.privacy;
     job.keepPeople = options.keepPeople;
@@ -427,12 +457,21 @@ int automaticJobs()
     return std::max(2, QThread::idealThreadCount() / 2 + 1);
 }
 
-QString outputName(const QString &input, const RenderOptions &options)
+QString outputName(const QString &input, const RenderOptions &options,
+                   std::optional<RasterFormat> content)
 {
     const QFileInfo info(input);
     QString extension = options.formatExtension;
-    if (!options.format)
-        extension = ImageFileFormats::formatForPath(input) ? info.suffix() : QStringLiteral("jpg");
+    if (!options.format) {
+        extension = QStringLiteral("jpg");
+        if (ImageFileFormats::formatForPath(input)) {
+            extension = info.suffix();
+        } else if (content && !ReadableFormats::hasReadableExtension(input)) {
+            if (const auto written =
+                    ImageFileFormats::formatForExtension(ReadableFormats::usualExtension(*content)))
+                extension = ImageFileFormats::preferredExtension(*written);
+        }
+    }
     return info.completeBaseName() + options.suffix + QLatin1Char('.') + extension;
 }
 

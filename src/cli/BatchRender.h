@@ -1,8 +1,10 @@
 #pragma once
 
 #include "cli/RenderOptions.h"
+#include "imagefiles/ImageContainer.h"
 
 #include <QString>
+#include <optional>
 
 class QTextStream;
 
@@ -19,8 +21,11 @@ namespace BatchRender {
 int run(const RenderOptions &options, QTextStream &err);
 
 // The output file name of a photo: its name without extension, the suffix, and the extension of
-// --format or of the photo itself (".jpg" for photos in a format that is not written).
-QString outputName(const QString &input, const RenderOptions &options);
+// --format or of the photo itself (".jpg" for photos in a format that is not written). A name
+// whose extension is no photo's (or that has none) takes the extension of its `content`'s
+// format when that is written.
+QString outputName(const QString &input, const RenderOptions &options,
+                   std::optional<RasterFormat> content = std::nullopt);
 
 // Photos in work at once when --jobs is not given.
 int automaticJobs();

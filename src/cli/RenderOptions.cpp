@@ -121,7 +121,9 @@ QList<OptionText> optionTexts()
                                        "\"-blurred\": IMG_1.jpg becomes IMG_1-blurred.jpg)")}
           << OptionText{QStringLiteral("--format F"),
                         QStringLiteral("batch form: jpg, jpeg, tif, tiff, bmp, gif or png "
-                                       "(default: the photo's own format, JPEG for others)")}
+                                       "(default: the photo's own format, told by its content "
+                                       "when its name has no photo's extension; JPEG for "
+                                       "others)")}
           << OptionText{QStringLiteral("--overwrite"),
                         QStringLiteral("batch form: replace outputs that already exist (they "
                                        "are kept otherwise)")}

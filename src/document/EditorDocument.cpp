@@ -2,6 +2,7 @@
 
 #include "effects/CoreFilterObject.h"
 #include "effects/SliderTable.h"
+#include "imagefiles/ColourTransform.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/PhotoFile.h"
 #include "paint/StrokeRaster.h"
@@ -34,6 +35,11 @@ EditorDocument::Reading EditorDocument::read(const QString &path)
         reading.problem = decoded.problem;
         return reading;
     }
+    // The screen shows sRGB, so a photo of another profile is shown converted: as an export
+    // without a profile writes it, and as a viewer shows one that keeps the profile. Should the
+    // conversion fail, the export without a profile says so; the photo is shown as stored.
+    QString unconverted;
+    ColourTransform::convertToSrgb(decoded.image, source->metadata().iccProfile(), &unconverted);
     reading.image = std::move(decoded.image);
     reading.shortfall = decoded.shortfall;
     reading.damage = decoded.damage;

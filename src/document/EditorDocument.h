@@ -32,8 +32,10 @@ public:
 
     // --- photo ---
     // A photo read for editing: its record (which keeps the one reading for the export) and
-    // its pixels upright, grey as RGB, as the export reads them; no pixels when refused, with
-    // the reason. A file that ended early still gives what it held, with the shortfall.
+    // its pixels upright, grey as RGB, as the export reads them but in sRGB, as the screen
+    // shows them (an export converts so only into a format without a profile); no pixels when
+    // refused, with the reason. A file that ended early still gives what it held, with the
+    // shortfall.
     struct Reading
     {
         std::shared_ptr<PhotoFile> file;
@@ -47,7 +49,7 @@ public:
 
     bool hasPhoto() const { return !m_photo.isNull(); }
     const QString &photoPath() const { return m_photoPath; }
-    // Upright, at full resolution, as the export reads it.
+    // Upright, at full resolution, in sRGB.
     const QImage &photo() const { return m_photo; }
     // The file's record, as read at intake; handed down to the export.
     const std::shared_ptr<PhotoFile> &photoFile() const { return m_photoFile; }

@@ -143,6 +143,16 @@ std::shared_ptr<const ImageSource> ImageSource::open(const QString &path, ImageP
     return fromBytes(*bytes, path, problem);
 }
 
+std::optional<RasterFormat> ImageSource::formatOf(const QByteArray &bytes)
+{
+    const std::optional<RasterFormat> format = ImageContainer::sniff(bytes);
+    if (!format)
+        return PhotoCodecs::sniff(bytes);
+    if (*format == RasterFormat::TIFF && PhotoCodecs::isCameraRaw(bytes))
+        return RasterFormat::CameraRaw;
+    return format;
+}
+
 std::shared_ptr<const ImageSource>
 ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProblem *problem)
 {
@@ -154,11 +164,7 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
     const QString name = InputFile::displayName(path);
     if (bytes.isEmpty())
         return fail(ImageProblem::Kind::NotAnImage, QStringLiteral("%1 is empty").arg(name));
-    std::optional<RasterFormat> format = ImageContainer::sniff(bytes);
-    if (!format)
-        format = PhotoCodecs::sniff(bytes);
-    else if (*format == RasterFormat::TIFF && PhotoCodecs::isCameraRaw(bytes))
-        format = RasterFormat::CameraRaw;
+    const std::optional<RasterFormat> format = formatOf(bytes);
     if (!format) {
         const QString formats = QStringLiteral(
             "a JPEG, PNG, TIFF, BMP, GIF, WebP, HEIF, AVIF, JPEG XL or camera raw image");

@@ -31,6 +31,9 @@ public:
     // The same for bytes already in memory; `path` only names them in messages.
     static std::shared_ptr<const ImageSource>
     fromBytes(const QByteArray &bytes, const QString &path, ImageProblem *problem = nullptr);
+    // The format a file's first bytes (or all of them) tell, as a reading takes it; nothing
+    // for content that is no photo.
+    static std::optional<RasterFormat> formatOf(const QByteArray &bytes);
 
     const QString &path() const { return m_path; }
     QString displayName() const; // "“IMG_1.JPG”"

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,6 +74,8 @@ private Q_SLOTS:
     void initTestCase();
     void outputNames_data();
     void outputNames();
+    void namesThatTellNoFormatTakeTheContents_data();
+    void namesThatTellNoFormatTakeTheContents();
     void twentyPhotosWithABrokenOneInTheMiddle();
     void damageIsLabelledAsSuch();
     void existingOutputsAreKeptUnlessOverwrite();
@@ -123,7 +126,8 @@ void TestBatch::outputNames_data()
     QTest::newRow("tif input") << "scan.tif" << QStringList{} << "scan-blurred.tif";
     QTest::newRow("format not written: JPEG")
         << "photo.webp" << QStringList{} << "photo-blurred.jpg";
-    QTest::newRow("no extension: JPEG") << "photo" << QStringList{} << "photo-blurred.jpg";
+    QTest::newRow("no extension, content unknown: JPEG")
+        << "photo" << QStringList{} << "photo-blurred.jpg";
     QTest::newRow("--format") << "IMG_1.JPG" << QStringList{"--format", "TIF"}
                               << "IMG_1-blurred.tif";
     QTest::newRow("--format with a dot")
@@ -142,6 +146,71 @@ void TestBatch::outputNames()
         RenderOptionsParser::parse(options + QStringList{"--output-dir", "out", input});
     QVERIFY(std::holds_alternative<RenderOptions>(parsed));
     QCOMPARE(BatchRender::outputName(input, std::get<RenderOptions>(parsed)), name);
+}
+
+void TestBatch::namesThatTellNoFormatTakeTheContents_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // Qt's writer, "fifo"; empty: not a picture
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QByteArray>("written"); // the output's format as Qt tells it
+    QTest::newRow("none, PNG") << "photo" << QByteArray("png") << QStringList{}
+                               << "photo-blurred.png" << QByteArray("png");
+    QTest::newRow("a document's, BMP") << "shot.dat" << QByteArray("bmp") << QStringList{}
+                                       << "shot-blurred.bmp" << QByteArray("bmp");
+    QTest::newRow("a dot in the name, TIFF")
+        << "v1.2" << QByteArray("tiff") << QStringList{} << "v1-blurred.tiff" << QByteArray("tiff");
+    QTest::newRow("not written, JPEG")
+        << "pic" << QByteArray("webp") << QStringList{} << "pic-blurred.jpg" << QByteArray("jpeg");
+    // A photo's extension, even another format's, names the output as before.
+    QTest::newRow("a photo's, not the content's")
+        << "IMG.png" << QByteArray("jpeg") << QStringList{} << "IMG-blurred.png"
+        << QByteArray("png");
+    QTest::newRow("--format wins") << "photo" << QByteArray("png") << QStringList{"--format", "tif"}
+                                   << "photo-blurred.tif" << QByteArray("tiff");
+    QTest::newRow("no picture") << "notes" << QByteArray() << QStringList{} << "notes-blurred.jpg"
+                                << QByteArray();
+    // Not waited on for a writer: refused by the reading, as any other such name.
+    QTest::newRow("a FIFO") << "queue" << QByteArray("fifo") << QStringList{} << "queue-blurred.jpg"
+                            << QByteArray();
+}
+
+void TestBatch::namesThatTellNoFormatTakeTheContents()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, options);
+    QFETCH(QString, output);
+    QFETCH(QByteArray, written);
+    const QString folder = path(QStringLiteral("content/") + QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(folder));
+    const QString input = QDir(folder).filePath(name);
+    if (content == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+    else if (content.isEmpty())
+        QVERIFY(writeBytes(input, "a shopping list, not a photo"));
+    else
+        QVERIFY(TestPhotos::pattern(QSize(400, 300)).save(input, content.constData()));
+    const QString out = QDir(folder).filePath(QStringLiteral("out"));
+
+    const RenderRun run = render(QStringList{"--output-dir", out, "--mask", m_leftMask} + options +
+                                 QStringList{input});
+    const QString result = QDir(out).filePath(output);
+    if (written.isEmpty()) {
+        QCOMPARE(run.code, RenderExit::InputUnreadable);
+        QVERIFY2(run.err.contains(QLatin1String("cannot read the photo")), qPrintable(run.err));
+        QVERIFY(!QFile::exists(result));
+        return;
+    }
+    QVERIFY2(run.code == RenderExit::Success, qPrintable(run.err));
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{output});
+    QImageReader reader(result);
+    reader.setDecideFormatFromContent(true);
+    QCOMPARE(reader.format(), written);
+    const QImage shown = readShown(result);
+    QVERIFY(leftIsBlurred(shown));
+    QVERIFY(rightIsSharp(shown));
 }
 
 void TestBatch::twentyPhotosWithABrokenOneInTheMiddle()

@@ -6,10 +6,14 @@
 #include "effects/SliderTable.h"
 #include "support/SettingsRecords.h"
 
+#include <QColor>
 #include <QSet>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -58,6 +62,7 @@ private slots:
     void followsTheEightBitComposition_data();
     void followsTheEightBitComposition();
     void keepsSixteenBits();
+    void noRecordIsTheNeutralComposition();
     void leavesOtherSettingsToTheEightBitComposition_data();
     void leavesOtherSettingsToTheEightBitComposition();
 };
@@ -67,10 +72,41 @@ void TestDeepComposition::followsTheEightBitComposition_data()
     QTest::addColumn<float>("blur");
     QTest::addColumn<float>("edgeBlur");
     QTest::addColumn<bool>("everywhere"); // painted up to the picture's edges
-    QTest::newRow("no blur, mixed only") << 0.0f << 0.0f << false;
-    QTest::newRow("blur 60") << 60.0f << 0.0f << false;
-    QTest::newRow("blur 100, soft edge") << 100.0f << 40.0f << false;
-    QTest::newRow("blur 100, painted to the edges") << 100.0f << 0.0f << true;
+    QTest::addColumn<int>("slider");      // one adjustment moved, or kNoSlider
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QColor>("toward"); // the vignette's colour; invalid: black
+    QTest::addColumn<double>("worstAllowed");
+    QTest::newRow("no blur, mixed only")
+        << 0.0f << 0.0f << false << kNoSlider << 0.0f << QColor() << 1.6;
+    QTest::newRow("blur 60") << 60.0f << 0.0f << false << kNoSlider << 0.0f << QColor() << 1.6;
+    QTest::newRow("blur 100, soft edge")
+        << 100.0f << 40.0f << false << kNoSlider << 0.0f << QColor() << 1.6;
+    QTest::newRow("blur 100, painted to the edges")
+        << 100.0f << 0.0f << true << kNoSlider << 0.0f << QColor() << 1.6;
+    // Each adjustment as the 8-bit steps make it, on the blurred part or the unpainted one.
+    const struct
+    {
+        const char *name;
+        Slider slider;
+        float value;
+        QColor toward;
+        double worstAllowed;
+    } adjusted[] = {
+        {"contrast up", Slider::Contrast, 80, {}, 2.1},
+        {"contrast down", Slider::Contrast, -60, {}, 1.6},
+        {"highlights", Slider::Highlights, 20, {}, 1.6},
+        {"saturation", Slider::Saturation, 90, {}, 10},
+        {"warmth", Slider::Warmth, -70, {}, 1.6},
+        {"vignette", Slider::Vignette, 0.4f, {}, 1.6},
+        {"vignette toward a colour", Slider::Vignette, 0.6f, QColor(200, 40, 20), 1.6},
+        {"in-focus brightness up", Slider::InFocusBrightness, 40, {}, 1.6},
+        {"in-focus brightness down", Slider::InFocusBrightness, -70, {}, 1.6},
+        {"in-focus warmth", Slider::InFocusWarmth, 60, {}, 1.6},
+        {"in-focus vividness", Slider::InFocusVividness, 95, {}, 10},
+    };
+    for (const auto &row : adjusted)
+        QTest::newRow(row.name) << 60.0f << 20.0f << false << int(row.slider) << row.value
+                                << row.toward << row.worstAllowed;
 }
 
 void TestDeepComposition::followsTheEightBitComposition()
@@ -78,13 +114,20 @@ void TestDeepComposition::followsTheEightBitComposition()
     QFETCH(float, blur);
     QFETCH(float, edgeBlur);
     QFETCH(bool, everywhere);
+    QFETCH(int, slider);
+    QFETCH(float, value);
+    QFETCH(QColor, toward);
+    QFETCH(double, worstAllowed);
     // Wider than a strip of columns composed at a time.
     const QSize size(1100, 90);
     const QImage photo = deepPhoto(size);
     QImage mask = discMask(size);
     if (everywhere)
         mask.fill(Qt::green);
-    const auto settings = recordWith(blur, int(Slider::EdgeBlurAmount), edgeBlur);
+    const auto settings = recordWith(blur, slider, value);
+    SliderTable::captureInto(*settings, Slider::EdgeBlurAmount, edgeBlur);
+    if (toward.isValid())
+        settings->setColorVignette(toward);
     QVERIFY(DeepComposition::takes(photo.format(), settings));
     const QImage deep = DeepComposition::compose(photo, mask, settings);
     const QImage eight =
@@ -94,8 +137,7 @@ void TestDeepComposition::followsTheEightBitComposition()
     QCOMPARE(DeepComposition::compose(photo, mask, settings, 3), deep);
     QCOMPARE(deep.format(), QImage::Format_RGBX64);
     QCOMPARE(deep.size(), eight.size());
-    double worst = 0;
-    double total = 0;
+    std::vector<double> diffs;
     for (int y = 0; y < size.height(); ++y) {
         const auto *d = reinterpret_cast<const quint16 *>(deep.constScanLine(y));
         const auto *e = reinterpret_cast<const QRgb *>(eight.constScanLine(y));
@@ -104,15 +146,21 @@ void TestDeepComposition::followsTheEightBitComposition()
             const int theirs[3] = {qRed(e[x]), qGreen(e[x]), qBlue(e[x])};
             for (int c = 0; c < 3; ++c) {
                 const double diff = std::abs(ours[c] / 257.0 - theirs[c]);
-                worst = std::max(worst, diff);
-                total += diff;
+                diffs.push_back(diff);
             }
         }
     }
     // The 8-bit road rounds its input, its blur and its mix; each moves a value by half a step.
-    QVERIFY2(worst <= 1.6, qPrintable(QString::number(worst)));
-    QVERIFY2(total / (size.width() * size.height() * 3) < 0.4,
-             qPrintable(QString::number(total / (size.width() * size.height() * 3))));
+    // A step that steepens (contrast) or reaches the gamut's edge (saturation, vividness) moves
+    // its rounded input further, on a few pixels.
+    const double mean = std::accumulate(diffs.begin(), diffs.end(), 0.0) / double(diffs.size());
+    const auto at = diffs.begin() + long(diffs.size() * 99 / 100);
+    std::nth_element(diffs.begin(), at, diffs.end());
+    const double p99 = *at;
+    const double worst = *std::max_element(diffs.begin(), diffs.end());
+    QVERIFY2(worst <= worstAllowed, qPrintable(QString::number(worst)));
+    QVERIFY2(p99 <= 1.6, qPrintable(QString::number(p99)));
+    QVERIFY2(mean < 0.4, qPrintable(QString::number(mean)));
 }
 
 void TestDeepComposition::keepsSixteenBits()
@@ -134,21 +182,38 @@ void TestDeepComposition::keepsSixteenBits()
     QVERIFY(off8Bit > 50);
 }
 
+void TestDeepComposition::noRecordIsTheNeutralComposition()
+{
+    // Not every number at 0: saturation or vividness at 0 would turn the picture grey.
+    const QSize size(200, 120);
+    const QImage photo = deepPhoto(size);
+    const QImage mask = discMask(size);
+    const QImage deep = DeepComposition::compose(photo, mask, nullptr);
+    QVERIFY(!deep.isNull());
+    QCOMPARE(deep,
+             DeepComposition::compose(photo, mask, recordWith(0, int(Slider::EdgeBlurAmount), 0)));
+}
+
 void TestDeepComposition::leavesOtherSettingsToTheEightBitComposition_data()
 {
     QTest::addColumn<int>("field");
     QTest::addColumn<float>("value");
-    QTest::newRow("contrast") << int(Slider::Contrast) << 2.0f;
-    QTest::newRow("vignette") << int(Slider::Vignette) << 0.5f;
-    QTest::newRow("in-focus brightness") << int(Slider::InFocusBrightness) << 0.3f;
-    QTest::newRow("motion") << int(Slider::MotionBlurAmount) << 20.0f;
+    QTest::addColumn<int>("style"); // RedactionStyle::Style
+    QTest::newRow("motion") << int(Slider::MotionBlurAmount) << 20.0f << 0;
+    QTest::newRow("clarity") << int(Slider::InFocusClarity) << 30.0f << 0;
+    QTest::newRow("sharpness") << int(Slider::InFocusSharpness) << 30.0f << 0;
+    // Hidden by one colour or by cells, never by the blur this composition makes.
+    QTest::newRow("fill") << kNoSlider << 0.0f << 1;
+    QTest::newRow("pixelate") << kNoSlider << 0.0f << 2;
 }
 
 void TestDeepComposition::leavesOtherSettingsToTheEightBitComposition()
 {
     QFETCH(int, field);
     QFETCH(float, value);
+    QFETCH(int, style);
     const auto settings = recordWith(60, field, value);
+    settings->setRedactionStyle(style);
     QVERIFY(!DeepComposition::takes(QImage::Format_RGBX64, settings));
     QVERIFY(!DeepComposition::takes(QImage::Format_RGB32, recordWith(60)));
     QVERIFY(DeepComposition::compose(deepPhoto({16, 16}), discMask({16, 16}), settings).isNull());

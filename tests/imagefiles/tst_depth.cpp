@@ -20,15 +20,24 @@ void TestDepth::maskedExportKeepsSixteenBits_data()
 {
     QTest::addColumn<QString>("extension");
     QTest::addColumn<bool>("keepRendering");
-    QTest::newRow("TIFF") << "tiff" << false;
-    QTest::newRow("PNG") << "png" << false;
-    QTest::newRow("TIFF, rendering kept") << "tiff" << true;
+    QTest::addColumn<int>("slider"); // an adjustment moved, or -1
+    QTest::addColumn<float>("value");
+    using SliderTable::Slider;
+    QTest::newRow("TIFF") << "tiff" << false << -1 << 0.0f;
+    QTest::newRow("PNG") << "png" << false << -1 << 0.0f;
+    QTest::newRow("TIFF, rendering kept") << "tiff" << true << -1 << 0.0f;
+    QTest::newRow("TIFF, contrast") << "tiff" << false << int(Slider::Contrast) << 50.0f;
+    QTest::newRow("PNG, vignette") << "png" << false << int(Slider::Vignette) << 0.3f;
+    QTest::newRow("PNG, in-focus brightness")
+        << "png" << false << int(Slider::InFocusBrightness) << 30.0f;
 }
 
 void TestDepth::maskedExportKeepsSixteenBits()
 {
     QFETCH(QString, extension);
     QFETCH(bool, keepRendering);
+    QFETCH(int, slider);
+    QFETCH(float, value);
     QTemporaryDir dir;
     QImage photo(96, 64, QImage::Format_RGBX64);
     for (int y = 0; y < photo.height(); ++y)
@@ -51,6 +60,8 @@ void TestDepth::maskedExportKeepsSixteenBits()
     request.maskImage = mask;
     auto settings = SliderTable::recordAtStart();
     settings->setBlurAmount(60);
+    if (slider >= 0)
+        SliderTable::captureInto(*settings, SliderTable::Slider(slider), value);
     request.settings = settings;
     request.writing = ExportPipeline::writingContext(*file, {extension}, extension, 1.0f);
     request.outputPath = dir.filePath(QStringLiteral("out.") + extension);
@@ -60,11 +71,21 @@ void TestDepth::maskedExportKeepsSixteenBits()
 
     const QImage written(request.outputPath);
     QCOMPARE(written.depth(), 64);
-    QCOMPARE(written.pixelColor(5, 5).rgba64(), photo.pixelColor(5, 5).rgba64());
+    const auto fine = [](QRgba64 c) {
+        return c.red() % 257 != 0 || c.green() % 257 != 0 || c.blue() % 257 != 0;
+    };
+    // Unpainted: the photo's own values, or brightened in steps finer than 8 bits hold.
+    const QRgba64 unpainted = written.pixelColor(5, 5).rgba64();
+    if (slider == int(SliderTable::Slider::InFocusBrightness)) {
+        QVERIFY(unpainted.green() > photo.pixelColor(5, 5).rgba64().green());
+        QVERIFY(fine(unpainted));
+    } else {
+        QCOMPARE(unpainted, photo.pixelColor(5, 5).rgba64());
+    }
     // Blurred where painted, in steps finer than 8 bits hold.
     const QRgba64 blurred = written.pixelColor(60, 30).rgba64();
     QVERIFY(blurred != photo.pixelColor(60, 30).rgba64());
-    QVERIFY(blurred.red() % 257 != 0 || blurred.green() % 257 != 0 || blurred.blue() % 257 != 0);
+    QVERIFY(fine(blurred));
 }
 
 QTEST_GUILESS_MAIN(TestDepth)

@@ -515,8 +515,8 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
     row("translucent PNG to PNG", Kind::PngAlpha, size, 1, "png", 60, int(Slider::Vignette), 0.2f);
     row("translucent PNG to TIFF", Kind::PngAlpha, size, 1, "tiff", 60,
         int(Slider::InFocusBrightness), -20);
-    // Adjusted, so that it is composed in 8 bits (the blur alone is composed in 16, whole).
-    row("16-bit PNG to TIFF", Kind::Png16, size, 1, "tiff", 60, int(Slider::Contrast), 2.0f);
+    // Into 8 bits (TIFF and PNG get a blur and its adjustments composed in 16, whole).
+    row("16-bit PNG to JPEG", Kind::Png16, size, 1, "jpg", 60, int(Slider::Contrast), 2.0f);
     // TIFF strips that straddle the bands they are made from.
     row("TIFF in strips", Kind::Jpeg420, QSize(1500, 2000), 6, "tiff", 30);
     row("translucent TIFF in strips", Kind::PngAlpha, QSize(1200, 1800), 1, "tiff", 30);
