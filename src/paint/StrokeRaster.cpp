@@ -416,15 +416,32 @@ void Picture::draw(const AKPaintStepList &steps)
         k.drawn <= steps.size() && (k.drawn == 0 || steps.at(k.drawn - 1) == k.last);
     qsizetype from = k.drawn;
     const bool whole = !appended || k.drawn == 0 || k.image.isNull();
-    if (!appended || k.drawn == 0) {
-        std::fill(k.band.green.begin(), k.band.green.end(), 0.0f);
+    if (!appended || k.drawn == 0)
         from = replayStart(steps);
-    }
     std::vector<QImage> pictures(size_t(steps.size()));
     for (qsizetype i = from; i < steps.size(); ++i)
         if (steps.at(i)->kind() == AKPaintStep::Kind::Picture)
             pictures[size_t(i)] = pictureAt(*steps.at(i), k.size);
-    drawSteps(k.band, steps, from, steps.size(), k.size, 1, pictures);
+    if (!appended || k.drawn == 0) {
+        // Drawn anew (an undo, a replaced list): bands of rows on every core, each the very
+        // floats one pass over the whole picture gives.
+        const int width = k.size.width();
+        const int bands = (k.size.height() + kBandRows - 1) / kBandRows;
+        ParallelWork::run(bands, 0, [&] {
+            return std::function<void(int)>([&](int index) {
+                Band band;
+                band.y0 = index * kBandRows;
+                band.y1 = std::min(k.size.height(), band.y0 + kBandRows);
+                band.width = width;
+                band.green.assign(size_t(band.y1 - band.y0) * size_t(width), 0.0f);
+                drawSteps(band, steps, from, steps.size(), k.size, 1, pictures);
+                std::copy(band.green.begin(), band.green.end(),
+                          k.band.green.begin() + std::ptrdiff_t(band.y0) * width);
+            });
+        });
+    } else {
+        drawSteps(k.band, steps, from, steps.size(), k.size, 1, pictures);
+    }
     const auto [y0, y1] =
         whole ? std::pair(0, k.size.height()) : rowsTouched(steps, from, steps.size(), k.size);
     k.drawn = steps.size();
