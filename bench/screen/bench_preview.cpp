@@ -5,6 +5,7 @@
 #include "controls/ImageView.h"
 #include "effects/Composition.h"
 #include "paint/AKPaintView.h"
+#include "paint/StrokeRaster.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
 
@@ -55,7 +56,8 @@ BENCHMARK(BM_StrokeReleaseToPreview)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 
-// The main-thread share of a preview request: canvas read-back and flattening onto black.
+// What a preview request's mask cost when it was read back from the canvas and flattened onto
+// black, for comparison with the kept picture below.
 void BM_MaskFromCanvas(benchmark::State &state)
 {
     MainScreenVC *s = editor().screen;
@@ -64,6 +66,31 @@ void BM_MaskFromCanvas(benchmark::State &state)
             MainScreenVC::addBackgroundToImage(s->paintView()->snapshot(), Qt::black));
 }
 BENCHMARK(BM_MaskFromCanvas)->Unit(benchmark::kMillisecond);
+
+// The main-thread share of a preview request now: the kept picture at the canvas's size brought
+// to the steps, for one stroke's segments appended (after a release) or the whole list drawn
+// again (after an undo).
+void BM_MaskFromSteps(benchmark::State &state)
+{
+    MainScreenVC *s = editor().screen;
+    const AKPaintStepList steps = *s->paintView()->arrDrawedPoints();
+    const QSizeF bounds = s->paintView()->boundsSize();
+    const QSize size(int(bounds.width()), int(bounds.height()));
+    const bool whole = state.range(0) != 0;
+    const AKPaintStepList before = steps.mid(0, std::max<qsizetype>(0, steps.size() - 10));
+    for (auto _ : state) {
+        state.PauseTiming();
+        StrokeRaster::Picture picture(size);
+        if (!whole)
+            picture.draw(before);
+        state.ResumeTiming();
+        picture.draw(steps);
+        benchmark::DoNotOptimize(picture.mask());
+    }
+    state.counters["steps"] = double(steps.size());
+    state.SetLabel(whole ? "whole list" : "one stroke appended");
+}
+BENCHMARK(BM_MaskFromSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The background job of a preview request: after a stroke the kept layers are blended with the
 // new mask; after a change of the settings the layers are made first (blur and adjustments).

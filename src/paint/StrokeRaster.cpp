@@ -353,12 +353,41 @@ QImage render(const AKPaintStepList &steps, QSize size, int maxThreads)
     return mask;
 }
 
+namespace {
+
+// The rows steps [from, to) can touch when drawn at full size (drawStamp's bounds), or every
+// row when one of them is not a brush segment.
+std::pair<int, int> rowsTouched(const AKPaintStepList &steps, qsizetype from, qsizetype to,
+                                QSize size)
+{
+    double top = size.height(), bottom = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        const AKPaintStep &step = *steps.at(i);
+        if (!step.isSegment())
+            return {0, size.height()};
+        const double half = double(step.pointSize()) * step.scaleForCanvasWidth(size.width()) / 2;
+        const double sy = step.start().y() * size.height(), ey = step.end().y() * size.height();
+        if (!std::isfinite(half) || !std::isfinite(sy) || !std::isfinite(ey))
+            return {0, size.height()};
+        top = std::min(top, std::floor(std::min(sy, ey) - std::abs(half)) - 1);
+        bottom = std::max(bottom, std::ceil(std::max(sy, ey) + std::abs(half)) + 2);
+    }
+    const int y0 = int(std::clamp(top, 0.0, double(size.height())));
+    const int y1 = int(std::clamp(bottom, 0.0, double(size.height())));
+    return {y0, std::max(y0, y1)};
+}
+
+} // namespace
+
 struct Picture::Kept
 {
     Band band;
     QSize size;
     qsizetype drawn = 0;
     std::shared_ptr<AKPaintStep> last;
+    // The band in 8 bits, brought up to date only in the rows the last steps touched: a stroke
+    // costs its own rows, not the whole picture's.
+    QImage image;
 };
 
 Picture::Picture(QSize size) : m_kept(std::make_unique<Kept>())
@@ -386,34 +415,53 @@ void Picture::draw(const AKPaintStepList &steps)
     const bool appended =
         k.drawn <= steps.size() && (k.drawn == 0 || steps.at(k.drawn - 1) == k.last);
     qsizetype from = k.drawn;
-    if (!appended || k.drawn == 0) {
-        std::fill(k.band.green.begin(), k.band.green.end(), 0.0f);
+    const bool whole = !appended || k.drawn == 0 || k.image.isNull();
+    if (!appended || k.drawn == 0)
         from = replayStart(steps);
-    }
     std::vector<QImage> pictures(size_t(steps.size()));
     for (qsizetype i = from; i < steps.size(); ++i)
         if (steps.at(i)->kind() == AKPaintStep::Kind::Picture)
             pictures[size_t(i)] = pictureAt(*steps.at(i), k.size);
-    drawSteps(k.band, steps, from, steps.size(), k.size, 1, pictures);
+    if (!appended || k.drawn == 0) {
+        // Drawn anew (an undo, a replaced list): bands of rows on every core, each the very
+        // floats one pass over the whole picture gives.
+        const int width = k.size.width();
+        const int bands = (k.size.height() + kBandRows - 1) / kBandRows;
+        ParallelWork::run(bands, 0, [&] {
+            return std::function<void(int)>([&](int index) {
+                Band band;
+                band.y0 = index * kBandRows;
+                band.y1 = std::min(k.size.height(), band.y0 + kBandRows);
+                band.width = width;
+                band.green.assign(size_t(band.y1 - band.y0) * size_t(width), 0.0f);
+                drawSteps(band, steps, from, steps.size(), k.size, 1, pictures);
+                std::copy(band.green.begin(), band.green.end(),
+                          k.band.green.begin() + std::ptrdiff_t(band.y0) * width);
+            });
+        });
+    } else {
+        drawSteps(k.band, steps, from, steps.size(), k.size, 1, pictures);
+    }
+    const auto [y0, y1] =
+        whole ? std::pair(0, k.size.height()) : rowsTouched(steps, from, steps.size(), k.size);
     k.drawn = steps.size();
     k.last = steps.isEmpty() ? nullptr : steps.last();
+
+    if (k.image.isNull())
+        k.image = QImage(k.size, QImage::Format_RGB32);
+    if (k.image.isNull())
+        return;
+    for (int y = y0; y < y1; ++y) {
+        const float *row = k.band.green.data() + size_t(y) * size_t(k.size.width());
+        auto *out = reinterpret_cast<QRgb *>(k.image.scanLine(y));
+        for (int x = 0; x < k.size.width(); ++x)
+            out[x] = qRgb(0, level(row[x]), 0);
+    }
 }
 
 QImage Picture::mask() const
 {
-    const Kept &k = *m_kept;
-    if (k.size.isEmpty())
-        return {};
-    QImage mask(k.size, QImage::Format_RGB32);
-    if (mask.isNull())
-        return {};
-    for (int y = 0; y < k.size.height(); ++y) {
-        const float *row = k.band.green.data() + size_t(y) * size_t(k.size.width());
-        auto *out = reinterpret_cast<QRgb *>(mask.scanLine(y));
-        for (int x = 0; x < k.size.width(); ++x)
-            out[x] = qRgb(0, level(row[x]), 0);
-    }
-    return mask;
+    return m_kept->image;
 }
 
 } // namespace StrokeRaster

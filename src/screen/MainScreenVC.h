@@ -141,6 +141,8 @@ public:
 
     // --- preview ---
     void applyCustomEnhanceFilterOnPreviewImage();
+    // The preview's mask brought to the canvas's steps, at the canvas's size.
+    void drawPreviewMask();
     static QImage addBackgroundToImage(const QImage &image, const QColor &color);
     static QString captureDateText(const QDateTime &when);
 

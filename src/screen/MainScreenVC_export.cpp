@@ -11,6 +11,7 @@
 #include "imagefiles/PhotoFile.h"
 #include "l10n/LocalizedFormat.h"
 #include "paint/AKPaintView.h"
+#include "paint/StrokeRaster.h"
 #include "screen/DesktopOpening.h"
 #include "screen/ExportProgressView.h"
 #include "screen/ExportTargetReview.h"
@@ -187,10 +188,17 @@ void MainScreenVC::saveOutPutImage(const QString &path)
     const bool started = m_export->start([this, outputPath] {
         // The canvas as it is now, also when the preview of its last stroke is still queued.
         if (m_state->hasTool())
-            m_preview->setMask(addBackgroundToImage(m_paintView->snapshot(), Qt::black));
+            drawPreviewMask();
         ExportPipeline::Request request;
         request.imageUrl = m_document->photoPath();
-        request.maskImage = maskImage();
+        // Drawn again from the steps at the photo's upright size, not the canvas's picture
+        // enlarged: the window's size never reaches the file, and edges stay as sharp as the
+        // brush's hardness. No mask yet means no effect, as in the preview.
+        if (!maskImage().isNull()) {
+            const auto steps = m_paintView->arrDrawedPoints();
+            request.maskImage = StrokeRaster::render(steps ? *steps : AKPaintStepList(),
+                                                     m_document->photo().size());
+        }
         request.settings = m_document->settings();
         request.outputPath = outputPath;
         // A share shows the rendering; an export goes straight into its file, in bands where

@@ -50,11 +50,21 @@ QString MainScreenVC::captureDateText(const QDateTime &when)
     return SettingsPanel::captureDateText(when);
 }
 
+void MainScreenVC::drawPreviewMask()
+{
+    // The canvas's picture is boundsSize() truncated; the steps are drawn at that size on the
+    // CPU rather than read back from the GL canvas after every stroke.
+    const QSizeF bounds = m_paintView->boundsSize();
+    const auto steps = m_paintView->arrDrawedPoints();
+    m_preview->drawMask(steps ? *steps : AKPaintStepList(),
+                        QSize(int(bounds.width()), int(bounds.height())));
+}
+
 void MainScreenVC::applyCustomEnhanceFilterOnPreviewImage()
 {
     m_document->setLastExport(QImage());
     if (m_state->hasTool())
-        m_preview->setMask(addBackgroundToImage(m_paintView->snapshot(), Qt::black));
+        drawPreviewMask();
     if (m_preview->photo().isNull() || m_preview->mask().isNull())
         return;
     m_preview->request(m_document->settings());

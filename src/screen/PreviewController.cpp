@@ -2,6 +2,7 @@
 
 #include "effects/CoreFilterObject.h"
 #include "effects/SliderTable.h"
+#include "paint/StrokeRaster.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -30,6 +31,14 @@ void PreviewController::setPhoto(const QImage &photo)
 void PreviewController::setMask(const QImage &mask)
 {
     m_mask = mask;
+}
+
+void PreviewController::drawMask(const AKPaintStepList &steps, QSize canvasSize)
+{
+    if (!m_maskPicture || m_maskPicture->size() != canvasSize)
+        m_maskPicture = std::make_unique<StrokeRaster::Picture>(canvasSize);
+    m_maskPicture->draw(steps);
+    m_mask = m_maskPicture->mask();
 }
 
 QByteArray PreviewController::layersKey(const std::shared_ptr<const CoreFilterObject> &settings,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/Composition.h"
+#include "paint/AKPaintStep.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -9,6 +10,9 @@
 #include <optional>
 
 class CoreFilterObject;
+namespace StrokeRaster {
+class Picture;
+}
 
 // The live preview's sources and jobs. Every request gets a number; a composite is shown only
 // when it answers the newest request, so an older job can never replace a newer picture. At
@@ -31,6 +35,10 @@ public:
     // Green component = weight of the blurred version; it has the photo's size.
     const QImage &mask() const { return m_mask; }
     void setMask(const QImage &mask);
+    // The mask drawn from the canvas's steps at `canvasSize`, kept between calls so that only
+    // the steps appended since the last one are drawn: a stroke reaches the preview without the
+    // canvas being read back. Another size or a list that did not just grow draws all again.
+    void drawMask(const AKPaintStepList &steps, QSize canvasSize);
 
     // Asks for the composite of the photo and the mask as they are when its job starts, with
     // the captured settings. Returns the request's number.
@@ -90,6 +98,7 @@ private:
 
     QImage m_photo;
     QImage m_mask;
+    std::unique_ptr<StrokeRaster::Picture> m_maskPicture;
     quint64 m_photoGeneration = 0;
     quint64 m_newest = 0;
     std::shared_ptr<const CoreFilterObject> m_newestSettings;

@@ -104,13 +104,15 @@ public:
     void redo();
     void clearMask();
     void invertMask();
-    // The mask as a PNG: opaque grey, white where painted fully, at the canvas's size (the
-    // fitted photo's); the file the command line's --mask takes. The panels start beside the
+    // The mask as a PNG: opaque grey, white where painted fully, at the photo's upright size
+    // whatever the window's; the file the command line's --mask takes. The panels start beside the
     // photo. Failures are told in an alert; the functions return whether it worked.
     void saveMask();
     void loadMask();
     bool saveMaskTo(const QString &path);
-    // The mask as saveMaskTo writes it, before encoding.
+    // The mask as saveMaskTo writes it, before encoding: drawn from the steps at the photo's size.
+    QImage photoMask() const;
+    // The same grey mask read back from the canvas, at its size.
     QImage canvasMask() const;
     // Replaces the mask (one edit, undone like the others), scaled to the photo as the command
     // line scales it.

@@ -11,6 +11,7 @@
 #include "l10n/LocalizedFormat.h"
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
+#include "paint/StrokeRaster.h"
 #include "screen/ExportProgressView.h"
 #include "screen/PreviewController.h"
 #include "screen/ScreenComforts.h"
@@ -35,6 +36,20 @@ QFileDialog *maskPanel(QWidget *window, const char *name, const QString &title)
     return panel;
 }
 
+// Coverage in every channel: any reader sees it, the command line reads its green.
+QImage greyFromGreen(QImage mask)
+{
+    mask = mask.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < mask.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(mask.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            const int c = qGreen(line[x]);
+            line[x] = qRgb(c, c, c);
+        }
+    }
+    return mask;
+}
+
 } // namespace
 
 void ScreenComforts::saveMask()
@@ -56,24 +71,21 @@ void ScreenComforts::saveMask()
 
 QImage ScreenComforts::canvasMask() const
 {
-    // Coverage in every channel: any reader sees it, the command line reads its green.
-    QImage mask = FlippedImage::addBackgroundToImage(m_s.canvas->snapshot(), Qt::black)
-                      .convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < mask.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(mask.scanLine(y));
-        for (int x = 0; x < mask.width(); ++x) {
-            const int c = qGreen(line[x]);
-            line[x] = qRgb(c, c, c);
-        }
-    }
-    return mask;
+    return greyFromGreen(FlippedImage::addBackgroundToImage(m_s.canvas->snapshot(), Qt::black));
+}
+
+QImage ScreenComforts::photoMask() const
+{
+    const auto steps = m_s.canvas->arrDrawedPoints();
+    return greyFromGreen(
+        StrokeRaster::render(steps ? *steps : AKPaintStepList(), m_s.document->photo().size()));
 }
 
 bool ScreenComforts::saveMaskTo(const QString &path)
 {
     if (!canEditMask())
         return false;
-    const QImage mask = canvasMask();
+    const QImage mask = photoMask();
     QString error;
     const QByteArray bytes = mask.isNull()
                                  ? QByteArray()

@@ -192,6 +192,12 @@ private Q_SLOTS:
         QVERIFY(same());
         steps.append(segment(QPointF(0.5, 0.5), QPointF(0.6, 0.5), 20, 1.0f));
         QVERIFY(same());
+        // A mask handed out before keeps its pixels while a stroke across the picture is added.
+        const AKPaintStepList before = steps;
+        const QImage held = picture.mask();
+        steps.append(segment(QPointF(0.05, 0.02), QPointF(0.9, 0.97), 60, 1.0f));
+        QVERIFY(same());
+        QCOMPARE(held, StrokeRaster::render(before, size));
         // Another list of the same length is drawn anew, not on top.
         AKPaintStepList other = steps;
         other.last() = segment(QPointF(0.2, 0.8), QPointF(0.3, 0.8), 20, 1.0f);

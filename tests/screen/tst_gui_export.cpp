@@ -839,9 +839,12 @@ private Q_SLOTS:
         QVERIFY2(p99All <= 4 && p99Painted <= 4, qPrintable(QString::number(p99Painted)));
     }
 
-    void exportedMaskIsTheSameAfterAWindowResize()
+    // The export's mask is drawn from the strokes at the photo's size: a resize changes no
+    // pixel of the file, and a hard brush's edge is as narrow as at the photo's own scale.
+    void exportIsTheSameAfterAWindowResize()
     {
-        s()->photoDraggedWithPath(wavePhoto(dir.filePath("resize.png"), {1800, 1200}));
+        const QString source = wavePhoto(dir.filePath("resize.png"), {1800, 1200});
+        s()->photoDraggedWithPath(source);
         f.waitForIntakeRepaint();
         // A hard brush, a long stroke and an erased gap in it; the vignette at 1 turns the
         // painted region black, so the written file shows the mask.
@@ -859,8 +862,30 @@ private Q_SLOTS:
         s()->hadleSliderBrushDiameter(nullptr);
         stroke(QPoint(w / 2, h / 2 - 60), QPoint(w / 2, h / 2 + 60));
         f.waitForPreviewIdle();
-        const QImage before = exportToPng(dir.filePath("before.png"));
+        const QImage before =
+            exportToPng(dir.filePath("before.png")).convertToFormat(QImage::Format_RGB32);
         QVERIFY(!before.isNull());
+        QCOMPARE(before.size(), QSize(1800, 1200));
+
+        // Across the stroke's upper and lower edges, few pixels are neither the photo's own
+        // nor painted black: the hard brush's edge is at most 2 px wide at the photo's size.
+        const QImage photo = QImage(source).convertToFormat(QImage::Format_RGB32);
+        for (const int x : {before.width() / 4, before.width() * 3 / 8, before.width() * 5 / 8}) {
+            int black = 0, between = 0;
+            for (int y = 0; y < before.height(); ++y) {
+                const QRgb p = before.pixel(x, y), o = photo.pixel(x, y);
+                if (std::max({qRed(p), qGreen(p), qBlue(p)}) <= 2)
+                    ++black;
+                else if (std::abs(qRed(p) - qRed(o)) > 2 || std::abs(qGreen(p) - qGreen(o)) > 2 ||
+                         std::abs(qBlue(p) - qBlue(o)) > 2)
+                    ++between;
+            }
+            QVERIFY2(
+                black > 40 && between <= 2 * 2,
+                qPrintable(
+                    QString("column %1: %2 black, %3 between").arg(x).arg(black).arg(between)));
+        }
+
         // Smaller window: the photo is fitted smaller, the strokes are drawn again.
         const quint64 request = s()->previewController()->newestRequest();
         f.window()->resize(1220, 700);
@@ -868,17 +893,15 @@ private Q_SLOTS:
         QVERIFY(f.waitForPreviewAfter(request));
         f.waitForPreviewIdle();
         s()->document()->setLastExport(QImage());
-        const QImage after = exportToPng(dir.filePath("after.png"));
+        const QImage after =
+            exportToPng(dir.filePath("after.png")).convertToFormat(QImage::Format_RGB32);
         QVERIFY(!after.isNull());
-        const double fullPerPoint = double(before.width()) / canvas->width();
-        const int rim = int(std::ceil(3 * fullPerPoint)) + 2;
-        const Mask a = maskOf(before), b = maskOf(after);
-        QVERIFY(a.count > 10000);
-        // Away from the rim (in full-size pixels) both are the same.
-        QVERIFY2(a.eroded(rim).within(b) && b.within(a.dilated(rim)),
-                 qPrintable(QString("painted %1 before, %2 after").arg(a.count).arg(b.count)));
-        QVERIFY2(std::abs(a.count - b.count) < a.count / 50,
-                 qPrintable(QString("painted %1 before, %2 after").arg(a.count).arg(b.count)));
+        int changed = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                changed += before.pixel(x, y) != after.pixel(x, y);
+        QVERIFY2(changed == 0, qPrintable(QString("%1 pixels changed").arg(changed)));
+        QVERIFY(maskOf(before).count > 10000);
     }
 
     void anExportThatDoesNotFitSaysWhy()

@@ -44,8 +44,8 @@ private Q_SLOTS:
     void init() { f.launch(); }
     void cleanup() { f.shutDown(); }
 
-    // The canvas holds the mask at its fitted size (1257 x 838 here), which every form scales
-    // to the photo alike.
+    // The mask is saved at the photo's size, drawn from the strokes as the editor's export draws
+    // it; the rows' photos are larger, smaller and the size of the canvas (1257 x 838 here).
     void editorSingleFormAndBatchWriteTheSameBytes_data()
     {
         QTest::addColumn<QSize>("photoSize");
@@ -106,7 +106,7 @@ private Q_SLOTS:
         maskPanel->findChild<QLineEdit *>("fileNameEdit")->setText(mask);
         static_cast<QDialog *>(maskPanel)->accept();
         QTRY_VERIFY(QFileInfo::exists(mask));
-        QCOMPARE(QImage(mask).size(), canvas->size());
+        QCOMPARE(QImage(mask).size(), photoSize);
 
         const QString single = folder + "/single." + format;
         QString failed = render(QStringList{photo, single, "--mask", mask} + options);

@@ -7,6 +7,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <functional>
 
 // Undo and redo of paint, erase, clear and invert, driven by the keys and the Edit menu.
 class TestHistory : public QObject
@@ -67,22 +68,26 @@ private Q_SLOTS:
         QVERIFY(!action(ScreenActions::Undo)->isEnabled());
         QVERIFY(!s()->comforts()->hasUnsavedWork());
 
-        // Each edit, and the mask it leaves.
-        QList<QImage> masks{empty};
-        stroke(QPoint(w / 4, h / 2), QPoint(3 * w / 4, h / 2));
-        masks << canvas()->snapshot();
+        // Each edit, and the mask it leaves on the canvas and in the preview.
+        QList<QImage> masks{empty}, previews{QImage()};
+        const auto edit = [&](const std::function<void()> &doIt) {
+            const quint64 before = s()->previewController()->newestRequest();
+            doIt();
+            masks << canvas()->snapshot();
+            previews << previewMask(before);
+        };
+        edit([&] { stroke(QPoint(w / 4, h / 2), QPoint(3 * w / 4, h / 2)); });
         QVERIFY(s()->comforts()->hasUnsavedWork());
         key(Qt::Key_E);
         QCOMPARE(s()->toolType(), int(MainScreenVC::ToolErase));
-        stroke(QPoint(w / 2, h / 4), QPoint(w / 2, 3 * h / 4));
-        masks << canvas()->snapshot();
-        key(Qt::Key_Delete, Qt::ControlModifier);
-        masks << canvas()->snapshot();
+        edit([&] { stroke(QPoint(w / 2, h / 4), QPoint(w / 2, 3 * h / 4)); });
+        edit([&] { key(Qt::Key_Delete, Qt::ControlModifier); });
         QCOMPARE(masks.last(), empty);
-        key(Qt::Key_I, Qt::ControlModifier);
-        masks << canvas()->snapshot();
+        edit([&] { key(Qt::Key_I, Qt::ControlModifier); });
         QCOMPARE(painted(masks.last()), w * h);
+        QCOMPARE(painted(previews.last()), w * h);
         QVERIFY(masks[1] != masks[2] && painted(masks[1]) > painted(masks[2]));
+        QVERIFY(painted(previews[1]) > painted(previews[2]));
         QVERIFY(action(ScreenActions::Undo)->isEnabled());
         QVERIFY(!action(ScreenActions::Redo)->isEnabled());
 
@@ -92,7 +97,10 @@ private Q_SLOTS:
             key(Qt::Key_Z, Qt::ControlModifier);
             QCOMPARE(canvas()->snapshot(), masks[i]);
             const QImage mask = previewMask(before);
-            QCOMPARE(painted(mask), painted(masks[i]));
+            if (i == 0)
+                QCOMPARE(painted(mask), 0);
+            else
+                QCOMPARE(mask, previews[i]);
         }
         QVERIFY(!action(ScreenActions::Undo)->isEnabled());
         QVERIFY(!s()->comforts()->hasUnsavedWork());

@@ -101,13 +101,36 @@ private Q_SLOTS:
         const QString mask = dir.filePath("photo-mask.png");
         accept(maskPanel, mask);
         QTRY_VERIFY(QFileInfo::exists(mask));
-        QCOMPARE(QImage(mask).size(), painted.size());
+        QCOMPARE(QImage(mask).size(), QSize(1500, 1000));
 
-        // Loaded back after a clear: the very pixels, and one edit to undo.
+        // Loaded back after a clear: the canvas's pixels again, but for the resampling from the
+        // photo's size to the canvas's, and one edit to undo.
         key(Qt::Key_Delete, Qt::ControlModifier);
         key(Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
         accept(panel("loadMaskPanel"), mask);
-        QTRY_COMPARE(canvas()->snapshot(), painted);
+        std::vector<int> diffs;
+        double mean = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage now = canvas()->snapshot();
+                if (now.size() != painted.size())
+                    return false;
+                diffs.clear();
+                mean = 0;
+                for (int y = 0; y < now.height(); ++y)
+                    for (int x = 0; x < now.width(); ++x) {
+                        diffs.push_back(
+                            std::abs(qGreen(now.pixel(x, y)) - qGreen(painted.pixel(x, y))));
+                        mean += diffs.back();
+                    }
+                mean /= double(diffs.size());
+                return mean < 1.0;
+            }(),
+            10000);
+        std::sort(diffs.begin(), diffs.end());
+        const int p99 = diffs[diffs.size() * 99 / 100], p999 = diffs[diffs.size() * 999 / 1000];
+        qInfo("loaded back against painted: mean %.3f, p99 %d, p99.9 %d", mean, p99, p999);
+        QVERIFY2(mean <= 0.25 && p99 <= 2 && p999 <= 4, qPrintable(QString::number(mean)));
         key(Qt::Key_Z, Qt::ControlModifier);
         const QImage cleared = canvas()->snapshot();
         QVERIFY(std::all_of(cleared.constBits(), cleared.constBits() + cleared.sizeInBytes(),

@@ -167,9 +167,9 @@ private Q_SLOTS:
         const QImage b = exportToPng(QStringLiteral("noise-b.png"));
         QCOMPARE(a.size(), QSize(2400, 1500));
         QCOMPARE(b.size(), a.size());
-        const QImage mask = FileUtils::sharedUtils()
-                                .scaleImage(s()->maskImage(), QSizeF(a.size()))
-                                .convertToFormat(QImage::Format_RGB32);
+        // The mask the export drew, at the photo's size.
+        const QImage mask = s()->comforts()->photoMask();
+        QCOMPARE(mask.size(), a.size());
         int covered = 0, differing = 0;
         for (int y = 0; y < a.height(); ++y)
             for (int x = 0; x < a.width(); ++x) {
