@@ -7,7 +7,6 @@
 #include "support/TestPhotos.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,7 +14,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <unistd.h>
 
 namespace {
@@ -219,14 +217,9 @@ void TestScheduler::slurmArrayWithACancelledTask()
              0);
     QCOMPARE(runTool(QStringLiteral("scontrol"), {"release", job}, m_environment).code, 0);
     // The array ends when squeue no longer lists it.
-    QElapsedTimer clock;
-    clock.start();
-    while (!runTool(QStringLiteral("squeue"), {"-h", "-j", job}, m_environment)
-                .out.trimmed()
-                .isEmpty()) {
-        QVERIFY2(clock.elapsed() < 120000, "the array did not end within two minutes");
-        QThread::msleep(200);
-    }
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        runTool(QStringLiteral("squeue"), {"-h", "-j", job}, m_environment).out.trimmed().isEmpty(),
+        "the array did not end within two minutes", 120000);
     int lines = 0;
     const QHash<QString, QJsonObject> before = mergedStatus(status, &lines);
     QVERIFY2(lines > 0 && lines < photoCount, qPrintable(QString::number(lines)));

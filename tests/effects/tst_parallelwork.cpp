@@ -5,6 +5,9 @@
 
 #include <QTest>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -52,18 +55,37 @@ void TestParallelWork::aThrowingItemReachesTheCaller()
     QFETCH(bool, inMakeWorker);
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> done{0};
+    std::atomic<int> running{0};
     std::atomic<bool> thrown{false};
+    std::mutex mutex;
+    std::condition_variable thrownChanged;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto throwNow = [&] {
+        {
+            std::lock_guard lock(mutex);
+            thrown = true;
+        }
+        thrownChanged.notify_all();
+        throw std::bad_alloc();
+    };
     bool caught = false;
     try {
         ParallelWork::run(400, 8, [&] {
             // Not the caller's: the failure must cross threads.
-            if (inMakeWorker && std::this_thread::get_id() != caller && !thrown.exchange(true))
-                throw std::bad_alloc();
+            if (inMakeWorker && std::this_thread::get_id() != caller && !thrown)
+                throwNow();
             return [&](int index) {
-                if (!inMakeWorker && index == 7)
-                    throw std::bad_alloc();
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                if (!inMakeWorker && index == 0)
+                    throwNow();
+                // The other items end only once the failure is there, so that it comes while
+                // items are still to be taken (within a deadline, should no helper ever start).
+                ++running;
+                {
+                    std::unique_lock lock(mutex);
+                    thrownChanged.wait_until(lock, deadline, [&] { return thrown.load(); });
+                }
                 done.fetch_add(1);
+                --running;
             };
         });
     } catch (const std::bad_alloc &) {
@@ -74,9 +96,9 @@ void TestParallelWork::aThrowingItemReachesTheCaller()
         QSKIP("every item was taken before a helper started");
     QVERIFY(caught);
     QVERIFY(done.load() < 400);
-    // Nothing of the call runs on after it returned.
+    // Nothing of the call runs on after it returned: no item is still at work.
     const int after = done.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QCOMPARE(running.load(), 0);
     QCOMPARE(done.load(), after);
 }
 
