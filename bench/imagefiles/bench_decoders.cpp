@@ -7,6 +7,7 @@
 // runs, with the ratio. Run it at full cores and under `taskset -c 0,1`.
 //
 //   bench_decoders [--megapixels 12] [--runs 5]
+#include "BenchRuns.h"
 #include "PhotoLikeImage.h"
 #include "imagefiles/ImageSource.h"
 
@@ -29,30 +30,9 @@
 
 namespace {
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-int coresAllowed()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return QThread::idealThreadCount();
-    return CPU_COUNT(&set);
-}
+using BenchRuns::coresAllowed;
+using BenchRuns::loadAverage;
+using BenchRuns::median;
 
 // Wall time of one process; negative when it failed.
 double runProcess(const QString &program, const QStringList &arguments)

@@ -14,6 +14,7 @@
 // 42 % of it at the editor's preview size as DIR/mask.png, for export_vs_floor.sh, and stops;
 // with --with-metadata the photo carries a camera's metadata, with --full-mask the mask has the
 // photo's own size. --detailed makes the picture with text and a stronger grain.
+#include "BenchRuns.h"
 #include "CameraMetadata.h"
 #include "PhotoLikeImage.h"
 #include "imagefiles/ImageEncoder.h"
@@ -52,30 +53,9 @@ struct Sample
     qint64 bytes = 0;
 };
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
-}
-
-int coresAllowed()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return QThread::idealThreadCount();
-    return CPU_COUNT(&set);
-}
+using BenchRuns::coresAllowed;
+using BenchRuns::loadAverage;
+using BenchRuns::median;
 
 QString tool(const QString &name)
 {

@@ -7,6 +7,7 @@
 // metadata (the peer), with the ratio.
 //
 //   bench_metadatabounds [--runs 5]
+#include "BenchRuns.h"
 #include "imagefiles/Exiv2Compat.h"
 #include "imagefiles/ImageFileWriter.h"
 #include "imagefiles/MetadataTransferBounds.h"
@@ -296,11 +297,7 @@ Counted entriesOf(const QString &path)
     return counted;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using BenchRuns::median;
 
 } // namespace
 

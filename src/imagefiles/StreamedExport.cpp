@@ -762,8 +762,11 @@ Result Driver::finish()
         return m_result;
     }
     m_result.rendered = true;
-    if (m_decodesRows && !m_rowDecoder.damageWarning(m_source.displayName()).isEmpty())
-        m_result.warnings << m_rowDecoder.damageWarning(m_source.displayName());
+    if (m_decodesRows) {
+        if (const QString damage = m_rowDecoder.damageWarning(m_source.displayName());
+            !damage.isEmpty())
+            m_result.warnings << damage;
+    }
     // Nothing is in place yet: a file made in place is still under a name of its own.
     if (m_job.mayWrite && !m_job.mayWrite()) {
         m_result.cancelled = true;

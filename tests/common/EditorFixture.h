@@ -7,6 +7,7 @@
 #include "app/MainWinController.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
+#include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
 #include "screen/RememberedSettings.h"
@@ -90,6 +91,16 @@ struct EditorFixture
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
     {
         QTest::keyClick(focusTarget(), k, modifiers);
+    }
+    // A stroke on the canvas with the pointer, in ten moves.
+    void stroke(QPoint from, QPoint to) const
+    {
+        QWidget *canvas = screen()->paintView();
+        QTest::mouseMove(canvas, from);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 10; ++i)
+            QTest::mouseMove(canvas, from + (to - from) * i / 10);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
     }
 };
 

@@ -154,6 +154,15 @@ class TestExport : public QObject
         s()->settingsPanel()->showValue(id);
     }
 
+    // ExifTool's output for `arguments`, trimmed.
+    static QString exifTool(const QStringList &arguments)
+    {
+        QProcess tool;
+        tool.start(QStandardPaths::findExecutable("exiftool"), arguments);
+        tool.waitForFinished(30000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -535,15 +544,9 @@ private Q_SLOTS:
         QFETCH(int, choice);
         QFETCH(bool, location);
         QFETCH(bool, artist);
-        const QString exiftool = QStandardPaths::findExecutable("exiftool");
-        if (exiftool.isEmpty())
+        if (QStandardPaths::findExecutable("exiftool").isEmpty())
             QSKIP("exiftool is not installed");
-        const auto run = [&](const QStringList &arguments) {
-            QProcess tool;
-            tool.start(exiftool, arguments);
-            tool.waitForFinished(30000);
-            return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-        };
+        const auto run = &exifTool;
         const QString photo = writeTestPhoto(dir.filePath("gps.jpg"), {160, 120}, "JPEG");
         run({"-q", "-overwrite_original", "-GPSLatitude=48.8584", "-GPSLatitudeRef=N",
              "-GPSLongitude=2.2945", "-GPSLongitudeRef=E", "-Artist=Tester", photo});
@@ -576,15 +579,9 @@ private Q_SLOTS:
     void peopleGoUnlessThePanelKeepsThem()
     {
         QFETCH(bool, keep);
-        const QString exiftool = QStandardPaths::findExecutable("exiftool");
-        if (exiftool.isEmpty())
+        if (QStandardPaths::findExecutable("exiftool").isEmpty())
             QSKIP("exiftool is not installed");
-        const auto run = [&](const QStringList &arguments) {
-            QProcess tool;
-            tool.start(exiftool, arguments);
-            tool.waitForFinished(30000);
-            return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-        };
+        const auto run = &exifTool;
         const QString photo = writeTestPhoto(dir.filePath("people.jpg"), {160, 120}, "JPEG");
         run({"-q", "-overwrite_original", "-XMP-iptcExt:PersonInImage=Alice Martin", photo});
         QCOMPARE(run({"-s3", "-PersonInImage", photo}), QString("Alice Martin"));

@@ -23,14 +23,7 @@ class TestHistory : public QObject
         return s()->comforts()->actions()->action(c);
     }
 
-    void stroke(QPoint from, QPoint to)
-    {
-        QTest::mouseMove(canvas(), from);
-        QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 10; ++i)
-            QTest::mouseMove(canvas(), from + (to - from) * i / 10);
-        QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);
-    }
+    void stroke(QPoint from, QPoint to) { f.stroke(from, to); }
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { f.key(k, modifiers); }
     // The mask the preview used after the last edit.
     QImage previewMask(quint64 before)

@@ -32,14 +32,7 @@ class TestMaskFile : public QObject
     MainScreenVC *s() const { return f.screen(); }
     AKPaintView *canvas() const { return s()->paintView(); }
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { f.key(k, modifiers); }
-    void stroke(QPoint from, QPoint to)
-    {
-        QTest::mouseMove(canvas(), from);
-        QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 10; ++i)
-            QTest::mouseMove(canvas(), from + (to - from) * i / 10);
-        QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);
-    }
+    void stroke(QPoint from, QPoint to) { f.stroke(from, to); }
     QFileDialog *panel(const char *name)
     {
         QFileDialog *found = nullptr;

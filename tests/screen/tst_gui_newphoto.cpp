@@ -42,14 +42,7 @@ class TestNewPhoto : public QObject
         return s()->comforts()->actions()->action(c);
     }
 
-    void stroke(QPoint from, QPoint to)
-    {
-        QTest::mouseMove(canvas(), from);
-        QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
-        for (int i = 1; i <= 10; ++i)
-            QTest::mouseMove(canvas(), from + (to - from) * i / 10);
-        QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);
-    }
+    void stroke(QPoint from, QPoint to) { f.stroke(from, to); }
     // A stroke across the left third of the canvas.
     void paintLeft()
     {
