@@ -3,6 +3,7 @@
 #include "imagefiles/HeifReader.h"
 #include "imagefiles/JxlReader.h"
 #include "imagefiles/RawReader.h"
+#include "imagefiles/TiffFirstDirectory.h"
 
 #include <QtEndian>
 #include <cstring>
@@ -81,35 +82,20 @@ bool isCameraRaw(const QByteArray &b)
         return false;
     if (startsAt(b, 8, "CR\x02", 3))
         return true;
-    const bool little = startsAt(b, 0, "II*\0", 4);
-    if (!little && !startsAt(b, 0, "MM\0*", 4))
-        return false;
-    const auto u16 = [&](qsizetype at) -> quint32 {
-        const auto *p = reinterpret_cast<const uchar *>(b.constData() + at);
-        return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
-    };
-    const auto u32 = [&](qsizetype at) -> quint32 {
-        const auto *p = reinterpret_cast<const uchar *>(b.constData() + at);
-        return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
-    };
-    const qsizetype ifd = u32(4);
-    if (ifd < 8 || ifd + 2 > b.size())
-        return false;
-    const qsizetype count = u16(ifd);
+    bool dng = false;
     bool make = false;
     bool reduced = false;
-    for (qsizetype i = 0; i < count && ifd + 2 + (i + 1) * 12 <= b.size(); ++i) {
-        const qsizetype entry = ifd + 2 + i * 12;
-        const quint32 tag = u16(entry);
-        if (tag == 0xC612) // DNGVersion
-            return true;
-        if (tag == 0x010F)
+    TiffFirstDirectory::forEachEntry(b, [&](const TiffFirstDirectory::Entry &entry) {
+        if (entry.tag == 0xC612) // DNGVersion
+            dng = true;
+        if (entry.tag == 0x010F)
             make = true;
         // NewSubfileType 1: the first image is a reduced copy of another one.
-        if (tag == 0x00FE && (u16(entry + 2) == 4 ? u32(entry + 8) : u16(entry + 8)) & 1)
+        if (entry.tag == 0x00FE && (entry.value & 1))
             reduced = true;
-    }
-    return make && reduced;
+        return !dng;
+    });
+    return dng || (make && reduced);
 }
 
 bool decodes(RasterFormat format)

@@ -1,5 +1,7 @@
 #include "imagefiles/PictureKinds.h"
 
+#include "imagefiles/TiffFirstDirectory.h"
+
 #include <QtEndian>
 #include <cstring>
 
@@ -47,33 +49,19 @@ std::optional<QString> jpegVariant(const QByteArray &b)
 // The first image's sample format and size in a classic TIFF.
 std::optional<QString> tiffVariant(const QByteArray &b)
 {
-    const bool little = startsAt(b, 0, "II*\0", 4);
-    if (!little && !startsAt(b, 0, "MM\0*", 4))
-        return std::nullopt;
-    const auto u16 = [&](qsizetype at) -> quint32 {
-        const auto *p = reinterpret_cast<const uchar *>(b.constData() + at);
-        return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
-    };
-    const auto u32 = [&](qsizetype at) -> quint32 {
-        const auto *p = reinterpret_cast<const uchar *>(b.constData() + at);
-        return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
-    };
-    const qsizetype ifd = u32(4);
-    if (ifd < 8 || ifd + 2 > b.size())
-        return std::nullopt;
     quint32 sampleFormat = 1;
     quint32 bits = 8;
-    const qsizetype count = u16(ifd);
-    for (qsizetype i = 0; i < count && ifd + 2 + (i + 1) * 12 <= b.size(); ++i) {
-        const qsizetype entry = ifd + 2 + i * 12;
-        const quint32 tag = u16(entry);
+    const bool tiff = TiffFirstDirectory::forEachEntry(b, [&](const TiffFirstDirectory::Entry &e) {
         // The first value, held in the entry itself when the type is SHORT.
-        const quint32 value = u16(entry + 2) == 3 && u32(entry + 4) <= 2 ? u16(entry + 8) : 0;
-        if (tag == 0x0153 && value)
+        const quint32 value = e.type == 3 && e.count <= 2 ? e.value : 0;
+        if (e.tag == 0x0153 && value)
             sampleFormat = value;
-        if (tag == 0x0102 && value)
+        if (e.tag == 0x0102 && value)
             bits = value;
-    }
+        return true;
+    });
+    if (!tiff)
+        return std::nullopt;
     if (sampleFormat == 3)
         return QStringLiteral("floating-point samples");
     if (sampleFormat == 2)
