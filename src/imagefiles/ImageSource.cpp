@@ -241,6 +241,10 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
                 source->m_storedSize = source->m_storedSize.expandedTo(QSize(le16(6), le16(8)));
             }
             source->m_decodedFormat = reader->imageFormat();
+            if (*format == RasterFormat::TIFF)
+                if (const std::optional<CmykTiffDecoder::Layout> inks =
+                        CmykTiffDecoder::layout(bytes))
+                    source->m_decodedFormat = inks->format;
             if (!source->m_storedSize.isValid() || source->m_storedSize.isEmpty())
                 return fail(ImageProblem::Kind::Damaged,
                             QStringLiteral("%1 does not state a usable pixel size").arg(name));
