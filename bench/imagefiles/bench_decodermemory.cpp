@@ -2,7 +2,7 @@
 // admission estimate `brushveil render` makes (whole pictures and bands, with and without a
 // mask, into TIFF) beside the peak resident memory /usr/bin/time -v reports for that very
 // command, less the peak of the same command on a tiny photo (the program's own baseline). The
-// libraries' own tools decoding the same file (heif-convert, djxl, dcraw_emu, tiffcp into PPM)
+// libraries' own tools decoding the same file (heif-convert, djxl, dcraw_emu, ImageMagick into PPM)
 // run in the same run as the peers. An estimate below the measured peak admits a photo that
 // then fails mid-way.
 //
@@ -27,7 +27,7 @@
 #include <vector>
 
 // After the program's headers: libtiff's global TIFF would shadow their enumerators.
-#include "PhotoCodecFixtures.h"
+#include "PhotoCodecCases.h"
 
 #include <tiffio.h>
 
@@ -48,23 +48,6 @@ double peakMegabytes(const QString &program, const QStringList &arguments)
         if (line.contains("Maximum resident set size"))
             return line.split(':').last().trimmed().toDouble() / 1024;
     return -1;
-}
-
-bool save(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray dngOf(const QImage &picture)
-{
-    const float neutral[3] = {0.55f, 1.0f, 0.7f};
-    const auto site = [&](int x, int y, int c) {
-        const QRgb p = picture.pixel(x, y);
-        const int value = c == 0 ? qRed(p) : c == 1 ? qGreen(p) : qBlue(p);
-        return quint16(std::lround(std::pow(value / 255.0, 2.2) * neutral[c] * 16000));
-    };
-    return PhotoCodecFixtures::dng(picture.size(), site, neutral);
 }
 
 // The picture as 16-bit CMYK inks in tiles, without a profile.
@@ -146,7 +129,6 @@ int main(int argc, char **argv)
 
     const QImage picture = photoLikeImage(size);
     const QString out = dir.filePath(QStringLiteral("out.tif"));
-    const QString peerOut = dir.filePath(QStringLiteral("peer"));
     const QString mask = dir.filePath(QStringLiteral("mask.png"));
     QImage maskImage(size, QImage::Format_Grayscale8);
     maskImage.fill(0);
@@ -161,31 +143,12 @@ int main(int argc, char **argv)
     std::printf("  baseline (16 x 16 PNG): %.0f MB resident, %.0f MB decoding alone\n", baseline,
                 decodeBaseline);
 
-    struct Case
-    {
-        const char *name;
-        QString file;
-        QString peer;
-        QStringList peerArguments;
-    };
-    std::vector<Case> cases;
-    const QString heic = dir.filePath(QStringLiteral("photo.heic"));
-    const QString avif = dir.filePath(QStringLiteral("photo.avif"));
-    const QString jxl = dir.filePath(QStringLiteral("photo.jxl"));
-    const QString dng = dir.filePath(QStringLiteral("photo.dng"));
+    std::vector<PhotoCodecCases::Case> cases = PhotoCodecCases::make(picture, dir);
     const QString cmyk = dir.filePath(QStringLiteral("cmyk.tif"));
-    const QString png = dir.filePath(QStringLiteral("photo.png"));
+    const QString peerOut = dir.filePath(QStringLiteral("peer"));
     const QString y4m = peerOut + QStringLiteral(".y4m");
     const QString ppm = peerOut + QStringLiteral(".ppm");
-    if (save(heic, PhotoCodecFixtures::heif(picture, false, 1, {}, {})))
-        cases.push_back({"HEIC", heic, QStringLiteral("heif-convert"), {heic, y4m}});
-    if (save(avif, PhotoCodecFixtures::heif(picture, true, 1, {}, {})))
-        cases.push_back({"AVIF", avif, QStringLiteral("heif-convert"), {avif, y4m}});
     const QString cjxl = QStandardPaths::findExecutable(QStringLiteral("cjxl"));
-    if (!cjxl.isEmpty() && picture.save(png) &&
-        QProcess::execute(cjxl, {png, jxl, QStringLiteral("--quiet")}) == 0)
-        cases.push_back(
-            {"JPEG XL", jxl, QStringLiteral("djxl"), {jxl, ppm, QStringLiteral("--quiet")}});
     // 10 and 16 bits, through Debian's encoders from a 16-bit PNG.
     const QString png16 = dir.filePath(QStringLiteral("photo16.png"));
     const QString heic10 = dir.filePath(QStringLiteral("photo10.heic"));
@@ -199,21 +162,12 @@ int main(int argc, char **argv)
         QProcess::execute(cjxl, {png16, jxl16, QStringLiteral("--quiet")}) == 0)
         cases.push_back(
             {"JPEG XL 16", jxl16, QStringLiteral("djxl"), {jxl16, ppm, QStringLiteral("--quiet")}});
-    if (save(dng, dngOf(picture)))
-        cases.push_back(
-            {"DNG",
-             dng,
-             QStringLiteral("dcraw_emu"),
-             {QStringLiteral("-w"), QStringLiteral("-6"), QStringLiteral("-Z"), ppm, dng}});
     if (writeCmykTiff(cmyk, picture))
-        cases.push_back({"CMYK TIFF 16",
-                         cmyk,
-                         QStringLiteral("tiffcp"),
-                         {cmyk, peerOut + QStringLiteral(".tif")}});
+        cases.push_back({"CMYK TIFF 16", cmyk, QStringLiteral("convert"), {cmyk, ppm}});
 
     std::printf("  %-13s %9s %-6s %9s %9s %9s   %-12s %9s\n", "file", "decoding", "mask",
                 "estimate", "peak-base", "est/peak", "peer", "peer peak");
-    for (const Case &c : cases) {
+    for (const PhotoCodecCases::Case &c : cases) {
         const QString peer = QStandardPaths::findExecutable(c.peer);
         const double theirs = peer.isEmpty() ? -1 : peakMegabytes(peer, c.peerArguments);
         const double decoding =
