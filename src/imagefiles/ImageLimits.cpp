@@ -314,7 +314,9 @@ qint64 ImageLimits::peakBytes(const Work &work)
     const bool deepOut = working > 4 && (!work.output || *work.output == ImageFileFormat::TIFF ||
                                          *work.output == ImageFileFormat::PNG);
     const double rendering = work.masked && !deepOut ? 4 : working;
-    const double writing = rendering + (work.turnsBack ? rendering : 0) + encoded;
+    // The mask at the photo's size stays with the request until the file is written.
+    const double writing =
+        rendering + (work.turnsBack ? rendering : 0) + encoded + (work.masked ? 4 : 0);
     double perPixel = std::max({decoding, blending, writing});
     if (work.editorCopy)
         perPixel += 4;
