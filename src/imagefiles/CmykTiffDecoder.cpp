@@ -1,6 +1,8 @@
 #include "imagefiles/CmykTiffDecoder.h"
 
 #include "imagefiles/ColourTransform.h"
+#include "imagefiles/FileText.h"
+#include "imagefiles/ImageLimits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +71,9 @@ std::unique_ptr<TIFF, TiffClose> open(Memory &memory)
 
 // The largest tile read: real writers use 256 or 512 pixels a side.
 constexpr qint64 kMaxTilePixels = 2048 * 2048;
+// Planes in strips are read through a handle each: more samples than any editor writes (it
+// keeps up to 56 channels) go to the general reader.
+constexpr int kMaxSamples = 64;
 
 struct Shape
 {
@@ -105,8 +110,8 @@ std::optional<Shape> shapeOf(TIFF *tif)
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-    if (photometric != PHOTOMETRIC_SEPARATED || samples < 4 || (bits != 8 && bits != 16) ||
-        inks != INKSET_CMYK || sampleFormat != SAMPLEFORMAT_UINT)
+    if (photometric != PHOTOMETRIC_SEPARATED || samples < 4 || samples > kMaxSamples ||
+        (bits != 8 && bits != 16) || inks != INKSET_CMYK || sampleFormat != SAMPLEFORMAT_UINT)
         return std::nullopt;
     Shape shape;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &shape.width);
@@ -306,14 +311,20 @@ QImage decode(const QByteArray &tiff, const QByteArray &icc, QStringList *warnin
     const bool deep = shape.bits == 16;
     const std::optional<ColourTransform::CmykRows> rows =
         ColourTransform::CmykRows::make(icc, false, deep);
+    // libtiff's own words name what it could not read.
+    const ImageLimits::TiffErrors tiffErrors;
     Bands bands(tiff, tif.get(), shape);
     std::vector<uchar> inks(size_t(shape.width) * 4 * size_t(shape.sampleBytes()));
     std::vector<uchar> alpha(size_t(shape.width) * size_t(shape.sampleBytes()));
     const size_t rowBytes = size_t(shape.width) * size_t(shape.samples * shape.sampleBytes());
     for (uint32_t y = 0; y < shape.height; y += uint32_t(shape.bandRows())) {
         const uchar *band = bands.read(y, problem);
-        if (!band)
+        if (!band) {
+            if (!tiffErrors.messages().isEmpty())
+                *problem +=
+                    QStringLiteral(": %1").arg(FileText::escaped(tiffErrors.messages().first()));
             return {};
+        }
         const uint32_t count = std::min(uint32_t(shape.bandRows()), shape.height - y);
         for (uint32_t r = 0; r < count; ++r) {
             uchar *line = image.scanLine(int(y + r));

@@ -304,6 +304,8 @@ private slots:
     void cmykThroughItsProfile();
     void cmykWithoutAProfileWarns_data();
     void cmykWithoutAProfileWarns();
+    void cmykDamagedIsRefused_data();
+    void cmykDamagedIsRefused();
     void wideGamutIntoFormatsWithoutProfile_data();
     void wideGamutIntoFormatsWithoutProfile();
 };
@@ -412,6 +414,37 @@ void TestColour::cmykWithoutAProfileWarns()
     QVERIFY(yellow.red() > 230 && yellow.green() > 230 && yellow.blue() < 30);
     const QColor dark = decoded.image.pixelColor(31, 15);
     QVERIFY(dark.red() < 40 && dark.blue() > dark.red());
+}
+
+void TestColour::cmykDamagedIsRefused_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("planes");
+    QTest::addColumn<bool>("tiles");
+    QTest::newRow("strips") << 8 << false << false;
+    QTest::newRow("16-bit planes in strips") << 16 << true << false;
+    QTest::newRow("tiles") << 8 << false << true;
+    QTest::newRow("16-bit planes in tiles") << 16 << true << true;
+}
+
+// Compressed data overwritten in the middle: refused with the row or tiles that cannot be
+// read, never a picture with made-up colours.
+void TestColour::cmykDamagedIsRefused()
+{
+    QFETCH(int, bits);
+    QFETCH(bool, planes);
+    QFETCH(bool, tiles);
+    QByteArray file = cmykTiff(QSize(90, 40), {}, TiffLayout{bits, planes, tiles});
+    // The pixels come first; the directory at the end stays whole.
+    for (qsizetype i = file.size() / 4; i < file.size() / 2; ++i)
+        file[i] = char(0xFF ^ (i * 7));
+    const auto source = ImageSource::fromBytes(file, QStringLiteral("print.tif"));
+    QVERIFY(source);
+    const ImageSource::Decoded decoded = source->decode();
+    QVERIFY2(decoded.image.isNull(), qPrintable(decoded.warnings.join('\n')));
+    QCOMPARE(decoded.problem.kind, ImageProblem::Kind::Damaged);
+    QVERIFY2(decoded.problem.message.contains(QStringLiteral("cannot be read")),
+             qPrintable(decoded.problem.message));
 }
 
 void TestColour::wideGamutIntoFormatsWithoutProfile_data()

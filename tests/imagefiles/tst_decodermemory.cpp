@@ -116,7 +116,12 @@ void TestDecoderMemory::refusedAtAdmission_data()
 
 void TestDecoderMemory::refusedAtAdmission()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BV_UNDER_ASAN
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(BV_UNDER_ASAN)
     QSKIP("the sanitizer's shadow memory fills any address-space limit");
 #endif
     QFETCH(QString, kind);
