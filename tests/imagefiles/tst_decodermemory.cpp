@@ -18,31 +18,31 @@
 
 // The decoders of the camera and phone formats hold planes of their own beside the picture
 // they give: a photo whose decoding would not fit the memory left is refused when it is
-// admitted, with its numbers, rather than failing in the decoder. Each export runs in a child
-// of this test whose address space prlimit bounds to what it uses already plus a room of 14
-// bytes a pixel (and the file's bytes): more than the picture and its JPEG take, less than the
-// decoders hold at their busiest (17 to 23 bytes a pixel measured at these depths).
+// admitted, with its numbers, rather than failing in the decoder; so is a 16-bit photo written
+// at 16 bits. Each export runs in a child of this test whose address space prlimit bounds to
+// what it uses already plus a room (and the file's bytes): for a JPEG, 14 bytes a pixel, more
+// than the picture and its JPEG take, less than the decoders hold at their busiest (17 to 23
+// bytes a pixel measured at these depths); for a 16-bit TIFF, 24, more than a 16-bit picture
+// and an 8-bit file take, less than its 16-bit file beside it (26 measured).
 
 namespace {
 
 const QSize kSize(2400, 1600);
-constexpr double kRoomPerPixel = 14;
 
 // The child: the export into JPEG, under a limit set on itself once the photo is read, as
 // `prlimit --as` sets it. Prints the outcome.
-int exportUnderLimit(const QString &photo, qint64 room)
+int exportUnderLimit(const QString &photo, const QString &extension, qint64 room)
 {
     const std::shared_ptr<PhotoFile> file = PhotoFile::initWithFileUrl(photo);
     if (!file || !file->source()) {
         std::printf("unreadable\n");
         return 1;
     }
-    const QString jpg = QStringLiteral("jpg");
     ExportPipeline::Request request;
     request.imageUrl = photo;
     request.settings = SliderTable::recordAtStart();
-    request.writing = ExportPipeline::writingContext(*file, {jpg}, jpg, 0.9f);
-    request.outputPath = photo + QStringLiteral(".jpg");
+    request.writing = ExportPipeline::writingContext(*file, {extension}, extension, 0.9f);
+    request.outputPath = photo + QStringLiteral("-out.") + extension;
     request.keepRendering = false;
     qint64 used = 0;
     QFile status(QStringLiteral("/proc/self/status"));
@@ -109,9 +109,16 @@ private slots:
 void TestDecoderMemory::refusedAtAdmission_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("camera raw") << "dng";
-    QTest::newRow("HEIC of 10 bits") << "heic";
-    QTest::newRow("JPEG XL of 16 bits") << "jxl";
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<double>("roomPerPixel");
+    QTest::newRow("camera raw") << "dng"
+                                << "jpg" << 14.0;
+    QTest::newRow("HEIC of 10 bits") << "heic"
+                                     << "jpg" << 14.0;
+    QTest::newRow("JPEG XL of 16 bits") << "jxl"
+                                        << "jpg" << 14.0;
+    QTest::newRow("16-bit TIFF into 16-bit TIFF") << "tif"
+                                                  << "tif" << 24.0;
 }
 
 void TestDecoderMemory::refusedAtAdmission()
@@ -125,6 +132,8 @@ void TestDecoderMemory::refusedAtAdmission()
     QSKIP("the sanitizer's shadow memory fills any address-space limit");
 #endif
     QFETCH(QString, kind);
+    QFETCH(QString, output);
+    QFETCH(double, roomPerPixel);
     if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
         QSKIP("no prlimit");
     QTemporaryDir dir;
@@ -141,17 +150,18 @@ void TestDecoderMemory::refusedAtAdmission()
         made = encode(
             QStringLiteral("heif-enc"),
             {QStringLiteral("-b"), QStringLiteral("10"), png, QStringLiteral("-o"), photo}, png);
-    } else {
+    } else if (kind == QLatin1String("jxl")) {
         made = encode(QStringLiteral("cjxl"), {png, photo, QStringLiteral("--quiet")}, png);
+    } else {
+        made = ramps().save(photo);
     }
     if (!made)
         QSKIP("the encoder is not installed");
 
-    const qint64 room =
-        qint64(kRoomPerPixel * kSize.width() * kSize.height()) + QFile(photo).size();
+    const qint64 room = qint64(roomPerPixel * kSize.width() * kSize.height()) + QFile(photo).size();
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--export-under-limit"), photo, QString::number(room)});
+                {QStringLiteral("--export-under-limit"), photo, output, QString::number(room)});
     QVERIFY(child.waitForFinished(60000));
     const QString said = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
@@ -164,14 +174,15 @@ void TestDecoderMemory::refusedAtAdmission()
     const qint64 free = words[2].toLongLong();
     QVERIFY2(needed > room && free <= room && free < needed, qPrintable(said));
     QVERIFY2(said.contains(QStringLiteral("MB of memory at its peak")), qPrintable(said));
-    QVERIFY(!QFile::exists(photo + QStringLiteral(".jpg")));
+    QVERIFY(!QFile::exists(photo + QStringLiteral("-out.") + output));
 }
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--export-under-limit") {
+    if (argc == 5 && QByteArray(argv[1]) == "--export-under-limit") {
         QCoreApplication app(argc, argv);
-        return exportUnderLimit(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toLongLong());
+        return exportUnderLimit(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                QByteArray(argv[4]).toLongLong());
     }
     QCoreApplication app(argc, argv);
     TestDecoderMemory test;
