@@ -17,7 +17,7 @@ PACKAGES := build-essential cmake pkg-config \
 	libglib2.0-dev libimage-exiftool-perl \
 	clang libclang-rt-dev time fonts-dejavu-core \
 	libheif-dev libde265-dev libjxl-dev libraw-dev liblcms2-dev libheif-examples libjxl-tools libgs-common \
-	libopencv-objdetect-dev opencv-data python3-skimage
+	libopencv-objdetect-dev opencv-data python3-skimage imagemagick
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 STAMP := $(BUILD_DIR)/.packages-installed
