@@ -81,9 +81,7 @@ Result check(const QString &input)
     ImageProblem problem;
     result.source = ImageSource::open(input, &problem);
     if (!result.source) {
-        result.code = problem.kind == ImageProblem::Kind::NotEnoughMemory
-                          ? RenderExit::OutOfMemory
-                          : RenderExit::InputUnreadable;
+        result.code = photoFailureCode(problem.kind);
         result.message = QStringLiteral("cannot read the photo %1: %2").arg(input, problem.message);
         return result;
     }
@@ -113,6 +111,13 @@ QImage readMask(const QString &path, QString *error, ImageProblem::Kind *kind)
     if (mask.isNull())
         return fail(decoding);
     return mask;
+}
+
+int photoFailureCode(ImageProblem::Kind kind)
+{
+    return kind == ImageProblem::Kind::NotEnoughMemory || kind == ImageProblem::Kind::TooLarge
+               ? RenderExit::OutOfMemory
+               : RenderExit::InputUnreadable;
 }
 
 int maskFailureCode(ImageProblem::Kind kind)
@@ -149,10 +154,7 @@ Result runUnguarded(const Job &job, const ExportPipeline::Progress &progress)
     const ImageLimits::Check admitted = ExportPipeline::admitWithoutRendering(
         *result.source, masked, job.format, writing, job.settings);
     if (!admitted.accepted) {
-        // A photo whose peak does not fit the memory that is free ends as any memory shortage.
-        const bool memory = admitted.problem.kind == ImageProblem::Kind::TooLarge ||
-                            admitted.problem.kind == ImageProblem::Kind::NotEnoughMemory;
-        result.code = memory ? RenderExit::OutOfMemory : RenderExit::InputUnreadable;
+        result.code = photoFailureCode(admitted.problem.kind);
         result.message =
             QStringLiteral("cannot render the photo %1: %2").arg(job.input, admitted.message);
         return result;
@@ -235,10 +237,10 @@ Result runUnguarded(const Job &job, const ExportPipeline::Progress &progress)
         if (!outcome.damage.contains(warning))
             result.metadataWarnings << warning;
     if (!outcome.rendered) {
-        result.code = outcome.problem.kind == ImageProblem::Kind::NotEnoughMemory
-                          ? RenderExit::OutOfMemory
-                      : outcome.photoUnreadable() ? RenderExit::InputUnreadable
-                                                  : RenderExit::RenderFailed;
+        result.code =
+            outcome.photoUnreadable() || outcome.problem.kind == ImageProblem::Kind::NotEnoughMemory
+                ? photoFailureCode(outcome.problem.kind)
+                : RenderExit::RenderFailed;
         result.message = outcome.problem.message;
     } else if (!outcome.written || !outcome.written->ok) {
         result.code = RenderExit::WriteFailed;
