@@ -51,6 +51,7 @@ void MainScreenVC::loadView()
     connectCollaborators();
     m_comforts = new ScreenComforts(comfortsScreen(), this);
     connect(this, &MainScreenVC::savePanelFinished, m_comforts, &ScreenComforts::savePanelAnswered);
+    m_intake = new PhotoIntake(intakeScreen(), this);
     initialViewSet();
     registerOnBus();
 }
@@ -117,7 +118,7 @@ ScreenComforts::Screen MainScreenVC::comfortsScreen()
     s.applyBrush = [this] { applyBrushFromSliders(); };
     s.brushDiameterChanged = [this] { hadleSliderBrushDiameter(nullptr); };
     s.brushHardnessChanged = [this] { hadleSliderBrushHardness(nullptr); };
-    s.takeIn = [this](const QString &path) { takeIn(path, false); };
+    s.takeIn = [this](const QString &path) { m_intake->takeIn(path); };
     s.alert = [this](const QString &title, const QString &message) {
         showAlertWithTitle(title, message);
     };

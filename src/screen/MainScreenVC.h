@@ -10,6 +10,7 @@
 #include "screen/ExportController.h"
 #include "screen/ExportProgressView.h"
 #include "screen/FileDraggingView.h"
+#include "screen/PhotoIntake.h"
 #include "screen/SavePanel.h"
 #include "screen/ScreenComforts.h"
 #include "screen/ScreenServices.h"
@@ -92,13 +93,11 @@ public:
     // Layout passes of the screen so far (an intake makes exactly one).
     int layoutPasses() const { return m_layoutPasses; }
 
-    // --- intake ---
-    void btnAddPhotoTapped(QObject *sender);
+    // --- intake: the open panel, drops, Open Recent, a second start ---
+    PhotoIntake *intake() const { return m_intake; }
     void photoDraggedWithPath(const QString &path) override;
-    bool isValidImage(const QString &path);
     void setupRightSettingOptionWithSelectionIndex(int tool);
     void btnResetTapped(QObject *sender);
-    static bool isPathInTrash(const QString &path);
     static QString sizeTextForByteCount(qint64 bytes);
 
     // --- texts ---
@@ -260,10 +259,9 @@ private:
     void layoutViews();
     void registerOnBus();
     void connectCollaborators();
-    void openPanelFinished(const QString &chosenPath);
-    // Asks first when the photo would replace an unexported mask, then takes it in.
-    void takeIn(const QString &path, bool fromOpenPanel);
-    void takeInAsked(const QString &path, bool fromOpenPanel);
+    // What the intake is given to work on; the screen's part once a photo is read.
+    PhotoIntake::Screen intakeScreen();
+    void photoAccepted(const std::shared_ptr<PhotoFile> &record);
     // A window-modal warning with one "OK" button, deleted when it closes.
     QMessageBox *openAlert(const QString &text, const QString &informativeText = {});
     void intakeTail();
@@ -304,6 +302,7 @@ private:
     QPointer<SettingsPanel> m_panel;
     QPointer<ExportProgressView> m_exportProgress;
     ScreenComforts *m_comforts = nullptr;
+    PhotoIntake *m_intake = nullptr;
 
     qint64 m_resizedSourceKey = 0;
     QPointer<AKPaintView> m_paintView;

@@ -38,14 +38,14 @@ void MainScreenVC::buildViews()
     QObject::connect(m_ui.btnZoomWindow, &QAbstractButton::clicked, this,
                      [this] { btnZoomWindowTapped(m_ui.btnZoomWindow); });
     QObject::connect(m_ui.btnAddPhoto, &QAbstractButton::clicked, this,
-                     [this] { btnAddPhotoTapped(m_ui.btnAddPhoto); });
+                     [this] { m_intake->openPanel(m_ui.btnAddPhoto); });
     QObject::connect(m_ui.btnExport, &QAbstractButton::clicked, this,
                      [this] { btnExportDenoisedImageTapped(m_ui.btnExport); });
     QObject::connect(m_ui.btnShareService, &QAbstractButton::clicked, this,
                      [this] { btnSocialShareImageTapped(m_ui.btnShareService); });
 
     QObject::connect(m_ui.btnDropArt, &QAbstractButton::clicked, this,
-                     [this] { btnAddPhotoTapped(m_ui.btnAddPhoto); });
+                     [this] { m_intake->openPanel(m_ui.btnAddPhoto); });
     buildCanvas(m_ui.vwPreviewContainer);
 
     // The layout is built: its hover buttons take their looks before the texts restyle them.

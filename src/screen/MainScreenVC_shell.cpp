@@ -30,7 +30,7 @@ void MainScreenVC::setWindowButtonImages()
 
 void MainScreenVC::btnOpenFileFromMenuTapped()
 {
-    btnAddPhotoTapped(m_ui.btnAddPhoto);
+    m_intake->openPanel(m_ui.btnAddPhoto);
 }
 
 void MainScreenVC::btncloseFileFromMenuTapped()

@@ -86,7 +86,7 @@ class TestNewPhoto : public QObject
         if (route == "drop") {
             drop(path);
         } else if (route == "open panel") {
-            s()->btnAddPhotoTapped(part<IMGButton>(s(), "btnAddPhoto"));
+            s()->intake()->openPanel(part<IMGButton>(s(), "btnAddPhoto"));
             QFileDialog *panel = visiblePanel("openPanel");
             QVERIFY(panel);
             panel->selectFile(path);
