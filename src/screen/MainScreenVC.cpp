@@ -27,9 +27,6 @@ MainScreenVC::MainScreenVC(ScreenServices services, QObject *parent)
       m_state(new ScreenState(this)), m_preview(new PreviewController(this)),
       m_export(new ExportController(m_preview, this))
 {
-    m_openWrittenFile.setSingleShot(true);
-    m_openWrittenFile.setInterval(200);
-    connect(&m_openWrittenFile, &QTimer::timeout, this, [this] { openOutputFolder(); });
 }
 
 MainScreenVC::~MainScreenVC()
@@ -113,7 +110,7 @@ ScreenComforts::Screen MainScreenVC::comfortsScreen()
     s.zoom = zoomSurface();
     s.text = [this](const char *key) { return localizedText(key); };
     s.requestPreview = [this] { btnProcessTapped(nullptr); };
-    s.exportPhoto = [this] { btnExportDenoisedImageTapped(m_ui.btnExport); };
+    s.exportPhoto = [this] { m_exportFlow->exportTapped(m_ui.btnExport); };
     s.selectTool = [this](IMGButton *tool) { segmentPaintEraseTapped(tool); };
     s.applyBrush = [this] { applyBrushFromSliders(); };
     s.brushDiameterChanged = [this] { hadleSliderBrushDiameter(nullptr); };
@@ -123,6 +120,37 @@ ScreenComforts::Screen MainScreenVC::comfortsScreen()
         showAlertWithTitle(title, message);
     };
     s.retranslate = [this] { setLocalizedStrings(); };
+    return s;
+}
+
+ExportFlow::Screen MainScreenVC::exportFlowScreen()
+{
+    ExportFlow::Screen s;
+    s.document = m_document;
+    s.state = m_state;
+    s.exporter = m_export;
+    s.progress = m_exportProgress;
+    s.progressBar = qobject_cast<QProgressBar *>(m_ui.progressBar.data());
+    s.exportButton = m_ui.btnExport;
+    s.window = [this] { return viewWindow(); };
+    s.text = [this](const char *key) { return localizedText(key); };
+    s.alert = [this](const QString &title, const QString &message) {
+        showAlertWithTitle(title, message);
+    };
+    s.exportFolder = [this](const QString &fallback) { return m_comforts->exportFolder(fallback); };
+    s.exportFormatIndex = [this](const QStringList &extensions) {
+        return m_comforts->exportFormatIndex(extensions);
+    };
+    s.maskSteps = [this]() -> std::optional<AKPaintStepList> {
+        // The canvas as it is now, also when the preview of its last stroke is still queued.
+        if (m_state->hasTool())
+            drawPreviewMask();
+        if (maskImage().isNull())
+            return std::nullopt;
+        const auto steps = m_paintView->arrDrawedPoints();
+        return steps ? *steps : AKPaintStepList();
+    };
+    s.offerRating = [this] { showAlertForRateApp(); };
     return s;
 }
 
@@ -246,13 +274,12 @@ void MainScreenVC::connectCollaborators()
         Q_EMIT previewShown();
     });
 
-    connect(m_export, &ExportController::stateChanged, this, &MainScreenVC::exportStateChanged);
-    connect(m_export, &ExportController::stageChanged, this, &MainScreenVC::exportStageChanged);
-    connect(m_export, &ExportController::finished, this, &MainScreenVC::exportFinished);
-    connect(m_exportProgress, &ExportProgressView::cancelTapped, m_export,
-            &ExportController::cancel);
-    connect(m_exportProgress, &ExportProgressView::showInFolderTapped, this,
-            [this] { showExportInFolder(); });
+    // Made before the comforts, so that a finished export is told here first: the unsaved-work
+    // sheet's waiting actions (a new photo) follow what the export showed.
+    m_exportFlow = new ExportFlow(exportFlowScreen(), this);
+    connect(m_exportFlow, &ExportFlow::exportCompleted, this, &MainScreenVC::exportCompleted);
+    connect(m_exportFlow, &ExportFlow::savePanelFinished, this, &MainScreenVC::savePanelFinished);
+    connect(m_exportFlow, &ExportFlow::shareHandedOver, this, &MainScreenVC::shareHandedOver);
 
     connect(m_state, &ScreenState::modeChanged, this, &MainScreenVC::modeChanged);
 }

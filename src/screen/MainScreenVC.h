@@ -8,6 +8,7 @@
 #include "paint/AKPaintStep.h"
 #include "paint/AKPaintView.h"
 #include "screen/ExportController.h"
+#include "screen/ExportFlow.h"
 #include "screen/ExportProgressView.h"
 #include "screen/FileDraggingView.h"
 #include "screen/PhotoIntake.h"
@@ -145,40 +146,8 @@ public:
     static QImage addBackgroundToImage(const QImage &image, const QColor &color);
     static QString captureDateText(const QDateTime &when);
 
-    // --- export ---
-    void btnExportDenoisedImageTapped(QObject *sender);
-    static ExportFormats exportFormatsForSourceExtension(const QString &extension);
-    void selectFormat(QObject *sender);
-    // The panel's file, or Save's: refused before rendering when it cannot be written,
-    // confirmed when it would replace a file, then rendered and written.
-    // `decided` hears whether an export started.
-    void exportToAcceptedPath(const QString &path, const SavePanel::Options &options,
-                              const QString &earlierExport = {},
-                              const std::function<void(bool started)> &decided = {});
-    void saveOutPutImage(const QString &path);
-    void openOutputFolder();
-    // The file manager at the folder of the last written file.
-    void showExportInFolder();
-    // The file this photo was last exported to, which Save writes again; empty before.
-    QString lastSavedPathForPhoto() const;
-    SavePanel *savePanel() const { return m_savePanel; }
-    QStringList arrformatsSupportedByIM() const { return m_arrformatsSupportedByIM; }
-    QString pathToExportImage() const { return m_pathToExportImage; }
-
-    // --- file checks (FileChecks) ---
-    static bool checkForFileAvailabilityAtFilePath(const QString &path);
-    static bool checkForLockedFile(const QString &path);
-    static bool checkForReadOnlyFilePath(const QString &path);
-    static bool checkForReadOnlyParentFolderPath(const QString &path);
-    static bool checkForReadOnlyParentFolder(const QVariantMap &folder);
-
-    // --- sharing ---
-    void btnSocialShareImageTapped(QObject *sender);
-    void showSharingServicePickerWithImage(const QImage &image);
-    // The service picked in the share menu: logged, then the image handed over.
-    void sharingServicePicker(QObject *picker, const ShareService &didChooseSharingService,
-                              const QImage &image);
-    bool isSocialShareTapped() const { return m_isSocialShareTapped; }
+    // --- export, Save, Save As and share ---
+    ExportFlow *exportFlow() const { return m_exportFlow; }
 
     // --- rating ---
     // The after-export rate sheet, when a rate prompt is wanted.
@@ -222,6 +191,8 @@ protected:
 private:
     // --- what the screen's own views, the canvas, the bus and the menus reach ---
     void loadView();
+    // The window the screen's view is in; null before the view is built.
+    QWidget *viewWindow() const { return m_view ? m_view->window() : nullptr; }
     void initialViewSet();
     void resizeImageToFitContainer(const QImage &image);
     void selectedImageChanged();
@@ -276,16 +247,9 @@ private:
     void hideCanvasCleared();
     void keepCanvasSteps();
     void modeChanged(ScreenState::Mode mode);
-    void openSavePanel(QPointer<QAbstractButton> sender);
-    void startExport(const QString &path, const SavePanel::Options &options);
-    // Save As with the panel, or Save again to this photo's last file.
-    void saveFromMenu(bool saveAs);
-    void handOverInBackground(const ShareService &service, const QImage &image);
-    void closeColorPanel();
+    // What the export flow is given to work on.
+    ExportFlow::Screen exportFlowScreen();
     void buildRateButton();
-    void exportStateChanged(ExportController::State state);
-    void exportStageChanged(ExportPipeline::Stage stage);
-    void exportFinished(const ExportController::Result &result);
 
     ScreenViews m_ui;
     QPointer<HoverButton> btnRateUs;
@@ -303,19 +267,13 @@ private:
     QPointer<ExportProgressView> m_exportProgress;
     ScreenComforts *m_comforts = nullptr;
     PhotoIntake *m_intake = nullptr;
+    ExportFlow *m_exportFlow = nullptr;
 
     qint64 m_resizedSourceKey = 0;
     QPointer<AKPaintView> m_paintView;
     std::unique_ptr<AKPaintControl> m_paintControl;
-    QStringList m_arrformatsSupportedByIM;
-    QPointer<SavePanel> m_savePanel;
-    QString m_fileTypeToExportImage;
-    QString m_pathToExportImage;
-    bool m_isSocialShareTapped = false;
     RateUsPrompt *m_ratePrompt = nullptr;
     bool m_settingsVisible = false;
-    // The written file opens a moment after the export; a new export or intake cancels it.
-    QTimer m_openWrittenFile;
     // Set while an intake runs: layout and canvas repaint wait for its end.
     int m_intakeDepth = 0;
     bool m_layoutPending = false;

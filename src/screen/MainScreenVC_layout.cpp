@@ -40,9 +40,9 @@ void MainScreenVC::buildViews()
     QObject::connect(m_ui.btnAddPhoto, &QAbstractButton::clicked, this,
                      [this] { m_intake->openPanel(m_ui.btnAddPhoto); });
     QObject::connect(m_ui.btnExport, &QAbstractButton::clicked, this,
-                     [this] { btnExportDenoisedImageTapped(m_ui.btnExport); });
+                     [this] { m_exportFlow->exportTapped(m_ui.btnExport); });
     QObject::connect(m_ui.btnShareService, &QAbstractButton::clicked, this,
-                     [this] { btnSocialShareImageTapped(m_ui.btnShareService); });
+                     [this] { m_exportFlow->shareTapped(); });
 
     QObject::connect(m_ui.btnDropArt, &QAbstractButton::clicked, this,
                      [this] { m_intake->openPanel(m_ui.btnAddPhoto); });

@@ -173,7 +173,7 @@ void MainScreenVC::setupBottomSummaryInfo()
 
 QMessageBox *MainScreenVC::openAlert(const QString &text, const QString &informativeText)
 {
-    QWidget *window = m_view ? m_view->window() : nullptr;
+    QWidget *window = viewWindow();
     const QString ok = localizedText("OK");
     return m_services.alert ? m_services.alert(window, text, informativeText, ok)
                             : windowModalAlert(window, text, informativeText, ok);
@@ -189,7 +189,7 @@ PhotoIntake::Screen MainScreenVC::intakeScreen()
     PhotoIntake::Screen s;
     s.document = m_document;
     s.exporter = m_export;
-    s.window = [this]() -> QWidget * { return m_view ? m_view->window() : nullptr; };
+    s.window = [this] { return viewWindow(); };
     s.text = [this](const char *key) { return localizedText(key); };
     s.alert = [this](const QString &text, const QString &informativeText) {
         return openAlert(text, informativeText);
@@ -215,8 +215,7 @@ void MainScreenVC::photoDraggedWithPath(const QString &path)
 
 void MainScreenVC::photoAccepted(const std::shared_ptr<PhotoFile> &record)
 {
-    m_openWrittenFile.stop();
-    m_exportProgress->clear();
+    m_exportFlow->photoChanged();
     m_panel->cancelPendingTypedValues();
     m_state->setHasPhoto(true);
     if (m_services.photoTaken)

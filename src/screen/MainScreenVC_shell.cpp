@@ -40,7 +40,12 @@ void MainScreenVC::btncloseFileFromMenuTapped()
 
 void MainScreenVC::btnSaveFileFromMenuTapped()
 {
-    saveFromMenu(false);
+    m_exportFlow->saveFromMenu(false);
+}
+
+void MainScreenVC::btnSaveAsFileFromMenuTapped()
+{
+    m_exportFlow->saveFromMenu(true);
 }
 
 void MainScreenVC::btnCloseWindowTapped(QObject *)

@@ -205,7 +205,7 @@ private Q_SLOTS:
         QFETCH(QString, extension);
         QFETCH(QStringList, extensions);
         QFETCH(QString, firstTitle);
-        const ExportFormats formats = MainScreenVC::exportFormatsForSourceExtension(extension);
+        const ExportFormats formats = ExportFormats::forSourceExtension(extension);
         QCOMPARE(formats.extensions, extensions);
         QCOMPARE(formats.titles.first(), firstTitle);
         QCOMPARE(formats.titles.size(), 5);
@@ -220,7 +220,7 @@ private Q_SLOTS:
         auto *popup = panel->findChild<QComboBox *>("btnPopupFileFormat");
         QCOMPARE(popup->currentText(), QString("JPEG (*.jpg)"));
         QVERIFY(panel->findChild<QWidget *>("viewExportQuality")->isVisibleTo(panel));
-        QCOMPARE(s()->arrformatsSupportedByIM().first(), QString("jpg"));
+        QCOMPARE(s()->exportFlow()->formats().first(), QString("jpg"));
         panel->reject();
     }
 
