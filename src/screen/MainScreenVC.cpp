@@ -5,12 +5,10 @@
 #include "paint/AKPaintControl.h"
 #include "screen/ExportProgressView.h"
 #include "screen/PreviewController.h"
-#include "screen/RedactionStylePicker.h"
 #include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -111,10 +109,10 @@ ScreenComforts::Screen MainScreenVC::comfortsScreen()
     s.text = [this](const char *key) { return localizedText(key); };
     s.requestPreview = [this] { btnProcessTapped(nullptr); };
     s.exportPhoto = [this] { m_exportFlow->exportTapped(m_ui.btnExport); };
-    s.selectTool = [this](IMGButton *tool) { segmentPaintEraseTapped(tool); };
+    s.selectTool = [this](IMGButton *tool) { m_settings->selectTool(tool); };
     s.applyBrush = [this] { applyBrushFromSliders(); };
-    s.brushDiameterChanged = [this] { hadleSliderBrushDiameter(nullptr); };
-    s.brushHardnessChanged = [this] { hadleSliderBrushHardness(nullptr); };
+    s.brushDiameterChanged = [this] { m_settings->brushDiameterChanged(); };
+    s.brushHardnessChanged = [this] { m_settings->brushHardnessChanged(); };
     s.takeIn = [this](const QString &path) { m_intake->takeIn(path); };
     s.alert = [this](const QString &title, const QString &message) {
         showAlertWithTitle(title, message);
@@ -152,6 +150,26 @@ ExportFlow::Screen MainScreenVC::exportFlowScreen()
     };
     s.offerRating = [this] { showAlertForRateApp(); };
     return s;
+}
+
+SettingsController::Screen MainScreenVC::settingsScreen()
+{
+    SettingsController::Screen s;
+    s.panel = m_panel;
+    s.document = m_document;
+    s.state = m_state;
+    s.brush = m_paintControl.get();
+    s.canvas = m_paintView;
+    s.root = m_view;
+    s.requestPreview = [this] { btnProcessTapped(nullptr); };
+    s.previewNow = [this] { applyCustomEnhanceFilterOnPreviewImage(); };
+    s.applyBrush = [this] { applyBrushFromSliders(); };
+    return s;
+}
+
+float MainScreenVC::hardnessFromSlider() const
+{
+    return m_settings->brushHardness();
 }
 
 bool MainScreenVC::isRunningAlgorithm() const
@@ -228,8 +246,12 @@ void MainScreenVC::initialViewSet()
 
 bool MainScreenVC::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::KeyPress)
-        return keyDown(static_cast<QKeyEvent *>(event));
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        qInfo("Caught key event = %lu", static_cast<unsigned long>(key->modifiers().toInt()));
+        // The screen's commands take their keys; every other key goes on as it came.
+        return m_comforts && m_comforts->keyPressed(key);
+    }
     if (watched == m_view && event->type() == QEvent::KeyRelease)
         return m_comforts && m_comforts->keyReleased(static_cast<QKeyEvent *>(event));
     if (watched == m_view && event->type() == QEvent::Resize) {
@@ -242,32 +264,7 @@ bool MainScreenVC::eventFilter(QObject *watched, QEvent *event)
 
 void MainScreenVC::connectCollaborators()
 {
-    // The record is made when a value changes, so the preview, the export and the magnified
-    // view all read the values the panel shows without asking its widgets again.
-    const auto captureSettings = [this] {
-        m_document->setSettings(m_panel->capture(QString(), QDateTime::currentDateTime()));
-    };
-    captureSettings();
-    connect(m_panel, &SettingsPanel::valuesChanged, this, captureSettings);
-    connect(m_panel, &SettingsPanel::sliderMoved, this, &MainScreenVC::sliderMoved);
-    connect(m_panel, &SettingsPanel::textEdited, this, &MainScreenVC::controlTextDidChange);
-    connect(m_panel, &SettingsPanel::typedValueDue, this,
-            &MainScreenVC::changeSliderValuesAfterTextEdit);
-    connect(m_panel, &SettingsPanel::groupResetTapped, this,
-            [this](HoverButton *button) { btnResetSliderSettingsTapped(button); });
-    connect(m_panel, &SettingsPanel::toolTapped, this,
-            [this](IMGButton *button) { segmentPaintEraseTapped(button); });
-    connect(m_panel, &SettingsPanel::vignetteColorChosen, this,
-            [this] { vignetteColorChanged(m_ui.colorPickerVignette); });
-    // The halo-free box acts as a background slider does: texts, then a preview at once.
-    connect(m_panel, &SettingsPanel::haloFreeToggled, this,
-            [this] { handleSliderBlurRegion(m_panel->haloFreeBox()); });
-    connect(m_panel->stylePicker(), &RedactionStylePicker::styleChosen, this,
-            [this] { handleSliderBlurRegion(m_panel->stylePicker()); });
-    connect(m_panel, &SettingsPanel::applyTapped, this,
-            [this](HoverButton *button) { btnProcessTapped(button); });
-    connect(m_panel, &SettingsPanel::resetTapped, this,
-            [this](HoverButton *button) { btnResetAllSettingsTapped(button); });
+    m_settings = new SettingsController(settingsScreen(), this);
 
     connect(m_preview, &PreviewController::compositeReady, this, [this](const QImage &composite) {
         m_ui.imgvwAfterBokesh->setImage(composite);

@@ -17,6 +17,7 @@
 #include "screen/ScreenServices.h"
 #include "screen/ScreenState.h"
 #include "screen/ScreenViews.h"
+#include "screen/SettingsController.h"
 #include "screen/SettingsPanel.h"
 #include "screen/ZoomController.h"
 
@@ -115,22 +116,8 @@ public:
     void addDemoWindow();
     void setMenuBar(QMenuBar *menuBar);
 
-    // --- settings panel ---
-    void hadleSliderBrushDiameter(QObject *sender);
-    void hadleSliderBrushHardness(QObject *sender);
-    void sliderBlurAmountValueChange(QObject *sender);
-    void handleSliderBlurRegion(QObject *sender);
-    void handleSliderInFocusRegion(QObject *sender);
-    void vignetteColorChanged(QObject *sender);
-    void handleSliderBrushSizeAutoMode(QObject *sender);
-    void segmentPaintEraseTapped(QObject *sender);
-    void btnResetSliderSettingsTapped(QObject *sender);
-    // The panel's bottom reset: every setting back to its start. The mask and the tool stay;
-    // clearing the mask is the Edit menu's undoable command.
-    void btnResetAllSettingsTapped(QObject *sender);
-    void changeSliderValuesAfterTextEdit(QLineEdit *field);
-    QColor vignetteColor() const;
-    void setVignetteColor(const QColor &color);
+    // --- settings panel: what a moved slider, a typed value, a reset or a tool does ---
+    SettingsController *settingsController() const { return m_settings; }
 
     // --- canvas over the photo ---
     AKPaintView *paintView() const { return m_paintView; }
@@ -209,13 +196,6 @@ private:
     void btnMinimizeWindowTapped(QObject *sender);
     void windowisResizing();
     void windowEndResizing();
-    void setAllTextsForSliders();
-    void resetMaskingSliders();
-    void resetBlurSliders();
-    void resetInFocusSliders();
-    void resetAllSlidersAndTextfields();
-    void controlTextDidChange(QLineEdit *field);
-    bool keyDown(QKeyEvent *event);
     void adjustPaintEraseview();
     void drawPaintCustomAlfterDelay();
     void btnProcessTapped(QObject *sender);
@@ -239,7 +219,8 @@ private:
     void fitPhoto();
     void applyBrushFromSliders();
     float hardnessFromSlider() const;
-    void sliderMoved(SliderTable::Slider id);
+    // What the settings handlers are given to work on.
+    SettingsController::Screen settingsScreen();
     void buildCanvas(QWidget *container);
     void initialCanvasSet();
     void placeCanvas(const QRectF &frame);
@@ -264,6 +245,7 @@ private:
     PreviewController *m_preview;
     ExportController *m_export;
     QPointer<SettingsPanel> m_panel;
+    SettingsController *m_settings = nullptr;
     QPointer<ExportProgressView> m_exportProgress;
     ScreenComforts *m_comforts = nullptr;
     PhotoIntake *m_intake = nullptr;

@@ -40,7 +40,7 @@ private:
 
 void MainScreenVC::intakeTail()
 {
-    resetAllSlidersAndTextfields();
+    m_settings->resetAll();
     resizeImageToFitContainer(m_document->photo());
     selectedImageChanged();
 }
@@ -109,7 +109,7 @@ void MainScreenVC::selectedImageChanged()
     m_ui.btnShareService->setEnabled(true);
     if (t != ToolNone)
         setupRightSettingOptionWithSelectionIndex(t);
-    segmentPaintEraseTapped(m_ui.btnPaint);
+    m_settings->selectTool(m_ui.btnPaint);
     if (m_services.uiDisabledChanged)
         m_services.uiDisabledChanged(false);
 }

@@ -366,7 +366,7 @@ private Q_SLOTS:
     void intakeSelectsPaintEvenAfterErase()
     {
         QVERIFY(drop({photo("first.jpg")}));
-        f.screen()->segmentPaintEraseTapped(part<IMGButton>(f.screen(), "btnEraser"));
+        f.screen()->settingsController()->selectTool(part<IMGButton>(f.screen(), "btnEraser"));
         QCOMPARE(f.screen()->toolType(), int(MainScreenVC::ToolErase));
         QVERIFY(drop({photo("second.jpg")}));
         QCOMPARE(f.screen()->toolType(), int(MainScreenVC::ToolPaint));
