@@ -69,12 +69,11 @@ ZoomController::Surface MainScreenVC::zoomSurface() const
             m_ui.imgvwAfterBokesh,
             m_ui.touchDrawView,
             m_paintView,
-            m_ui.vwBottom,
-            m_ui.txtPhotoSize,
             m_document,
             m_preview,
             m_state,
-            [this](const char *key) { return localizedText(key); }};
+            [this](const char *key) { return localizedText(key); },
+            [this](QWidget *readout) { addBesidePhotoSize(readout); }};
 }
 
 MainScreenVC::WindowParts MainScreenVC::windowParts() const
@@ -91,8 +90,6 @@ ScreenComforts::Screen MainScreenVC::comfortsScreen()
     ScreenComforts::Screen s;
     s.root = m_view;
     s.previewArea = m_ui.vwPreviewContainer;
-    s.infoBar = m_ui.vwBottom;
-    s.exportProgress = m_exportProgress;
     s.after = m_ui.imgvwAfterBokesh;
     s.canvas = m_paintView;
     s.brush = m_paintControl.get();
@@ -107,6 +104,8 @@ ScreenComforts::Screen MainScreenVC::comfortsScreen()
     s.exporter = m_export;
     s.zoom = zoomSurface();
     s.text = [this](const char *key) { return localizedText(key); };
+    s.addToInfoBar = [this](QWidget *control, QWidget *before) { addToInfoBar(control, before); };
+    s.addUnderBrushTools = [this](QWidget *button) { addUnderBrushTools(button); };
     s.requestPreview = [this] { btnProcessTapped(nullptr); };
     s.exportPhoto = [this] { m_exportFlow->exportTapped(m_ui.btnExport); };
     s.selectTool = [this](IMGButton *tool) { m_settings->selectTool(tool); };

@@ -208,6 +208,10 @@ private:
     ScreenComforts::Screen comfortsScreen();
     void buildViews();
     void layoutViews();
+    // Controls of the collaborators placed in the screen's views.
+    void addToInfoBar(QWidget *control, QWidget *before);
+    void addUnderBrushTools(QWidget *button);
+    void addBesidePhotoSize(QWidget *control) const;
     void registerOnBus();
     void connectCollaborators();
     // What the intake is given to work on; the screen's part once a photo is read.
