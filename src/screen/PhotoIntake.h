@@ -40,7 +40,7 @@ public:
         // Runs `work` with the screen's layout and canvas repaint held until it ends, so an
         // intake lays the screen out once.
         std::function<void(const std::function<void()> &work)> inOneLayout;
-        // After the whole intake: the sliders start anew and the screen lays itself out.
+        // Then, in the same layout: the sliders start anew and the screen shows the photo.
         std::function<void()> photoShown;
         // A photo was taken in and shown: a new mask history starts.
         std::function<void(const QString &path)> photoTakenIn;
