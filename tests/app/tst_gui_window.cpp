@@ -308,7 +308,7 @@ private Q_SLOTS:
     {
         f.launch();
         MainScreenVC *s = f.screen();
-        s->segmentPaintEraseTapped(part<IMGButton>(s, "btnPaint"));
+        s->settingsController()->selectTool(part<IMGButton>(s, "btnPaint"));
         const QList<QWidget *> parts{part<QWidget>(s, "vwTopContainer"),
                                      part<QWidget>(s, "headerBG"), part<QLabel>(s, "lblAppTitle")};
         for (QWidget *part : parts) {
