@@ -115,8 +115,12 @@ ScreenViews ScreenViews::build(QWidget *root)
     v.scrollvwSettings->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     v.panel = new SettingsPanel;
     v.vwSettingOptions = v.panel.data();
-    v.vwSettingOptions->setAttribute(Qt::WA_TranslucentBackground);
     v.scrollvwSettings->setWidget(v.vwSettingOptions);
+    // The scroll area turns on the panel's background filling, and a widget that fills its
+    // background is taken for opaque: what lies beneath the panel would not be drawn again when
+    // it changes, and a scroll would move the panel's pixels, the backdrop with them. The panel
+    // draws no background, so it must not claim one.
+    v.vwSettingOptions->setAutoFillBackground(false);
     v.scrollvwSettings->viewport()->setAutoFillBackground(false);
     DarkScrollBars::apply(v.scrollvwSettings);
     rightLayout->addWidget(v.scrollvwSettings);
