@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -156,7 +157,25 @@ ScreenViews ScreenViews::build(QWidget *root)
     infoLayout->addWidget(v.exportProgress);
     bottomLayout->addWidget(v.vwBottom);
 
+    // The views are all there: the copy the connection keeps sees each of them.
+    QObject::connect(v.panel, &SettingsPanel::textsSet, v.panel,
+                     [v](const SettingsPanel::TextLookup &text) { v.setTexts(text); });
     return v;
+}
+
+void ScreenViews::setTexts(const std::function<QString(const char *)> &text) const
+{
+    btnCloseWindow->setToolTip(text("CLOSE_WINDOW"));
+    btnMinimizeWindow->setToolTip(text("MINIMIZE_WINDOW"));
+    btnZoomWindow->setToolTip(text("ZOOM_WINDOW"));
+    scrollvwSettings->setAccessibleName(text("SETTINGS_COLUMN"));
+    scrollvwSettings->verticalScrollBar()->setAccessibleName(text("SETTINGS_COLUMN"));
+    vwBottom->setAccessibleName(text("PHOTO_INFO"));
+    // The canvas is the screen's, added over the preview area after the views were built.
+    if (auto *canvas = vwPreviewContainer->findChild<QWidget *>(QStringLiteral("paintView"))) {
+        canvas->setAccessibleName(text("CANVAS"));
+        canvas->setAccessibleDescription(text("PAINT"));
+    }
 }
 
 void ScreenViews::layOut(QSize size, QMenuBar *menuBar, bool settingsVisible) const
