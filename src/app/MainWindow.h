@@ -11,9 +11,10 @@ class WindowResizeGrips;
 
 // The main window: frameless, with the application's own title area and window buttons. It can
 // be resized from every edge and corner, moved and zoomed from its title area, and put in full
-// screen with F11; where no window manager answers for these, it does them itself. While a
-// compositor runs it is translucent, so its dark effect layers show the desktop through. It
-// reports resizes, the end of a resize burst and full-screen changes to its controller.
+// screen with F11; where no window manager answers for these, it does them itself. F10 opens its
+// menus to the keyboard. While a compositor runs it is translucent, so its dark effect layers
+// show the desktop through. It reports resizes, the end of a resize burst and full-screen
+// changes to its controller.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     // Between the user size and the largest size; out of full screen first.
     void zoom();
     void toggleFullScreen();
+    // The menu bar's first menu, open for the arrow keys (F10).
+    void openFirstMenu();
 
     WindowResizeGrips *resizeGrips() const { return m_grips; }
 

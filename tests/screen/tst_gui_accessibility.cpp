@@ -9,6 +9,10 @@
 #include <QAccessibleValueInterface>
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <functional>
 
 namespace {
 
@@ -143,7 +147,6 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
-        QEXPECT_FAIL("", "menu item names still carry their keys", Continue);
         QVERIFY2(tabbed.isEmpty(), qPrintable(tabbed.join(QLatin1Char('\n'))));
         // The walk did reach the panel's rows, the overlay's slider and the menus.
         QVERIFY2(sliders >= 17, qPrintable(QString::number(sliders)));
@@ -171,11 +174,73 @@ private Q_SLOTS:
             {"vwBottom", "PHOTO_INFO"},
             {"scrollvwSettings", "SETTINGS_COLUMN"},
         };
+        QCOMPARE(of(f.window())->text(QAccessible::Name), QStringLiteral("BrushVeil"));
         for (const auto &[outlet, key] : named) {
             QWidget *widget = part<QWidget>(s(), outlet);
             QVERIFY2(widget, outlet);
             QCOMPARE(of(widget)->text(QAccessible::Name), tableText(table, QLatin1String(key)));
         }
+    }
+
+    void everyMenuCommandIsReachableByKeyboard()
+    {
+        // Every command a menu offers now, submenus included.
+        QSet<QAction *> offered;
+        std::function<void(QMenu *)> collect = [&](QMenu *menu) {
+            for (QAction *a : menu->actions()) {
+                if (a->isSeparator() || !a->isVisible() || !a->isEnabled())
+                    continue;
+                if (a->menu())
+                    collect(a->menu());
+                else
+                    offered << a;
+            }
+        };
+        QMenuBar *bar = f.app->mainMenu();
+        for (QAction *title : bar->actions())
+            if (title->menu())
+                collect(title->menu());
+        QVERIFY(offered.size() >= 20);
+
+        // F10, then only arrow keys (and Escape to leave a menu for the next title).
+        auto popup = [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); };
+        auto press = [&](Qt::Key k) { QTest::keyClick(QApplication::activePopupWidget(), k); };
+        QSet<QAction *> reached;
+        std::function<void(QMenu *)> goThrough = [&](QMenu *menu) {
+            for (int i = 0; i <= menu->actions().size(); ++i) {
+                press(Qt::Key_Down);
+                QAction *at = menu->activeAction();
+                if (!at || !at->menu()) {
+                    if (at)
+                        reached << at;
+                    continue;
+                }
+                press(Qt::Key_Right);
+                QTRY_VERIFY(popup() == at->menu());
+                goThrough(at->menu());
+                press(Qt::Key_Left);
+                QTRY_VERIFY(popup() == menu);
+            }
+        };
+        f.key(Qt::Key_F10);
+        QTRY_VERIFY(popup());
+        QSet<QMenu *> visited;
+        while (popup() && !visited.contains(popup())) {
+            QMenu *menu = popup();
+            visited << menu;
+            goThrough(menu);
+            if (QTest::currentTestFailed())
+                return;
+            press(Qt::Key_Escape);
+            QTRY_VERIFY(!popup());
+            QTest::keyClick(bar, Qt::Key_Right);
+            QTest::keyClick(bar, Qt::Key_Down);
+            QTRY_VERIFY(popup());
+        }
+        QStringList missed;
+        for (QAction *a : offered - reached)
+            missed << a->text();
+        QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QStringLiteral(", "))));
     }
 
     void aSliderReportsTheValueItShowsAfterAKey_data()
