@@ -21,6 +21,10 @@ class MainWindow : public QMainWindow
 public:
     // The window's size before it is first placed, the size its layers are made against.
     static constexpr QSize kInitialSize{1220, 700};
+    // The smallest the window gets: within a 1280 x 720 screen at single scale and a 1920 x 1080
+    // one at double (960 x 540 points), with room for a desktop's panel and dock beside it. The
+    // settings column scrolls where its rows do not fit.
+    static constexpr QSize kMinimumSize{900, 500};
 
     explicit MainWindow(MainWinController *controller);
 

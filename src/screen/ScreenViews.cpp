@@ -55,6 +55,9 @@ ScreenViews ScreenViews::build(QWidget *root)
     v.btnMinimizeWindow =
         makeImageButton(v.vwTopContainer, "btnMinimizeWindow", "", "", "", {14, 14});
     v.btnZoomWindow = makeImageButton(v.vwTopContainer, "btnZoomWindow", "", "", "", {14, 14});
+    // Minimising acts and springs back: as a toggle the button stayed in its pressed look after
+    // a click, until the next one.
+    v.btnMinimizeWindow->setCheckable(false);
     v.lblAppTitle = new QLabel(QStringLiteral("BrushVeil"), v.vwTopContainer);
     v.lblAppTitle->setObjectName(QStringLiteral("lblAppTitle"));
     v.lblAppTitle->setStyleSheet(
