@@ -262,8 +262,7 @@ private Q_SLOTS:
         for (const auto &[command, keys] : items) {
             QVERIFY(view->actions().contains(action(command)));
             QVERIFY(action(command)->isEnabled());
-            QVERIFY(action(command)->text().endsWith(
-                QKeySequence(keys).toString(QKeySequence::NativeText)));
+            QCOMPARE(action(command)->shortcut(), QKeySequence(keys));
         }
         action(ScreenActions::Zoom200)->trigger();
         expectZoomed(2.0);
