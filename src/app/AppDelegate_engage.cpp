@@ -50,7 +50,8 @@ void AppDelegate::showAlertForRateApp()
     QPushButton *no = alert->addButton(QStringLiteral("NO"), QMessageBox::RejectRole);
     yes->setObjectName(QStringLiteral("alertYes"));
     no->setObjectName(QStringLiteral("alertNo"));
-    alert->setDefaultButton(yes);
+    // Return declines: going to the store page takes a deliberate choice.
+    alert->setDefaultButton(no);
     alert->setEscapeButton(no);
     alert->setCheckBox(
         new QCheckBox(getLocalizedStringForKey(QStringLiteral("DONT_REMIND_AGAIN"))));
@@ -60,6 +61,7 @@ void AppDelegate::showAlertForRateApp()
         alertDidEndClose(alert, button == no ? AlertAlternateReturn : AlertDefaultReturn);
     });
     m_rateAlert = alert;
+    RatePrompt::storeShownForVersion(QCoreApplication::applicationVersion());
     alert->open();
 }
 

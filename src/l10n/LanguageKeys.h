@@ -216,6 +216,12 @@ inline constexpr std::array<const char *, 30> exportShareKeys{
     "METADATA_LEFT_OUT_MAKER_RECORDS", // {0}: which records
 };
 
+// The shell: the menu items without a key of their own elsewhere and what follows an export.
+inline constexpr std::array<const char *, 4> shellKeys{
+    "SAVE_AS", "MENU_TIPS", "LANGUAGE",
+    "OPEN_AFTER_SAVING", // the save panel's choice to open the written file
+};
+
 // All lists, key table first: exactly the keys every language table holds.
 QStringList allKeys();
 bool isKnownKey(const QString &key);

@@ -317,7 +317,8 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
                                 localizedText("SHOW_IN_FOLDER"));
     if (RatePrompt::isWanted(QCoreApplication::applicationVersion()))
         QTimer::singleShot(kRateSheetDelayMs, this, [this] { showAlertForRateApp(); });
-    m_openWrittenFile.start();
+    if (SavePanel::opensWrittenFile())
+        m_openWrittenFile.start();
     Q_EMIT exportCompleted(true);
 }
 

@@ -77,9 +77,14 @@ private Q_SLOTS:
         QCOMPARE(alert->text(), QString("Rate Us"));
         QCOMPARE(alert->informativeText(),
                  QString("If you enjoy using our app, would you like to rate us on app store?"));
-        QCOMPARE(alert->defaultButton()->text(), QString("YES"));
+        QCOMPARE(alert->defaultButton()->text(), QString("NO"));
         QCOMPARE(alert->buttons().size(), 2);
         QCOMPARE(QSettings().value("appOpenedCount").toInt(), 0);
+        // Return declines; the store page takes a deliberate choice.
+        QTest::keyClick(alert->focusWidget() ? alert->focusWidget() : static_cast<QWidget *>(alert),
+                        Qt::Key_Return);
+        QTRY_VERIFY(!f.app->rateAlert());
+        QVERIFY(desktop.opened.isEmpty());
     }
 
     void answers_data()
