@@ -27,6 +27,10 @@ AppDelegate::AppDelegate(QObject *parent)
     s_shared = this;
     m_terminate = [] { QCoreApplication::quit(); };
     m_linkOpener = &DesktopLinks::openWithDesktop;
+    // The menus follow a language switch at once, as the screen does.
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(notificationUpdateLanguage), this,
+        [this](const QVariantMap &) { setLocalizedStrings(); });
     if (qApp) {
         qApp->installEventFilter(this);
         connect(qApp, &QGuiApplication::applicationStateChanged, this,

@@ -1,4 +1,4 @@
-// Language lookup and the menu titles, which are set once at start-up.
+// Language lookup and the menu texts, set at start-up and at every language switch.
 #include "app/AppDelegate.h"
 #include "engage/PromotionWindow.h"
 #include "l10n/LanguageMenu.h"
