@@ -216,10 +216,13 @@ inline constexpr std::array<const char *, 30> exportShareKeys{
     "METADATA_LEFT_OUT_MAKER_RECORDS", // {0}: which records
 };
 
-// The shell: the menu items without a key of their own elsewhere and what follows an export.
-inline constexpr std::array<const char *, 4> shellKeys{
-    "SAVE_AS", "MENU_TIPS", "LANGUAGE",
+// The shell: the menu items without a key of their own elsewhere, what follows an export and the
+// photo's information bar.
+inline constexpr std::array<const char *, 6> shellKeys{
+    "SAVE_AS",           "MENU_TIPS", "LANGUAGE",
     "OPEN_AFTER_SAVING", // the save panel's choice to open the written file
+    "PHOTO_SUMMARY",     // the information bar: {0} × {1} pixels, {2} the file's size
+    "FILE_SIZE_BYTES",   // {0}: a size below a kilobyte
 };
 
 // All lists, key table first: exactly the keys every language table holds.

@@ -99,7 +99,6 @@ public:
     void setupRightSettingOptionWithSelectionIndex(int tool);
     void btnResetTapped(QObject *sender);
     static bool isPathInTrash(const QString &path);
-    static QString sizeTextForByteCount(qint64 bytes);
 
     // --- texts ---
     // The text of a language key in the table in use.

@@ -307,6 +307,8 @@ void MainScreenVC::exportFinished(const ExportController::Result &result)
     const QString path = written.writtenPath.isEmpty() ? result.path : written.writtenPath;
     m_pathToExportImage = path;
     m_document->rememberTarget(path);
+    // The file may be the photo itself, whose size the information bar shows.
+    setupBottomSummaryInfo();
     // What the metadata lost by design is said beside where the file went.
     QStringList saved = {LocalizedFormat::format(localizedText("EXPORT_SAVED_TO"),
                                                  {QDir::toNativeSeparators(path)})};

@@ -10,6 +10,7 @@
 #include "screen/ExportProgressView.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PhotoProblemTexts.h"
+#include "screen/PhotoSummary.h"
 #include "screen/PreviewController.h"
 #include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
@@ -295,19 +296,12 @@ void MainScreenVC::showHideRightMenu()
     }
 }
 
-QString MainScreenVC::sizeTextForByteCount(qint64 bytes)
-{
-    if (bytes < 1000)
-        return QStringLiteral("%1 B").arg(bytes);
-    if (bytes < 1000000)
-        return QString::asprintf("%.0f KB", double(bytes) / 1000.0);
-    return QString::asprintf("%.2f MB", double(bytes) / 1000000.0);
-}
-
 void MainScreenVC::setupBottomSummaryInfo()
 {
     const QFileInfo info(m_document->photoPath());
-    m_ui.txtPhotoSize->setText(sizeTextForByteCount(info.exists() ? info.size() : 0));
+    m_ui.txtPhotoSize->setText(
+        PhotoSummary::line(m_document->photo().size(), info.exists() ? info.size() : 0,
+                           [this](const char *key) { return localizedText(key); }));
     m_ui.txtFilePath->setText(info.fileName());
     m_ui.vwBottom->show();
 }

@@ -11,6 +11,7 @@
 #include "l10n/LocalizedFormat.h"
 #include "paint/AKPaintView.h"
 #include "screen/ExportProgressView.h"
+#include "screen/PhotoSummary.h"
 #include "screen/PreviewController.h"
 #include "screen/SettingsPanel.h"
 #include "support/ExportSteps.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -380,6 +382,40 @@ private Q_SLOTS:
         panel = openSavePanel(f);
         QVERIFY(openBox(panel) && openBox(panel)->isChecked());
         static_cast<QDialog *>(panel)->reject();
+    }
+
+    // The information bar names the photo's pixels and its file's size, and follows the file
+    // when an export replaces it.
+    void infoBarShowsThePixelsAndTheFileAsItIsNow()
+    {
+        const QString photo = wavePhoto(dir.filePath("summary.png"), {640, 480});
+        s()->photoDraggedWithPath(photo);
+        f.waitForIntakeRepaint();
+        auto *summary = part<QLabel>(s(), "txtPhotoSize");
+        QVERIFY(summary && summary->isVisible());
+        const auto expected = [&] {
+            return LocalizedFormat::format(
+                text("PHOTO_SUMMARY"),
+                {"640", "480",
+                 PhotoSummary::fileSize(QFileInfo(photo).size(),
+                                        [this](const char *key) { return text(key); })});
+        };
+        QCOMPARE(summary->text(), expected());
+        QVERIFY(summary->text().startsWith("640 × 480 pixels"));
+
+        stroke(QPoint(40, 40), QPoint(400, 300));
+        f.waitForPreviewIdle();
+        const qint64 before = QFileInfo(photo).size();
+        QFileDialog *panel = openSavePanel(f);
+        QVERIFY(panel);
+        QSignalSpy done(s(), &MainScreenVC::exportCompleted);
+        acceptSavePanel(s(), panel, photo, "png");
+        QMessageBox *box = visibleMessage("replaceOriginalConfirmation");
+        QVERIFY(box);
+        QTest::mouseClick(box->findChild<QPushButton *>("btnReplace"), Qt::LeftButton);
+        QVERIFY(done.wait(20000) && done.first().first().toBool());
+        QVERIFY(QFileInfo(photo).size() != before);
+        QCOMPARE(summary->text(), expected());
     }
 
     // A name whose extension names no format gets the chosen format's, and the window names
