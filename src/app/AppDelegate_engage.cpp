@@ -99,6 +99,22 @@ void AppDelegate::showTipsAtLaunch()
 void AppDelegate::showHelp(QObject *)
 {
     QWidget *window = m_myWindowController ? m_myWindowController->windowMain() : nullptr;
+    // The help that comes with the application opens here, browser or not; a web page (a
+    // packager's choice) goes to the desktop, and the user is told when nothing takes it.
+    if (m_links.homePage.isLocalFile()) {
+        if (!m_helpWindow) {
+            m_helpWindow = new HelpWindow(
+                m_linkOpener, getLocalizedStringForKey(QStringLiteral("DELETE")), window);
+            m_helpWindow->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        if (m_helpWindow->showPage(m_links.homePage.toLocalFile())) {
+            m_helpWindow->show();
+            m_helpWindow->raise();
+            m_helpWindow->activateWindow();
+            return;
+        }
+        m_helpWindow->close();
+    }
     openLinkOrReport(m_linkOpener, m_links.homePage, window,
                      [this](const QString &key) { return getLocalizedStringForKey(key); });
 }

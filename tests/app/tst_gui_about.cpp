@@ -55,9 +55,11 @@ private Q_SLOTS:
         QVERIFY(box);
         QLabel *link = box->helpLink();
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
-        QTRY_COMPARE(opened.size(), 1);
-        QCOMPARE(opened.first(), f.app->links().homePage);
-        QVERIFY(opened.first().toString().endsWith("help/index.html"));
+        // The help that comes with the application, in its own window: no browser needed.
+        QTRY_VERIFY(f.app->helpWindow() && f.app->helpWindow()->isVisible());
+        QCOMPARE(f.app->helpWindow()->browser()->source(), f.app->links().homePage);
+        QVERIFY(f.app->links().homePage.toString().endsWith("help/index.html"));
+        QVERIFY(opened.isEmpty());
     }
 
     void speaksTheLanguageInUse()
