@@ -181,7 +181,9 @@ bool MainScreenVC::isValidImage(const QString &path)
     m_state->setHasPhoto(true);
     if (m_services.photoTaken)
         m_services.photoTaken(file);
-    m_ui.imageVwBG->setImage(m_document->photo());
+    // The surround stays the screen's own dark ground: a copy of the photo there would show
+    // what the painted regions hide, around the picture and through the settings panel.
+    m_ui.imageVwBG->setImage(QImage());
     m_ui.vwDragging->hide();
     setupRightSettingOptionWithSelectionIndex(ToolPaint);
     return true;
