@@ -33,6 +33,7 @@ AppDelegate::AppDelegate(QObject *parent)
         QString::fromLatin1(notificationUpdateLanguage), this,
         [this](const QVariantMap &) { setLocalizedStrings(); });
     if (qApp) {
+        DarkLook::install();
         qApp->installEventFilter(this);
         connect(qApp, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) {

@@ -1,5 +1,6 @@
 #include "app/DarkLook.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QMenu>
 #include <QWidget>
@@ -44,13 +45,22 @@ QPalette palette()
     return p;
 }
 
+void install()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::setPalette(palette(), "QMenu");
+}
+
 void polish(QWidget *widget)
 {
     static const char *const kLooksDark = "bvLooksDark";
     if (!widget || widget->testAttribute(Qt::WA_SetPalette))
         return;
     if (widget->isWindow()) {
-        if (!qobject_cast<const QDialog *>(widget) && !qobject_cast<const QMenu *>(widget))
+        // A pop-up opened from one (a pop-up list) looks as its window does.
+        const QWidget *opener = widget->parentWidget();
+        if (!qobject_cast<const QDialog *>(widget) && !qobject_cast<const QMenu *>(widget) &&
+            !(opener && opener->window()->property(kLooksDark).toBool()))
             return;
         widget->setProperty(kLooksDark, true);
         // Parts polished before their window (a file dialog builds and measures its views).

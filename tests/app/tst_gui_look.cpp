@@ -2,6 +2,7 @@
 #include "ScreenParts.h"
 #include "app/AboutBox.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -69,6 +70,7 @@ private Q_SLOTS:
         QTest::newRow("File menu") << "menu";
         QTest::newRow("message") << "message";
         QTest::newRow("open panel") << "panel";
+        QTest::newRow("format pop-up of the save panel") << "popup";
     }
     void windowsOverTheEditorAreDark()
     {
@@ -90,9 +92,18 @@ private Q_SLOTS:
             notAPhoto.close();
             f.screen()->photoDraggedWithPath(notAPhoto.fileName());
             shown = visible([&] { return f.window()->findChild<QMessageBox *>(); });
-        } else {
+        } else if (window == "panel") {
             f.app->btnOpenOnMenu->trigger();
             shown = visible([&] { return f.window()->findChild<QFileDialog *>("openPanel"); });
+        } else {
+            f.screen()->photoDraggedWithPath(writeTestPhoto(dir.filePath("look.png"), {160, 120}));
+            f.waitForIntakeRepaint();
+            QTest::mouseClick(::part<QWidget>(f.screen(), "btnExport"), Qt::LeftButton);
+            QWidget *panel =
+                visible([&] { return f.window()->findChild<QFileDialog *>("savePanel"); });
+            QVERIFY(panel);
+            QTest::mouseClick(panel->findChild<QComboBox *>("btnPopupFileFormat"), Qt::LeftButton);
+            shown = visible([] { return QApplication::activePopupWidget(); });
         }
         QVERIFY(shown);
         const Tones drawn = tones(shown->grab().toImage());
