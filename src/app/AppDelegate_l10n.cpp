@@ -34,6 +34,9 @@ void AppDelegate::btnSetLanguageAction(QObject *sender)
 
 void AppDelegate::setLocalizedStrings()
 {
+    // An open About box speaks the new language as well.
+    if (m_aboutBox)
+        m_aboutBox->setLocalizedStrings();
     QMenuBar *bar = mainMenu();
     if (!bar)
         return;

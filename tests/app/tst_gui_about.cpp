@@ -62,15 +62,17 @@ private Q_SLOTS:
         QVERIFY(opened.isEmpty());
     }
 
+    // Also when the language changes while the box is open.
     void speaksTheLanguageInUse()
     {
+        AboutBox *box = openAbout();
+        QVERIFY(box);
         for (QAction *language : f.app->languageActions()) {
             if (language->text() == QLatin1String("Deutsch"))
                 language->trigger();
         }
-        AboutBox *box = openAbout();
-        QVERIFY(box);
         QVERIFY(box->helpLink()->text().contains(QString::fromUtf8("Hilfeseite öffnen")));
+        QCOMPARE(openAbout(), box);
         QVERIFY(box->findChild<QPushButton *>("aboutOk"));
         // The box is as wide as its longest German text needs.
         const QLabel *heading = box->findChild<QLabel *>("aboutLibrariesTitle");
