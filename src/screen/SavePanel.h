@@ -23,8 +23,9 @@ struct ExportFormats
 
 // The save panel of an export: a window-modal file dialog (not the desktop's own, so that the
 // export options can sit under it) with the format pop-up in the offered order, the JPEG
-// quality, and how much of the photo's metadata goes along. It confirms nothing itself: the
-// screen decides about the accepted file, which may replace the photo being edited.
+// quality, how much of the photo's metadata goes along, and whether the written file opens
+// afterwards. It confirms nothing itself: the screen decides about the accepted file, which may
+// replace the photo being edited.
 class SavePanel : public QFileDialog
 {
     Q_OBJECT
