@@ -34,9 +34,11 @@ void AppDelegate::btnSetLanguageAction(QObject *sender)
 
 void AppDelegate::setLocalizedStrings()
 {
-    // An open About box speaks the new language as well.
+    // An open About box and help window speak the new language as well.
     if (m_aboutBox)
         m_aboutBox->setLocalizedStrings();
+    if (m_helpWindow)
+        m_helpWindow->setCloseText(getLocalizedStringForKey(QStringLiteral("DELETE")));
     QMenuBar *bar = mainMenu();
     if (!bar)
         return;

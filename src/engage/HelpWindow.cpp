@@ -2,7 +2,6 @@
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -28,12 +27,17 @@ HelpWindow::HelpWindow(LinkOpener opener, const QString &closeText, QWidget *win
     });
     layout->addWidget(m_browser);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    QPushButton *close = buttons->button(QDialogButtonBox::Close);
-    close->setObjectName(QStringLiteral("btnCloseHelp"));
-    if (!closeText.isEmpty())
-        close->setText(closeText);
+    m_close = buttons->button(QDialogButtonBox::Close);
+    m_close->setObjectName(QStringLiteral("btnCloseHelp"));
+    setCloseText(closeText);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     layout->addWidget(buttons);
+}
+
+void HelpWindow::setCloseText(const QString &text)
+{
+    if (!text.isEmpty())
+        m_close->setText(text);
 }
 
 bool HelpWindow::showPage(const QString &path)

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextBrowser>
 
 // The help that comes with the application, shown in a window of its own, so that Help and F1
@@ -16,9 +17,12 @@ public:
 
     // Shows the local page `path`; false when it cannot be read, so the caller says so.
     bool showPage(const QString &path);
+    // The close button's title, in the language in use.
+    void setCloseText(const QString &text);
     QTextBrowser *browser() const { return m_browser; }
 
 private:
     LinkOpener m_opener;
     QPointer<QTextBrowser> m_browser;
+    QPointer<QPushButton> m_close;
 };

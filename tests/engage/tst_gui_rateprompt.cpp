@@ -191,6 +191,11 @@ private Q_SLOTS:
         f.key(Qt::Key_F1);
         QCOMPARE(f.app->helpWindow(), help);
         QCOMPARE(f.window()->findChildren<HelpWindow *>().size(), 1);
+        // Its button follows a language switch.
+        f.app->languageActions().at(2)->trigger();
+        QCOMPARE(help->findChild<QPushButton *>("btnCloseHelp")->text(),
+                 f.app->getLocalizedStringForKey("DELETE"));
+        QCOMPARE(f.app->getLocalizedStringForKey("DELETE"), QString::fromUtf8("Schließen"));
         QTest::keyClick(help->browser(), Qt::Key_Escape);
         QTRY_VERIFY(!f.app->helpWindow());
     }
