@@ -13,7 +13,8 @@
 #include <QIcon>
 #include <cstdio>
 
-// On the command line standard error is the user's: diagnostic lines stay out of it unless asked.
+// Standard error is the user's, on the command line as from the editor: diagnostic lines stay out
+// of it unless asked.
 static void quietDiagnostics(QtMsgType type, const QMessageLogContext &context,
                              const QString &message)
 {
@@ -62,7 +63,8 @@ int main(int argc, char **argv)
         arguments.removeFirst();
         return runRenderCommand(arguments);
     }
-    // Help and version need no display.
+    qInstallMessageHandler(quietDiagnostics);
+    // Help, version and a bad option need no display.
     if (const LaunchCommand::Request early = LaunchCommand::parse(argumentsOf(argc, argv), false);
         !early.openEditor)
         return answer(early);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -113,7 +114,16 @@ void AboutBox::setLocalizedStrings()
     m_version->setText(m_text(QStringLiteral("ABOUT_VERSION")) + QLatin1Char(' ') +
                        QCoreApplication::applicationVersion());
     m_librariesTitle->setText(m_text(QStringLiteral("ABOUT_LIBRARIES")));
-    m_helpLink->setText(QStringLiteral("<a href=\"help\">%1</a>")
-                            .arg(m_text(QStringLiteral("ABOUT_HELP_LINK")).toHtmlEscaped()));
+    // The link's colour is the palette's at the time the text is set.
+    m_helpLink->setText(QStringLiteral("<a href=\"help\" style=\"color: %2\">%1</a>")
+                            .arg(m_text(QStringLiteral("ABOUT_HELP_LINK")).toHtmlEscaped(),
+                                 palette().color(QPalette::Link).name()));
     m_ok->setText(m_text(QStringLiteral("OK")));
+}
+
+void AboutBox::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_helpLink)
+        setLocalizedStrings();
 }

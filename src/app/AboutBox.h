@@ -38,6 +38,10 @@ Q_SIGNALS:
     // The help page link was chosen.
     void helpRequested();
 
+protected:
+    // The link takes the colours of a new palette (the dark look's).
+    void changeEvent(QEvent *event) override;
+
 private:
     TextForKey m_text;
     QLabel *m_title = nullptr;

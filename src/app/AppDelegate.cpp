@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/DarkLook.h"
 #include "app/MainWinController.h"
 #include "base/AppState.h"
 #include "base/NotificationCenter.h"
@@ -27,7 +28,12 @@ AppDelegate::AppDelegate(QObject *parent)
     s_shared = this;
     m_terminate = [] { QCoreApplication::quit(); };
     m_linkOpener = &DesktopLinks::openWithDesktop;
+    // The menus follow a language switch at once, as the screen does.
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(notificationUpdateLanguage), this,
+        [this](const QVariantMap &) { setLocalizedStrings(); });
     if (qApp) {
+        DarkLook::install();
         qApp->installEventFilter(this);
         connect(qApp, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) {
@@ -102,6 +108,9 @@ void AppDelegate::openMainWindow(QObject *)
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    // Every dialog and menu, whoever opens it, follows the screen's dark look.
+    if (event->type() == QEvent::Polish && watched->isWidgetType())
+        DarkLook::polish(static_cast<QWidget *>(watched));
     // The platform's window-will-close notification, for any window. The main window waits
     // while the screen asks about an unexported mask; its answer closes it again.
     if (event->type() == QEvent::Close && watched->isWidgetType() &&

@@ -2,6 +2,7 @@
 
 #include "app/AboutBox.h"
 #include "engage/EngageLinks.h"
+#include "engage/HelpWindow.h"
 #include "engage/LinkOpener.h"
 
 #include <QList>
@@ -59,7 +60,10 @@ public:
     void saveTapped(QObject *sender);
     void saveAsTapped(QObject *sender);
     void showTips(QObject *sender);
+    // Help (F1): the help that comes with the application in its own window, or the web page
+    // the links name.
     void showHelp(QObject *sender);
+    HelpWindow *helpWindow() const { return m_helpWindow; }
     // Help > About: the About box, brought to the front if it is open already.
     void orderFrontStandardAboutPanel(QObject *sender);
     AboutBox *aboutBox() const { return m_aboutBox; }
@@ -141,6 +145,7 @@ private:
     bool m_rateAlertScheduled = false;
 
     QPointer<AboutBox> m_aboutBox;
+    QPointer<HelpWindow> m_helpWindow;
     QPointer<QMenu> m_menuFile;
     QPointer<QMenu> m_menuHelp;
     QPointer<QMenu> m_menuLanguage;

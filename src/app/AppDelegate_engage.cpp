@@ -50,7 +50,8 @@ void AppDelegate::showAlertForRateApp()
     QPushButton *no = alert->addButton(QStringLiteral("NO"), QMessageBox::RejectRole);
     yes->setObjectName(QStringLiteral("alertYes"));
     no->setObjectName(QStringLiteral("alertNo"));
-    alert->setDefaultButton(yes);
+    // Return declines: going to the store page takes a deliberate choice.
+    alert->setDefaultButton(no);
     alert->setEscapeButton(no);
     alert->setCheckBox(
         new QCheckBox(getLocalizedStringForKey(QStringLiteral("DONT_REMIND_AGAIN"))));
@@ -60,6 +61,7 @@ void AppDelegate::showAlertForRateApp()
         alertDidEndClose(alert, button == no ? AlertAlternateReturn : AlertDefaultReturn);
     });
     m_rateAlert = alert;
+    RatePrompt::storeShownForVersion(QCoreApplication::applicationVersion());
     alert->open();
 }
 
@@ -97,6 +99,22 @@ void AppDelegate::showTipsAtLaunch()
 void AppDelegate::showHelp(QObject *)
 {
     QWidget *window = m_myWindowController ? m_myWindowController->windowMain() : nullptr;
+    // The help that comes with the application opens here, browser or not; a web page (a
+    // packager's choice) goes to the desktop, and the user is told when nothing takes it.
+    if (m_links.homePage.isLocalFile()) {
+        if (!m_helpWindow) {
+            m_helpWindow = new HelpWindow(
+                m_linkOpener, getLocalizedStringForKey(QStringLiteral("DELETE")), window);
+            m_helpWindow->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        if (m_helpWindow->showPage(m_links.homePage.toLocalFile())) {
+            m_helpWindow->show();
+            m_helpWindow->raise();
+            m_helpWindow->activateWindow();
+            return;
+        }
+        m_helpWindow->close();
+    }
     openLinkOrReport(m_linkOpener, m_links.homePage, window,
                      [this](const QString &key) { return getLocalizedStringForKey(key); });
 }

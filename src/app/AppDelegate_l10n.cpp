@@ -1,4 +1,4 @@
-// Language lookup and the menu titles, which are set once at start-up.
+// Language lookup and the menu texts, set at start-up and at every language switch.
 #include "app/AppDelegate.h"
 #include "engage/PromotionWindow.h"
 #include "l10n/LanguageMenu.h"
@@ -34,6 +34,11 @@ void AppDelegate::btnSetLanguageAction(QObject *sender)
 
 void AppDelegate::setLocalizedStrings()
 {
+    // An open About box and help window speak the new language as well.
+    if (m_aboutBox)
+        m_aboutBox->setLocalizedStrings();
+    if (m_helpWindow)
+        m_helpWindow->setCloseText(getLocalizedStringForKey(QStringLiteral("DELETE")));
     QMenuBar *bar = mainMenu();
     if (!bar)
         return;

@@ -4,8 +4,65 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QUrl>
+#include <algorithm>
+#include <iterator>
 
 namespace LaunchCommand {
+
+namespace {
+
+// The options the toolkit takes out of the arguments itself (the GUI application's, the widget
+// application's and the X11 platform's, with one dash or two), and whether the next argument is
+// their value.
+struct ToolkitOption
+{
+    const char *name;
+    bool takesValue;
+};
+constexpr ToolkitOption toolkitOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"geometry", true},
+    {"title", true},           {"icon", true},
+    {"display", true},         {"name", true},
+    {"visual", true},          {"session", true},
+    {"style", true},           {"stylesheet", true},
+    {"reverse", false},        {"nograb", false},
+    {"dograb", false},         {"sync", false},
+    {"widgetcount", false},    {"qmljsdebugger", false},
+    {"testability", false},
+};
+
+// The arguments as they are once the toolkit has taken its own; from "--" on nothing is an
+// option.
+QStringList withoutToolkitOptions(const QStringList &arguments)
+{
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--")) {
+            kept << arguments.mid(i);
+            break;
+        }
+        if (argument.size() > 1 && argument.startsWith(QLatin1Char('-'))) {
+            const QString option = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+            const QString name = option.section(QLatin1Char('='), 0, 0);
+            const auto *known =
+                std::find_if(std::begin(toolkitOptions), std::end(toolkitOptions),
+                             [&](const ToolkitOption &o) { return name == QLatin1String(o.name); });
+            if (known != std::end(toolkitOptions)) {
+                if (known->takesValue && !option.contains(QLatin1Char('=')))
+                    ++i;
+                continue;
+            }
+        }
+        kept << argument;
+    }
+    return kept;
+}
+
+} // namespace
 
 QString help()
 {
@@ -32,7 +89,8 @@ Request parse(const QStringList &arguments, bool strict)
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption version(QStringLiteral("version"), QString());
     parser.addOptions({helpOption, version});
-    const bool parsed = parser.parse(QStringList{QStringLiteral("brushveil")} + arguments);
+    const bool parsed = parser.parse(QStringList{QStringLiteral("brushveil")} +
+                                     (strict ? arguments : withoutToolkitOptions(arguments)));
 
     Request request;
     if (parser.isSet(helpOption)) {
@@ -46,7 +104,7 @@ Request parse(const QStringList &arguments, bool strict)
                          QCoreApplication::applicationVersion() + QLatin1Char('\n');
         return request;
     }
-    if (!parsed && strict) {
+    if (!parsed) {
         request.openEditor = false;
         request.exitCode = 2;
         request.error =

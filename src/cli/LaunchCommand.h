@@ -16,8 +16,10 @@ struct Request
     QStringList photos; // absolute paths, to open in turn as a drop of several files is
 };
 
-// `arguments` without the program name. With `strict`, an unknown option is an error; without
-// it, unknown options are left for the toolkit's own (-platform, -display) to take.
+// `arguments` without the program name; an unknown option is an error. With `strict` they are
+// the arguments the toolkit left; without it, they are still to be given to the toolkit, whose
+// own options (-platform, -display) are left to it, so that a bad option is refused before any
+// display is needed.
 Request parse(const QStringList &arguments, bool strict);
 
 QString help();

@@ -73,8 +73,11 @@ void DemoWindow::fitContents()
 
 void DemoWindow::keyPressEvent(QKeyEvent *event)
 {
+    // As in a dialog: Escape closes, Return and Enter press OK wherever the focus is.
     if (event->key() == Qt::Key_Escape)
         close();
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        btnLaunchApp->click();
     else
         VAVRoundWindow::keyPressEvent(event);
 }
@@ -91,6 +94,9 @@ void DemoWindow::showEvent(QShowEvent *event)
 {
     VAVRoundWindow::showEvent(event);
     placeOverMainWindow();
+    // A tool window is not given the keyboard by itself: it takes it, with OK focused.
+    activateWindow();
+    btnLaunchApp->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void DemoWindow::placeOverMainWindow()

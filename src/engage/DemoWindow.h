@@ -11,7 +11,8 @@ class DemoAnimation;
 
 // The tips window: the animation of the workflow, the message below it, a check box to keep
 // showing tips at start-up and a button that closes it. A rounded tool window of the main
-// window, it stays centred over it while that window moves or changes size; Escape closes it.
+// window, it stays centred over it while that window moves or changes size. It takes the
+// keyboard when it opens: Escape closes it, Return presses OK.
 class DemoWindow : public VAVRoundWindow
 {
     Q_OBJECT

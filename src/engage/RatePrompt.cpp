@@ -8,6 +8,7 @@ namespace {
 const QString kCount = QStringLiteral("appOpenedCount");
 const QString kVersion = QStringLiteral("appVersion");
 const QString kTurnedOff = QStringLiteral("notShowRatePrompts");
+const QString kShownVersion = QStringLiteral("ratePromptShownVersion");
 } // namespace
 
 bool countLaunch(const QString &runningVersion)
@@ -52,9 +53,22 @@ void setTurnedOff(bool off)
     settings.sync();
 }
 
+bool isShownForVersion(const QString &runningVersion)
+{
+    return QSettings().value(kShownVersion).toString() == runningVersion;
+}
+
+void storeShownForVersion(const QString &runningVersion)
+{
+    QSettings settings;
+    settings.setValue(kShownVersion, runningVersion);
+    settings.sync();
+}
+
 bool isWanted(const QString &runningVersion)
 {
-    return !isTurnedOff() && !isAnsweredForVersion(runningVersion);
+    return !isTurnedOff() && !isAnsweredForVersion(runningVersion) &&
+           !isShownForVersion(runningVersion);
 }
 
 } // namespace RatePrompt

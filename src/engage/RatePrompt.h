@@ -15,10 +15,14 @@ bool countLaunch(const QString &runningVersion);
 bool isAnsweredForVersion(const QString &runningVersion);
 void storeAnsweredForVersion(const QString &runningVersion);
 
+// A prompt opens: none comes again while this version runs, whatever the answer.
+bool isShownForVersion(const QString &runningVersion);
+void storeShownForVersion(const QString &runningVersion);
+
 bool isTurnedOff();
 void setTurnedOff(bool off);
 
-// Neither answered for this version nor turned off.
+// Neither answered nor shown for this version, nor turned off.
 bool isWanted(const QString &runningVersion);
 
 } // namespace RatePrompt

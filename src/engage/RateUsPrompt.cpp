@@ -25,6 +25,7 @@ void RateUsPrompt::showAlertForRateApp(QWidget *window)
         !RatePrompt::isWanted(QCoreApplication::applicationVersion()) || m_winRateUs)
         return;
     m_window = window;
+    RatePrompt::storeShownForVersion(QCoreApplication::applicationVersion());
     auto *sheet = new RateUsSheet(window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setTexts(m_textForKey);
@@ -53,7 +54,8 @@ void RateUsPrompt::btnYesOnRateUsTapped(QObject *)
 
 void RateUsPrompt::btnNoOnRateUsTapped(QObject *)
 {
-    // "appVersion" stays: the sheet comes again after the next export.
+    // "appVersion" stays; the sheet was shown for this version, so it does not come again
+    // until the next one.
     endSheet();
 }
 

@@ -11,8 +11,8 @@ class QWidget;
 class RateUsSheet;
 
 // The editor's side of rating: the sheet after an export and the permanent rate button. The
-// sheet asks until the user rated (the page opened) or declined the launch-time alert for the
-// running version, or turned the prompts off; declining the sheet only closes it.
+// sheet asks at most once a version (as the launch-time alert), and not at all once the user
+// rated or declined for the running version or turned the prompts off.
 class RateUsPrompt : public QObject
 {
     Q_OBJECT

@@ -47,7 +47,9 @@ RateUsSheet::RateUsSheet(QWidget *window) : QDialog(window)
     yes->setMinimumSize(80, 28);
     btnYesOnRateus = yes;
     btnYesOnRateus->setObjectName(QStringLiteral("btnYesOnRateus"));
-    btnYesOnRateus->setDefault(true);
+    // Return declines: going to the store page takes a deliberate choice.
+    btnYesOnRateus->setAutoDefault(false);
+    btnNoOnRateus->setDefault(true);
     row->addWidget(btnNoOnRateus);
     row->addWidget(btnYesOnRateus);
     layout->addLayout(row);

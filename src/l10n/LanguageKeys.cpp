@@ -8,7 +8,7 @@ QStringList allKeys()
     keys.reserve(int(keyTable.size() + recommendedAppDescriptionKeys.size() +
                      exportProgressKeys.size() + photoProblemKeys.size() + haloFreeKeys.size() +
                      redactionStyleKeys.size() + comfortKeys.size() + exportShareKeys.size() +
-                     faceKeys.size()));
+                     faceKeys.size() + shellKeys.size()));
     for (const char *key : keyTable)
         keys << QString::fromLatin1(key);
     for (const char *key : recommendedAppDescriptionKeys)
@@ -29,6 +29,7 @@ QStringList allKeys()
         keys << QString::fromLatin1(key);
     for (const char *key : accessibilityKeys)
         keys << QString::fromLatin1(key);
+    for (const char *key : shellKeys)
     return keys;
 }
 

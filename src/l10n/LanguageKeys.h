@@ -222,6 +222,15 @@ inline constexpr std::array<const char *, 7> accessibilityKeys{
     "SETTINGS_COLUMN", "VIGNETTE_COLOR", "CLOSE_WINDOW", "MINIMIZE_WINDOW",
     "ZOOM_WINDOW",     "CANVAS",         "PHOTO_INFO"};
 
+// The shell: the menu items without a key of their own elsewhere, what follows an export and the
+// photo's information bar.
+inline constexpr std::array<const char *, 6> shellKeys{
+    "SAVE_AS",           "MENU_TIPS", "LANGUAGE",
+    "OPEN_AFTER_SAVING", // the save panel's choice to open the written file
+    "PHOTO_SUMMARY",     // the information bar: {0} × {1} pixels, {2} the file's size
+    "FILE_SIZE_BYTES",   // {0}: a size below a kilobyte
+};
+
 // All lists, key table first: exactly the keys every language table holds.
 QStringList allKeys();
 bool isKnownKey(const QString &key);

@@ -3,8 +3,9 @@
 #include <QString>
 #include <array>
 
-// Texts of the application's menu items and of the recommended-applications window. They are
-// set once at the end of start-up; a later language switch leaves them as they are.
+// Texts of the application's menu titles and items and of the recommended-applications window,
+// set at the end of start-up and again at every language switch. The Edit, View and Brush items
+// come from the screen's own table; the language items and the applications' names are names.
 namespace MenuTexts {
 
 enum class Kind
@@ -32,12 +33,21 @@ struct Entry
     Form form;
 };
 
-inline constexpr std::array<Entry, 12> entries{{
+inline constexpr std::array<Entry, 21> entries{{
     {"btnOpenOnMenu", Kind::MenuItem, "OPEN", Form::Text},
     {"btnDeleteOnMenu", Kind::MenuItem, "DELETE", Form::Text},
     {"btnSaveOnMenu", Kind::MenuItem, "SAVE", Form::Text},
+    {"btnSaveAsOnMenu", Kind::MenuItem, "SAVE_AS", Form::Text},
     {"menuFile", Kind::Menu, "FILE", Form::Text},
+    {"menuOpenRecent", Kind::Menu, "OPEN_RECENT", Form::Text},
+    {"clearRecent", Kind::MenuItem, "CLEAR_RECENT", Form::Text},
+    {"menuEdit", Kind::Menu, "EDIT", Form::Text},
+    {"menuView", Kind::Menu, "VIEW", Form::Text},
+    {"menuBrush", Kind::Menu, "BRUSH", Form::Text},
+    {"menuLanguage", Kind::Menu, "LANGUAGE", Form::Text},
     {"menuHelp", Kind::Menu, "HELP", Form::Text},
+    {"btnTipsApp", Kind::MenuItem, "MENU_TIPS", Form::Text},
+    {"btnRateApp", Kind::MenuItem, "RATEUS_TITLE", Form::Text},
     {"btnAboutApp", Kind::MenuItem, "ABOUT", Form::TextThenName},
     {"btnQuitApp", Kind::MenuItem, "QUIT", Form::TextThenName},
     {"btnHelpApp", Kind::MenuItem, "HELP", Form::NameThenText},

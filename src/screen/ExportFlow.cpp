@@ -308,6 +308,8 @@ void ExportFlow::finished(const ExportController::Result &result)
     const QString path = written.writtenPath.isEmpty() ? result.path : written.writtenPath;
     m_path = path;
     m_s.document->rememberTarget(path);
+    if (m_s.fileWritten)
+        m_s.fileWritten();
     // What the metadata lost by design is said beside where the file went.
     QStringList saved = {
         LocalizedFormat::format(m_s.text("EXPORT_SAVED_TO"), {QDir::toNativeSeparators(path)})};
@@ -317,7 +319,8 @@ void ExportFlow::finished(const ExportController::Result &result)
     m_s.progress->showSaved(saved.join(QLatin1Char('\n')), path, m_s.text("SHOW_IN_FOLDER"));
     if (RatePrompt::isWanted(QCoreApplication::applicationVersion()))
         QTimer::singleShot(kRateSheetDelayMs, this, [this] { m_s.offerRating(); });
-    m_openWrittenFile.start();
+    if (SavePanel::opensWrittenFile())
+        m_openWrittenFile.start();
     Q_EMIT exportCompleted(true);
 }
 

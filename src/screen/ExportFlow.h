@@ -53,6 +53,9 @@ public:
         std::function<std::optional<AKPaintStepList>()> maskSteps;
         // After a written export: the rate sheet, when one is wanted.
         std::function<void()> offerRating;
+        // After a written export: the file may be the photo itself, whose size the
+        // information bar shows.
+        std::function<void()> fileWritten;
     };
 
     explicit ExportFlow(Screen screen, QObject *parent = nullptr);

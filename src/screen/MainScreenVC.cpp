@@ -148,6 +148,7 @@ ExportFlow::Screen MainScreenVC::exportFlowScreen()
         return steps ? *steps : AKPaintStepList();
     };
     s.offerRating = [this] { showAlertForRateApp(); };
+    s.fileWritten = [this] { setupBottomSummaryInfo(); };
     return s;
 }
 

@@ -107,7 +107,6 @@ public:
     void photoDraggedWithPath(const QString &path) override;
     void setupRightSettingOptionWithSelectionIndex(int tool);
     void btnResetTapped(QObject *sender);
-    static QString sizeTextForByteCount(qint64 bytes);
 
     // --- texts ---
     // The text of a language key in the table in use.

@@ -39,8 +39,8 @@ void MainScreenVC::buildViews()
         "QWidget#m_ui.vwRightContainer { background: rgba(38,38,44,235); border-left: 1px solid "
         "#45454f; }"
         "QWidget#m_ui.headerBG { background: rgba(246,246,246,0.89); border-radius: 5px; }"
-        "QMenuBar { background: transparent; color: #26262c; }"
-        "QMenuBar::item:selected { background: rgba(0,0,0,40); border-radius: 3px; }"));
+        "QMenuBar { background: transparent; color: #ebebf0; }"
+        "QMenuBar::item:selected { background: rgba(255,255,255,40); border-radius: 3px; }"));
     root->setFocusPolicy(Qt::StrongFocus);
     root->installEventFilter(this);
     m_view = root;

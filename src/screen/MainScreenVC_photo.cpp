@@ -4,6 +4,7 @@
 #include "imagefiles/FileUtils.h"
 #include "screen/ExportProgressView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/PhotoSummary.h"
 #include "screen/PreviewController.h"
 #include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
@@ -154,19 +155,12 @@ void MainScreenVC::showHideRightMenu()
     }
 }
 
-QString MainScreenVC::sizeTextForByteCount(qint64 bytes)
-{
-    if (bytes < 1000)
-        return QStringLiteral("%1 B").arg(bytes);
-    if (bytes < 1000000)
-        return QString::asprintf("%.0f KB", double(bytes) / 1000.0);
-    return QString::asprintf("%.2f MB", double(bytes) / 1000000.0);
-}
-
 void MainScreenVC::setupBottomSummaryInfo()
 {
     const QFileInfo info(m_document->photoPath());
-    m_ui.txtPhotoSize->setText(sizeTextForByteCount(info.exists() ? info.size() : 0));
+    m_ui.txtPhotoSize->setText(
+        PhotoSummary::line(m_document->photo().size(), info.exists() ? info.size() : 0,
+                           [this](const char *key) { return localizedText(key); }));
     m_ui.txtFilePath->setText(info.fileName());
     m_ui.vwBottom->show();
 }
@@ -220,7 +214,9 @@ void MainScreenVC::photoAccepted(const std::shared_ptr<PhotoFile> &record)
     m_state->setHasPhoto(true);
     if (m_services.photoTaken)
         m_services.photoTaken(record);
-    m_ui.imageVwBG->setImage(m_document->photo());
+    // The surround stays the screen's own dark ground: a copy of the photo there would show
+    // what the painted regions hide, around the picture and through the settings panel.
+    m_ui.imageVwBG->setImage(QImage());
     m_ui.vwDragging->hide();
     setupRightSettingOptionWithSelectionIndex(ToolPaint);
 }

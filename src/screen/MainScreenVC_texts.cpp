@@ -29,6 +29,8 @@ void MainScreenVC::setLocalizedStrings()
         }
     }
     m_panel->setTexts([this](const char *key) { return localizedText(key); });
+    if (m_document->photoFile())
+        setupBottomSummaryInfo();
     if (m_comforts)
         m_comforts->setLocalizedStrings();
     setButtonsHighlightColor(m_ui.btnApply);

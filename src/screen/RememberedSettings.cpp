@@ -25,7 +25,7 @@ QStringList keys()
     for (const char *key :
          {kWindowGeometry, kSliderGroup, kVignetteColor, kHaloFree, kBlurNoteOff, kLastOpenFolder,
           kLastExportFolder, kExportFormat, kExportQuality, kLanguage, kOverlayOpacity,
-          kOverlayShown, kOutlineShown, kRecentFiles, kFindFacesOnOpen})
+          kOverlayShown, kOutlineShown, kRecentFiles, kFindFacesOnOpen, kOpenAfterSaving})
         all << QString::fromLatin1(key);
     return all;
 }

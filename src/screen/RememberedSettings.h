@@ -29,6 +29,7 @@ inline constexpr const char *kOverlayShown = "overlayShown";
 inline constexpr const char *kOutlineShown = "outlineShown";
 inline constexpr const char *kFindFacesOnOpen = "findFacesOnOpen"; // Find Faces on every new photo
 inline constexpr const char *kRecentFiles = "recentFiles";         // newest first, at most ten
+inline constexpr const char *kOpenAfterSaving = "openAfterSaving"; // the export opens its file
 
 inline constexpr int kRecentCount = 10;
 

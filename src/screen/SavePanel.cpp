@@ -2,6 +2,7 @@
 
 #include "controls/FlatSlider.h"
 #include "imagefiles/ImageFileFormat.h"
+#include "screen/RememberedSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -113,10 +114,29 @@ SavePanel::SavePanel(QWidget *window, ExportFormats formats, const QString &phot
     privacyRow->addStretch();
     rows->addLayout(privacyRow);
 
+    m_openAfterSaving = new QCheckBox(text("OPEN_AFTER_SAVING"), optionsView);
+    m_openAfterSaving->setObjectName(QStringLiteral("chkOpenAfterSaving"));
+    m_openAfterSaving->setAccessibleName(m_openAfterSaving->text());
+    m_openAfterSaving->setChecked(opensWrittenFile());
+    rows->addWidget(m_openAfterSaving);
+
     if (auto *grid = qobject_cast<QGridLayout *>(layout()))
         grid->addWidget(optionsView, grid->rowCount(), 0, 1, grid->columnCount());
     connect(m_formatPopup, &QComboBox::currentIndexChanged, this, [this](int) { selectFormat(); });
     selectFormat();
+}
+
+bool SavePanel::opensWrittenFile()
+{
+    return RememberedSettings::flag(RememberedSettings::kOpenAfterSaving).value_or(false);
+}
+
+void SavePanel::done(int result)
+{
+    if (result == QDialog::Accepted && m_openAfterSaving)
+        RememberedSettings::setValue(RememberedSettings::kOpenAfterSaving,
+                                     m_openAfterSaving->isChecked());
+    QFileDialog::done(result);
 }
 
 QString SavePanel::selectedExtension() const

@@ -23,8 +23,9 @@ struct ExportFormats
 
 // The save panel of an export: a window-modal file dialog (not the desktop's own, so that the
 // export options can sit under it) with the format pop-up in the offered order, the JPEG
-// quality, and how much of the photo's metadata goes along. It confirms nothing itself: the
-// screen decides about the accepted file, which may replace the photo being edited.
+// quality, how much of the photo's metadata goes along, and whether the written file opens
+// afterwards. It confirms nothing itself: the screen decides about the accepted file, which may
+// replace the photo being edited.
 class SavePanel : public QFileDialog
 {
     Q_OBJECT
@@ -45,16 +46,22 @@ public:
     // the chosen format's extension, so that the name tells what the file holds.
     QString acceptedPath() const;
     Options options() const { return m_options; }
+    // Whether the written file opens in the desktop's viewer after an export: the user's
+    // remembered choice, off until they turn it on here. Save without the panel follows it too.
+    static bool opensWrittenFile();
+    // An accepted panel remembers the choice; a cancelled one leaves it.
+    void done(int result) override;
 
     QComboBox *formatPopup() const { return m_formatPopup; }
     QWidget *qualityGroup() const { return m_qualityGroup; }
     QComboBox *privacyPopup() const { return m_privacyPopup; }
     QCheckBox *keepPeopleBox() const { return m_keepPeople; }
+    QCheckBox *openAfterSavingBox() const { return m_openAfterSaving; }
 
 private:
     ExportFormats m_formats;
     Options m_options;
     QPointer<QComboBox> m_formatPopup, m_privacyPopup;
-    QPointer<QCheckBox> m_keepPeople;
+    QPointer<QCheckBox> m_keepPeople, m_openAfterSaving;
     QPointer<QWidget> m_qualityGroup;
 };

@@ -61,7 +61,7 @@ ScreenViews ScreenViews::build(QWidget *root)
     v.lblAppTitle = new QLabel(QStringLiteral("BrushVeil"), v.vwTopContainer);
     v.lblAppTitle->setObjectName(QStringLiteral("lblAppTitle"));
     v.lblAppTitle->setStyleSheet(
-        QStringLiteral("color: #26262c; font-weight: 600; font-size: 15px;"));
+        QStringLiteral("color: #ebebf0; font-weight: 600; font-size: 15px;"));
     v.btnAddPhoto = makeImageButton(v.vwTopContainer, "btnAddPhoto", "add-photo", "add-photo-press",
                                     "add-photo-hover", {36, 36});
     v.btnExport = makeImageButton(v.vwTopContainer, "btnExport", "export", "export-press",

@@ -55,20 +55,24 @@ private Q_SLOTS:
         QVERIFY(box);
         QLabel *link = box->helpLink();
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
-        QTRY_COMPARE(opened.size(), 1);
-        QCOMPARE(opened.first(), f.app->links().homePage);
-        QVERIFY(opened.first().toString().endsWith("help/index.html"));
+        // The help that comes with the application, in its own window: no browser needed.
+        QTRY_VERIFY(f.app->helpWindow() && f.app->helpWindow()->isVisible());
+        QCOMPARE(f.app->helpWindow()->browser()->source(), f.app->links().homePage);
+        QVERIFY(f.app->links().homePage.toString().endsWith("help/index.html"));
+        QVERIFY(opened.isEmpty());
     }
 
+    // Also when the language changes while the box is open.
     void speaksTheLanguageInUse()
     {
+        AboutBox *box = openAbout();
+        QVERIFY(box);
         for (QAction *language : f.app->languageActions()) {
             if (language->text() == QLatin1String("Deutsch"))
                 language->trigger();
         }
-        AboutBox *box = openAbout();
-        QVERIFY(box);
         QVERIFY(box->helpLink()->text().contains(QString::fromUtf8("Hilfeseite öffnen")));
+        QCOMPARE(openAbout(), box);
         QVERIFY(box->findChild<QPushButton *>("aboutOk"));
         // The box is as wide as its longest German text needs.
         const QLabel *heading = box->findChild<QLabel *>("aboutLibrariesTitle");

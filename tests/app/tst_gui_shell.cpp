@@ -129,6 +129,73 @@ private Q_SLOTS:
                 w->close();
     }
 
+    // Every title and item of the menu bar, by its place, in menu order; the languages' and
+    // the applications' names, and the separators, are left out.
+    QStringList menuTexts() const
+    {
+        QStringList texts;
+        const std::function<void(QMenu *, const QString &)> walk = [&](QMenu *menu,
+                                                                       const QString &place) {
+            texts << place + " = " + menu->title();
+            for (QAction *a : menu->actions()) {
+                if (a->isSeparator() || f.app->languageActions().contains(a) ||
+                    f.app->recommendedAppItems.contains(a))
+                    continue;
+                if (a->menu())
+                    walk(a->menu(), place + " > " + a->menu()->objectName());
+                else
+                    texts << place + " > " + a->objectName() + " = " + a->text();
+            }
+        };
+        for (QAction *a : f.app->mainMenu()->actions())
+            walk(a->menu(), a->menu()->objectName());
+        return texts;
+    }
+    // The language's item in the Language menu, with clicks on the title and the item.
+    void chooseLanguage(int tag)
+    {
+        QMenuBar *bar = f.app->mainMenu();
+        QMenu *menu = bar->findChild<QMenu *>("menuLanguage");
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(menu->menuAction()).center());
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const QPoint at = menu->actionGeometry(f.app->languageActions().at(tag)).center();
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+        QTRY_VERIFY(!menu->isVisible());
+    }
+
+    // A switch in the Language menu re-titles every menu and item at once, as a start in that
+    // language shows them, and switching back gives the English ones again.
+    void menusFollowALanguageSwitchAtOnce_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::newRow("Deutsch") << 2;
+        QTest::newRow("日本語") << 4;
+    }
+    void menusFollowALanguageSwitchAtOnce()
+    {
+        QFETCH(int, tag);
+        const QStringList english = menuTexts();
+        chooseLanguage(tag);
+        const QStringList switched = menuTexts();
+        QCOMPARE(switched.size(), english.size());
+        QStringList unchanged;
+        for (int i = 0; i < english.size(); ++i)
+            if (switched.at(i) == english.at(i))
+                unchanged << english.at(i);
+        QVERIFY2(unchanged.isEmpty(), qPrintable("not translated: " + unchanged.join(", ")));
+
+        f.shutDown();
+        f.keepRemembered = true;
+        f.launch();
+        f.keepRemembered = false;
+        QCOMPARE(menuTexts(), switched);
+        chooseLanguage(0);
+        QCOMPARE(menuTexts(), english);
+    }
+
     void openRecentEntryAnswersAPlainClick()
     {
         QTemporaryDir dir;

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void secondStartHandsItsPhotoToTheRunningEditor();
     void onlyLocalFilesAreTaken();
     void firstStartOwnsTheNameAndALaterOneEnds();
+    void badOptionWithoutADisplayIsAUsageError_data();
+    void badOptionWithoutADisplayIsAUsageError();
 
 private:
     // The program with the private bus and a settings folder of the test's own.
@@ -77,6 +79,8 @@ void TestSingleInstance::prepare(QProcess &process, const QStringList &arguments
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
     for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         environment.insert(QLatin1String(variable), m_dir.filePath(QStringLiteral("home")));
+    // As a desktop session has it (the folder is the user's alone, as the toolkit checks).
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
     process.setProcessEnvironment(environment);
     process.setProgram(QStringLiteral(BV_PROGRAM));
     process.setArguments(arguments);
@@ -148,9 +152,13 @@ void TestSingleInstance::onlyLocalFilesAreTaken()
 
 void TestSingleInstance::firstStartOwnsTheNameAndALaterOneEnds()
 {
-    // Two starts of the program itself: the first takes the name and stays.
+    // Two starts of the program itself: the first takes the name and stays. An ordinary start
+    // and the photo it is handed say nothing on standard error.
     QProcess first;
-    prepare(first, {});
+    const QString photo0 =
+        writeTestPhoto(m_dir.filePath(QStringLiteral("IMG_0.jpg")), QSize(320, 240), "JPEG");
+    prepare(first, {photo0});
+    first.setProcessChannelMode(QProcess::SeparateChannels);
     first.start();
     QVERIFY(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -170,6 +178,36 @@ void TestSingleInstance::firstStartOwnsTheNameAndALaterOneEnds()
     QVERIFY(finishes(first));
     QTRY_VERIFY(
         !bus().interface()->isServiceRegistered(QLatin1String(SingleInstance::serviceName)));
+    const QString said = QString::fromLocal8Bit(first.readAllStandardError());
+    QVERIFY2(said.isEmpty(), qPrintable(said));
+}
+
+void TestSingleInstance::badOptionWithoutADisplayIsAUsageError_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--bogus") << QStringList{QStringLiteral("--bogus")};
+    QTest::newRow("beside the toolkit's own")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb"),
+                       QStringLiteral("--bogus"), QStringLiteral("IMG_1.jpg")};
+}
+
+void TestSingleInstance::badOptionWithoutADisplayIsAUsageError()
+{
+    QFETCH(QStringList, arguments);
+    QProcess start;
+    prepare(start, arguments);
+    QProcessEnvironment environment = start.processEnvironment();
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(variable));
+    start.setProcessEnvironment(environment);
+    start.setProcessChannelMode(QProcess::SeparateChannels);
+    start.start();
+    QVERIFY(start.waitForFinished(startTimeoutMs));
+    QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(start.exitCode(), 2);
+    const QString said = QString::fromLocal8Bit(start.readAllStandardError());
+    QCOMPARE(said, QStringLiteral("brushveil: Unknown option 'bogus'.\nTry 'brushveil --help'.\n"));
+    QVERIFY(start.readAllStandardOutput().isEmpty());
 }
 
 QTEST_MAIN(TestSingleInstance)

@@ -1,5 +1,5 @@
 // What a start of the editor asks for: help and version before any window, photos as absolute
-// paths, and unknown options refused only once the toolkit has taken its own.
+// paths, and unknown options refused, before the toolkit starts, beside the toolkit's own.
 #include "cli/LaunchCommand.h"
 
 #include <QDir>
@@ -39,9 +39,15 @@ void TestLaunch::requests_data()
     QTest::newRow("version") << QStringList{"--version"} << false << false << 0
                              << "BrushVeil 9.8.7\n"
                              << QStringList{};
+    QTest::newRow("toolkit's options, toolkit still to come")
+        << QStringList{"-platform", "xcb", "--display=:3", "-reverse", "a.jpg", "-style", "fusion"}
+        << false << true << 0 << "" << QStringList{here + "/a.jpg"};
     QTest::newRow("unknown option, toolkit still to come")
-        << QStringList{"-platform", "xcb", "a.jpg"} << false << true << 0 << ""
-        << QStringList{here + "/xcb", here + "/a.jpg"};
+        << QStringList{"-platform", "offscreen", "--bogus"} << false << false << 2
+        << "Unknown option 'bogus'" << QStringList{};
+    QTest::newRow("a photo named as a toolkit option, after --")
+        << QStringList{"--", "-display"} << false << true << 0 << ""
+        << QStringList{here + "/-display"};
     QTest::newRow("unknown option") << QStringList{"--frobnicate", "a.jpg"} << true << false << 2
                                     << "Unknown option 'frobnicate'" << QStringList{};
     QTest::newRow("photos in turn, made absolute")

@@ -4,6 +4,7 @@
 #include "engage/PromptPolicy.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -70,6 +71,37 @@ private Q_SLOTS:
         // It plays by itself.
         const int first = demo->imgGifDemo->currentFrame();
         QTRY_VERIFY(demo->imgGifDemo->currentFrame() != first);
+    }
+
+    // The tips window takes the keyboard when it opens: OK has the focus and shares the Tab
+    // order with the check box; Return or Enter presses OK, Escape closes the window.
+    void answersTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+    void answersTheKeyboard()
+    {
+        QFETCH(int, key);
+        f.launch();
+        DemoWindow *demo = openTips();
+        QTRY_VERIFY(demo->isActiveWindow());
+        QTRY_COMPARE(QApplication::focusWidget(), demo->btnLaunchApp.data());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), demo->btnCheckShowTipsAgain.data());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), demo->btnLaunchApp.data());
+        // From the check box as well: the window, not only its button, takes the keys.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), demo->btnCheckShowTipsAgain.data());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!demo->btnCheckShowTipsAgain->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_VERIFY(!f.window()->findChild<DemoWindow *>("demoWin"));
+        // Return and Enter are OK, which keeps the box's choice; Escape leaves it.
+        QCOMPARE(QSettings().value("notShowTipsWindow").toBool(), key != Qt::Key_Escape);
     }
 
     void staysCentredOverTheMainWindow()

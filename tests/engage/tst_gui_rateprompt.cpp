@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "engage/HelpWindow.h"
 #include "engage/PromptPolicy.h"
 #include "engage/RecommendedApps.h"
 #include "support/RecordingOpener.h"
@@ -77,9 +78,14 @@ private Q_SLOTS:
         QCOMPARE(alert->text(), QString("Rate Us"));
         QCOMPARE(alert->informativeText(),
                  QString("If you enjoy using our app, would you like to rate us on app store?"));
-        QCOMPARE(alert->defaultButton()->text(), QString("YES"));
+        QCOMPARE(alert->defaultButton()->text(), QString("NO"));
         QCOMPARE(alert->buttons().size(), 2);
         QCOMPARE(QSettings().value("appOpenedCount").toInt(), 0);
+        // Return declines; the store page takes a deliberate choice.
+        QTest::keyClick(alert->focusWidget() ? alert->focusWidget() : static_cast<QWidget *>(alert),
+                        Qt::Key_Return);
+        QTRY_VERIFY(!f.app->rateAlert());
+        QVERIFY(desktop.opened.isEmpty());
     }
 
     void answers_data()
@@ -141,8 +147,8 @@ private Q_SLOTS:
     void helpItems_data()
     {
         QTest::addColumn<int>("tag");
-        QTest::addColumn<QString>("appName"); // "" for the home page, "-" for this app's page
-        QTest::newRow("0: home page") << 0 << "";
+        QTest::addColumn<QString>(
+            "appName"); // "-" for this app's page (Help: f1ShowsTheBuiltInHelp)
         QTest::newRow("2: this application's page") << 2 << "-";
         for (const RecommendedApps::SourceRow &row : RecommendedApps::sourceTable)
             if (row.helpTag >= 0)
@@ -160,35 +166,78 @@ private Q_SLOTS:
                 item = action;
         QVERIFY(item);
         item->trigger();
-        const QUrl expected = appName.isEmpty() ? f.app->links().homePage
-                              : appName == "-"  ? f.app->links().ownStorePage()
-                                                : f.app->links().app(appName).url;
+        const QUrl expected =
+            appName == "-" ? f.app->links().ownStorePage() : f.app->links().app(appName).url;
         QVERIFY(expected.isValid());
         QCOMPARE(desktop.opened, QList<QUrl>{expected});
         QVERIFY(QSettings().value("appVersion").toString().isEmpty());
     }
 
-    void helpOpensTheHomePageAndAnUnknownTagNothing()
-    {
-        launch();
-        f.app->btnHelpApp->trigger();
-        QCOMPARE(desktop.opened, QList<QUrl>{f.app->links().homePage});
-        QAction eight;
-        eight.setData(8);
-        f.app->helpMenuItemTapped(&eight);
-        QCOMPARE(desktop.opened.size(), 1);
-    }
-
-    void linkThatNothingOpensIsReported()
+    // F1 shows the help that comes with the application in a window of its own, without any
+    // browser; F1 again brings the same window back, and Escape closes it.
+    void f1ShowsTheBuiltInHelp()
     {
         desktop.succeeds = false;
         launch();
-        f.app->btnHelpApp->trigger();
+        QVERIFY(f.app->links().homePage.isLocalFile());
+        f.key(Qt::Key_F1);
+        HelpWindow *help = nullptr;
+        QTRY_VERIFY((help = f.app->helpWindow()) && help->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        QCOMPARE(help->windowTitle(), QString("BrushVeil help"));
+        QVERIFY(help->browser()->toPlainText().contains("Paint over the regions to blur"));
+        QVERIFY(desktop.opened.isEmpty());
+        QVERIFY(!f.window()->findChild<QMessageBox *>("linkNotOpenedAlert"));
+        f.key(Qt::Key_F1);
+        QCOMPARE(f.app->helpWindow(), help);
+        QCOMPARE(f.window()->findChildren<HelpWindow *>().size(), 1);
+        // Its button follows a language switch.
+        f.app->languageActions().at(2)->trigger();
+        QCOMPARE(help->findChild<QPushButton *>("btnCloseHelp")->text(),
+                 f.app->getLocalizedStringForKey("DELETE"));
+        QCOMPARE(f.app->getLocalizedStringForKey("DELETE"), QString::fromUtf8("Schließen"));
+        QTest::keyClick(help->browser(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.app->helpWindow());
+    }
+
+    // A web page named as the help goes to the desktop; when nothing opens it, or the help's
+    // own page is missing, the user is told.
+    void helpElsewhereOpensOnTheDesktopOrIsReported_data()
+    {
+        QTest::addColumn<QUrl>("page");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("web page, opened") << QUrl("https://brushveil.example/help") << true;
+        QTest::newRow("web page, no browser") << QUrl("https://brushveil.example/help") << false;
+        QTest::newRow("own page missing") << QUrl::fromLocalFile("/nonexistent/help.html") << false;
+    }
+    void helpElsewhereOpensOnTheDesktopOrIsReported()
+    {
+        QFETCH(QUrl, page);
+        QFETCH(bool, opens);
+        desktop.succeeds = opens;
+        launch();
+        EngageLinks links = f.app->links();
+        links.homePage = page;
+        f.app->setLinks(links);
+        f.key(Qt::Key_F1);
+        QCOMPARE(desktop.opened, QList<QUrl>{page});
+        QVERIFY(!f.app->helpWindow() || !f.app->helpWindow()->isVisible());
+        if (opens)
+            return;
         QMessageBox *box = waitForLinkAlert();
         QVERIFY(box);
         QCOMPARE(box->windowModality(), Qt::WindowModal);
-        QVERIFY(box->text().contains(f.app->links().homePage.toDisplayString()));
+        QVERIFY(box->text().contains(page.toDisplayString()));
         box->close();
+    }
+
+    void anUnknownHelpTagOpensNothing()
+    {
+        launch();
+        QAction eight;
+        eight.setData(8);
+        f.app->helpMenuItemTapped(&eight);
+        QVERIFY(desktop.opened.isEmpty());
     }
 };
 

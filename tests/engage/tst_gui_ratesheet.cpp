@@ -63,14 +63,16 @@ private Q_SLOTS:
         QCOMPARE(sheet->btnNoOnRateus->text(), QString("NO"));
     }
 
+    // Whatever the answer, the sheet does not come again while this version runs; the next
+    // version asks again unless the prompts were turned off.
     void answers_data()
     {
         QTest::addColumn<bool>("yes");
         QTest::addColumn<bool>("opens");
         QTest::addColumn<bool>("dontAsk");
-        QTest::addColumn<bool>("comesAgain"); // after the next export
-        QTest::newRow("NO: back after the next export") << false << true << false << true;
-        QTest::newRow("YES, the page opened") << true << true << false << false;
+        QTest::addColumn<bool>("nextVersionAsks");
+        QTest::newRow("NO") << false << true << false << true;
+        QTest::newRow("YES, the page opened") << true << true << false << true;
         QTest::newRow("YES, nothing opened") << true << false << false << true;
         QTest::newRow("NO, don't remind me") << false << true << true << false;
     }
@@ -79,7 +81,7 @@ private Q_SLOTS:
         QFETCH(bool, yes);
         QFETCH(bool, opens);
         QFETCH(bool, dontAsk);
-        QFETCH(bool, comesAgain);
+        QFETCH(bool, nextVersionAsks);
         desktop.succeeds = opens;
         RateUsSheet *sheet = showSheet();
         QVERIFY(sheet);
@@ -96,14 +98,36 @@ private Q_SLOTS:
             box->close();
         }
         prompt->showAlertForRateApp(window.get());
-        QCOMPARE(prompt->winRateUs() != nullptr, comesAgain);
+        QVERIFY(!prompt->winRateUs());
+
+        const QString running = QCoreApplication::applicationVersion();
+        QCoreApplication::setApplicationVersion(running + ".1");
+        prompt->showAlertForRateApp(window.get());
+        const bool asked = prompt->winRateUs() != nullptr;
+        if (asked)
+            prompt->winRateUs()->close();
+        QCoreApplication::setApplicationVersion(running);
+        QCOMPARE(asked, nextVersionAsks);
     }
 
-    void escapeDeclines()
+    // Return and Escape decline: Yes is never the default, so only a deliberate choice opens
+    // the store page.
+    void keysDecline_data()
     {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+    void keysDecline()
+    {
+        QFETCH(int, key);
         RateUsSheet *sheet = showSheet();
         QVERIFY(sheet);
-        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(!sheet->btnYesOnRateus->isDefault());
+        // To the control that has the focus in the sheet, from which the dialog takes it.
+        QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : static_cast<QWidget *>(sheet),
+                        Qt::Key(key));
         QTRY_VERIFY(!prompt->winRateUs());
         QVERIFY(desktop.opened.isEmpty());
         QVERIFY(answeredVersion().isEmpty());

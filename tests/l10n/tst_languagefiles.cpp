@@ -58,6 +58,7 @@ struct SameWord
 constexpr SameWord sameAsEnglish[] = {
     {nullptr, "EXPORT_FORMAT_JPEG"},
     {"BS_fr.plist", "SATURATION"},
+    {"BS_fr.plist", "PHOTO_SUMMARY"},
 };
 
 bool mayMatchEnglish(const QString &startup, const QString &key)

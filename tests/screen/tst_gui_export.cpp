@@ -11,6 +11,7 @@
 #include "l10n/LocalizedFormat.h"
 #include "paint/AKPaintView.h"
 #include "screen/ExportProgressView.h"
+#include "screen/PhotoSummary.h"
 #include "screen/PreviewController.h"
 #include "screen/SettingsPanel.h"
 #include "support/ExportSteps.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -258,6 +260,7 @@ private Q_SLOTS:
         });
         const QImage buttonIdle = part<IMGButton>(s(), "btnExport")->grab().toImage();
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
+        askToOpenAfterSaving(panel);
         acceptSavePanel(s(), panel, target, "png");
         QVERIFY(done.wait(20000));
         QCOMPARE(done.first().first().toBool(), true);
@@ -271,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(part<IMGButton>(s(), "btnExport")->isEnabled() &&
                 part<IMGButton>(s(), "btnShareService")->isEnabled());
         // Then the window says where the file went, the file opens in the default application
-        // for PNG, and its folder in the file manager on request.
+        // for PNG (as asked in the panel), and its folder in the file manager on request.
         ExportProgressView *status = s()->exportProgressView();
         QVERIFY(status->isVisible());
         QVERIFY(status->text().contains(QDir::toNativeSeparators(target)));
@@ -324,7 +327,7 @@ private Q_SLOTS:
         QFETCH(QString, opener);
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("opened.png"), {160, 120}, "PNG"));
         const QString target = dir.filePath(name);
-        QVERIFY(exportThroughPanel(f, target, format.toLatin1().constData()));
+        QVERIFY(exportThroughPanel(f, target, format.toLatin1().constData(), true));
         ExportProgressView *status = s()->exportProgressView();
         if (opener.isEmpty()) {
             const QString expected = LocalizedFormat::format(
@@ -337,6 +340,82 @@ private Q_SLOTS:
             QCOMPARE(desktop().handedFile(opener), target);
         }
         QVERIFY(!desktop().ran("us"));
+    }
+
+    // The written file opens only when the user asked for it in the panel: off at first, kept
+    // when the panel is accepted (also for the next run), unchanged by a cancelled panel.
+    void writtenFileOpensOnlyWhenAsked()
+    {
+        s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("asked.png"), {160, 120}, "PNG"));
+        const auto openBox = [](QFileDialog *panel) {
+            return panel ? panel->findChild<QCheckBox *>("chkOpenAfterSaving") : nullptr;
+        };
+        QFileDialog *panel = openSavePanel(f);
+        QVERIFY(openBox(panel));
+        QCOMPARE(openBox(panel)->text(), text("OPEN_AFTER_SAVING"));
+        QVERIFY(!openBox(panel)->isChecked());
+        QSignalSpy done(s(), &MainScreenVC::exportCompleted);
+        acceptSavePanel(s(), panel, dir.filePath("asked-quiet.png"), "png");
+        QVERIFY(done.wait(20000) && done.first().first().toBool());
+        // Nothing can announce that no program starts: the painter is given the time an asked
+        // opening takes many times over.
+        QVERIFY(!QTest::qWaitFor([] { return desktop().ran("painter"); }, 1500));
+
+        panel = openSavePanel(f);
+        QVERIFY(openBox(panel));
+        askToOpenAfterSaving(panel);
+        QVERIFY(openBox(panel)->isChecked());
+        static_cast<QDialog *>(panel)->reject();
+        panel = openSavePanel(f);
+        QVERIFY(openBox(panel) && !openBox(panel)->isChecked());
+        askToOpenAfterSaving(panel);
+        const QString target = dir.filePath("asked-open.png");
+        acceptSavePanel(s(), panel, target, "png");
+        QTRY_VERIFY_WITH_TIMEOUT(desktop().ran("painter"), 20000);
+        QCOMPARE(desktop().handedFile("painter"), target);
+
+        f.shutDown();
+        f.keepRemembered = true;
+        f.launch();
+        f.keepRemembered = false;
+        s()->photoDraggedWithPath(dir.filePath("asked.png"));
+        panel = openSavePanel(f);
+        QVERIFY(openBox(panel) && openBox(panel)->isChecked());
+        static_cast<QDialog *>(panel)->reject();
+    }
+
+    // The information bar names the photo's pixels and its file's size, and follows the file
+    // when an export replaces it.
+    void infoBarShowsThePixelsAndTheFileAsItIsNow()
+    {
+        const QString photo = wavePhoto(dir.filePath("summary.png"), {640, 480});
+        s()->photoDraggedWithPath(photo);
+        f.waitForIntakeRepaint();
+        auto *summary = part<QLabel>(s(), "txtPhotoSize");
+        QVERIFY(summary && summary->isVisible());
+        const auto expected = [&] {
+            return LocalizedFormat::format(
+                text("PHOTO_SUMMARY"),
+                {"640", "480",
+                 PhotoSummary::fileSize(QFileInfo(photo).size(),
+                                        [this](const char *key) { return text(key); })});
+        };
+        QCOMPARE(summary->text(), expected());
+        QVERIFY(summary->text().startsWith("640 × 480 pixels"));
+
+        stroke(QPoint(40, 40), QPoint(400, 300));
+        f.waitForPreviewIdle();
+        const qint64 before = QFileInfo(photo).size();
+        QFileDialog *panel = openSavePanel(f);
+        QVERIFY(panel);
+        QSignalSpy done(s(), &MainScreenVC::exportCompleted);
+        acceptSavePanel(s(), panel, photo, "png");
+        QMessageBox *box = visibleMessage("replaceOriginalConfirmation");
+        QVERIFY(box);
+        QTest::mouseClick(box->findChild<QPushButton *>("btnReplace"), Qt::LeftButton);
+        QVERIFY(done.wait(20000) && done.first().first().toBool());
+        QVERIFY(QFileInfo(photo).size() != before);
+        QCOMPARE(summary->text(), expected());
     }
 
     // A name whose extension names no format gets the chosen format's, and the window names
@@ -609,9 +688,9 @@ private Q_SLOTS:
                  !keep);
     }
 
-    // After an export the rate sheet comes 0.2 s later, over the hidden progress bar; "NO"
-    // brings it back after the next export, "YES" with the page opened ends it.
-    void rateSheetFollowsAnExportUntilRated()
+    // After the first export the rate sheet comes 0.2 s later, over the hidden progress bar,
+    // with Return declining; it does not come again in this version, whatever the answer.
+    void rateSheetFollowsTheFirstExportOnly()
     {
         PromptPolicy::setPromptsAllowed(true);
         QList<QUrl> pages;
@@ -620,26 +699,23 @@ private Q_SLOTS:
             return true;
         });
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("rate.png"), {120, 90}, "PNG"));
-        const QString version = QCoreApplication::applicationVersion();
+        const QString target = dir.filePath("rated-1.png");
+        QVERIFY(exportThroughPanel(f, target, "png"));
+        QTRY_VERIFY(s()->winRateUs() && s()->winRateUs()->isVisible());
+        // It follows the written file (how soon depends on the machine's load).
+        QVERIFY(QFileInfo::exists(target));
+        QVERIFY(!part<QWidget>(s(), "progressBar")->isVisible());
+        RateUsSheet *sheet = s()->winRateUs();
+        QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : static_cast<QWidget *>(sheet),
+                        Qt::Key_Return);
+        QTRY_VERIFY(!s()->winRateUs());
+        QVERIFY(pages.isEmpty());
 
-        int round = 0;
-        for (const char *answer : {"btnNoOnRateus", "btnYesOnRateus"}) {
-            const QString target = dir.filePath(QStringLiteral("rated-%1.png").arg(++round));
-            QVERIFY(exportThroughPanel(f, target, "png"));
-            QTRY_VERIFY(s()->winRateUs() && s()->winRateUs()->isVisible());
-            // It follows the written file (how soon depends on the machine's load).
-            QVERIFY(QFileInfo::exists(target));
-            QVERIFY(!part<QWidget>(s(), "progressBar")->isVisible());
-            QTest::mouseClick(s()->winRateUs()->findChild<QPushButton *>(answer), Qt::LeftButton);
-            QTRY_VERIFY(!s()->winRateUs());
-        }
-        QCOMPARE(pages, QList<QUrl>({f.app->links().ownStorePage()}));
-        QVERIFY(!RatePrompt::isWanted(version));
-
-        desktop().clearRecords();
-        QVERIFY(exportThroughPanel(f, dir.filePath("rated-3.png"), "png"));
+        // The opening asked for comes after the sheet would have.
+        QVERIFY(exportThroughPanel(f, dir.filePath("rated-2.png"), "png", true));
         QTRY_VERIFY(desktop().ran("painter"));
         QVERIFY(!s()->winRateUs());
+        QVERIFY(pages.isEmpty());
     }
 
     // The rate button opens the application's own page and changes no preference; a page

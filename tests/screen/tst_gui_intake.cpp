@@ -4,6 +4,7 @@
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/PhotoFile.h"
 #include "paint/AKPaintView.h"
+#include "screen/PhotoSummary.h"
 #include "screen/ZoomState.h"
 
 #include <QDir>
@@ -372,20 +373,27 @@ private Q_SLOTS:
         QCOMPARE(f.screen()->toolType(), int(MainScreenVC::ToolPaint));
     }
 
+    // File sizes as the desktop's file manager gives them: decimal units, one decimal, and a
+    // value that rounds up to a thousand reads in the next unit.
     void sizeTexts_data()
     {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("1,600 B") << qint64(1600) << "2 KB";
-        QTest::newRow("999,999 B") << qint64(999999) << "1000 KB";
-        QTest::newRow("2,500,000 B") << qint64(2500000) << "2.50 MB";
-        QTest::newRow("below a kilobyte") << qint64(512) << "512 B";
+        QTest::newRow("below a kilobyte") << qint64(512) << "512 bytes";
+        QTest::newRow("1,600 B") << qint64(1600) << "1.6 kB";
+        QTest::newRow("999,949 B") << qint64(999949) << "999.9 kB";
+        QTest::newRow("999,999 B: rounds to a megabyte") << qint64(999999) << "1.0 MB";
+        QTest::newRow("2,500,000 B") << qint64(2500000) << "2.5 MB";
+        QTest::newRow("3.2 GB") << qint64(3200000000) << "3.2 GB";
     }
     void sizeTexts()
     {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
-        QCOMPARE(MainScreenVC::sizeTextForByteCount(bytes), text);
+        QCOMPARE(
+            PhotoSummary::fileSize(
+                bytes, [this](const char *key) { return f.app->getLocalizedStringForKey(key); }),
+            text);
     }
 
     void fitExample()

@@ -37,10 +37,9 @@ private Q_SLOTS:
     void init() { f.launch(); }
     void cleanup() { f.shutDown(); }
 
-    void switchByTagChangesScreenTextsButNotMenus()
+    void switchByTagChangesScreenTextsAndMenus()
     {
         MainScreenVC *s = f.screen();
-        const QString fileMenu = menuTitle(f.app.get(), "menuFile");
         QCOMPARE(part<QLabel>(s, "txtAddPhoto")->text(),
                  f.app->getLocalizedStringForKey("DRAG_DROP_IMAGE"));
         f.app->languageActions().at(2)->trigger();
@@ -54,8 +53,8 @@ private Q_SLOTS:
                  tableText("BrushVeil_DE", "HALO_FREE_HINT"));
         QVERIFY(part<QLabel>(s, "txtAddPhoto")->text() !=
                 tableText("BrushVeil_EN", "DRAG_DROP_IMAGE"));
-        // Menu titles keep the language they were given at start-up.
-        QCOMPARE(menuTitle(f.app.get(), "menuFile"), fileMenu);
+        // The menus follow at once (all of them: app_tst_gui_shell).
+        QCOMPARE(menuTitle(f.app.get(), "menuFile"), tableText("BrushVeil_DE", "FILE"));
     }
 
     void actionButtonsGetTheirColouredLook()

@@ -9,6 +9,7 @@
 #include "screen/PreviewController.h"
 #include "screen/SavePanel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -87,12 +88,24 @@ inline void acceptSavePanel(MainScreenVC *screen, QFileDialog *panel, const QStr
     static_cast<QDialog *>(panel)->accept();
 }
 
+// Turns on, with a click on its box, the panel's choice to open the written file after saving
+// (off until the user asks for it).
+inline void askToOpenAfterSaving(QFileDialog *panel)
+{
+    auto *box = panel->findChild<QCheckBox *>("chkOpenAfterSaving");
+    if (box && !box->isChecked())
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
 // Exports through the panel; whether the completion reported a written file.
-inline bool exportThroughPanel(EditorFixture &f, const QString &target, const char *format)
+inline bool exportThroughPanel(EditorFixture &f, const QString &target, const char *format,
+                               bool openAfterSaving = false)
 {
     QFileDialog *panel = openSavePanel(f);
     if (!panel)
         return false;
+    if (openAfterSaving)
+        askToOpenAfterSaving(panel);
     QSignalSpy done(f.screen(), &MainScreenVC::exportCompleted);
     acceptSavePanel(f.screen(), panel, target, format);
     return done.wait(60000) && done.first().first().toBool();
