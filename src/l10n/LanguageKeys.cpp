@@ -8,7 +8,7 @@ QStringList allKeys()
     keys.reserve(int(keyTable.size() + recommendedAppDescriptionKeys.size() +
                      exportProgressKeys.size() + photoProblemKeys.size() + haloFreeKeys.size() +
                      redactionStyleKeys.size() + comfortKeys.size() + exportShareKeys.size() +
-                     faceKeys.size() + shellKeys.size()));
+                     faceKeys.size() + accessibilityKeys.size() + shellKeys.size()));
     for (const char *key : keyTable)
         keys << QString::fromLatin1(key);
     for (const char *key : recommendedAppDescriptionKeys)
@@ -30,6 +30,7 @@ QStringList allKeys()
     for (const char *key : accessibilityKeys)
         keys << QString::fromLatin1(key);
     for (const char *key : shellKeys)
+        keys << QString::fromLatin1(key);
     return keys;
 }
 
