@@ -1,21 +1,32 @@
 #include "imagefiles/PhotoRowDecoder.h"
 
+#include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageSource.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
-// What a PNG must be for its rows to be the whole reading's: opaque, 8-bit grey or colour, no
-// colour chunks that Qt's reader turns into a colour space.
-bool plainOpaque(const PlainPngMask::RowReader &reader)
+bool greyModel(const ImageSource &source)
 {
-    return (reader.channels() == 1 || reader.channels() == 3) && !reader.statesColours();
+    return source.properties().value(QStringLiteral("ColorModel")).toString() ==
+           QStringLiteral("Gray");
+}
+
+// A PNG's rows in the form the pipeline composes, converted as the whole reading is: grey made
+// colour, then RGB32 or ARGB32 premultiplied.
+QImage composedForm(const QImage &decoded, bool grey)
+{
+    const QImage colour =
+        grey ? FileUtils::sharedUtils().convertGraycolorModelToRgb(decoded) : decoded;
+    return colour.convertToFormat(colour.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                           : QImage::Format_RGB32);
 }
 
 } // namespace
 
-bool PhotoRowDecoder::takes(const ImageSource &source)
+bool PhotoRowDecoder::takes(const ImageSource &source, bool composed)
 {
     if (source.format() == RasterFormat::JPEG)
         return JpegRowDecoder::takes(source.decoderBytes());
@@ -27,8 +38,14 @@ bool PhotoRowDecoder::takes(const ImageSource &source)
         TiffRowReader reader;
         return reader.start(bytes) && reader.size() == source.storedSize();
     }
-    PlainPngMask::RowReader reader;
-    return reader.start(bytes) && plainOpaque(reader) && reader.size() == source.storedSize();
+    PngRowDecoder reader;
+    if (!reader.start(bytes) || reader.interlaced() || reader.size() != source.storedSize())
+        return false;
+    if (composed)
+        return true;
+    const QImage::Format form = reader.format();
+    return !reader.hasAlpha() && (form == QImage::Format_RGB32 ||
+                                  (greyModel(source) && form != QImage::Format_Grayscale16));
 }
 
 bool PhotoRowDecoder::start(const ImageSource &source)
@@ -48,19 +65,24 @@ bool PhotoRowDecoder::start(const ImageSource &source)
     if (source.format() == RasterFormat::TIFF) {
         m_kind = Kind::Tiff;
         if (!m_tiffRows.start(m_bytes) || m_tiffRows.size() != source.storedSize()) {
-            m_error = QStringLiteral("TIFF rows: not an 8-bit grey or colour picture in strips");
+            m_error = QStringLiteral("TIFF rows: not an 8-bit grey or colour picture");
             return false;
         }
         m_size = m_tiffRows.size();
         return true;
     }
     m_kind = Kind::Png;
-    if (!m_pngRows.start(m_bytes) || !plainOpaque(m_pngRows) ||
-        m_pngRows.size() != source.storedSize()) {
-        m_error = QStringLiteral("PNG rows: not an opaque 8-bit picture of the plain layout");
+    if (!m_png.start(m_bytes)) {
+        m_error = QStringLiteral("PNG rows: %1").arg(m_png.errorString());
         return false;
     }
-    m_size = m_pngRows.size();
+    if (m_png.interlaced() || m_png.size() != source.storedSize()) {
+        m_error = QStringLiteral("PNG rows: an interlaced picture is read whole");
+        return false;
+    }
+    m_size = m_png.size();
+    m_grey = greyModel(source);
+    m_alpha = m_png.hasAlpha();
     return true;
 }
 
@@ -68,6 +90,38 @@ const QByteArray &PhotoRowDecoder::iccProfile() const
 {
     static const QByteArray none;
     return m_kind == Kind::Jpeg ? m_jpeg.iccProfile() : none;
+}
+
+QColorSpace PhotoRowDecoder::colorSpace() const
+{
+    if (m_kind == Kind::Png)
+        return m_png.form().colorSpace();
+    const QByteArray &icc = iccProfile();
+    return icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(icc);
+}
+
+bool PhotoRowDecoder::translucent() const
+{
+    if (!m_alpha)
+        return false;
+    PngRowDecoder first;
+    if (!first.start(m_bytes))
+        return true;
+    const QImage &form = first.form();
+    const qsizetype rowBytes = (qsizetype(m_size.width()) * form.depth() + 7) / 8;
+    std::vector<uchar> row(size_t(rowBytes) + 8);
+    for (int y = 0; y < m_size.height(); ++y) {
+        uchar *into = row.data();
+        first.readRows(&into, 1);
+        QImage decoded(row.data(), m_size.width(), 1, rowBytes, form.format());
+        decoded.setColorTable(form.colorTable());
+        const QImage composed = composedForm(decoded, m_grey);
+        const uchar *pixel = composed.constScanLine(0);
+        for (int x = 0; x < m_size.width(); ++x)
+            if (pixel[4 * x + 3] != 0xFF)
+                return true;
+    }
+    return false;
 }
 
 bool PhotoRowDecoder::readRows(uchar *const *rows, int count)
@@ -78,16 +132,38 @@ bool PhotoRowDecoder::readRows(uchar *const *rows, int count)
         m_error = QStringLiteral("rows beyond the picture");
         return false;
     }
-    const bool tiff = m_kind == Kind::Tiff;
-    const bool grey = (tiff ? m_tiffRows.channels() : m_pngRows.channels()) == 1;
     const int width = m_size.width();
-    for (int i = 0; i < count; ++i) {
-        const uchar *in = tiff ? m_tiffRows.next() : m_pngRows.next();
-        if (!in) {
-            m_error = tiff ? m_tiffRows.errorString()
-                           : QStringLiteral("PNG rows: the image data is damaged or ends early");
+    if (m_kind == Kind::Png) {
+        // Decoded in the form the whole reading has, then converted by the same calls.
+        const QImage &form = m_png.form();
+        const qsizetype rowBytes = (qsizetype(width) * form.depth() + 7) / 8;
+        // Qt's rows start at 32-bit boundaries.
+        const qsizetype stride = (rowBytes + 3) & ~qsizetype(3);
+        m_scratch.resize(size_t(stride) * size_t(std::max(count, 1)));
+        std::vector<uchar *> into(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            into[size_t(i)] = m_scratch.data() + size_t(i) * size_t(stride);
+        if (!m_png.readRows(into.data(), count)) {
+            m_error = QStringLiteral("PNG rows: %1").arg(m_png.errorString());
             return false;
         }
+        QImage decoded(m_scratch.data(), width, count, stride, form.format());
+        decoded.setColorTable(form.colorTable());
+        const QImage composed = composedForm(decoded, m_grey);
+        if (composed.isNull())
+            throw std::bad_alloc();
+        for (int i = 0; i < count; ++i)
+            std::memcpy(rows[i], composed.constScanLine(i), size_t(width) * 4);
+        m_row += count;
+        return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        const uchar *in = m_tiffRows.next();
+        if (!in) {
+            m_error = m_tiffRows.errorString();
+            return false;
+        }
+        const bool grey = m_tiffRows.channels() == 1;
         uchar *out = rows[i];
         for (int x = 0; x < width; ++x, out += 4) {
             const uchar *pixel = grey ? in + x : in + 3 * x;
@@ -103,5 +179,13 @@ bool PhotoRowDecoder::readRows(uchar *const *rows, int count)
 
 QString PhotoRowDecoder::damageWarning(const QString &displayName) const
 {
-    return m_kind == Kind::Jpeg ? m_jpeg.damageWarning(displayName) : QString();
+    switch (m_kind) {
+    case Kind::Jpeg:
+        return m_jpeg.damageWarning(displayName);
+    case Kind::Png:
+        return m_png.damageWarning(displayName);
+    case Kind::Tiff:
+        break;
+    }
+    return {};
 }

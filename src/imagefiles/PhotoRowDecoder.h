@@ -1,31 +1,43 @@
 #pragma once
 
 #include "imagefiles/JpegRowDecoder.h"
-#include "imagefiles/PlainPngMask.h"
+#include "imagefiles/PngRowDecoder.h"
 #include "imagefiles/TiffRowReader.h"
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QSize>
 #include <QString>
+#include <optional>
+#include <vector>
 
 class ImageSource;
 
-// A photo decoded row by row into the caller's buffers in the pipeline's form (RGB32: blue,
-// green, red, 0xff in memory), with the values its whole-picture reading gives: a grey or
-// colour JPEG (JpegRowDecoder), an opaque 8-bit grey or colour PNG of the plain layout that
-// states nothing of its colours (PlainPngMask::RowReader), or a TIFF of the plain layouts
-// TiffRowReader takes. Anything else is read whole.
+// A photo decoded row by row into the caller's buffers in the form the pipeline composes
+// (RGB32: blue, green, red, 0xff in memory; ARGB32 premultiplied for a photo with alpha),
+// with the values its whole-picture reading gives once converted so: a grey or colour JPEG
+// (JpegRowDecoder), a PNG not interlaced of any layout (PngRowDecoder, its rows converted as
+// Qt converts the whole picture), or a TIFF of the plain layouts TiffRowReader takes.
+// Anything else is read whole.
 class PhotoRowDecoder
 {
 public:
-    // Whether start() would take the photo (reads the header and the chunks only).
-    static bool takes(const ImageSource &source);
+    // Whether start() would take the photo (reads the header and the chunks only). With
+    // `composed` false, only where the rows are also the whole reading as it is decoded (an
+    // opaque picture in RGB32, or grey made colour): what is written when nothing is composed.
+    static bool takes(const ImageSource &source, bool composed = true);
 
     // False when the photo is not one of those (errorString() may say why). `source` must
     // outlive the decoder.
     bool start(const ImageSource &source);
     QSize size() const { return m_size; }
     const QByteArray &iccProfile() const;
+    // The colour space the whole reading carries.
+    QColorSpace colorSpace() const;
+    // Whether the rows are ARGB32 premultiplied rather than RGB32.
+    bool hasAlpha() const { return m_alpha; }
+    // Whether some pixel is not opaque: the picture is decoded a first time for it, row by row.
+    bool translucent() const;
     // Decodes the next `count` rows into rows[0..count), each width x 4 bytes; false on an
     // error (the rows are then undefined) or when the rows run past the end.
     bool readRows(uchar *const *rows, int count);
@@ -41,10 +53,13 @@ private:
         Tiff
     } m_kind = Kind::Jpeg;
     JpegRowDecoder m_jpeg;
-    PlainPngMask::RowReader m_pngRows;
+    PngRowDecoder m_png;
     TiffRowReader m_tiffRows;
     QByteArray m_bytes; // the PNG or TIFF, joined
     QSize m_size;
+    bool m_alpha = false;
+    bool m_grey = false;          // a grey PNG, made colour as the whole reading is
+    std::vector<uchar> m_scratch; // a PNG's rows in their decoded form
     int m_row = 0;
     QString m_error;
 };

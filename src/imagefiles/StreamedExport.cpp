@@ -218,8 +218,9 @@ QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
     if (format == ImageFileFormat::BMP && !BmpEncoder::FileLayout::of(stored, true, {}))
         return QStringLiteral("the picture may be larger than a BMP holds");
     if (!masked) {
-        // Only a JPEG decoded row by row gains from bands when nothing is composed.
-        if (!rowsDecodable(source))
+        // Only a photo decoded row by row gains from bands when nothing is composed, and only
+        // where its rows are what the whole reading would write.
+        if (!PhotoRowDecoder::takes(source, false))
             return QStringLiteral("nothing to compose");
         return {};
     }
@@ -366,8 +367,9 @@ bool Driver::readPhoto()
 {
     m_decodesRows = rowsDecodable(m_source) && m_rowDecoder.start(m_source);
     if (m_decodesRows) {
-        const QByteArray icc = m_rowDecoder.iccProfile();
-        m_colorSpace = icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(icc);
+        m_colorSpace = m_rowDecoder.colorSpace();
+        m_photoHasAlpha = m_rowDecoder.hasAlpha();
+        m_translucent = !m_job.mask.isNull() && m_rowDecoder.translucent();
         return true;
     }
     try {

@@ -410,14 +410,14 @@ void TestStreamedExport::rowsAreTheWholeReadingsPixels_data()
     QTest::newRow("colour, stored") << encoded(colour, 0) << true;
     QTest::newRow("grey") << encoded(colour.convertToFormat(QImage::Format_Grayscale8), 90) << true;
     QTest::newRow("one pixel") << encoded(photo(QSize(1, 1)), 50) << true;
-    // Read whole: alpha, 16 bits, a palette, a colour space of its own.
-    QTest::newRow("alpha") << encoded(colour.convertToFormat(QImage::Format_ARGB32), 50) << false;
-    QTest::newRow("16 bits") << encoded(colour.convertToFormat(QImage::Format_RGBX64), 50) << false;
+    // Alpha, 16 bits, a palette, a colour space of its own: composed as the whole reading.
+    QTest::newRow("alpha") << encoded(colour.convertToFormat(QImage::Format_ARGB32), 50) << true;
+    QTest::newRow("16 bits") << encoded(colour.convertToFormat(QImage::Format_RGBX64), 50) << true;
     QTest::newRow("palette") << encoded(colour.convertToFormat(QImage::Format_Indexed8), 50)
-                             << false;
+                             << true;
     QImage profiled = colour;
     profiled.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
-    QTest::newRow("a profile") << encoded(profiled, 50) << false;
+    QTest::newRow("a profile") << encoded(profiled, 50) << true;
     // TIFFs in strips: this program's own, and Qt's.
     QTest::newRow("TIFF") << ImageEncoder::encode(colour, ImageFileFormat::TIFF, 1.0f) << true;
     QTest::newRow("tall TIFF, several strips")
@@ -449,10 +449,14 @@ void TestStreamedExport::rowsAreTheWholeReadingsPixels()
     QCOMPARE(decoder.start(*source), taken);
     if (!taken)
         return;
-    // As the whole-picture road reads it: grey made colour, in RGB32.
-    const QImage whole = FileUtils::sharedUtils().readFullResolution(*source).image.convertToFormat(
-        QImage::Format_RGB32);
-    QImage rows(decoder.size(), QImage::Format_RGB32);
+    // As the whole-picture road composes it: grey made colour, in RGB32 or, with alpha, ARGB32
+    // premultiplied.
+    const QImage::Format form =
+        decoder.hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage whole =
+        FileUtils::sharedUtils().readFullResolution(*source).image.convertToFormat(form);
+    QImage rows(decoder.size(), form);
+    rows.setColorSpace(decoder.colorSpace());
     for (int y = 0; y < rows.height();) {
         // In uneven groups, as the export's decoder thread asks for them.
         const int count = std::min(1 + y % 7, rows.height() - y);
