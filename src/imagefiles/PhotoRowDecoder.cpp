@@ -14,14 +14,22 @@ bool greyModel(const ImageSource &source)
            QStringLiteral("Gray");
 }
 
-// A PNG's rows in the form the pipeline composes, converted as the whole reading is: grey made
-// colour, then RGB32 or ARGB32 premultiplied.
-QImage composedForm(const QImage &decoded, bool grey)
+// A PNG's rows as the whole reading converts them: grey made colour, then (composed) RGB32 or
+// ARGB32 premultiplied.
+QImage converted(const QImage &decoded, bool grey, bool composed)
 {
     const QImage colour =
         grey ? FileUtils::sharedUtils().convertGraycolorModelToRgb(decoded) : decoded;
+    if (!composed)
+        return colour;
     return colour.convertToFormat(colour.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                            : QImage::Format_RGB32);
+}
+
+bool fourBytes(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
 }
 
 } // namespace
@@ -33,23 +41,13 @@ bool PhotoRowDecoder::takes(const ImageSource &source, bool composed)
     if ((source.format() != RasterFormat::PNG && source.format() != RasterFormat::TIFF) ||
         !source.decodesCompletely() || source.implausibility())
         return false;
-    const QByteArray bytes = source.decoderBytes().toByteArray();
-    if (source.format() == RasterFormat::TIFF) {
-        TiffRowReader reader;
-        return reader.start(bytes) && reader.size() == source.storedSize();
-    }
-    PngRowDecoder reader;
-    if (!reader.start(bytes) || reader.interlaced() || reader.size() != source.storedSize())
-        return false;
-    if (composed)
-        return true;
-    const QImage::Format form = reader.format();
-    return !reader.hasAlpha() && (form == QImage::Format_RGB32 ||
-                                  (greyModel(source) && form != QImage::Format_Grayscale16));
+    PhotoRowDecoder decoder;
+    return decoder.start(source, composed);
 }
 
-bool PhotoRowDecoder::start(const ImageSource &source)
+bool PhotoRowDecoder::start(const ImageSource &source, bool composed)
 {
+    m_composed = composed;
     if (source.format() == RasterFormat::JPEG) {
         if (!m_jpeg.start(source.decoderBytes()))
             return false;
@@ -82,7 +80,11 @@ bool PhotoRowDecoder::start(const ImageSource &source)
     }
     m_size = m_png.size();
     m_grey = greyModel(source);
-    m_alpha = m_png.hasAlpha();
+    m_rowFormat = converted(m_png.form(), m_grey, composed).format();
+    if (!fourBytes(m_rowFormat)) {
+        m_error = QStringLiteral("PNG rows: the picture is written as it is decoded, whole");
+        return false;
+    }
     return true;
 }
 
@@ -102,7 +104,7 @@ QColorSpace PhotoRowDecoder::colorSpace() const
 
 bool PhotoRowDecoder::translucent() const
 {
-    if (!m_alpha)
+    if (!hasAlpha())
         return false;
     PngRowDecoder first;
     if (!first.start(m_bytes))
@@ -115,7 +117,7 @@ bool PhotoRowDecoder::translucent() const
         first.readRows(&into, 1);
         QImage decoded(row.data(), m_size.width(), 1, rowBytes, form.format());
         decoded.setColorTable(form.colorTable());
-        const QImage composed = composedForm(decoded, m_grey);
+        const QImage composed = converted(decoded, m_grey, true);
         const uchar *pixel = composed.constScanLine(0);
         for (int x = 0; x < m_size.width(); ++x)
             if (pixel[4 * x + 3] != 0xFF)
@@ -149,11 +151,11 @@ bool PhotoRowDecoder::readRows(uchar *const *rows, int count)
         }
         QImage decoded(m_scratch.data(), width, count, stride, form.format());
         decoded.setColorTable(form.colorTable());
-        const QImage composed = composedForm(decoded, m_grey);
-        if (composed.isNull())
+        const QImage made = converted(decoded, m_grey, m_composed);
+        if (made.isNull())
             throw std::bad_alloc();
         for (int i = 0; i < count; ++i)
-            std::memcpy(rows[i], composed.constScanLine(i), size_t(width) * 4);
+            std::memcpy(rows[i], made.constScanLine(i), size_t(width) * 4);
         m_row += count;
         return true;
     }

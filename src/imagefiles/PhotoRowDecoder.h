@@ -13,29 +13,30 @@
 
 class ImageSource;
 
-// A photo decoded row by row into the caller's buffers in the form the pipeline composes
-// (RGB32: blue, green, red, 0xff in memory; ARGB32 premultiplied for a photo with alpha),
-// with the values its whole-picture reading gives once converted so: a grey or colour JPEG
-// (JpegRowDecoder), a PNG not interlaced of any layout (PngRowDecoder, its rows converted as
-// Qt converts the whole picture), or a TIFF of the plain layouts TiffRowReader takes.
-// Anything else is read whole.
+// A photo decoded row by row into the caller's buffers, 4 bytes a pixel, with the values its
+// whole-picture reading gives: a grey or colour JPEG (JpegRowDecoder), a PNG not interlaced of
+// any layout (PngRowDecoder, its rows converted as Qt converts the whole picture), or a TIFF
+// of the plain layouts TiffRowReader takes. Anything else is read whole. The rows come in the
+// form the pipeline composes (RGB32: blue, green, red, 0xff in memory; ARGB32 premultiplied
+// for a photo with alpha) or, where nothing is composed, in the whole reading's own form.
 class PhotoRowDecoder
 {
 public:
     // Whether start() would take the photo (reads the header and the chunks only). With
-    // `composed` false, only where the rows are also the whole reading as it is decoded (an
-    // opaque picture in RGB32, or grey made colour): what is written when nothing is composed.
+    // `composed` false, the rows are the whole reading as it is decoded, grey made colour (what
+    // is written when nothing is composed), which only a reading of 4 bytes a pixel has.
     static bool takes(const ImageSource &source, bool composed = true);
 
     // False when the photo is not one of those (errorString() may say why). `source` must
     // outlive the decoder.
-    bool start(const ImageSource &source);
+    bool start(const ImageSource &source, bool composed = true);
+    // RGB32, ARGB32 premultiplied or (not composed) ARGB32.
+    QImage::Format rowFormat() const { return m_rowFormat; }
     QSize size() const { return m_size; }
     const QByteArray &iccProfile() const;
     // The colour space the whole reading carries.
     QColorSpace colorSpace() const;
-    // Whether the rows are ARGB32 premultiplied rather than RGB32.
-    bool hasAlpha() const { return m_alpha; }
+    bool hasAlpha() const { return m_rowFormat != QImage::Format_RGB32; }
     // Whether some pixel is not opaque: the picture is decoded a first time for it, row by row.
     bool translucent() const;
     // Decodes the next `count` rows into rows[0..count), each width x 4 bytes; false on an
@@ -57,8 +58,9 @@ private:
     TiffRowReader m_tiffRows;
     QByteArray m_bytes; // the PNG or TIFF, joined
     QSize m_size;
-    bool m_alpha = false;
-    bool m_grey = false;          // a grey PNG, made colour as the whole reading is
+    QImage::Format m_rowFormat = QImage::Format_RGB32;
+    bool m_grey = false; // a grey PNG, made colour as the whole reading is
+    bool m_composed = true;
     std::vector<uchar> m_scratch; // a PNG's rows in their decoded form
     int m_row = 0;
     QString m_error;

@@ -89,7 +89,7 @@ bool composeRowsAhead(const std::vector<int> &wanted, const ImageSource &source,
     int ringRows = 0;
     int decoded = height;
     if (decodesRows) {
-        if (!decoder.start(source)) {
+        if (!decoder.start(source, composition != nullptr)) {
             *problem = damaged(source, decoder.errorString());
             return false;
         }
@@ -365,7 +365,7 @@ Result Driver::run()
 
 bool Driver::readPhoto()
 {
-    m_decodesRows = rowsDecodable(m_source) && m_rowDecoder.start(m_source);
+    m_decodesRows = rowsDecodable(m_source) && m_rowDecoder.start(m_source, !m_job.mask.isNull());
     if (m_decodesRows) {
         m_colorSpace = m_rowDecoder.colorSpace();
         m_photoHasAlpha = m_rowDecoder.hasAlpha();
@@ -420,6 +420,7 @@ bool Driver::makeComposition()
         b.strips = m_composition->strips();
     }
     m_resultFormat = m_composition           ? m_composition->resultFormat()
+                     : m_decodesRows         ? m_rowDecoder.rowFormat()
                      : m_wholePhoto.isNull() ? QImage::Format_RGB32
                                              : m_wholePhoto.format();
     const int cores = ParallelWork::workerCount(0);

@@ -224,11 +224,22 @@ void TestPngRows::decodesAsQtsReader()
         for (int x = 0; x < expected.width(); ++x)
             opaque = opaque && qAlpha(expected.pixel(x, y)) == 255;
     QCOMPARE(photo.translucent(), !opaque);
-    // Written as it is decoded only where that is the composed form.
-    QCOMPARE(PhotoRowDecoder::takes(*source, false),
-             !qt.hasAlphaChannel() && composed(qt, grey).format() == QImage::Format_RGB32 &&
-                 (grey ? FileUtils::sharedUtils().convertGraycolorModelToRgb(qt) : qt).format() ==
-                     QImage::Format_RGB32);
+    // Where nothing is composed, rows of the whole reading's own form, where it has 4 bytes a
+    // pixel.
+    const QImage asDecoded = grey ? FileUtils::sharedUtils().convertGraycolorModelToRgb(qt) : qt;
+    const bool fourBytes = asDecoded.format() == QImage::Format_RGB32 ||
+                           asDecoded.format() == QImage::Format_ARGB32 ||
+                           asDecoded.format() == QImage::Format_ARGB32_Premultiplied;
+    QCOMPARE(PhotoRowDecoder::takes(*source, false), fourBytes);
+    if (!fourBytes)
+        return;
+    PhotoRowDecoder plain;
+    QVERIFY(plain.start(*source, false));
+    QCOMPARE(plain.rowFormat(), asDecoded.format());
+    QImage plainRows(layout.size, asDecoded.format());
+    plainRows.setColorSpace(asDecoded.colorSpace());
+    QVERIFY(readInGroups(plain, plainRows));
+    QVERIFY(plainRows == asDecoded);
 }
 
 void TestPngRows::damageIsNamed_data()

@@ -554,6 +554,12 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
     row("PNG rows to PNG", Kind::Png, QSize(700, 900), 1, "png", 30);
     row("PNG rows, no mask", Kind::Png, QSize(700, 900), 1, "jpg", -1);
     row("PNG rows, turned 8 to TIFF", Kind::Png, size, 8, "tiff", 60);
+    row("translucent PNG rows, no mask to PNG", Kind::PngAlpha, QSize(700, 900), 1, "png", -1);
+    row("translucent PNG rows, no mask to JPEG", Kind::PngAlpha, size, 1, "jpg", -1);
+    row("translucent PNG rows, no mask to TIFF", Kind::PngAlpha, size, 1, "tiff", -1);
+    row("translucent PNG rows, no mask to BMP", Kind::PngAlpha, size, 1, "bmp", -1);
+    row("translucent PNG rows, no mask to GIF", Kind::PngAlpha, QSize(1200, 1000), 1, "gif", -1);
+    row("16-bit PNG rows to GIF", Kind::Png16, QSize(1200, 1000), 1, "gif", 30);
     row("TIFF rows, no mask", Kind::Tiff, QSize(700, 900), 1, "png", -1);
     row("TIFF rows to TIFF", Kind::Tiff, QSize(700, 900), 1, "tiff", 30);
 }
