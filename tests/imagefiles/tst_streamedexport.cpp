@@ -16,6 +16,7 @@
 #include "imagefiles/StreamedExport.h"
 #include "imagefiles/ThumbnailMaker.h"
 #include "support/TestPhotos.h"
+#include "support/TiledTiffs.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -29,7 +30,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
-#include <tiffio.h>
 #include <vector>
 
 namespace {
@@ -169,41 +169,6 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// A grey or RGB picture in tiles of `tile` through libtiff, deflated; the edge tiles reach past
-// the picture.
-QByteArray tiledTiff(const QImage &image, QSize tile)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tiled.tif"));
-    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tiff)
-        return {};
-    const bool grey = image.format() == QImage::Format_Grayscale8;
-    const int samples = grey ? 1 : 3;
-    const QImage rgb = grey ? image : image.convertToFormat(QImage::Format_RGB888);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, quint32(image.width()));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, quint32(image.height()));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, quint32(tile.width()));
-    TIFFSetField(tiff, TIFFTAG_TILELENGTH, quint32(tile.height()));
-    std::vector<uchar> buffer(size_t(TIFFTileSize(tiff)));
-    for (int y = 0; y < image.height(); y += tile.height())
-        for (int x = 0; x < image.width(); x += tile.width()) {
-            std::fill(buffer.begin(), buffer.end(), 0);
-            for (int r = 0; r < tile.height() && y + r < image.height(); ++r)
-                std::memcpy(buffer.data() + size_t(r) * tile.width() * samples,
-                            rgb.constScanLine(y + r) + size_t(x) * samples,
-                            size_t(std::min(tile.width(), image.width() - x)) * samples);
-            TIFFWriteTile(tiff, buffer.data(), quint32(x), quint32(y), 0, 0);
-        }
-    TIFFClose(tiff);
-    return readAll(path);
 }
 
 // The kinds of photo an export starts from.
@@ -466,12 +431,13 @@ void TestStreamedExport::rowsAreTheWholeReadingsPixels_data()
         return bytes;
     };
     QTest::newRow("grey TIFF") << qtTiff(colour.convertToFormat(QImage::Format_Grayscale8)) << true;
-    QTest::newRow("tiled TIFF, tiles past the edges") << tiledTiff(colour, {48, 32}) << true;
+    QTest::newRow("tiled TIFF, tiles past the edges")
+        << TiledTiffs::write(colour, {48, 32}) << true;
     QTest::newRow("grey tiled TIFF, one tile row")
-        << tiledTiff(colour.convertToFormat(QImage::Format_Grayscale8), {64, 128}) << true;
+        << TiledTiffs::write(colour.convertToFormat(QImage::Format_Grayscale8), {64, 128}) << true;
     // Qt's reader cannot read it: read whole, it is refused on both roads.
     QTest::newRow("tiled TIFF, a tile wider than the picture")
-        << tiledTiff(colour, {256, 128}) << false;
+        << TiledTiffs::write(colour, {256, 128}) << false;
     QTest::newRow("TIFF with alpha")
         << ImageEncoder::encode(colour.convertToFormat(QImage::Format_ARGB32),
                                 ImageFileFormat::TIFF, 1.0f)
