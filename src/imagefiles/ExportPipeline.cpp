@@ -210,7 +210,8 @@ ImageLimits::Check admitWithoutRendering(const ImageSource &source, bool masked,
     work.output = output;
     work.blurAmount = blur;
     work.streamed = true;
-    work.rowsDecoded = PhotoRowDecoder::takes(source, masked);
+    work.rowsDecoded = PhotoRowDecoder::rowsFor(source, masked, output == ImageFileFormat::JPEG) !=
+                       PhotoRowDecoder::Rows::Whole;
     work.featheredMask = settings && floatValue(settings->edgeBlurAmount()) > 0;
     const qint64 needed = ImageLimits::peakBytes(work);
     ImageLimits::Check check = source.admit(needed, QStringLiteral("exporting it"));

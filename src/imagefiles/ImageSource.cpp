@@ -109,7 +109,10 @@ std::optional<QImage> pngWhole(const SplicedBytes &bytes, const QString &name,
 {
     const QByteArray png = bytes.toByteArray();
     PngRowDecoder decoder;
-    if (!decoder.start(png))
+    // Beyond the reader's limit, Qt's reader refuses it with its reason.
+    if (!decoder.start(png) ||
+        double(decoder.size().width()) * decoder.size().height() * decoder.form().depth() / 8 >
+            double(ImageLimits::maximumImageBytes()))
         return std::nullopt;
     QImage image = decoder.readWhole();
     if (image.isNull() && decoder.decodedNothing()) {

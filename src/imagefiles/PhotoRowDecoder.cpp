@@ -45,6 +45,21 @@ bool PhotoRowDecoder::takes(const ImageSource &source, bool composed)
     return decoder.start(source, composed);
 }
 
+PhotoRowDecoder::Rows PhotoRowDecoder::rowsFor(const ImageSource &source, bool masked,
+                                               bool opaqueOutput)
+{
+    if (masked)
+        return takes(source, true) ? Rows::Composed : Rows::Whole;
+    if (takes(source, false))
+        return Rows::AsDecoded;
+    if (!opaqueOutput ||
+        (source.format() != RasterFormat::PNG && source.format() != RasterFormat::TIFF) ||
+        !source.decodesCompletely() || source.implausibility())
+        return Rows::Whole;
+    PhotoRowDecoder decoder;
+    return decoder.start(source, true) && !decoder.hasAlpha() ? Rows::Composed : Rows::Whole;
+}
+
 bool PhotoRowDecoder::start(const ImageSource &source, bool composed)
 {
     m_composed = composed;

@@ -26,6 +26,16 @@ public:
     // `composed` false, the rows are the whole reading as it is decoded, grey made colour (what
     // is written when nothing is composed), which only a reading of 4 bytes a pixel has.
     static bool takes(const ImageSource &source, bool composed = true);
+    // How an export takes the photo: composed rows with a mask; without one, rows as decoded,
+    // or composed where the output keeps only opaque 8-bit colour (`opaqueOutput`, a JPEG)
+    // and the photo is opaque, its encoder converting any other form to the same; else whole.
+    enum class Rows
+    {
+        Whole,
+        Composed,
+        AsDecoded
+    };
+    static Rows rowsFor(const ImageSource &source, bool masked, bool opaqueOutput);
 
     // False when the photo is not one of those (errorString() may say why). `source` must
     // outlive the decoder.

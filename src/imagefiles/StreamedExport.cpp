@@ -50,11 +50,6 @@ Layouts layoutsOf(const Job &job)
             ImageFileWriter::writtenOrientation(job.target.format, job.writing)};
 }
 
-bool rowsDecodable(const ImageSource &source)
-{
-    return PhotoRowDecoder::takes(source);
-}
-
 ImageProblem damaged(const ImageSource &source, const QString &why)
 {
     return ImageProblem::make(
@@ -220,7 +215,8 @@ QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
     if (!masked) {
         // Only a photo decoded row by row gains from bands when nothing is composed, and only
         // where its rows are what the whole reading would write.
-        if (!PhotoRowDecoder::takes(source, false))
+        if (PhotoRowDecoder::rowsFor(source, false, format == ImageFileFormat::JPEG) ==
+            PhotoRowDecoder::Rows::Whole)
             return QStringLiteral("nothing to compose");
         return {};
     }
@@ -365,7 +361,10 @@ Result Driver::run()
 
 bool Driver::readPhoto()
 {
-    m_decodesRows = rowsDecodable(m_source) && m_rowDecoder.start(m_source, !m_job.mask.isNull());
+    const PhotoRowDecoder::Rows rows = PhotoRowDecoder::rowsFor(
+        m_source, !m_job.mask.isNull(), m_job.target.format == ImageFileFormat::JPEG);
+    m_decodesRows = rows != PhotoRowDecoder::Rows::Whole &&
+                    m_rowDecoder.start(m_source, rows == PhotoRowDecoder::Rows::Composed);
     if (m_decodesRows) {
         m_colorSpace = m_rowDecoder.colorSpace();
         m_photoHasAlpha = m_rowDecoder.hasAlpha();

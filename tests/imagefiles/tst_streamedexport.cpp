@@ -568,6 +568,7 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
     row("translucent PNG rows, no mask to BMP", Kind::PngAlpha, size, 1, "bmp", -1);
     row("translucent PNG rows, no mask to GIF", Kind::PngAlpha, QSize(1200, 1000), 1, "gif", -1);
     row("16-bit PNG rows to GIF", Kind::Png16, QSize(1200, 1000), 1, "gif", 30);
+    row("16-bit PNG rows, no mask to JPEG", Kind::Png16, QSize(700, 900), 6, "jpg", -1);
     row("TIFF rows, no mask", Kind::Tiff, QSize(700, 900), 1, "png", -1);
     row("TIFF rows to TIFF", Kind::Tiff, QSize(700, 900), 1, "tiff", 30);
 }
