@@ -314,6 +314,7 @@ private Q_SLOTS:
     void rowDecoderReadsSplicedPiecesAndLeavesCmykAlone();
     void rowsAreTheWholeReadingsPixels_data();
     void rowsAreTheWholeReadingsPixels();
+    void damagedTileIsNamed();
     void bandsWriteTheWholePicturesFile_data();
     void bandsWriteTheWholePicturesFile();
     void bmpRowsTheDiskRefusesLeaveNoFile();
@@ -478,6 +479,24 @@ void TestStreamedExport::rowsAreTheWholeReadingsPixels()
     uchar *beyond = rows.scanLine(0);
     QVERIFY(!decoder.readRows(&beyond, 1));
     QVERIFY(decoder.iccProfile().isEmpty());
+}
+
+void TestStreamedExport::damagedTileIsNamed()
+{
+    // The first tile's deflate stream (right after the header) broken: the row of tiles it is
+    // in cannot be read, and libtiff's words say why.
+    QByteArray tiff = TiledTiffs::write(photo(QSize(96, 80)), {32, 32});
+    for (int i = 10; i < 18; ++i)
+        tiff[8 + i] = char(tiff[8 + i] ^ 0x5A);
+    const auto source = ImageSource::fromBytes(tiff, QStringLiteral("tiled.tif"));
+    QVERIFY(source);
+    PhotoRowDecoder decoder;
+    QVERIFY(decoder.start(*source));
+    QImage rows(decoder.size(), QImage::Format_RGB32);
+    uchar *first = rows.scanLine(0);
+    QVERIFY(!decoder.readRows(&first, 1));
+    QVERIFY2(decoder.errorString().startsWith(QLatin1String("the TIFF decoder: ")),
+             qPrintable(decoder.errorString()));
 }
 
 void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
