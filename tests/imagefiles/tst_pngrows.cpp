@@ -1,12 +1,11 @@
 // PNGs of every layout decoded through libpng: the form, values and colour space of Qt's
 // reader, row by row for the banded export, and what libpng warns of named for the user.
-#include "effects/CoreFilterObject.h"
 #include "imagefiles/ExportPipeline.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageSource.h"
-#include "imagefiles/PhotoFile.h"
 #include "imagefiles/PhotoRowDecoder.h"
 #include "imagefiles/PngRowDecoder.h"
+#include "support/BlurredExports.h"
 #include "support/GeneratedPngs.h"
 
 #include <QBuffer>
@@ -322,21 +321,9 @@ void TestPngRows::damageIsNamed()
              qPrintable(warning));
 
     // The export names it as damage too, on the road made in bands and on the whole picture's.
-    for (const bool masked : {false, true}) {
-        auto settings = std::make_shared<CoreFilterObject>();
-        settings->setBlurAmount(40.0f);
-        ExportPipeline::Request request;
-        request.imageUrl = file;
-        request.settings = settings;
-        if (masked) {
-            QImage mask(64, 48, QImage::Format_RGB32);
-            mask.fill(Qt::white);
-            request.maskImage = mask;
-        }
-        request.outputPath = dir.filePath(QStringLiteral("out-%1.jpg").arg(masked));
-        const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(file);
-        request.writing = ExportPipeline::writingContext(*photo, {"jpg"}, "jpg", 0.9f);
-        const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
+    for (const QSize mask : {QSize(), QSize(64, 48)}) {
+        const ExportPipeline::Outcome outcome = BlurredExports::run(
+            file, dir.filePath(QStringLiteral("out-%1.jpg").arg(mask.width())), mask);
         QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
         QVERIFY2(outcome.damage.contains(warning), qPrintable(outcome.damage.join('\n')));
     }
