@@ -89,8 +89,8 @@ bool PhotoRowDecoder::start(const ImageSource &source, bool composed)
         m_error = QStringLiteral("PNG rows: %1").arg(m_png.errorString());
         return false;
     }
-    if (m_png.interlaced() || m_png.size() != source.storedSize()) {
-        m_error = QStringLiteral("PNG rows: an interlaced picture is read whole");
+    if (m_png.size() != source.storedSize()) {
+        m_error = QStringLiteral("PNG rows: the picture is not of the size its header states");
         return false;
     }
     m_size = m_png.size();

@@ -14,11 +14,11 @@
 class ImageSource;
 
 // A photo decoded row by row into the caller's buffers, 4 bytes a pixel, with the values its
-// whole-picture reading gives: a grey or colour JPEG (JpegRowDecoder), a PNG not interlaced of
-// any layout (PngRowDecoder, its rows converted as Qt converts the whole picture), or a TIFF
-// of the plain layouts TiffRowReader takes. Anything else is read whole. The rows come in the
-// form the pipeline composes (RGB32: blue, green, red, 0xff in memory; ARGB32 premultiplied
-// for a photo with alpha) or, where nothing is composed, in the whole reading's own form.
+// whole-picture reading gives: a grey or colour JPEG (JpegRowDecoder), a PNG of any layout
+// (PngRowDecoder, its rows converted as Qt converts the whole picture), or a TIFF of the plain
+// layouts TiffRowReader takes. Anything else is read whole. The rows come in the form the pipeline
+// composes (RGB32: blue, green, red, 0xff in memory; ARGB32 premultiplied for a photo with alpha)
+// or, where nothing is composed, in the whole reading's own form.
 class PhotoRowDecoder
 {
 public:

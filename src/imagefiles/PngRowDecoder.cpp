@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,10 @@
 namespace {
 
 constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+
+// The rows of an interlaced picture held at a time.
+constexpr size_t kMaxWindowBytes = size_t(128) << 20;
+std::atomic<size_t> windowBytes{kMaxWindowBytes};
 
 using Kind = JpegRowDecoder::Warnings::Kind;
 
@@ -135,18 +140,33 @@ struct PngRowDecoder::State
     int row = 0;
     bool broken = false; // libpng failed: every later row is made up
     bool brokeAtStart = false;
+    bool quiet = false; // decoding anew what was decoded and named before
+    // Interlaced: the rows [windowTop, windowTop + windowRows) of the picture, decoded from
+    // all seven passes, and a row for the pixels of the passes outside them.
+    std::vector<uchar> window;
+    std::vector<uchar> elsewhere;
+    int windowTop = -1;
+    int windowRows = 0;
     bool ended = false;
     std::optional<JpegRowDecoder::Warnings> said;
     QString lastError;
 
-    ~State()
+    ~State() { close(); }
+
+    void close()
     {
         if (png)
             png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        png = nullptr;
+        info = nullptr;
     }
+    // libpng set up to read the file from its start; the rows' bytes, 0 on an error.
+    size_t open(QImage::Format form);
 
     void note(const char *message, bool failed)
     {
+        if (quiet)
+            return;
         const QString text = QString::fromLatin1(message).left(200);
         if (failed)
             lastError = text;
@@ -250,6 +270,21 @@ bool readImage(png_structp png, png_bytepp rows)
     return true;
 }
 
+// The rows [top, top + count) of an interlaced picture from all its passes into `window`, the
+// pixels of the other rows into `elsewhere`; stops once the last pass is past them.
+bool readPasses(png_structp png, int passes, int height, int top, int count, size_t rowBytes,
+                uchar *window, uchar *elsewhere)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height && !(pass == passes - 1 && y >= top + count); ++y)
+            png_read_row(
+                png, y >= top && y < top + count ? window + size_t(y - top) * rowBytes : elsewhere,
+                nullptr);
+    return true;
+}
+
 void readEnd(png_structp png)
 {
     if (setjmp(png_jmpbuf(png)))
@@ -259,7 +294,28 @@ void readEnd(png_structp png)
 
 } // namespace
 
+size_t PngRowDecoder::State::open(QImage::Format form)
+{
+    close();
+    at = 0;
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
+    info = png ? png_create_info_struct(png) : nullptr;
+    if (!info)
+        return 0;
+    png_set_read_fn(png, this, read);
+    // Damaged chunks are named and read on: a picture is shown with its damage said, not lost.
+    png_set_crc_action(png, PNG_CRC_WARN_USE, PNG_CRC_WARN_DISCARD);
+    png_set_benign_errors(png, 1);
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    return setUp(png, info, form);
+}
+
 PngRowDecoder::PngRowDecoder() : m_state(std::make_unique<State>()) {}
+
+void PngRowDecoder::setInterlacedWindowForTesting(size_t bytes)
+{
+    windowBytes = bytes > 0 ? bytes : kMaxWindowBytes;
+}
 
 PngRowDecoder::~PngRowDecoder() = default;
 
@@ -277,18 +333,11 @@ bool PngRowDecoder::start(const QByteArray &png)
         return false;
     }
     st.bytes = &png;
-    st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, State::onError, State::onWarning);
-    st.info = st.png ? png_create_info_struct(st.png) : nullptr;
+    const size_t produced = st.open(m_form.format());
     if (!st.info) {
         m_error = QStringLiteral("the PNG decoder could not start");
         return false;
     }
-    png_set_read_fn(st.png, &st, State::read);
-    // Damaged chunks are named and read on: a picture is shown with its damage said, not lost.
-    png_set_crc_action(st.png, PNG_CRC_WARN_USE, PNG_CRC_WARN_DISCARD);
-    png_set_benign_errors(st.png, 1);
-    png_set_user_limits(st.png, 0x7fffffff, 0x7fffffff);
-    const size_t produced = setUp(st.png, st.info, m_form.format());
     if (produced == 0 || png_get_image_width(st.png, st.info) != quint32(m_size.width()) ||
         png_get_image_height(st.png, st.info) != quint32(m_size.height())) {
         m_error = st.lastError.isEmpty()
@@ -307,11 +356,13 @@ bool PngRowDecoder::start(const QByteArray &png)
 bool PngRowDecoder::readRows(uchar *const *rows, int count)
 {
     State &st = *m_state;
-    if (!st.png || m_interlaced || count < 0 || st.row + count > m_size.height()) {
+    if (!st.png || count < 0 || st.row + count > m_size.height()) {
         m_error = QStringLiteral("rows beyond the picture");
         return false;
     }
     const size_t rowBytes = size_t(rowBytesOf(m_form.format(), m_size.width()));
+    if (m_interlaced)
+        return readInterlaced(rows, count, rowBytes);
     const bool indexed = m_form.format() == QImage::Format_Indexed8;
     const uchar colours = uchar(std::min<qsizetype>(255, m_form.colorCount() - 1));
     for (int i = 0; i < count; ++i) {
@@ -335,6 +386,48 @@ bool PngRowDecoder::readRows(uchar *const *rows, int count)
     if (st.row == m_size.height() && !st.broken && !st.ended) {
         st.ended = true;
         readEnd(st.png);
+    }
+    return true;
+}
+
+bool PngRowDecoder::readInterlaced(uchar *const *rows, int count, size_t rowBytes)
+{
+    State &st = *m_state;
+    const bool indexed = m_form.format() == QImage::Format_Indexed8 && m_form.colorCount() < 256;
+    const uchar colours = uchar(std::max<qsizetype>(0, m_form.colorCount() - 1));
+    for (int i = 0; i < count; ++i, ++st.row) {
+        if (st.row >= st.windowTop + st.windowRows) {
+            // The whole file is decoded anew for each window: what it holds is bounded, at the
+            // cost of a decode a window. What libpng said is named from the first.
+            st.windowTop = st.row;
+            st.windowRows = int(std::clamp<size_t>(windowBytes.load() / rowBytes, 1,
+                                                   size_t(m_size.height() - st.row)));
+            st.window.assign(size_t(st.windowRows) * rowBytes, 0);
+            st.elsewhere.assign(rowBytes, 0);
+            // Damage stops each decode at the same place: each window keeps the passes before
+            // it, as the whole picture does.
+            st.quiet = st.windowTop > 0;
+            const size_t produced = st.open(m_form.format());
+            const bool read = produced == rowBytes &&
+                              readPasses(st.png, 7, m_size.height(), st.windowTop, st.windowRows,
+                                         rowBytes, st.window.data(), st.elsewhere.data());
+            if (!read) {
+                st.brokeAtStart = st.brokeAtStart ||
+                                  (st.windowTop == 0 && png_get_current_pass_number(st.png) == 0 &&
+                                   png_get_current_row_number(st.png) == 0);
+                st.broken = true;
+            }
+            if (st.brokeAtStart) {
+                m_error = QStringLiteral("the PNG decoder: %1").arg(st.lastError);
+                return false;
+            }
+        }
+        uchar *row = rows[i];
+        std::memcpy(row, st.window.data() + size_t(st.row - st.windowTop) * rowBytes, rowBytes);
+        if (indexed)
+            for (size_t x = 0; x < rowBytes; ++x)
+                if (row[x] > colours)
+                    row[x] = 0;
     }
     return true;
 }

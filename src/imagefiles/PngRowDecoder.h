@@ -16,7 +16,8 @@
 // file's header chunks alone, and libpng is set up as Qt's reader sets it up for that form.
 // What libpng warns of or fails on is kept and named, and the rows it could not decode are
 // made up (zeros) rather than lost with the rest. A picture not interlaced is decoded row by
-// row, holding libpng's two rows whatever its size; an interlaced one is decoded whole only.
+// row, holding libpng's two rows whatever its size; an interlaced one, whose passes each span
+// the whole picture, through a window of up to 128 MB of rows, the file decoded anew for each.
 class PngRowDecoder
 {
 public:
@@ -24,6 +25,9 @@ public:
     ~PngRowDecoder();
     PngRowDecoder(const PngRowDecoder &) = delete;
     PngRowDecoder &operator=(const PngRowDecoder &) = delete;
+
+    // The bytes of rows an interlaced picture is decoded into at a time; 0: the usual.
+    static void setInterlacedWindowForTesting(size_t bytes);
 
     // Reads the header chunks; false when libpng refuses them or Qt's reader would give a form
     // this decoder does not make (errorString() says why). `png` must outlive the decoder.
@@ -33,8 +37,8 @@ public:
     QImage::Format format() const { return m_form.format(); }
     bool hasAlpha() const { return m_form.hasAlphaChannel(); }
 
-    // The next `count` rows in format() (each its bytes per line for the width); false when
-    // interlaced or past the last row. Rows libpng could not decode come out as zeros and
+    // The next `count` rows in format() (each its bytes per line for the width); false past
+    // the last row. Rows libpng could not decode come out as zeros and
     // are named in warnings().
     bool readRows(uchar *const *rows, int count);
     // The whole picture as Qt's reader gives it (colour table, colour space, density), from the
@@ -52,6 +56,8 @@ public:
     QString damageWarning(const QString &displayName) const;
 
 private:
+    bool readInterlaced(uchar *const *rows, int count, size_t rowBytes);
+
     struct State;
     std::unique_ptr<State> m_state;
     QImage m_form; // 1 x 1, as Qt's reader gives the file's header chunks

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -186,7 +187,10 @@ void TestPngRows::decodesAsQtsReader()
     QCOMPARE(ours.colorTable(), qt.colorTable());
     QVERIFY(ours == qt);
     QVERIFY2(!decoder.warnings(), qPrintable(decoder.damageWarning(QStringLiteral("in.png"))));
-    if (!layout.interlaced) {
+    {
+        // An interlaced picture through windows of three rows: the file decoded anew for each.
+        PngRowDecoder::setInterlacedWindowForTesting(size_t(qt.bytesPerLine()) * 3);
+        const auto usual = qScopeGuard([] { PngRowDecoder::setInterlacedWindowForTesting(0); });
         PngRowDecoder rows;
         QVERIFY(rows.start(png));
         QImage byRows(layout.size, rows.format());
@@ -194,6 +198,7 @@ void TestPngRows::decodesAsQtsReader()
         byRows.setColorSpace(qt.colorSpace());
         QVERIFY(readInGroups(rows, byRows));
         QVERIFY(byRows == qt);
+        QVERIFY(!rows.warnings());
         uchar *beyond = byRows.scanLine(0);
         QVERIFY(!rows.readRows(&beyond, 1));
     }
@@ -204,9 +209,7 @@ void TestPngRows::decodesAsQtsReader()
     const ImageSource::Decoded whole = source->decodeStored();
     QVERIFY(whole.image == qt);
     QVERIFY(whole.warnings.isEmpty());
-    QCOMPARE(PhotoRowDecoder::takes(*source), !layout.interlaced);
-    if (layout.interlaced)
-        return;
+    QVERIFY(PhotoRowDecoder::takes(*source));
     const bool grey = source->properties().value(QStringLiteral("ColorModel")).toString() ==
                       QStringLiteral("Gray");
     const QImage expected = composed(qt, grey);
@@ -262,6 +265,14 @@ void TestPngRows::damageIsNamed_data()
         << "IDAT: CRC error";
     QTest::newRow("image data stopping half-way")
         << GeneratedPngs::withChunkBody(sound, data, stream.left(stream.size() / 2))
+        << int(Kind::DataStopsEarly) << "its image data stops early"
+        << "Not enough image data";
+    Layout interlaced = layout;
+    interlaced.interlaced = true;
+    const QByteArray passes = GeneratedPngs::write(interlaced);
+    QTest::newRow("interlaced, image data stopping in the last pass")
+        << GeneratedPngs::withChunkBody(passes, GeneratedPngs::chunkAt(passes, "IDAT"),
+                                        idatOf(passes).left(idatOf(passes).size() * 3 / 4))
         << int(Kind::DataStopsEarly) << "its image data stops early"
         << "Not enough image data";
     // The rows of raw data, one with a filter PNG does not have.
