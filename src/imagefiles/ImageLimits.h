@@ -70,6 +70,9 @@ public:
         bool streamed = false;
         bool rowsDecoded = false;
         bool featheredMask = false; // the edge blur softens the mask (a 16-bit plane meanwhile)
+        // What the row decoder holds beside the rows (an interlaced PNG's window of rows, a row
+        // of a TIFF's tiles), with rowsDecoded.
+        qint64 decoderBytes = 0;
     };
     static qint64 peakBytes(const Work &work);
 

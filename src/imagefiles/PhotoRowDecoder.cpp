@@ -194,6 +194,19 @@ bool PhotoRowDecoder::readRows(uchar *const *rows, int count)
     return true;
 }
 
+qint64 PhotoRowDecoder::heldBytes() const
+{
+    switch (m_kind) {
+    case Kind::Png:
+        return m_png.heldBytes() + qint64(m_bytes.size());
+    case Kind::Tiff:
+        return m_tiffRows.heldBytes() + qint64(m_bytes.size());
+    case Kind::Jpeg:
+        break;
+    }
+    return 0;
+}
+
 QString PhotoRowDecoder::damageWarning(const QString &displayName) const
 {
     switch (m_kind) {

@@ -53,6 +53,8 @@ public:
     // error (the rows are then undefined) or when the rows run past the end.
     bool readRows(uchar *const *rows, int count);
     QString errorString() const { return m_error.isEmpty() ? m_jpeg.errorString() : m_error; }
+    // What the decoder holds beside the caller's rows, once started (ImageLimits::Work).
+    qint64 heldBytes() const;
     // What the decoder worked around, said for a user; empty when nothing.
     QString damageWarning(const QString &displayName) const;
 

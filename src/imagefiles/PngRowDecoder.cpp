@@ -467,6 +467,17 @@ QImage PngRowDecoder::readWhole()
     return image;
 }
 
+qint64 PngRowDecoder::heldBytes() const
+{
+    if (!m_interlaced)
+        return 0;
+    const size_t rowBytes = size_t(rowBytesOf(m_form.format(), m_size.width()));
+    return qint64(rowBytes) *
+           qint64(std::clamp<size_t>(windowBytes.load() / std::max<size_t>(rowBytes, 1), 1,
+                                     size_t(std::max(1, m_size.height()))) +
+                  1);
+}
+
 bool PngRowDecoder::decodedNothing() const
 {
     return m_state->brokeAtStart;

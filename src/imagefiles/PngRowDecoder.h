@@ -47,6 +47,8 @@ public:
     // An empty picture of the form, with the colour table and the colour space, to wrap rows in.
     const QImage &form() const { return m_form; }
     QString errorString() const { return m_error; }
+    // What reading rows holds beside libpng's own rows: an interlaced picture's window.
+    qint64 heldBytes() const;
     // Whether libpng failed before any row (or any pass) was decoded: nothing but made-up rows.
     bool decodedNothing() const;
 

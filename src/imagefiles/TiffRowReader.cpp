@@ -139,6 +139,11 @@ bool TiffRowReader::start(const QByteArray &bytes)
     return st.row.size() >= rowBytes;
 }
 
+qint64 TiffRowReader::heldBytes() const
+{
+    return qint64(m_state->window.size() + m_state->tile.size() + m_state->row.size());
+}
+
 bool TiffRowReader::readTileRow(quint32 top)
 {
     State &st = *m_state;

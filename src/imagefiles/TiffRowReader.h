@@ -26,6 +26,8 @@ public:
     // damaged data and past the last row, with libtiff's words in errorString().
     const uchar *next();
     QString errorString() const { return m_error; }
+    // What reading rows holds: a tiled picture's row of tiles and one tile, else a row.
+    qint64 heldBytes() const;
 
 private:
     bool readTileRow(quint32 top);

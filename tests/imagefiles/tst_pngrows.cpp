@@ -1,5 +1,6 @@
 // PNGs of every layout decoded through libpng: the form, values and colour space of Qt's
 // reader, row by row for the banded export, and what libpng warns of named for the user.
+#include "effects/CoreFilterObject.h"
 #include "imagefiles/ExportPipeline.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageSource.h"
@@ -84,6 +85,7 @@ private slots:
     void damageIsNamed_data();
     void damageIsNamed();
     void dataEndingBeforeTheFirstRowIsRefused();
+    void admissionCountsTheInterlacedWindow();
 };
 
 void TestPngRows::decodesAsQtsReader_data()
@@ -361,6 +363,27 @@ void TestPngRows::dataEndingBeforeTheFirstRowIsRefused()
     QImage into(64, 48, QImage::Format_RGB32);
     QVERIFY(!readInGroups(rows, into));
     QVERIFY(rows.errorString().contains(QLatin1String("the PNG decoder: ")));
+}
+
+void TestPngRows::admissionCountsTheInterlacedWindow()
+{
+    // The same picture with and without interlacing, in windows of 100 rows: the export's
+    // estimate holds the window beside the rows the plain one needs.
+    PngRowDecoder::setInterlacedWindowForTesting(size_t(600) * 4 * 100);
+    const auto usual = qScopeGuard([] { PngRowDecoder::setInterlacedWindowForTesting(0); });
+    Layout layout;
+    layout.size = QSize(600, 400);
+    const auto needed = [](const Layout &of) {
+        const auto source = ImageSource::fromBytes(GeneratedPngs::write(of), QStringLiteral("p"));
+        return ExportPipeline::admitWithoutRendering(*source, true, ImageFileFormat::JPEG, {},
+                                                     std::make_shared<CoreFilterObject>())
+            .problem.neededBytes;
+    };
+    const qint64 plain = needed(layout);
+    layout.interlaced = true;
+    const qint64 interlaced = needed(layout);
+    QVERIFY2(interlaced - plain >= 600 * 4 * 100 && interlaced - plain < 600 * 4 * 100 + 200000,
+             qPrintable(QStringLiteral("%1 against %2").arg(interlaced).arg(plain)));
 }
 
 QTEST_GUILESS_MAIN(TestPngRows)
