@@ -10,7 +10,7 @@ PREFIX ?= /usr/local
 PACKAGES := build-essential cmake pkg-config \
 	qt6-base-dev libqt6opengl6-dev qt6-svg-dev libgl-dev qt6-image-formats-plugins \
 	libexiv2-dev libgif-dev libimagequant-dev \
-	libjpeg62-turbo-dev zlib1g-dev libtiff-dev libdeflate-dev liblcms2-dev \
+	libjpeg62-turbo-dev zlib1g-dev libpng-dev libtiff-dev libdeflate-dev liblcms2-dev \
 	xvfb xauth libgl1-mesa-dri libglx-mesa0 libbenchmark-dev clang-format \
 	libxcb1-dev libxcb-xtest0-dev openbox xcompmgr \
 	desktop-file-utils appstream dbus-daemon \

@@ -1,14 +1,51 @@
-// The photo row decoders (a JPEG's, a plain PNG's, a TIFF's): any bytes the budget admits fail
-// with a reason or give every row of the stated size, in any grouping of rows, with the values
-// Qt's reader gives.
+// The photo row decoders (a JPEG's, a PNG's of any layout, a TIFF's in strips or tiles): any
+// bytes the budget admits fail with a reason or give every row of the stated size, in any
+// grouping of rows, with the values Qt's reader gives once composed as the export composes
+// them; a PNG's whole picture (interlaced too) is Qt's reading itself.
 #include "FuzzSetup.h"
+#include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/PhotoRowDecoder.h"
+#include "imagefiles/PngRowDecoder.h"
 
 #include <QImageReader>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// Qt's reader leaves a 16-bit RGB PNG's transparent colour unexpanded, its samples out of place.
+bool qtMisreads(const PngRowDecoder &png, const QByteArray &bytes)
+{
+    return png.format() == QImage::Format_RGBA64 && bytes.size() > 25 && bytes[25] == 2;
+}
+
+QImage qtReading(const ImageSource &source)
+{
+    const std::unique_ptr<QIODevice> device = source.decoderBytes().newDevice();
+    QImageReader reader(device.get(), ImageContainer::qtFormat(source.format()));
+    reader.setAutoTransform(false);
+    return reader.read();
+}
+
+// The whole PNG as libpng gives it: the form, values and colour space of Qt's reading, where
+// Qt's reader reads it and libpng said nothing.
+void wholePngIsQts(const ImageSource &source)
+{
+    const QByteArray bytes = source.decoderBytes().toByteArray();
+    PngRowDecoder png;
+    if (!png.start(bytes))
+        return;
+    const QImage ours = png.readWhole();
+    if (ours.isNull() || png.warnings() || qtMisreads(png, bytes))
+        return;
+    const QImage qt = qtReading(source);
+    if (!qt.isNull() && !(qt == ours && qt.colorSpace() == ours.colorSpace()))
+        __builtin_trap();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -19,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ImageSource::fromBytes(bytes, QStringLiteral("fuzz"));
     if (!source || !source->admitForEditing().accepted)
         return 0;
+    if (source->format() == RasterFormat::PNG)
+        wholePngIsQts(*source);
     // takes() reads the header only: start() may still fail, with a reason, never succeed
     // where takes() declined.
     const bool taken = PhotoRowDecoder::takes(*source);
@@ -54,15 +93,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!complete)
         return 0;
 
-    // Qt's reader, where it decodes the same bytes, gives the same values (the whole-picture
-    // road reads a JPEG through the row decoder itself).
-    const std::unique_ptr<QIODevice> device = source->decoderBytes().newDevice();
-    QImageReader reader(device.get(), ImageContainer::qtFormat(source->format()));
-    reader.setAutoTransform(false);
-    QImage whole = reader.read();
+    // Qt's reader, where it decodes the same bytes and the decoder made nothing up, gives the
+    // same values once composed (the whole-picture road reads a JPEG through the row decoder
+    // itself).
+    if (source->format() == RasterFormat::PNG) {
+        if (!decoder.damageWarning(QStringLiteral("fuzz")).isEmpty())
+            return 0;
+        const QByteArray png = source->decoderBytes().toByteArray();
+        PngRowDecoder probe;
+        if (probe.start(png) && qtMisreads(probe, png))
+            return 0;
+    }
+    QImage whole = qtReading(*source);
     if (whole.isNull())
         return 0;
-    whole = whole.convertToFormat(QImage::Format_RGB32);
+    if (source->properties().value(QStringLiteral("ColorModel")).toString() ==
+        QStringLiteral("Gray"))
+        whole = FileUtils::sharedUtils().convertGraycolorModelToRgb(whole);
+    whole = whole.convertToFormat(decoder.rowFormat());
     if (whole.size() != stated)
         __builtin_trap();
     for (int y = 0; y < stated.height(); ++y)

@@ -210,7 +210,12 @@ ImageLimits::Check admitWithoutRendering(const ImageSource &source, bool masked,
     work.output = output;
     work.blurAmount = blur;
     work.streamed = true;
-    work.rowsDecoded = PhotoRowDecoder::takes(source);
+    const PhotoRowDecoder::Rows rows =
+        PhotoRowDecoder::rowsFor(source, masked, output == ImageFileFormat::JPEG);
+    work.rowsDecoded = rows != PhotoRowDecoder::Rows::Whole;
+    if (PhotoRowDecoder decoder;
+        work.rowsDecoded && decoder.start(source, rows == PhotoRowDecoder::Rows::Composed))
+        work.decoderBytes = decoder.heldBytes();
     work.featheredMask = settings && floatValue(settings->edgeBlurAmount()) > 0;
     const qint64 needed = ImageLimits::peakBytes(work);
     ImageLimits::Check check = source.admit(needed, QStringLiteral("exporting it"));

@@ -276,8 +276,9 @@ qint64 streamedPeakBytes(const ImageLimits::Work &work, double pixels, double de
     const double rows = (work.rowsDecoded ? 2 * reach + 32 * (cores + 6) + 16 : 0) +
                         (jpegOut ? 32 * (cores + 4) : 0);
     const double scratch = work.masked ? double(blurScratchBytes(work.size, work.blurAmount)) : 0;
-    const double total =
-        pixels * perPixel + rows * work.size.width() * 4 + scratch + double(work.sourceBytes);
+    const double total = pixels * perPixel + rows * work.size.width() * 4 + scratch +
+                         double(work.sourceBytes) +
+                         (work.rowsDecoded ? double(work.decoderBytes) : 0);
     return total >= double(kUnknown) ? kUnknown : qint64(total);
 }
 

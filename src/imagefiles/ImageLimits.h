@@ -73,6 +73,9 @@ public:
         // A decoder of its own (camera and phone formats, CMYK) at its busiest, its picture
         // included; 0 when the decoded picture is all it holds.
         qint64 decodingBytes = 0;
+        // What the row decoder holds beside the rows (an interlaced PNG's window of rows, a row
+        // of a TIFF's tiles), with rowsDecoded.
+        qint64 decoderBytes = 0;
     };
     static qint64 peakBytes(const Work &work);
 

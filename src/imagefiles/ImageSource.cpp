@@ -9,6 +9,7 @@
 #include "imagefiles/JpegRowDecoder.h"
 #include "imagefiles/PhotoCodecs.h"
 #include "imagefiles/PictureKinds.h"
+#include "imagefiles/PngRowDecoder.h"
 
 #include <QColorSpace>
 #include <QImageReader>
@@ -94,6 +95,32 @@ std::optional<QImage> jpegByRows(const SplicedBytes &bytes, QImage::Format qtFor
         image.setDotsPerMeterX(decoder.dotsPerMeter().x());
         image.setDotsPerMeterY(decoder.dotsPerMeter().y());
     }
+    result.damage = decoder.warnings();
+    if (result.damage)
+        result.warnings << decoder.damageWarning(name);
+    return image;
+}
+
+// A PNG decoded through libpng in the form and values Qt's reader gives, naming what libpng
+// warned of or failed on (Qt's reader keeps it to its log). Nothing when the decoder does not
+// take the header: Qt's reader then decodes it.
+std::optional<QImage> pngWhole(const SplicedBytes &bytes, const QString &name,
+                               ImageSource::Decoded &result, QString *error)
+{
+    const QByteArray png = bytes.toByteArray();
+    PngRowDecoder decoder;
+    // Beyond the reader's limit, Qt's reader refuses it with its reason.
+    if (!decoder.start(png) ||
+        double(decoder.size().width()) * decoder.size().height() * decoder.form().depth() / 8 >
+            double(ImageLimits::maximumImageBytes()))
+        return std::nullopt;
+    QImage image = decoder.readWhole();
+    if (image.isNull() && decoder.decodedNothing()) {
+        *error = decoder.errorString();
+        return image;
+    }
+    if (image.isNull())
+        throw std::bad_alloc();
     result.damage = decoder.warnings();
     if (result.damage)
         result.warnings << decoder.damageWarning(name);
@@ -382,6 +409,8 @@ ImageSource::Decoded ImageSource::decodeImpl(bool upright, QSize storedTarget) c
         const std::optional<QImage> byRows =
             m_format == RasterFormat::JPEG && !scaled && !jpegInks
                 ? jpegByRows(m_walk.forDecoder, m_decodedFormat, name, byDecoder, &error)
+            : m_format == RasterFormat::PNG && !scaled
+                ? pngWhole(m_walk.forDecoder, name, byDecoder, &error)
                 : std::nullopt;
         if (byRows && byRows->isNull())
             return fail(

@@ -50,11 +50,6 @@ Layouts layoutsOf(const Job &job)
             ImageFileWriter::writtenOrientation(job.target.format, job.writing)};
 }
 
-bool rowsDecodable(const ImageSource &source)
-{
-    return PhotoRowDecoder::takes(source);
-}
-
 ImageProblem damaged(const ImageSource &source, const QString &why)
 {
     return ImageProblem::make(
@@ -89,7 +84,7 @@ bool composeRowsAhead(const std::vector<int> &wanted, const ImageSource &source,
     int ringRows = 0;
     int decoded = height;
     if (decodesRows) {
-        if (!decoder.start(source)) {
+        if (!decoder.start(source, composition != nullptr)) {
             *problem = damaged(source, decoder.errorString());
             return false;
         }
@@ -218,8 +213,10 @@ QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
     if (format == ImageFileFormat::BMP && !BmpEncoder::FileLayout::of(stored, true, {}))
         return QStringLiteral("the picture may be larger than a BMP holds");
     if (!masked) {
-        // Only a JPEG decoded row by row gains from bands when nothing is composed.
-        if (!rowsDecodable(source))
+        // Only a photo decoded row by row gains from bands when nothing is composed, and only
+        // where its rows are what the whole reading would write.
+        if (PhotoRowDecoder::rowsFor(source, false, format == ImageFileFormat::JPEG) ==
+            PhotoRowDecoder::Rows::Whole)
             return QStringLiteral("nothing to compose");
         return {};
     }
@@ -364,10 +361,14 @@ Result Driver::run()
 
 bool Driver::readPhoto()
 {
-    m_decodesRows = rowsDecodable(m_source) && m_rowDecoder.start(m_source);
+    const PhotoRowDecoder::Rows rows = PhotoRowDecoder::rowsFor(
+        m_source, !m_job.mask.isNull(), m_job.target.format == ImageFileFormat::JPEG);
+    m_decodesRows = rows != PhotoRowDecoder::Rows::Whole &&
+                    m_rowDecoder.start(m_source, rows == PhotoRowDecoder::Rows::Composed);
     if (m_decodesRows) {
-        const QByteArray icc = m_rowDecoder.iccProfile();
-        m_colorSpace = icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(icc);
+        m_colorSpace = m_rowDecoder.colorSpace();
+        m_photoHasAlpha = m_rowDecoder.hasAlpha();
+        m_translucent = !m_job.mask.isNull() && m_rowDecoder.translucent();
         return true;
     }
     try {
@@ -418,6 +419,7 @@ bool Driver::makeComposition()
         b.strips = m_composition->strips();
     }
     m_resultFormat = m_composition           ? m_composition->resultFormat()
+                     : m_decodesRows         ? m_rowDecoder.rowFormat()
                      : m_wholePhoto.isNull() ? QImage::Format_RGB32
                                              : m_wholePhoto.format();
     const int cores = ParallelWork::workerCount(0);

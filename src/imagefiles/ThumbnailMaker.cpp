@@ -11,9 +11,11 @@ ThumbnailMaker::ThumbnailMaker(QSize size, QImage::Format format) : m_size(size)
         size.width() <= kLongestSide && size.height() <= kLongestSide
             ? size
             : size.scaled(kLongestSide, kLongestSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    m_thumbnail = QImage(small, format == QImage::Format_ARGB32_Premultiplied
-                                    ? QImage::Format_ARGB32_Premultiplied
-                                    : QImage::Format_RGB32);
+    // Rows with alpha, premultiplied or not (addRows() premultiplies them), average with it.
+    m_thumbnail =
+        QImage(small, QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha
+                          ? QImage::Format_ARGB32_Premultiplied
+                          : QImage::Format_RGB32);
     // Picture column x goes to thumbnail column x * small / width: the columns from
     // ceil(i * width / small) on go to column i.
     m_runStart.resize(size_t(small.width()) + 1);

@@ -13,7 +13,7 @@ class ThumbnailMaker
 public:
     static constexpr int kLongestSide = 160;
 
-    // For a picture of `size` whose rows are RGB32 or ARGB32 premultiplied (`format`).
+    // For a picture of `size` whose rows are RGB32 or ARGB32, premultiplied or not (`format`).
     ThumbnailMaker(QSize size, QImage::Format format);
 
     // The next row, top to bottom, `size.width()` pixels.

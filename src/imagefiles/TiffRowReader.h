@@ -7,8 +7,9 @@
 
 // The first picture of a TIFF read row by row through libtiff, for one of the plain layouts
 // whose rows are its samples as Qt's reader gives them: 8-bit grey (black is zero) or RGB,
-// samples side by side, in strips (any of libtiff's compressions but JPEG), no alpha and no
-// colour profile. Holds libtiff's strip buffer, whatever the picture's size.
+// samples side by side, in strips or tiles (any of libtiff's compressions but JPEG), no alpha
+// and no colour profile. Holds libtiff's strip buffer, or one row of tiles decoded at a time
+// (up to 256 MB of them; taller tiles are read whole), whatever the picture's height.
 class TiffRowReader
 {
 public:
@@ -25,8 +26,12 @@ public:
     // damaged data and past the last row, with libtiff's words in errorString().
     const uchar *next();
     QString errorString() const { return m_error; }
+    // What reading rows holds: a tiled picture's row of tiles and one tile, else a row.
+    qint64 heldBytes() const;
 
 private:
+    bool readTileRow(quint32 top);
+
     struct State;
     std::unique_ptr<State> m_state;
     QSize m_size;

@@ -8,6 +8,7 @@
 #include "imagefiles/MaskReading.h"
 #include "imagefiles/PhotoFile.h"
 #include "imagefiles/PlainPngMask.h"
+#include "support/BlurredExports.h"
 #include "support/HandMadeFiles.h"
 #include "support/HostileFiles.h"
 
@@ -276,21 +277,9 @@ void TestFileCost::decoderWarningsAreNamed()
              qPrintable(decoded.warnings[0]));
 
     // The export says it too, on the road made in bands (no mask) and on the whole picture's.
-    for (const bool masked : {false, true}) {
-        auto settings = std::make_shared<CoreFilterObject>();
-        settings->setBlurAmount(40.0f);
-        ExportPipeline::Request request;
-        request.imageUrl = file;
-        request.settings = settings;
-        if (masked) {
-            QImage mask(64, 48, QImage::Format_RGB32);
-            mask.fill(Qt::white);
-            request.maskImage = mask;
-        }
-        request.outputPath = dir.filePath(QStringLiteral("out-%1.png").arg(masked));
-        const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(file);
-        request.writing = ExportPipeline::writingContext(*photo, {"png"}, "png", 0.9f);
-        const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
+    for (const QSize mask : {QSize(), QSize(64, 48)}) {
+        const ExportPipeline::Outcome outcome = BlurredExports::run(
+            file, dir.filePath(QStringLiteral("out-%1.png").arg(mask.width())), mask);
         QVERIFY2(outcome.written && outcome.written->ok, qPrintable(outcome.problem.message));
         QVERIFY2(outcome.warnings.join('\n').contains(decoded.warnings[0]),
                  qPrintable(outcome.warnings.join('\n')));

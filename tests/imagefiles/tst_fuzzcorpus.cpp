@@ -3,8 +3,10 @@
 // Each seed is read here once, so a seed that stops being what it claims shows up as a failure.
 #include "imagefiles/ImageEncoder.h"
 #include "imagefiles/ImageSource.h"
+#include "support/GeneratedPngs.h"
 #include "support/HostileFiles.h"
 #include "support/TestPhotos.h"
+#include "support/TiledTiffs.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,6 +119,38 @@ void TestFuzzCorpus::writesTheSeeds()
         QVERIFY(QImageWriter(seed(QLatin1String(name)), "png").write(image));
         readable << QLatin1String(name);
     }
+    // PNGs of the layouts the photo decoder sets libpng up for, and a tiled TIFF.
+    {
+        using namespace GeneratedPngs;
+        struct Kind
+        {
+            const char *name;
+            Colour colour;
+            int depth;
+            bool transparency, interlaced, profile;
+        };
+        const Kind kinds[] = {{"png-grey2.png", Grey, 2, false, false, false},
+                              {"png-grey16-trns.png", Grey, 16, true, false, false},
+                              {"png-greyalpha16.png", GreyAlpha, 16, false, false, false},
+                              {"png-rgb16-profile.png", Rgb, 16, false, false, true},
+                              {"png-rgb-trns.png", Rgb, 8, true, false, false},
+                              {"png-palette4-trns.png", Palette, 4, true, false, false},
+                              {"png-palette1.png", Palette, 1, false, false, false},
+                              {"png-rgba-interlaced.png", Rgba, 8, false, true, false}};
+        for (const Kind &kind : kinds) {
+            Layout layout;
+            layout.size = QSize(21, 13);
+            layout.colour = kind.colour;
+            layout.depth = kind.depth;
+            layout.transparency = kind.transparency;
+            layout.interlaced = kind.interlaced;
+            layout.iccProfile = kind.profile;
+            QVERIFY(HostileFiles::save(seed(QLatin1String(kind.name)), write(layout)));
+            readable << QLatin1String(kind.name);
+        }
+    }
+    QVERIFY(HostileFiles::save(seed("tiled.tif"), TiledTiffs::write(photo, {16, 16})));
+    readable << "tiled.tif";
     QImageWriter progressive(seed("progressive.jpg"), "jpeg");
     progressive.setProgressiveScanWrite(true);
     QVERIFY(progressive.write(photo));

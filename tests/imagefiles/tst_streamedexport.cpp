@@ -16,6 +16,7 @@
 #include "imagefiles/StreamedExport.h"
 #include "imagefiles/ThumbnailMaker.h"
 #include "support/TestPhotos.h"
+#include "support/TiledTiffs.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -313,6 +314,7 @@ private Q_SLOTS:
     void rowDecoderReadsSplicedPiecesAndLeavesCmykAlone();
     void rowsAreTheWholeReadingsPixels_data();
     void rowsAreTheWholeReadingsPixels();
+    void damagedTileIsNamed();
     void bandsWriteTheWholePicturesFile_data();
     void bandsWriteTheWholePicturesFile();
     void bmpRowsTheDiskRefusesLeaveNoFile();
@@ -410,14 +412,14 @@ void TestStreamedExport::rowsAreTheWholeReadingsPixels_data()
     QTest::newRow("colour, stored") << encoded(colour, 0) << true;
     QTest::newRow("grey") << encoded(colour.convertToFormat(QImage::Format_Grayscale8), 90) << true;
     QTest::newRow("one pixel") << encoded(photo(QSize(1, 1)), 50) << true;
-    // Read whole: alpha, 16 bits, a palette, a colour space of its own.
-    QTest::newRow("alpha") << encoded(colour.convertToFormat(QImage::Format_ARGB32), 50) << false;
-    QTest::newRow("16 bits") << encoded(colour.convertToFormat(QImage::Format_RGBX64), 50) << false;
+    // Alpha, 16 bits, a palette, a colour space of its own: composed as the whole reading.
+    QTest::newRow("alpha") << encoded(colour.convertToFormat(QImage::Format_ARGB32), 50) << true;
+    QTest::newRow("16 bits") << encoded(colour.convertToFormat(QImage::Format_RGBX64), 50) << true;
     QTest::newRow("palette") << encoded(colour.convertToFormat(QImage::Format_Indexed8), 50)
-                             << false;
+                             << true;
     QImage profiled = colour;
     profiled.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
-    QTest::newRow("a profile") << encoded(profiled, 50) << false;
+    QTest::newRow("a profile") << encoded(profiled, 50) << true;
     // TIFFs in strips: this program's own, and Qt's.
     QTest::newRow("TIFF") << ImageEncoder::encode(colour, ImageFileFormat::TIFF, 1.0f) << true;
     QTest::newRow("tall TIFF, several strips")
@@ -430,6 +432,13 @@ void TestStreamedExport::rowsAreTheWholeReadingsPixels_data()
         return bytes;
     };
     QTest::newRow("grey TIFF") << qtTiff(colour.convertToFormat(QImage::Format_Grayscale8)) << true;
+    QTest::newRow("tiled TIFF, tiles past the edges")
+        << TiledTiffs::write(colour, {48, 32}) << true;
+    QTest::newRow("grey tiled TIFF, one tile row")
+        << TiledTiffs::write(colour.convertToFormat(QImage::Format_Grayscale8), {64, 128}) << true;
+    // Qt's reader cannot read it: read whole, it is refused on both roads.
+    QTest::newRow("tiled TIFF, a tile wider than the picture")
+        << TiledTiffs::write(colour, {256, 128}) << false;
     QTest::newRow("TIFF with alpha")
         << ImageEncoder::encode(colour.convertToFormat(QImage::Format_ARGB32),
                                 ImageFileFormat::TIFF, 1.0f)
@@ -449,10 +458,14 @@ void TestStreamedExport::rowsAreTheWholeReadingsPixels()
     QCOMPARE(decoder.start(*source), taken);
     if (!taken)
         return;
-    // As the whole-picture road reads it: grey made colour, in RGB32.
-    const QImage whole = FileUtils::sharedUtils().readFullResolution(*source).image.convertToFormat(
-        QImage::Format_RGB32);
-    QImage rows(decoder.size(), QImage::Format_RGB32);
+    // As the whole-picture road composes it: grey made colour, in RGB32 or, with alpha, ARGB32
+    // premultiplied.
+    const QImage::Format form =
+        decoder.hasAlpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const QImage whole =
+        FileUtils::sharedUtils().readFullResolution(*source).image.convertToFormat(form);
+    QImage rows(decoder.size(), form);
+    rows.setColorSpace(decoder.colorSpace());
     for (int y = 0; y < rows.height();) {
         // In uneven groups, as the export's decoder thread asks for them.
         const int count = std::min(1 + y % 7, rows.height() - y);
@@ -466,6 +479,24 @@ void TestStreamedExport::rowsAreTheWholeReadingsPixels()
     uchar *beyond = rows.scanLine(0);
     QVERIFY(!decoder.readRows(&beyond, 1));
     QVERIFY(decoder.iccProfile().isEmpty());
+}
+
+void TestStreamedExport::damagedTileIsNamed()
+{
+    // The first tile's deflate stream (right after the header) broken: the row of tiles it is
+    // in cannot be read, and libtiff's words say why.
+    QByteArray tiff = TiledTiffs::write(photo(QSize(96, 80)), {32, 32});
+    for (int i = 10; i < 18; ++i)
+        tiff[8 + i] = char(tiff[8 + i] ^ 0x5A);
+    const auto source = ImageSource::fromBytes(tiff, QStringLiteral("tiled.tif"));
+    QVERIFY(source);
+    PhotoRowDecoder decoder;
+    QVERIFY(decoder.start(*source));
+    QImage rows(decoder.size(), QImage::Format_RGB32);
+    uchar *first = rows.scanLine(0);
+    QVERIFY(!decoder.readRows(&first, 1));
+    QVERIFY2(decoder.errorString().startsWith(QLatin1String("the TIFF decoder: ")),
+             qPrintable(decoder.errorString()));
 }
 
 void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
@@ -550,6 +581,13 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile_data()
     row("PNG rows to PNG", Kind::Png, QSize(700, 900), 1, "png", 30);
     row("PNG rows, no mask", Kind::Png, QSize(700, 900), 1, "jpg", -1);
     row("PNG rows, turned 8 to TIFF", Kind::Png, size, 8, "tiff", 60);
+    row("translucent PNG rows, no mask to PNG", Kind::PngAlpha, QSize(700, 900), 1, "png", -1);
+    row("translucent PNG rows, no mask to JPEG", Kind::PngAlpha, size, 1, "jpg", -1);
+    row("translucent PNG rows, no mask to TIFF", Kind::PngAlpha, size, 1, "tiff", -1);
+    row("translucent PNG rows, no mask to BMP", Kind::PngAlpha, size, 1, "bmp", -1);
+    row("translucent PNG rows, no mask to GIF", Kind::PngAlpha, QSize(1200, 1000), 1, "gif", -1);
+    row("16-bit PNG rows to GIF", Kind::Png16, QSize(1200, 1000), 1, "gif", 30);
+    row("16-bit PNG rows, no mask to JPEG", Kind::Png16, QSize(700, 900), 6, "jpg", -1);
     row("TIFF rows, no mask", Kind::Tiff, QSize(700, 900), 1, "png", -1);
     row("TIFF rows to TIFF", Kind::Tiff, QSize(700, 900), 1, "tiff", 30);
 }
