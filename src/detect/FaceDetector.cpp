@@ -71,11 +71,17 @@ struct Pass
 {
     int kind;
     bool mirrored;
+    int firstLevel; // 1: from the half copy on
+    double cost;    // of a window, against the first frontal cascade's
 };
 // The LBP cascade is not among them: it found no face of the quality test's or the layouts'
-// scene that these missed, and took longer than any of them.
-constexpr Pass passes[] = {
-    {Frontal, false}, {FrontalAlt, false}, {Profile, false}, {Profile, true}};
+// scene that these missed, and took longer than any of them. The second frontal cascade adds
+// faces from 40 px on (two in a hundred at 192 px) but hardly any below (one in a hundred at
+// 32 px) for three quarters of its time, so it starts on the half copy.
+constexpr Pass passes[] = {{Frontal, false, 0, 1.0},
+                           {FrontalAlt, false, 1, 1.1},
+                           {Profile, false, 0, 1.4},
+                           {Profile, true, 0, 1.4}};
 
 // The picture and each half of it, as long as a window fits; mirrored too.
 struct Level
@@ -150,7 +156,7 @@ std::vector<Scale> scalesOf(const std::vector<Level> &levels,
     std::vector<Scale> scales;
     for (int p = 0; p < int(std::size(passes)); ++p) {
         const cv::Size window = windows[size_t(passes[p].kind)];
-        for (int l = 0; l < int(levels.size()); ++l) {
+        for (int l = passes[p].firstLevel; l < int(levels.size()); ++l) {
             const cv::Size picture = levels[size_t(l)].picture.size();
             if (window.width > picture.width || window.height > picture.height)
                 break;
@@ -170,8 +176,9 @@ std::vector<Scale> scalesOf(const std::vector<Level> &levels,
                 const float sc = float(factor);
                 scaled.emplace_back(cvRound(picture.width / sc), cvRound(picture.height / sc));
                 const double step = factor >= 2 ? 1 : 2;
-                level.push_back({p, l, size, size, scratchOf({scaled.back()}),
-                                 double(scaled.back().area()) / (step * step) + costOfACall});
+                level.push_back(
+                    {p, l, size, size, scratchOf({scaled.back()}),
+                     double(scaled.back().area()) / (step * step) * passes[p].cost + costOfACall});
             }
             if (level.empty())
                 continue;

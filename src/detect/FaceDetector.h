@@ -27,12 +27,12 @@ struct FaceSearch
 };
 
 // Two frontal cascades and a profile one (also on the mirrored picture), their boxes merged
-// where they overlap. Each scale of each pass is searched by whichever thread is free, the
-// longest first; the same picture gives the same boxes on any number of threads. Safe to use
-// from several threads at once: each search takes cascades of its own. A cascade keeps the
-// scratch images of the largest scale it searched for as long as it lives; the cascades of a
-// search together stay within a budget (128 MB; 25 MB a cascade for a 1600 x 1200 copy's
-// largest scale), dropping idle ones to stay in it. Kept, the next search reads nothing;
+// where they overlap; scales from twice a cascade's window on searched on halved copies. The
+// scales of all passes are cut into one run a worker; the same picture gives the same boxes on
+// any number of threads. Safe to use from several threads at once: each run takes cascades of
+// its own. A cascade keeps the scratch images of the largest scale it searched for as long as it
+// lives; a search takes fewer workers than threads where theirs would pass a budget (160 MB,
+// about what 15 workers need for a 1600 x 1200 copy). Kept, the next search reads nothing;
 // dropped, nothing stays.
 class FaceDetector
 {
@@ -44,7 +44,7 @@ public:
     enum class Cascades
     {
         ReadForEachSearch, // one search now and then: least memory
-        KeptForTheNext,    // many pictures of one size (a batch): half the time
+        KeptForTheNext,    // many pictures of one size (a batch): no cascade read again
     };
 
     // Null, with the reason in *error, when a cascade cannot be read. Small searches (the size
