@@ -465,12 +465,13 @@ qint64 FaceDetector::peakBytes(QSize upright, Cascades cascades)
 {
     const QSize working = workingSize(upright);
     const qint64 pixels = qint64(working.width()) * working.height();
-    // The decoded copy, its grey form, and the halves of both the grey and mirrored forms; the
-    // cascades' scratch within its budget (for a small picture, the scratch of all scales:
-    // some 55 bytes a pixel a pass, four passes). Kept cascades hold that scratch between
-    // searches too, never more.
+    // The decoding (up to twice the copy's width and height before it is scaled), the copy, its
+    // grey form, the halves of both the grey and mirrored forms; the cascades' scratch within
+    // its budget (for a small picture, the scratch of all scales: some 55 bytes a pixel a pass,
+    // four passes). Kept cascades hold that scratch between searches too, never more. Measured
+    // for a 12 MP JPEG on 15 cores: 152-177 MB at the peak, against 206 MB here.
     (void)cascades;
-    return pixels * (4 + 1 + 3) + std::min(scratchBudget, pixels * 4 * 55);
+    return pixels * (16 + 4 + 1 + 3) + std::min(scratchBudget, pixels * 4 * 55);
 }
 
 FaceSearch FaceDetector::find(const QImage &upright) const
