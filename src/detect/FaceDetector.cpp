@@ -87,21 +87,19 @@ constexpr Pass passes[] = {{Frontal, false, 0, 1.0},
 struct Level
 {
     cv::Mat picture, mirrored;
-    double scale; // picture pixels a pixel of this level
+    double sx, sy; // picture pixels a pixel of this level (halving an odd size takes off more)
 };
 
 std::vector<Level> levelsOf(const cv::Mat &picture, int smallestWindow)
 {
     std::vector<Level> levels;
     cv::Mat at = picture;
-    double scale = 1;
     while (at.cols >= smallestWindow && at.rows >= smallestWindow) {
-        Level level{at, {}, scale};
+        Level level{at, {}, double(picture.cols) / at.cols, double(picture.rows) / at.rows};
         cv::flip(at, level.mirrored, 1);
         levels.push_back(std::move(level));
         cv::Mat half;
         cv::resize(at, half, cv::Size(at.cols / 2, at.rows / 2), 0, 0, cv::INTER_AREA);
-        scale *= double(at.cols) / std::max(1, half.cols);
         at = half;
     }
     return levels;
@@ -407,9 +405,8 @@ FaceSearch FaceDetector::findBoxes(const QImage &picture) const
             for (cv::Rect box : hits[i]) {
                 if (passes[p].mirrored)
                     box.x = level.picture.cols - box.x - box.width;
-                const cv::Rect at(cvRound(box.x * level.scale), cvRound(box.y * level.scale),
-                                  cvRound(box.width * level.scale),
-                                  cvRound(box.height * level.scale));
+                const cv::Rect at(cvRound(box.x * level.sx), cvRound(box.y * level.sy),
+                                  cvRound(box.width * level.sx), cvRound(box.height * level.sy));
                 raw.insert(raw.end(), scales[i].level == 0 ? 1 : halvedHitWeight, at);
             }
         }
