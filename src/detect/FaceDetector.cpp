@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <limits>
 #include <numeric>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -15,20 +16,30 @@
 namespace {
 
 // Each scale 10 % above the last and three neighbouring hits for a face: the settings the
-// quality test holds to its recall and false-hit targets. A step of 20 % takes half the time
-// but misses faces that fall between its scales.
+// quality test holds to its recall and false-hit targets. A step of 20 % misses faces that fall
+// between its scales.
 constexpr double scaleStep = 1.1;
 constexpr int neighbours = 3;
 // What the cascades' own grouping uses, applied here to the hits of all scales of a pass.
 constexpr double groupingEps = 0.2;
 constexpr int smallestFace = 20;
+// The cascades try every place from twice their window on, where every second one would do:
+// scales from twice the window on are searched on a copy half as large instead (and so on
+// down), each place a tenth to a twentieth of the window from the next. Half the time. A hit
+// there stands for places the full-size search would have tried around it and counts twice
+// among the neighbours (four times let single hits through as faces: false hits).
+constexpr double octave = 2.0;
+constexpr int halvedHitWeight = 2;
 
-// The scratch images (integral, squared and tilted sums) of every scale of every pass, alive at
-// once while the workers run side by side: measured about 260 bytes a searched pixel, some
-// 500 MB for a 1600 x 1200 copy.
-constexpr qint64 scratchBytesPerPixel = 260;
-// Searches of at most this many pixels keep their cascades either way (their scratch images at
-// most some 40 MB).
+// The scratch images (integral and squared sums, the scaled picture) a cascade keeps for the
+// largest scales it searched, 9 bytes a pixel of them (13 for a cascade of tilted features,
+// which the installed ones are not). A search takes fewer workers than threads where their
+// cascades together would hold more than the budget: the largest scale of a 1600 x 1200 copy
+// needs 17 MB, and 15 workers some 165 MB.
+constexpr qint64 scratchBytesPerCell = 2 * 4 + 1;
+constexpr qint64 scratchBudget = qint64(160) << 20;
+// Searches of at most this many pixels keep their cascades either way (their scratch images a
+// few MB).
 constexpr qint64 keptSearchPixels = 400 * 400;
 
 enum Kind
@@ -59,77 +70,160 @@ std::unique_ptr<cv::CascadeClassifier> readCascade(const QString &path)
 struct Pass
 {
     int kind;
-    int smallest;
     bool mirrored;
+    int firstLevel; // 1: from the half copy on
+    double cost;    // of a window, against the first frontal cascade's
 };
 // The LBP cascade is not among them: it found no face of the quality test's or the layouts'
-// scene that these missed, and took longer than any of them.
-constexpr Pass passes[] = {{Frontal, smallestFace, false},
-                           {FrontalAlt, smallestFace, false},
-                           {Profile, smallestFace, false},
-                           {Profile, smallestFace, true}};
+// scene that these missed, and took longer than any of them. The second frontal cascade adds
+// faces from 40 px on (two in a hundred at 192 px) but hardly any below (one in a hundred at
+// 32 px) for three quarters of its time, so it starts on the half copy.
+constexpr Pass passes[] = {{Frontal, false, 0, 1.0},
+                           {FrontalAlt, false, 1, 1.1},
+                           {Profile, false, 0, 1.4},
+                           {Profile, true, 0, 1.4}};
 
-// Consecutive scales of one pass, searched by one thread: its window sizes bound which scales
-// the cascade visits, so the bands of a pass together visit exactly the scales one call would.
-struct Band
+// The picture and each half of it, as long as a window fits; mirrored too.
+struct Level
 {
-    int pass;
-    int worker;
-    cv::Size smallest, largest; // largest empty: up to the picture's size
+    cv::Mat picture, mirrored;
+    double sx, sy; // picture pixels a pixel of this level (halving an odd size takes off more)
 };
 
-// The window of every scale a cascade visits on `picture`, in the order it visits them, and
-// the work of each (windows tried: every second place below twice the window, every place
-// above).
-std::vector<std::pair<cv::Size, double>> scalesOf(cv::Size window, cv::Size picture, int smallest)
+std::vector<Level> levelsOf(const cv::Mat &picture, int smallestWindow)
 {
-    std::vector<std::pair<cv::Size, double>> scales;
-    for (double factor = 1;; factor *= scaleStep) {
-        const cv::Size size(cvRound(window.width * factor), cvRound(window.height * factor));
-        if (size.width > picture.width || size.height > picture.height)
-            break;
-        if (size.width < smallest || size.height < smallest)
-            continue;
-        const double step = factor >= 2 ? 1 : 2;
-        scales.emplace_back(size, picture.area() / (factor * factor * step * step));
+    std::vector<Level> levels;
+    cv::Mat at = picture;
+    while (at.cols >= smallestWindow && at.rows >= smallestWindow) {
+        Level level{at, {}, double(picture.cols) / at.cols, double(picture.rows) / at.rows};
+        cv::flip(at, level.mirrored, 1);
+        levels.push_back(std::move(level));
+        cv::Mat half;
+        cv::resize(at, half, cv::Size(at.cols / 2, at.rows / 2), 0, 0, cv::INTER_AREA);
+        at = half;
+    }
+    return levels;
+}
+
+// Scales of one pass on one level searched in one call: one scale where its scratch is large,
+// all of the level's where they are small together (a call costs about as much as 20,000
+// windows, which the small levels would otherwise spend mostly on calls).
+struct Scale
+{
+    int pass;
+    int level;
+    cv::Size smallest, largest; // windows, in the level's pixels
+    cv::Size scratch;           // the scratch images' width and height the cascade lays out
+    double cost;                // windows tried, and the call
+};
+
+constexpr double costOfACall = 20000;
+constexpr qint64 sharedScratchBytes = qint64(4) << 20;
+
+qint64 bytesOf(cv::Size scratch)
+{
+    return qint64(scratch.width) * scratch.height * scratchBytesPerCell;
+}
+
+cv::Size largerOf(cv::Size a, cv::Size b)
+{
+    return {std::max(a.width, b.width), std::max(a.height, b.height)};
+}
+
+// The scratch a cascade lays out for the scaled sizes of one call: the first one's width (and
+// some), the scales side by side in rows as they fit.
+cv::Size scratchOf(const std::vector<cv::Size> &scaled)
+{
+    const int width = (scaled.front().width + 31 + 31) / 32 * 32;
+    int x = 0, y = 0, row = scaled.front().height + 1;
+    for (const cv::Size &size : scaled) {
+        if (x + size.width + 1 > width) {
+            y += row;
+            x = 0;
+            row = size.height + 1;
+        }
+        x += size.width + 1;
+    }
+    return {width, y + row};
+}
+
+// The scales each pass visits, in order: on each level, as its own search computes them.
+std::vector<Scale> scalesOf(const std::vector<Level> &levels,
+                            const std::array<cv::Size, KindCount> &windows)
+{
+    std::vector<Scale> scales;
+    for (int p = 0; p < int(std::size(passes)); ++p) {
+        const cv::Size window = windows[size_t(passes[p].kind)];
+        for (int l = passes[p].firstLevel; l < int(levels.size()); ++l) {
+            const cv::Size picture = levels[size_t(l)].picture.size();
+            if (window.width > picture.width || window.height > picture.height)
+                break;
+            const bool last = size_t(l + 1) == levels.size() ||
+                              window.width > levels[size_t(l + 1)].picture.cols ||
+                              window.height > levels[size_t(l + 1)].picture.rows;
+            std::vector<Scale> level;
+            std::vector<cv::Size> scaled;
+            for (double factor = 1;; factor *= scaleStep) {
+                const cv::Size size(cvRound(window.width * factor),
+                                    cvRound(window.height * factor));
+                if (size.width > picture.width || size.height > picture.height ||
+                    (!last && factor >= octave))
+                    break;
+                if (l == 0 && (size.width < smallestFace || size.height < smallestFace))
+                    continue;
+                const float sc = float(factor);
+                scaled.emplace_back(cvRound(picture.width / sc), cvRound(picture.height / sc));
+                const double step = factor >= 2 ? 1 : 2;
+                level.push_back(
+                    {p, l, size, size, scratchOf({scaled.back()}),
+                     double(scaled.back().area()) / (step * step) * passes[p].cost + costOfACall});
+            }
+            if (level.empty())
+                continue;
+            const cv::Size together = scratchOf(scaled);
+            if (bytesOf(together) <= sharedScratchBytes) {
+                double cost = 0;
+                for (const Scale &scale : level)
+                    cost += scale.cost - costOfACall;
+                level = {{p, l, level.front().smallest, level.back().largest, together,
+                          cost + costOfACall}};
+            }
+            scales.insert(scales.end(), level.begin(), level.end());
+        }
     }
     return scales;
 }
 
-// The scales of all passes, in order, cut into one run of about equal work for each worker:
-// a worker then holds one cascade of each kind its run crosses (mostly one or two), which
-// bounds the scratch images alive at once.
-std::vector<Band> bandsOf(const std::array<cv::Size, KindCount> &windows, cv::Size picture,
-                          int workers)
+// The scales cut into one run of about equal cost for each worker, in order: a worker then
+// holds a cascade of each kind its run crosses (mostly one or two).
+std::vector<int> workersOf(const std::vector<Scale> &scales, int workers)
 {
-    std::vector<std::vector<std::pair<cv::Size, double>>> scales;
     double total = 0;
-    for (const Pass &pass : passes) {
-        scales.push_back(scalesOf(windows[pass.kind], picture, pass.smallest));
-        for (const auto &scale : scales.back())
-            total += scale.second;
-    }
-    std::vector<Band> bands;
+    for (const Scale &scale : scales)
+        total += scale.cost;
+    std::vector<int> worker;
     double done = 0;
-    for (size_t p = 0; p < scales.size(); ++p) {
-        const auto &all = scales[p];
-        for (size_t i = 0; i < all.size(); ++i) {
-            const int worker =
-                std::min(workers - 1, int((done + all[i].second / 2) / total * workers));
-            done += all[i].second;
-            if (!bands.empty() && bands.back().pass == int(p) && bands.back().worker == worker) {
-                bands.back().largest = all[i].first;
-                continue;
-            }
-            bands.push_back(
-                {int(p), worker,
-                 i == 0 ? cv::Size(passes[p].smallest, passes[p].smallest) : all[i].first,
-                 all[i].first});
-        }
-        if (!all.empty())
-            bands.back().largest = cv::Size();
+    for (const Scale &scale : scales) {
+        worker.push_back(std::min(workers - 1, int((done + scale.cost / 2) / total * workers)));
+        done += scale.cost;
     }
-    return bands;
+    return worker;
+}
+
+// The scratch all workers' cascades hold at the end, each cascade that of the largest of its
+// scales in either direction.
+qint64 heldScratch(const std::vector<Scale> &scales, const std::vector<int> &worker, int workers)
+{
+    std::vector<std::array<cv::Size, KindCount>> held(static_cast<size_t>(workers));
+    for (size_t i = 0; i < scales.size(); ++i) {
+        cv::Size &at = held[size_t(worker[i])][size_t(passes[scales[i].pass].kind)];
+        at = largerOf(at, scales[i].scratch);
+    }
+    qint64 bytes = 0;
+    for (const auto &ofWorker : held)
+        for (const cv::Size &size : ofWorker)
+            bytes += bytesOf(size);
+    return bytes;
 }
 
 bool sameFace(const cv::Rect &a, const cv::Rect &b)
@@ -245,46 +339,57 @@ FaceSearch FaceDetector::findBoxes(const QImage &picture) const
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     const cv::Mat mat(grey.height(), grey.width(), CV_8UC1, const_cast<uchar *>(grey.constBits()),
                       size_t(grey.bytesPerLine()));
-    cv::Mat mirrored;
-    cv::flip(mat, mirrored, 1);
+    int smallestWindow = std::numeric_limits<int>::max();
+    for (const cv::Size &window : m_pool->windows)
+        smallestWindow = std::min({smallestWindow, window.width, window.height});
+    const std::vector<Level> levels = levelsOf(mat, smallestWindow);
+    const std::vector<Scale> scales = scalesOf(levels, m_pool->windows);
+
+    // As many workers as there are threads, fewer where their cascades' scratch would not fit
+    // the budget.
+    int workers = std::max(1, cv::getNumThreads());
+    std::vector<int> worker = workersOf(scales, workers);
+    while (workers > 1 && heldScratch(scales, worker, workers) > scratchBudget)
+        worker = workersOf(scales, --workers);
 
     // Each worker searches its run of scales with cascades of its own (a cascade is not to be
-    // shared between threads); a band visits the same places however the scales were cut, and a
-    // pass's hits are grouped once all its bands are in, so the boxes do not depend on the
+    // shared between threads); a scale visits the same places whoever searches it, and a
+    // pass's hits are grouped once all its scales are in, so the boxes do not depend on the
     // number of threads.
-    const int workers = std::max(1, cv::getNumThreads());
-    const std::vector<Band> bands = bandsOf(m_pool->windows, mat.size(), workers);
-    std::vector<std::vector<cv::Rect>> hits(bands.size());
+    std::vector<std::vector<cv::Rect>> hits(scales.size());
     std::atomic<bool> failed = false;
     cv::parallel_for_(
         cv::Range(0, workers),
         [&](const cv::Range &range) {
-            for (int worker = range.start; worker < range.end; ++worker) {
+            for (int w = range.start; w < range.end; ++w) {
                 std::array<std::unique_ptr<cv::CascadeClassifier>, KindCount> mine;
-                for (size_t b = 0; b < bands.size(); ++b) {
-                    const Band &band = bands[b];
-                    const Pass &pass = passes[band.pass];
-                    if (band.worker != worker || failed)
+                for (size_t i = 0; i < scales.size(); ++i) {
+                    const Scale &scale = scales[i];
+                    const Pass &pass = passes[scale.pass];
+                    if (worker[i] != w || failed)
                         continue;
                     auto &cascade = mine[size_t(pass.kind)];
                     if (!cascade)
-                        cascade = take(pass.kind, worker);
+                        cascade = take(pass.kind, w);
                     if (!cascade) {
                         failed = true;
                         break;
                     }
-                    cascade->detectMultiScale(pass.mirrored ? mirrored : mat, hits[b], scaleStep, 0,
-                                              0, band.smallest, band.largest);
+                    const Level &level = levels[size_t(scale.level)];
+                    cascade->detectMultiScale(pass.mirrored ? level.mirrored : level.picture,
+                                              hits[i], scaleStep, 0, 0, scale.smallest,
+                                              scale.largest);
                 }
                 for (int kind = 0; kind < KindCount; ++kind)
                     if (mine[size_t(kind)])
-                        keep(kind, worker, std::move(mine[size_t(kind)]));
+                        keep(kind, w, std::move(mine[size_t(kind)]));
             }
         },
         double(workers));
     if (m_cascades == Cascades::ReadForEachSearch &&
-        qint64(picture.width()) * picture.height() > keptSearchPixels)
+        qint64(picture.width()) * picture.height() > keptSearchPixels) {
         dropIdle();
+    }
     if (failed) {
         search.problem = unreadable(m_paths);
         return search;
@@ -293,16 +398,21 @@ FaceSearch FaceDetector::findBoxes(const QImage &picture) const
     std::vector<cv::Rect> found;
     for (int p = 0; p < int(std::size(passes)); ++p) {
         std::vector<cv::Rect> raw;
-        for (size_t b = 0; b < bands.size(); ++b)
-            if (bands[b].pass == p)
-                raw.insert(raw.end(), hits[b].begin(), hits[b].end());
+        for (size_t i = 0; i < hits.size(); ++i) {
+            if (scales[i].pass != p)
+                continue;
+            const Level &level = levels[size_t(scales[i].level)];
+            for (cv::Rect box : hits[i]) {
+                if (passes[p].mirrored)
+                    box.x = level.picture.cols - box.x - box.width;
+                const cv::Rect at(cvRound(box.x * level.sx), cvRound(box.y * level.sy),
+                                  cvRound(box.width * level.sx), cvRound(box.height * level.sy));
+                raw.insert(raw.end(), scales[i].level == 0 ? 1 : halvedHitWeight, at);
+            }
+        }
         std::sort(raw.begin(), raw.end(), boxOrder);
         cv::groupRectangles(raw, neighbours, groupingEps);
-        for (cv::Rect box : raw) {
-            if (passes[p].mirrored)
-                box.x = mat.cols - box.x - box.width;
-            found.push_back(box);
-        }
+        found.insert(found.end(), raw.begin(), raw.end());
     }
     for (const QRect &box : merged(std::move(found)))
         search.boxes.emplace_back(box);
@@ -351,10 +461,14 @@ QSize FaceDetector::workingSize(QSize upright)
 qint64 FaceDetector::peakBytes(QSize upright, Cascades cascades)
 {
     const QSize working = workingSize(upright);
-    // The decoded copy, its grey and mirrored forms, and the scratch images.
-    // Kept cascades hold their scratch between searches too, but never more than one search's.
+    const qint64 pixels = qint64(working.width()) * working.height();
+    // The decoding (up to twice the copy's width and height before it is scaled), the copy, its
+    // grey form, the halves of both the grey and mirrored forms; the cascades' scratch within
+    // its budget (for a small picture, the scratch of all scales: some 55 bytes a pixel a pass,
+    // four passes). Kept cascades hold that scratch between searches too, never more. Measured
+    // for a 12 MP JPEG on 15 cores: 152-177 MB at the peak, against 206 MB here.
     (void)cascades;
-    return qint64(working.width()) * working.height() * (4 + 2 + scratchBytesPerPixel);
+    return pixels * (16 + 4 + 1 + 3) + std::min(scratchBudget, pixels * 4 * 55);
 }
 
 FaceSearch FaceDetector::find(const QImage &upright) const

@@ -27,11 +27,13 @@ struct FaceSearch
 };
 
 // Two frontal cascades and a profile one (also on the mirrored picture), their boxes merged
-// where they overlap. The scales of all passes are cut into
-// one run a thread; the same picture gives the same boxes on any number of threads. Safe to use
-// from several threads at once: each run takes cascades of its own. A cascade keeps the scratch
-// images of its scales for as long as it lives (some 260 bytes a searched pixel over all runs):
-// kept, the next search of a picture of that size reads nothing; dropped, nothing stays.
+// where they overlap; scales from twice a cascade's window on searched on halved copies. The
+// scales of all passes are cut into one run a worker; the same picture gives the same boxes on
+// any number of threads. Safe to use from several threads at once: each run takes cascades of
+// its own. A cascade keeps the scratch images of the largest scale it searched for as long as it
+// lives; a search takes fewer workers than threads where theirs would pass a budget (160 MB,
+// about what 15 workers need for a 1600 x 1200 copy). Kept, the next search reads nothing;
+// dropped, nothing stays.
 class FaceDetector
 {
 public:
@@ -42,7 +44,7 @@ public:
     enum class Cascades
     {
         ReadForEachSearch, // one search now and then: least memory
-        KeptForTheNext,    // many pictures of one size (a batch): half the time
+        KeptForTheNext,    // many pictures of one size (a batch): no cascade read again
     };
 
     // Null, with the reason in *error, when a cascade cannot be read. Small searches (the size
@@ -73,9 +75,8 @@ private:
     std::unique_ptr<cv::CascadeClassifier> take(int kind, int worker) const;
     void keep(int kind, int worker, std::unique_ptr<cv::CascadeClassifier> cascade) const;
     void dropIdle() const;
-
     CascadeFiles::Paths m_paths;
     Cascades m_cascades;
     mutable std::mutex m_mutex;
-    std::unique_ptr<FaceCascades> m_pool; // guarded by m_mutex, but for its window sizes
+    std::unique_ptr<FaceCascades> m_pool; // idle cascades guarded by m_mutex; window sizes fixed
 };

@@ -38,6 +38,8 @@ void TestFaceQuality::recallAndFalseHits_data()
     QTest::addColumn<int>("minimumRecall"); // faces found of 100
     QTest::addColumn<int>("maximumFalseHits");
     // At least the targets, and above the best single cascade's recall (90, 93, 91 %).
+    // Below the targets' widths, faces found on the full-size copy rather than a halved one.
+    QTest::newRow("32 px") << 32 << 90 << 1;
     QTest::newRow("48 px") << 48 << 91 << 1;
     QTest::newRow("96 px") << 96 << 95 << 1;
     QTest::newRow("192 px") << 192 << 92 << 1;
