@@ -136,6 +136,8 @@ public:
     AKPaintView *paintView() const { return m_paintView; }
     AKPaintControl *paintControl() const { return m_paintControl.get(); }
     void brushDrawedRegionUpdate();
+    // While a stroke is dragged the preview follows it: one request a turn of the main loop.
+    void brushDraggedRegionUpdate();
     void mousemoveOutFromImageRegion();
     void mousemoveInsideImageRegion();
 
@@ -321,5 +323,6 @@ private:
     int m_intakeDepth = 0;
     bool m_layoutPending = false;
     bool m_repaintPending = false;
+    bool m_dragPreviewPending = false;
     int m_layoutPasses = 0;
 };

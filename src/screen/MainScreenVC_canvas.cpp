@@ -9,6 +9,9 @@
 #include "screen/SettingsPanel.h"
 #include "screen/TouchDrawView.h"
 
+#include <QPointer>
+#include <utility>
+
 void MainScreenVC::buildCanvas(QWidget *container)
 {
     m_paintView = new AKPaintView(container);
@@ -16,6 +19,7 @@ void MainScreenVC::buildCanvas(QWidget *container)
     m_paintView->hide();
     m_paintControl = std::make_unique<AKPaintControl>(m_paintView.data());
     connect(m_paintView, &AKPaintView::strokeEnded, this, &MainScreenVC::brushDrawedRegionUpdate);
+    connect(m_paintView, &AKPaintView::strokeMoved, this, &MainScreenVC::brushDraggedRegionUpdate);
     // Over the photo the canvas takes the pointer; off it, the tracking view below tells.
     connect(m_paintView, &AKPaintView::pointerLeft, this,
             &MainScreenVC::mousemoveOutFromImageRegion);
@@ -98,6 +102,25 @@ void MainScreenVC::brushDrawedRegionUpdate()
     m_document->keepSteps(m_paintView->arrDrawedPoints());
     m_comforts->strokeRecorded();
     btnProcessTapped(nullptr);
+}
+
+void MainScreenVC::brushDraggedRegionUpdate()
+{
+    if (!m_state->hasTool() || std::exchange(m_dragPreviewPending, true))
+        return;
+    // The moves queued meanwhile are drawn into the same request; the preview controller
+    // keeps at most one job waiting behind the running one.
+    QPointer<MainScreenVC> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->m_dragPreviewPending = false;
+            if (self->m_paintView->isStroking())
+                self->applyCustomEnhanceFilterOnPreviewImage();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainScreenVC::mousemoveOutFromImageRegion()
