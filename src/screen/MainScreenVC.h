@@ -143,6 +143,9 @@ public:
 
     // --- preview ---
     void applyCustomEnhanceFilterOnPreviewImage();
+    // A stroke's preview, asked for at once (not a turn of the main loop later) and blended on
+    // this thread when the kept layers serve: the stroke and its blur reach the same frame.
+    void previewStroke();
     // The preview's mask brought to the canvas's steps, at the canvas's size.
     void drawPreviewMask();
     static QImage addBackgroundToImage(const QImage &image, const QColor &color);

@@ -101,7 +101,7 @@ void MainScreenVC::brushDrawedRegionUpdate()
         return;
     m_document->keepSteps(m_paintView->arrDrawedPoints());
     m_comforts->strokeRecorded();
-    btnProcessTapped(nullptr);
+    previewStroke();
 }
 
 void MainScreenVC::brushDraggedRegionUpdate()
@@ -118,7 +118,7 @@ void MainScreenVC::brushDraggedRegionUpdate()
                 return;
             self->m_dragPreviewPending = false;
             if (self->m_paintView->isStroking())
-                self->applyCustomEnhanceFilterOnPreviewImage();
+                self->previewStroke();
         },
         Qt::QueuedConnection);
 }
