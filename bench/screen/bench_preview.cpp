@@ -9,6 +9,7 @@
 #include "paint/StrokeRaster.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
+#include "screen/ScreenComforts.h"
 
 #include <QElapsedTimer>
 #include <QOpenGLWidget>
@@ -92,6 +93,8 @@ void BM_DragMoveToScreen(benchmark::State &state)
     MainScreenVC *s = editor().screen;
     AKPaintView *canvas = s->paintView();
     const bool preview = state.range(0) != 0;
+    // The blur follows a drag where the overlay is off; over the overlay the canvas shows it.
+    s->comforts()->setOverlayShown(!preview);
     int row = 60;
     for (auto _ : state) {
         state.PauseTiming();
@@ -124,7 +127,8 @@ void BM_DragMoveToScreen(benchmark::State &state)
             break;
         }
     }
-    state.SetLabel(preview ? "to the preview" : "to the canvas's frame");
+    s->comforts()->setOverlayShown(true);
+    state.SetLabel(preview ? "to the preview, overlay off" : "to the canvas's frame");
 }
 BENCHMARK(BM_DragMoveToScreen)
     ->Arg(0)

@@ -136,7 +136,8 @@ public:
     AKPaintView *paintView() const { return m_paintView; }
     AKPaintControl *paintControl() const { return m_paintControl.get(); }
     void brushDrawedRegionUpdate();
-    // While a stroke is dragged the preview follows it: one request a turn of the main loop.
+    // While a stroke is dragged with the overlay off, the preview follows it: one request a
+    // turn of the main loop.
     void brushDraggedRegionUpdate();
     void mousemoveOutFromImageRegion();
     void mousemoveInsideImageRegion();

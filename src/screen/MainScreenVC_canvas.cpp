@@ -106,7 +106,11 @@ void MainScreenVC::brushDrawedRegionUpdate()
 
 void MainScreenVC::brushDraggedRegionUpdate()
 {
-    if (!m_state->hasTool() || std::exchange(m_dragPreviewPending, true))
+    // Over a shown overlay the stroke is seen on the canvas; following it with the blur too
+    // would add a repaint of the whole after view to every dragged frame (with software
+    // OpenGL about half as much again as the canvas's own).
+    if (!m_state->hasTool() || m_paintView->viewOpacity() > 0.0f ||
+        std::exchange(m_dragPreviewPending, true))
         return;
     // The moves queued meanwhile are drawn into the same request; the preview controller
     // keeps at most one job waiting behind the running one.
