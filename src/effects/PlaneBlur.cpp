@@ -182,6 +182,13 @@ double boxRadiusForSigma(double sigma)
     return (w - 1.0) / 2.0;
 }
 
+int reachForSigma(double sigma)
+{
+    if (!(sigma > 0.0))
+        return 0;
+    return kPasses * (int(std::floor(boxRadiusForSigma(sigma))) + 2);
+}
+
 void gaussianBlur(Plane &plane, double sigma, int maxThreads)
 {
     if (!(sigma > 0.0))

@@ -53,6 +53,10 @@ constexpr int kPasses = 3;
 // Box radius whose kPasses-fold repetition has the variance of a Gaussian of sigma.
 double boxRadiusForSigma(double sigma);
 
+// How far gaussianBlur reads from a value: each box pass reads the taps within its radius and the
+// two fractional ones after them.
+int reachForSigma(double sigma);
+
 // Blurs in place with boxes of radius boxRadiusForSigma(sigma); sigma <= 0 leaves the plane.
 void gaussianBlur(Plane &plane, double sigma, int maxThreads = 0);
 

@@ -20,20 +20,9 @@ namespace RegionComposition {
 
 namespace {
 
-// How far a near-Gaussian of the plane blur reaches: each of its box passes reads the taps
-// within its radius and the two fractional ones after them.
-int planeBlurReach(double sigma)
-{
-    if (!(sigma > 0))
-        return 0;
-    const double radius = PlaneBlur::boxRadiusForSigma(sigma);
-    return PlaneBlur::kPasses * (int(std::floor(radius)) + 2);
-}
-
 int featherReach(const std::shared_ptr<const CoreFilterObject> &settings, int width)
 {
-    const float edge = floatSetting(settings, &CoreFilterObject::edgeBlurAmount);
-    return edge > MaskFeather::kNeutral ? planeBlurReach(MaskFeather::sigmaFor(edge, width)) : 0;
+    return MaskFeather::reachFor(floatSetting(settings, &CoreFilterObject::edgeBlurAmount), width);
 }
 
 QRect grown(const QRect &region, int margin, QSize size)
@@ -108,7 +97,7 @@ QImage inFocus(const QImage &picture, const QRect &region,
     const float sharpness = floatSetting(settings, &CoreFilterObject::inFocusSharpness);
     const bool sharpens = sharpness > UnsharpMask::kNeutral;
     const int width = picture.width();
-    const int reach = sharpens ? planeBlurReach(UnsharpMask::sigmaFor(width)) : 0;
+    const int reach = sharpens ? PlaneBlur::reachForSigma(UnsharpMask::sigmaFor(width)) : 0;
     const QRect read = grown(region, reach, picture.size());
     QImage layer = part(picture, read);
     PixelRows::applyInPlace(layer, Composition::inFocusSteps(settings));

@@ -179,7 +179,7 @@ void AKPaintView::mouseReleaseEvent(QMouseEvent *event)
         QOpenGLWidget::mouseReleaseEvent(event);
         return;
     }
-    endStroke();
+    endStroke(event->position());
 }
 
 void AKPaintView::beginStroke(QPointF widgetPoint)
@@ -199,6 +199,13 @@ void AKPaintView::endStroke()
     if (!std::exchange(m_leftButtonDown, false))
         return;
     mouseUp();
+}
+
+void AKPaintView::endStroke(QPointF widgetPoint)
+{
+    if (!std::exchange(m_leftButtonDown, false))
+        return;
+    mouseUp(widgetPoint);
 }
 
 void AKPaintView::appendStep(std::shared_ptr<AKPaintStep> step)
@@ -233,6 +240,7 @@ void AKPaintView::mouseDown(QPointF location)
         endCanvasDrawing();
     m_firstLocation = fractionAt(location);
     m_paintSession.addStep(paintStepFromPoint(m_firstLocation, m_firstLocation));
+    m_lastPointStamped = true;
     drawNewestStep();
 }
 
@@ -240,12 +248,30 @@ void AKPaintView::mouseDragged(QPointF location)
 {
     const QPointF p = fractionAt(location);
     m_paintSession.addStep(paintStepFromPoint(m_firstLocation, p));
+    // A segment of no length is one stamp on its point.
+    m_lastPointStamped = p == m_firstLocation;
     m_firstLocation = p;
     drawNewestStep();
+    Q_EMIT strokeMoved();
 }
 
-void AKPaintView::mouseUp()
+void AKPaintView::mouseUp(std::optional<QPointF> location)
 {
+    // The stroke reaches the release point, and a stamp covers its end.
+    if (location) {
+        const QPointF p = fractionAt(*location);
+        if (p != m_firstLocation) {
+            m_paintSession.addStep(paintStepFromPoint(m_firstLocation, p));
+            m_firstLocation = p;
+            m_lastPointStamped = false;
+            drawNewestStep();
+        }
+    }
+    if (!m_lastPointStamped) {
+        m_paintSession.addStep(paintStepFromPoint(m_firstLocation, m_firstLocation));
+        m_lastPointStamped = true;
+        drawNewestStep();
+    }
     Q_EMIT strokeEnded();
 }
 

@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 class QOpenGLFramebufferObject;
 class QOpenGLFunctions_2_1;
@@ -81,10 +82,13 @@ public:
     bool isPictureStale() const { return m_pictureStale; }
 
     // Strokes in widget points, also for presses that began beside the canvas (the part
-    // inside is painted). The mouse's left button drives them; endStroke announces the end.
+    // inside is painted). The mouse's left button drives them; endStroke announces the end. A
+    // stroke ends with a stamp on its last point (a segment's own end is left to the next one),
+    // at the release point when one is given.
     void beginStroke(QPointF widgetPoint);
     void continueStroke(QPointF widgetPoint);
     void endStroke();
+    void endStroke(QPointF widgetPoint);
     bool isStroking() const { return m_leftButtonDown; }
     // While suspended, a left press is no stroke: it goes on to the widget below (panning).
     bool strokesSuspended() const { return m_strokesSuspended; }
@@ -122,6 +126,8 @@ Q_SIGNALS:
     void viewGeometryChanged();
     // A stroke ended: the button was released (also after a press that drew nothing).
     void strokeEnded();
+    // A stroke's drag added a step (the stroke goes on).
+    void strokeMoved();
     // The pointer came over the canvas, or left it.
     void pointerEntered();
     void pointerLeft();
@@ -139,7 +145,7 @@ protected:
 
     void mouseDown(QPointF location);
     void mouseDragged(QPointF location);
-    void mouseUp();
+    void mouseUp(std::optional<QPointF> location = std::nullopt);
     void mouseEntered();
     void mouseExited();
 
@@ -223,6 +229,8 @@ private:
     bool m_contextWasCurrent = false;
     bool m_canvasFresh = false;
     bool m_leftButtonDown = false;
+    // The stroke's last point has a stamp of its own (a press, a drag that did not move).
+    bool m_lastPointStamped = false;
 
     // Work that waits for a context: the picture of a context that went away, or a replay.
     QImage m_keptPicture;

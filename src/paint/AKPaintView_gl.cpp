@@ -581,7 +581,9 @@ void AKPaintView::compositeCanvas()
     m_gl->glViewport(0, 0, deviceWidth, deviceHeight);
     m_gl->glClearColor(0, 0, 0, 0);
     m_gl->glClear(GL_COLOR_BUFFER_BIT);
-    if (!haveCanvas || !m_canvas || !ensureCompositeProgram())
+    // A canvas shown at no opacity (overlay off, comparing) is the clear alone: no pass over the
+    // whole picture, which software OpenGL pays for in every frame.
+    if (!haveCanvas || !m_canvas || !(m_viewOpacity > 0.0f) || !ensureCompositeProgram())
         return;
 
     // The part of the picture the widget shows: one canvas pixel per point from the widget's

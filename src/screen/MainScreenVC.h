@@ -143,11 +143,17 @@ public:
     AKPaintView *paintView() const { return m_paintView; }
     AKPaintControl *paintControl() const { return m_paintControl.get(); }
     void brushDrawedRegionUpdate();
+    // While a stroke is dragged with the overlay off, the preview follows it: one request a
+    // turn of the main loop.
+    void brushDraggedRegionUpdate();
     void mousemoveOutFromImageRegion();
     void mousemoveInsideImageRegion();
 
     // --- preview ---
     void applyCustomEnhanceFilterOnPreviewImage();
+    // A stroke's preview, asked for at once (not a turn of the main loop later) and blended on
+    // this thread when the kept layers serve: the stroke and its blur reach the same frame.
+    void previewStroke();
     // The preview's mask brought to the canvas's steps, at the canvas's size.
     void drawPreviewMask();
     static QImage addBackgroundToImage(const QImage &image, const QColor &color);
@@ -275,5 +281,6 @@ private:
     int m_intakeDepth = 0;
     bool m_layoutPending = false;
     bool m_repaintPending = false;
+    bool m_dragPreviewPending = false;
     int m_layoutPasses = 0;
 };

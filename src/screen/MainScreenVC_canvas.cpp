@@ -9,6 +9,9 @@
 #include "screen/SettingsPanel.h"
 #include "screen/TouchDrawView.h"
 
+#include <QPointer>
+#include <utility>
+
 void MainScreenVC::buildCanvas(QWidget *container)
 {
     m_paintView = new AKPaintView(container);
@@ -16,6 +19,7 @@ void MainScreenVC::buildCanvas(QWidget *container)
     m_paintView->hide();
     m_paintControl = std::make_unique<AKPaintControl>(m_paintView.data());
     connect(m_paintView, &AKPaintView::strokeEnded, this, &MainScreenVC::brushDrawedRegionUpdate);
+    connect(m_paintView, &AKPaintView::strokeMoved, this, &MainScreenVC::brushDraggedRegionUpdate);
     // Over the photo the canvas takes the pointer; off it, the tracking view below tells.
     connect(m_paintView, &AKPaintView::pointerLeft, this,
             &MainScreenVC::mousemoveOutFromImageRegion);
@@ -97,7 +101,30 @@ void MainScreenVC::brushDrawedRegionUpdate()
         return;
     m_document->keepSteps(m_paintView->arrDrawedPoints());
     m_comforts->strokeRecorded();
-    btnProcessTapped(nullptr);
+    previewStroke();
+}
+
+void MainScreenVC::brushDraggedRegionUpdate()
+{
+    // Over a shown overlay the stroke is seen on the canvas; following it with the blur too
+    // would add a repaint of the whole after view to every dragged frame (with software
+    // OpenGL about half as much again as the canvas's own).
+    if (!m_state->hasTool() || m_paintView->viewOpacity() > 0.0f ||
+        std::exchange(m_dragPreviewPending, true))
+        return;
+    // The moves queued meanwhile are drawn into the same request; the preview controller
+    // keeps at most one job waiting behind the running one.
+    QPointer<MainScreenVC> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->m_dragPreviewPending = false;
+            if (self->m_paintView->isStroking())
+                self->previewStroke();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainScreenVC::mousemoveOutFromImageRegion()

@@ -60,6 +60,15 @@ void MainScreenVC::drawPreviewMask()
                         QSize(int(bounds.width()), int(bounds.height())));
 }
 
+void MainScreenVC::previewStroke()
+{
+    m_document->setLastExport(QImage());
+    drawPreviewMask();
+    if (m_preview->photo().isNull() || m_preview->mask().isNull())
+        return;
+    m_preview->requestForStroke(m_document->settings());
+}
+
 void MainScreenVC::applyCustomEnhanceFilterOnPreviewImage()
 {
     m_document->setLastExport(QImage());

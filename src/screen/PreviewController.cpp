@@ -90,11 +90,28 @@ quint64 PreviewController::request(std::shared_ptr<const CoreFilterObject> setti
     return m_newest;
 }
 
-void PreviewController::start(Pending pending)
+quint64 PreviewController::requestForStroke(std::shared_ptr<const CoreFilterObject> settings)
 {
+    if (m_running || m_waiting)
+        return request(std::move(settings));
+    m_newestSettings = settings;
+    Pending pending{++m_newest, std::move(settings)};
+    Result result = knownBefore(pending);
+    if (result.layers.isNull()) {
+        start(std::move(pending));
+        Q_EMIT requested(m_newest);
+        return m_newest;
+    }
+    Q_EMIT requested(m_newest);
     m_running = true;
     ++m_jobsStarted;
-    // What is known before the work: its number, the photo and settings it is for, reusable layers.
+    result.composite = Composition::blend(result.layers, m_mask, pending.settings);
+    finished(result);
+    return pending.number;
+}
+
+PreviewController::Result PreviewController::knownBefore(const Pending &pending) const
+{
     Result known;
     known.number = pending.number;
     known.photoGeneration = m_photoGeneration;
@@ -102,8 +119,15 @@ void PreviewController::start(Pending pending)
     if (m_layersGeneration == m_photoGeneration && !m_layers.isNull() &&
         m_layersKey == known.layersKey)
         known.layers = m_layers;
+    return known;
+}
+
+void PreviewController::start(Pending pending)
+{
+    m_running = true;
+    ++m_jobsStarted;
     QPointer<PreviewController> self(this);
-    QThreadPool::globalInstance()->start([self, known = std::move(known), photo = m_photo,
+    QThreadPool::globalInstance()->start([self, known = knownBefore(pending), photo = m_photo,
                                           mask = m_mask,
                                           settings = std::move(pending.settings)]() mutable {
         Result result = std::move(known);

@@ -43,6 +43,11 @@ public:
     // Asks for the composite of the photo and the mask as they are when its job starts, with
     // the captured settings. Returns the request's number.
     quint64 request(std::shared_ptr<const CoreFilterObject> settings);
+    // The same for a change of the mask only (a stroke): when nothing runs or waits and the
+    // kept layers serve, the blend (about a millisecond) is made at once on this thread and
+    // the composite is ready on return, so that the window shows it in the frame that shows
+    // the stroke instead of one frame later.
+    quint64 requestForStroke(std::shared_ptr<const CoreFilterObject> settings);
     quint64 newestRequest() const { return m_newest; }
     // The settings of the newest request for this photo; null before the first.
     std::shared_ptr<const CoreFilterObject> newestSettings() const { return m_newestSettings; }
@@ -94,6 +99,8 @@ private:
         bool madeLayers = false;
     };
     void start(Pending pending);
+    // What is known before a job's work: its number, photo, settings key and reusable layers.
+    Result knownBefore(const Pending &pending) const;
     void finished(const Result &result);
 
     QImage m_photo;

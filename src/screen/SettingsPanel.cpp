@@ -137,8 +137,12 @@ void SettingsPanel::build()
         auto *button = new HoverButton(this);
         button->setObjectName(QStringLiteral("btnResetGroup"));
         button->setTag(tag);
-        connect(button, &QPushButton::clicked, this,
-                [this, button] { Q_EMIT groupResetTapped(button); });
+        connect(button, &QPushButton::clicked, this, [this, button, tag] {
+            // The background's reset takes back everything shown under it.
+            if (tag == int(Group::Background))
+                resetShownUnderBackground();
+            Q_EMIT groupResetTapped(button);
+        });
         layout->addWidget(button, 0, Qt::AlignRight);
         m_groupResets.append(button);
     };
@@ -266,10 +270,13 @@ void SettingsPanel::openColorDialog()
 
 void SettingsPanel::showToolSelected(bool paint)
 {
-    m_paint->setImgOffState_En(paint ? QStringLiteral("brush_selected.png")
-                                     : QStringLiteral("brush.png"));
-    m_eraser->setImgOffState_En(paint ? QStringLiteral("eraser.png")
-                                      : QStringLiteral("eraser_select.png"));
+    // One picture in every state of the button (checked after a click, disabled while held):
+    // only which tool is chosen changes how it looks.
+    const auto show = [](IMGButton *button, const QString &image) {
+        button->setButtonsImages({}, {}, image, {}, {}, image, {}, {}, image);
+    };
+    show(m_paint, paint ? QStringLiteral("brush_selected.png") : QStringLiteral("brush.png"));
+    show(m_eraser, paint ? QStringLiteral("eraser.png") : QStringLiteral("eraser_select.png"));
 }
 
 void SettingsPanel::setTexts(const std::function<QString(const char *)> &text)
@@ -329,6 +336,19 @@ void SettingsPanel::resetGroup(SliderTable::Group group)
         m_rows[i].slider->setValue(*row.reset);
         showValue(SliderTable::sliderAt(i));
     }
+}
+
+void SettingsPanel::resetShownUnderBackground()
+{
+    // The rows a photo's intake keeps (vignette, motion, edge blur) at their starting values.
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const SliderTable::Row &row = SliderTable::rows[i];
+        if (row.group != Group::None || row.action != Action::BlurRegion)
+            continue;
+        m_rows[i].slider->setValue(row.initial);
+        showValue(SliderTable::sliderAt(i));
+    }
+    m_haloFree->setChecked(false);
 }
 
 float SettingsPanel::floatValueOfText(const QString &text)

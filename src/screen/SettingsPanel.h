@@ -82,6 +82,10 @@ public:
     // --- resets and typed values ---
     // Every row of the group that has a reset value gets it and shows it.
     void resetGroup(SliderTable::Group group);
+    // The rows shown under the background that have no reset value (vignette, motion, edge
+    // blur) get their starting values, and halo-free edges go off; the background's reset
+    // button does this before it tells.
+    void resetShownUnderBackground();
     // The value typed into the row's field, clamped to the range, moved to the slider and shown
     // as showValue does; rows whose typed values move no slider are left as they are.
     void applyTypedValue(Slider id);

@@ -135,6 +135,8 @@ private Q_SLOTS:
     void everyTableOptionTakesItsSlidersRange();
     void eachEffectOptionChangesTheRender_data();
     void eachEffectOptionChangesTheRender();
+    void edgeBlurKeepsThePaintedBandHidden_data();
+    void edgeBlurKeepsThePaintedBandHidden();
     void vignetteColorAndHaloFreeReachTheSettings_data();
     void vignetteColorAndHaloFreeReachTheSettings();
     void styleOptionsReachTheSettings_data();
@@ -312,6 +314,38 @@ void TestRender::eachEffectOptionChangesTheRender()
         QVERIFY(atEdge > 300);
         QCOMPARE(inUnpainted, 0);
     }
+}
+
+void TestRender::edgeBlurKeepsThePaintedBandHidden_data()
+{
+    QTest::addColumn<QString>("edgeBlur");
+    QTest::newRow("50") << QStringLiteral("50");
+    QTest::newRow("100") << QStringLiteral("100");
+}
+
+void TestRender::edgeBlurKeepsThePaintedBandHidden()
+{
+    // A band as thin as a line of text, painted at the photo's size: a softened edge reaches only
+    // outward, so every pixel of the band is what it is with no edge blur, the rows beside it mix.
+    QFETCH(QString, edgeBlur);
+    const QRect band(0, 130, 400, 24);
+    QImage mask(400, 300, QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            mask.setPixel(x, y, qRgb(255, 255, 255));
+    const QString maskPath = path(QStringLiteral("band.png"));
+    QVERIFY(mask.save(maskPath));
+    const QString hard = path(QStringLiteral("band-hard.png"));
+    const QString soft = path(QStringLiteral("band-soft.png"));
+    RenderRun run = render({m_scene, hard, "--mask", maskPath, "--blur", "60"});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    run = render({m_scene, soft, "--mask", maskPath, "--blur", "60", "--edge-blur", edgeBlur});
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    const QImage a = readShown(hard);
+    const QImage b = readShown(soft);
+    QCOMPARE(differingPixels(a, b, band), 0);
+    QVERIFY(differingPixels(a, b, QRect(0, band.top() - 4, 400, 4)) > 300);
 }
 
 void TestRender::vignetteColorAndHaloFreeReachTheSettings_data()

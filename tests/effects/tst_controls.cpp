@@ -11,6 +11,7 @@
 #include "effects/HighlightsRecovery.h"
 #include "effects/MaskFeather.h"
 #include "effects/MotionBlur.h"
+#include "effects/RegionComposition.h"
 #include "effects/SaturationAdjust.h"
 #include "effects/SliderTable.h"
 #include "effects/UnsharpMask.h"
@@ -270,6 +271,8 @@ private Q_SLOTS:
     void movedValueActsInItsRegionOnly_data();
     void movedValueActsInItsRegionOnly();
     void edgeBlurSoftensTheMaskEdgeOnly();
+    void edgeBlurKeepsThePaintedBandHidden_data();
+    void edgeBlurKeepsThePaintedBandHidden();
     void layersFollowTheMaskOnlyWhenHaloFree();
     void previewAndExportAgree();
     void haloFreeKeepsTheSubjectsLightOut();
@@ -343,14 +346,66 @@ void TestControls::edgeBlurSoftensTheMaskEdgeOnly()
     record->setEdgeBlurAmount(60);
     const QImage after = Composition::compose(photo, mask, record);
     QCOMPARE(after, blurAndBlend(photo, MaskFeather::featherMask(mask, 60), record));
-    // Beyond three sigmas of the edge, today's pixels; at the edge, half of each version.
+    // The painted part keeps today's pixels; beyond the edge's reach outside, too; in between,
+    // a mix of both versions.
     const QImage before = blurAndBlend(photo, mask, record);
-    const int reach = int(std::ceil(3 * MaskFeather::sigmaFor(60, kWidth))) + 1;
-    QCOMPARE(after.copy(0, 0, kSplit - reach, kHeight), before.copy(0, 0, kSplit - reach, kHeight));
+    const int reach = MaskFeather::reachFor(60, kWidth);
+    QCOMPARE(after.copy(0, 0, kSplit, kHeight), before.copy(0, 0, kSplit, kHeight));
     QCOMPARE(after.copy(kSplit + reach, 0, kWidth - kSplit - reach, kHeight),
              before.copy(kSplit + reach, 0, kWidth - kSplit - reach, kHeight));
     const QImage soft = Composition::blendMask(mask, record);
-    QVERIFY(qGreen(soft.pixel(kSplit - 2, 5)) < 250 && qGreen(soft.pixel(kSplit + 1, 5)) > 5);
+    QCOMPARE(qGreen(soft.pixel(kSplit - 1, 5)), 255);
+    QVERIFY(qGreen(soft.pixel(kSplit, 5)) > 200 && qGreen(soft.pixel(kSplit + reach / 2, 5)) > 5);
+}
+
+void TestControls::edgeBlurKeepsThePaintedBandHidden_data()
+{
+    QTest::addColumn<float>("edgeBlur");
+    QTest::addColumn<int>("ramp");    // the brush's soft edge, in pixels each side of the band
+    QTest::addColumn<bool>("region"); // the magnified view's road instead of the whole picture
+    for (const float edge : {10.0f, 50.0f, 100.0f}) {
+        QTest::addRow("%g, hard", double(edge)) << edge << 0 << false;
+        QTest::addRow("%g, soft brush", double(edge)) << edge << 6 << false;
+        QTest::addRow("%g, hard, region", double(edge)) << edge << 0 << true;
+    }
+}
+
+void TestControls::edgeBlurKeepsThePaintedBandHidden()
+{
+    QFETCH(float, edgeBlur);
+    QFETCH(int, ramp);
+    QFETCH(bool, region);
+    // A band of fine dark strokes like a line of text, painted over: fully covered pixels stay
+    // as they are with no edge blur.
+    QImage photo = scene(kWidth, kHeight);
+    for (int x = 10; x < kWidth - 10; x += 3)
+        for (int y = 72; y < 84 - (x / 3) % 5; ++y)
+            photo.setPixel(x, y, qRgb(10, 10, 10));
+    const int top = 70, bottom = 86; // the covered rows [top, bottom)
+    QImage mask(photo.size(), QImage::Format_RGB32);
+    for (int y = 0; y < kHeight; ++y) {
+        const int out = std::max(top - 1 - y, y - bottom);
+        const int g = out < 0    ? 255
+                      : ramp > 0 ? std::max(0, 255 - 255 * (out + 1) / (ramp + 1))
+                                 : 0;
+        for (int x = 0; x < kWidth; ++x)
+            mask.setPixel(x, y, qRgb(0, g, 0));
+    }
+    Record record = startRecord();
+    const auto composite = [&](float edge) {
+        record->setEdgeBlurAmount(edge);
+        const QRect part(20, 40, 200, 80);
+        return region ? RegionComposition::compose(photo, mask, part, record)
+                      : Composition::compose(photo, mask, record).copy(part);
+    };
+    const QImage sharp = composite(0);
+    const QImage soft = composite(edgeBlur);
+    QCOMPARE(soft.size(), sharp.size());
+    QCOMPARE(soft.copy(0, top - 40, soft.width(), bottom - top),
+             sharp.copy(0, top - 40, sharp.width(), bottom - top));
+    // Outside the band the edge blur does reach.
+    QVERIFY(soft.copy(0, top - 40 - ramp - 3, soft.width(), 2) !=
+            sharp.copy(0, top - 40 - ramp - 3, sharp.width(), 2));
 }
 
 void TestControls::layersFollowTheMaskOnlyWhenHaloFree()

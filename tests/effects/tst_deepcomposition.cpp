@@ -95,7 +95,7 @@ void TestDeepComposition::followsTheEightBitComposition_data()
         {"contrast up", Slider::Contrast, 80, {}, 2.1},
         {"contrast down", Slider::Contrast, -60, {}, 1.6},
         {"highlights", Slider::Highlights, 20, {}, 1.6},
-        {"saturation", Slider::Saturation, 90, {}, 10},
+        {"saturation", Slider::Saturation, 90, {}, 13},
         {"warmth", Slider::Warmth, -70, {}, 1.6},
         {"vignette", Slider::Vignette, 0.4f, {}, 1.6},
         {"vignette toward a colour", Slider::Vignette, 0.6f, QColor(200, 40, 20), 1.6},
@@ -152,7 +152,7 @@ void TestDeepComposition::followsTheEightBitComposition()
     }
     // The 8-bit road rounds its input, its blur and its mix; each moves a value by half a step.
     // A step that steepens (contrast) or reaches the gamut's edge (saturation, vividness) moves
-    // its rounded input further, on a few pixels.
+    // its rounded input further, on a few pixels (more of them where a soft edge mixes).
     const double mean = std::accumulate(diffs.begin(), diffs.end(), 0.0) / double(diffs.size());
     const auto at = diffs.begin() + long(diffs.size() * 99 / 100);
     std::nth_element(diffs.begin(), at, diffs.end());

@@ -161,11 +161,15 @@ void TestDetailFilters::featherSoftensTheEdgeOnly()
     QCOMPARE(soft.size(), mask.size());
     for (int x = 1; x < 400; ++x)
         QVERIFY(qGreen(soft.pixel(x, 30)) >= qGreen(soft.pixel(x - 1, 30)));
-    QVERIFY(std::abs(qGreen(soft.pixel(199, 30)) + qGreen(soft.pixel(200, 30)) - 255) <= 2);
-    QVERIFY(qGreen(soft.pixel(196, 30)) > 10 && qGreen(soft.pixel(203, 30)) < 245);
+    // Outward only: the painted part stays whole, the ramp starts at its edge and is half way
+    // down two sigmas out.
+    for (int x = 200; x < 400; ++x)
+        QCOMPARE(qGreen(soft.pixel(x, 30)), 255);
+    QVERIFY(qGreen(soft.pixel(199, 30)) >= 240);
+    QVERIFY(std::abs(qGreen(soft.pixel(192, 30)) - 128) <= 16);
+    QVERIFY(qGreen(soft.pixel(186, 30)) > 5);
     // Far from the edge nothing changes.
     QCOMPARE(qGreen(soft.pixel(170, 30)), 0);
-    QCOMPARE(qGreen(soft.pixel(230, 30)), 255);
 }
 
 void TestDetailFilters::featherScalesWithTheWidth()

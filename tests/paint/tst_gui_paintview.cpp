@@ -142,21 +142,23 @@ private Q_SLOTS:
         QVERIFY(canvas.ready());
         setBrushState(canvas.view, 1.0f, 4.0f, 10.0f);
         canvas.drag({from, to});
-        QCOMPARE(canvas.view->arrDrawedPoints()->size(), 2);
+        // The press's stamp, the segment, and the release's stamp on the stroke's end (a
+        // segment leaves its own end to the next step of the stroke).
+        const AKPaintStepList &steps = *canvas.view->arrDrawedPoints();
+        QCOMPARE(steps.size(), 3);
+        QCOMPARE(steps.at(2)->start(), steps.at(1)->end());
+        QCOMPARE(steps.at(2)->end(), steps.at(1)->end());
 
         QList<QPointF> centres = blobCentres(canvas.view->snapshot());
-        QCOMPARE(centres.size(), stamps);
+        QCOMPARE(centres.size(), stamps + 1);
         std::sort(centres.begin(), centres.end(), [from](QPointF a, QPointF b) {
             return QLineF(QPointF(from), a).length() < QLineF(QPointF(from), b).length();
         });
-        for (int i = 0; i < stamps; ++i) {
+        for (int i = 0; i <= stamps; ++i) {
             const QPointF expected = QPointF(from) + QPointF(to - from) * (double(i) / stamps);
             QVERIFY2(QLineF(centres.at(i), expected).length() < 1.0,
                      qPrintable(QStringLiteral("stamp %1").arg(i)));
         }
-        // The end is left for the next step of the stroke.
-        for (const QPointF &c : centres)
-            QVERIFY(QLineF(c, QPointF(to)).length() > 4.0);
     }
 
     void segmentOfManyStampsGrowsTheSharedBuffer()
@@ -164,7 +166,7 @@ private Q_SLOTS:
         Canvas canvas;
         QVERIFY(canvas.ready());
         setBrushState(canvas.view, 1.0f, 2.0f, 1.0f);
-        canvas.drag({QPoint(10, 100), QPoint(210, 100)}); // 200 stamps
+        canvas.drag({QPoint(10, 100), QPoint(210, 100)}); // 200 stamps, and the end's
         const std::size_t capacity = AKVertexBuffer::shared().capacity();
         QVERIFY(capacity >= 256);
         QCOMPARE(capacity % AKVertexBuffer::kInitialCapacity, std::size_t(0));
@@ -172,12 +174,12 @@ private Q_SLOTS:
         QCOMPARE(factor & (factor - 1), std::size_t(0)); // grown by doubling
 
         const QImage image = canvas.view->snapshot();
-        for (int x = 9; x <= 209; ++x) {
+        for (int x = 9; x <= 210; ++x) {
             QCOMPARE(image.pixel(x, 99), kGreen);
             QCOMPARE(image.pixel(x, 100), kGreen);
         }
-        QCOMPARE(qAlpha(image.pixel(210, 100)), 0);
-        QCOMPARE(paintedBounds(image), QRect(9, 99, 201, 2));
+        QCOMPARE(qAlpha(image.pixel(211, 100)), 0);
+        QCOMPARE(paintedBounds(image), QRect(9, 99, 202, 2));
     }
 
     void spacingOfZeroDrawsOneStamp()
@@ -186,11 +188,13 @@ private Q_SLOTS:
         QVERIFY(canvas.ready());
         setBrushState(canvas.view, 1.0f, 6.0f, 0.0f);
         canvas.drag({QPoint(50, 50), QPoint(150, 50)});
-        QCOMPARE(blobCentres(canvas.view->snapshot()), QList<QPointF>{QPointF(50, 50)});
+        // The segment's one stamp, and the stroke's end.
+        QCOMPARE(blobCentres(canvas.view->snapshot()),
+                 (QList<QPointF>{QPointF(50, 50), QPointF(150, 50)}));
 
         setBrushState(canvas.view, 1.0f, 0.0f, 0.0f);
         canvas.click(QPoint(250, 250));
-        QCOMPARE(paintedBounds(canvas.view->snapshot()), QRect(47, 47, 6, 6));
+        QCOMPARE(paintedBounds(canvas.view->snapshot()), QRect(47, 47, 106, 6));
     }
 
     void eraserFullCoverageRemovesSoftRimThins()
@@ -255,9 +259,9 @@ private Q_SLOTS:
         setBrushState(canvas.view, 1.0f, 6.0f, 1.0f);
         canvas.drag({QPoint(390, 50), QPoint(430, 50)});
         const AKPaintStepList &steps = *canvas.view->arrDrawedPoints();
-        QCOMPARE(steps.size(), 2);
+        QCOMPARE(steps.size(), 3);
         QCOMPARE(steps.at(1)->end().x(), 430.0 / 400.0);
-        // The click and the drag up to the canvas's edge.
+        // The click and the drag up to the canvas's edge; the end's stamp lies beyond it.
         QCOMPARE(paintedBounds(canvas.view->snapshot()), QRect(387, 47, 13, 6));
     }
 
@@ -270,7 +274,7 @@ private Q_SLOTS:
         setBrushState(canvas.view, 1.0f, 6.0f, 100.0f);
         canvas.click(QPoint(300, 225));
         const std::shared_ptr<AKPaintStepList> saved = canvas.view->arrDrawedPoints();
-        QCOMPARE(blobCentres(canvas.view->snapshot()).size(), 5);
+        QCOMPARE(blobCentres(canvas.view->snapshot()).size(), 6);
 
         canvas.view->setGeometry(QRectF(0, 0, 800, 600));
         canvas.view->clearDrawing();
@@ -282,10 +286,10 @@ private Q_SLOTS:
         const QList<QPointF> centres = blobCentres(image);
         // Places, sizes and spacing all doubled with the canvas: the strokes cover the same
         // part of what lies under the canvas.
-        QCOMPARE(centres.size(), 5);
-        for (int i = 0; i < 4; ++i)
+        QCOMPARE(centres.size(), 6);
+        for (int i = 0; i < 5; ++i)
             QVERIFY(QLineF(centres.at(i), QPointF(200 + 50 * i, 150)).length() < 0.6);
-        QVERIFY(QLineF(centres.at(4), QPointF(600, 450)).length() < 0.6);
+        QVERIFY(QLineF(centres.at(5), QPointF(600, 450)).length() < 0.6);
         QCOMPARE(paintedBounds(image.copy(185, 135, 30, 30)).size(), QSize(20, 20));
         QCOMPARE(paintedBounds(image.copy(585, 435, 30, 30)).size(), QSize(12, 12));
         // The canvas now carries the last replayed step's settings, at this size.
@@ -373,9 +377,9 @@ private Q_SLOTS:
         setBrushState(canvas.view, 1.0f, 20.0f, 2.0f);
         canvas.drag({QPoint(100, 100), QPoint(150, 100)});
         const std::shared_ptr<AKPaintStepList> earlier = canvas.view->arrDrawedPoints();
-        QCOMPARE(earlier->size(), 2);
+        QCOMPARE(earlier->size(), 3);
         canvas.view->clearDrawing();
-        QCOMPARE(earlier->size(), 2);
+        QCOMPARE(earlier->size(), 3);
         QVERIFY(canvas.view->arrDrawedPoints() != earlier);
         QVERIFY(canvas.view->arrDrawedPoints()->isEmpty());
         QCOMPARE(canvas.view->brushTexture(), 0u);
@@ -384,7 +388,7 @@ private Q_SLOTS:
         // Painting goes on after the clearing.
         canvas.click(QPoint(30, 30));
         QCOMPARE(paintedBounds(canvas.view->snapshot()), QRect(20, 20, 20, 20));
-        QCOMPARE(earlier->size(), 2);
+        QCOMPARE(earlier->size(), 3);
     }
 
     void fractionalWidthSnapshotsTruncatedTopRowFirst()

@@ -335,14 +335,16 @@ private Q_SLOTS:
         QVERIFY(box->isChecked());
         QCOMPARE(requests(), before + 1);
         QVERIFY(s()->document()->settings()->isHaloFreeOn().value());
-        // Like the vignette, it is the user's choice rather than a photo's: a new photo and the
-        // background reset keep it.
+        // Like the vignette, it is the user's choice rather than a photo's: a new photo keeps it;
+        // the background reset takes it back with everything else shown under the background.
         s()->photoDraggedWithPath(writeTestPhoto(dir.filePath("next.jpg"), {300, 200}, "JPEG"));
-        QTest::mouseClick(s()->settingsPanel()->groupResetButtons().at(1), Qt::LeftButton);
         QVERIFY(box->isChecked());
         QVERIFY(s()->document()->settings()->isHaloFreeOn().value());
-        QTest::mouseClick(box, Qt::LeftButton, {}, indicatorCentre(box));
+        QTest::mouseClick(s()->settingsPanel()->groupResetButtons().at(1), Qt::LeftButton);
+        QVERIFY(!box->isChecked());
         QVERIFY(!s()->document()->settings()->isHaloFreeOn().value());
+        QTest::mouseClick(box, Qt::LeftButton, {}, indicatorCentre(box));
+        QVERIFY(s()->document()->settings()->isHaloFreeOn().value());
     }
 
     void captureCopiesSlidersOneToOne()

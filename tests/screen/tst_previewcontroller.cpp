@@ -88,6 +88,37 @@ private Q_SLOTS:
                  Composition::compose(preview.photo(), preview.mask(), again));
     }
 
+    void aStrokeWithKeptLayersIsBlendedAtOnceElseQueued()
+    {
+        PreviewController preview;
+        const QSize size(320, 200);
+        preview.setPhoto(photo(size));
+        preview.setMask(halfMask(size, true));
+        const auto record = settings(70);
+        // No layers yet: the stroke's request makes them on a worker.
+        QSignalSpy shown(&preview, &PreviewController::compositeReady);
+        const quint64 first = preview.requestForStroke(record);
+        QVERIFY(preview.isBusy());
+        QVERIFY(waitIdle(preview));
+        QCOMPARE(preview.shownRequest(), first);
+        // Kept layers, nothing running: ready on return, the same pixels as a job's.
+        preview.setMask(halfMask(size, false));
+        const quint64 second = preview.requestForStroke(record);
+        QVERIFY(!preview.isBusy());
+        QCOMPARE(preview.shownRequest(), second);
+        QCOMPARE(preview.layersMade(), 1);
+        QCOMPARE(shown.last().at(0).value<QImage>(),
+                 Composition::compose(preview.photo(), preview.mask(), record));
+        // Behind a running job it waits its turn, and it is the one shown.
+        preview.request(settings(20));
+        const quint64 third = preview.requestForStroke(record);
+        QCOMPARE(preview.shownRequest(), second);
+        QVERIFY(waitIdle(preview));
+        QCOMPARE(preview.shownRequest(), third);
+        QCOMPARE(shown.last().at(0).value<QImage>(),
+                 Composition::compose(preview.photo(), preview.mask(), record));
+    }
+
     void whatTheLayersDependOnMakesThemAgain_data()
     {
         QTest::addColumn<bool>("newPhoto");
