@@ -8,6 +8,7 @@
 #include "screen/OverlayBar.h"
 #include "screen/PreviewController.h"
 #include "screen/ScreenComforts.h"
+#include "screen/SettingsController.h"
 #include "screen/SettingsPanel.h"
 
 #include <QCheckBox>
@@ -186,7 +187,7 @@ private Q_SLOTS:
         QFETCH(double, beyond);
         // A hard brush; one move whose length leaves most of a spacing after its last stamp.
         panel()->slider(Slider::BrushHardness)->setValue(100);
-        s()->hadleSliderBrushHardness(nullptr);
+        s()->settingsController()->brushHardnessChanged();
         const double spacing = canvas()->brushPixelStep();
         QVERIFY(spacing > 2);
         const int y = canvas()->height() / 2;
