@@ -479,6 +479,7 @@ bool Driver::startWriter()
                 size_t(b.bandBuffers) * size_t(b.bandHeight) * m_rowBytes);
         std::optional<ImageWriteResult> refused;
         if (!m_writer->start(b.bandBuffers, &m_result.problem, &refused)) {
+            m_result.needsWholePicture = m_writer->needsWholePicture();
             if (refused) {
                 // The rendering can be made; the file cannot be written.
                 m_result.rendered = true;

@@ -315,8 +315,11 @@ private Q_SLOTS:
     void rowsAreTheWholeReadingsPixels();
     void bandsWriteTheWholePicturesFile_data();
     void bandsWriteTheWholePicturesFile();
-    void bmpRowsTheDiskRefusesLeaveNoFile();
+    void rowsTheDiskRefusesLeaveNoFile_data();
+    void rowsTheDiskRefusesLeaveNoFile();
     void pictureWiderThanAGifGoesTheWholePictureRoad();
+    void fileWrittenInOrderCostsAWindow_data();
+    void fileWrittenInOrderCostsAWindow();
     void thumbnailAveragesEachBlock_data();
     void thumbnailAveragesEachBlock();
 };
@@ -590,12 +593,22 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile()
     QCOMPARE(e.streamed.warnings, e.whole.warnings);
 }
 
-void TestStreamedExport::bmpRowsTheDiskRefusesLeaveNoFile()
+void TestStreamedExport::rowsTheDiskRefusesLeaveNoFile_data()
 {
+    // Files written as their rows come: a BMP's rows, a PNG's or TIFF's strips in order.
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("BMP") << QStringLiteral("bmp");
+    QTest::newRow("PNG") << QStringLiteral("png");
+    QTest::newRow("TIFF") << QStringLiteral("tif");
+}
+
+void TestStreamedExport::rowsTheDiskRefusesLeaveNoFile()
+{
+    QFETCH(QString, extension);
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("in.jpg"));
     QVERIFY(makePhoto(input, Kind::Jpeg420, QSize(400, 300), 1));
-    const QString target = dir.filePath(QStringLiteral("earlier.bmp"));
+    const QString target = dir.filePath(QStringLiteral("earlier.") + extension);
     QFile earlier(target);
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("an earlier export");
@@ -608,7 +621,7 @@ void TestStreamedExport::bmpRowsTheDiskRefusesLeaveNoFile()
     request.imageUrl = input;
     request.maskImage = paintedMask(QSize(133, 100));
     request.settings = settings;
-    request.writing = ExportPipeline::writingContext(*photo, {"bmp"}, "bmp", 0.9f);
+    request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, 0.9f);
     request.outputPath = target;
     request.keepRendering = false;
 
@@ -624,7 +637,7 @@ void TestStreamedExport::bmpRowsTheDiskRefusesLeaveNoFile()
              qPrintable(outcome.written->errorString));
     QCOMPARE(readAll(target), QByteArray("an earlier export"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList({"earlier.bmp", "in.jpg"}));
+             QStringList({"earlier." + extension, "in.jpg"}));
 }
 
 void TestStreamedExport::pictureWiderThanAGifGoesTheWholePictureRoad()
@@ -642,6 +655,47 @@ void TestStreamedExport::pictureWiderThanAGifGoesTheWholePictureRoad()
         QVERIFY(
             !StreamedExport::whyNot(*source, masked, ImageFileFormat::GIF, 1, settings).isEmpty());
     QVERIFY(StreamedExport::whyNot(*source, true, ImageFileFormat::PNG, 1, settings).isEmpty());
+}
+
+void TestStreamedExport::fileWrittenInOrderCostsAWindow_data()
+{
+    QTest::addColumn<ImageFileFormat>("format");
+    QTest::addColumn<bool>("turned");
+    QTest::addColumn<bool>("window");
+    QTest::newRow("TIFF") << ImageFileFormat::TIFF << false << true;
+    QTest::newRow("TIFF, turned") << ImageFileFormat::TIFF << true << true;
+    QTest::newRow("PNG") << ImageFileFormat::PNG << false << true;
+    QTest::newRow("BMP") << ImageFileFormat::BMP << false << true;
+    // Encoded from the whole upright result, or its compressed strips held.
+    QTest::newRow("PNG, turned") << ImageFileFormat::PNG << true << false;
+    QTest::newRow("GIF") << ImageFileFormat::GIF << false << false;
+}
+
+void TestStreamedExport::fileWrittenInOrderCostsAWindow()
+{
+    QFETCH(ImageFileFormat, format);
+    QFETCH(bool, turned);
+    QFETCH(bool, window);
+    // A huge picture from a small file, decoded row by row and re-encoded: a TIFF, PNG or BMP
+    // file in the stored layout is written strip by strip, so a taller picture costs no more
+    // however little its content compresses; a file held whole costs its pixels.
+    ImageLimits::Work work;
+    work.masked = false;
+    work.output = format;
+    work.turnsBack = turned;
+    work.streamed = true;
+    work.rowsDecoded = true;
+    work.size = QSize(30000, 30000);
+    const qint64 peak = ImageLimits::peakBytes(work);
+    work.size = QSize(30000, 60000);
+    const qint64 more = ImageLimits::peakBytes(work) - peak;
+    const qint64 morePixels = 30000ll * 30000;
+    const QString figures =
+        QStringLiteral("%1 MB, %2 MB more for twice the height").arg(peak >> 20).arg(more >> 20);
+    if (window)
+        QVERIFY2(more == 0 && peak < morePixels, qPrintable(figures));
+    else
+        QVERIFY2(more > 2 * morePixels, qPrintable(figures));
 }
 
 void TestStreamedExport::thumbnailAveragesEachBlock_data()
