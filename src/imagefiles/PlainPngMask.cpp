@@ -390,6 +390,15 @@ const uchar *RowReader::next()
     return st.current + 1;
 }
 
+bool RowReader::nextGreen(uchar *green)
+{
+    const uchar *samples = next();
+    if (!samples)
+        return false;
+    greenOf(samples, green, m_state->layout.width, m_state->layout.colourType);
+    return true;
+}
+
 bool RowReader::endsThere()
 {
     State &st = *m_state;

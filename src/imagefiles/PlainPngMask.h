@@ -50,6 +50,9 @@ public:
     // The next row's samples, valid until the next call; null on damaged data, when the data
     // ends before the last row, and past the last row.
     const uchar *next();
+    // The next row's green component premultiplied by alpha, as decode() gives it, into `green`
+    // (one byte a pixel); false where next() gives nothing.
+    bool nextGreen(uchar *green);
     // After the last row: whether the data ends there, as a file the plain decode takes must.
     bool endsThere();
 

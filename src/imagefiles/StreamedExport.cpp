@@ -14,7 +14,9 @@
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
+#include "imagefiles/MaskReading.h"
 #include "imagefiles/PhotoRowDecoder.h"
+#include "imagefiles/PlainPngMask.h"
 #include "imagefiles/RotateWithEXIF.h"
 
 #include <QColorSpace>
@@ -165,7 +167,8 @@ public:
     // room for its worst case, and the composition keeps ahead of them anyway.
     std::vector<int> freeScratch;
     int nextTask = 0;
-    bool maskReady = false;
+    int maskRowsMade = 0;      // mask rows 0 .. maskRowsMade - 1 are in place
+    bool maskDecoding = false; // a worker is decoding the mask's next rows
     bool failed = false;
     ImageProblem problem;
     std::vector<int> tilesDone;
@@ -234,14 +237,19 @@ QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
     return {};
 }
 
+bool takesMaskFile(ImageFileFormat format)
+{
+    return format == ImageFileFormat::JPEG || !ImageFileFormats::carriesMetadata(format);
+}
+
 QString whyNot(const Job &job)
 {
     if (!job.source)
         return QStringLiteral("no reading of the photo");
     if (!job.mask.isNull() && !MaskPlane::representable(job.mask))
         return QStringLiteral("the mask has alpha");
-    return whyNot(*job.source, !job.mask.isNull(), job.target.format, layoutsOf(job).written,
-                  job.settings);
+    return whyNot(*job.source, !job.mask.isNull() || job.maskFile, job.target.format,
+                  layoutsOf(job).written, job.settings);
 }
 
 namespace {
@@ -276,6 +284,8 @@ private:
     std::thread decodeRows();
     std::thread writeInOrder();
     void prepareMask();
+    bool startMaskRows();
+    void decodeMaskRows(int from, int until);
     void composeRowsAhead();
     void compressReadyStrips();
     void composeBands();
@@ -313,6 +323,10 @@ private:
     std::unique_ptr<uchar[]> m_bandStore;
     QImage m_wholeResult;
     QImage m_weights; // the mask as the blend reads it
+    // A mask file decoded row by row (into m_weights) by the worker that first needs its rows.
+    QByteArray m_maskBytes;
+    std::unique_ptr<PlainPngMask::RowReader> m_maskReader;
+    bool m_painted = false; // a decoded mask file has a weight above 0
 };
 
 Result Driver::run()
@@ -382,7 +396,7 @@ bool Driver::readPhoto()
             QStringLiteral("Gray"))
             image = FileUtils::sharedUtils().convertGraycolorModelToRgb(image);
         m_photoHasAlpha = image.hasAlphaChannel();
-        if (m_job.mask.isNull()) {
+        if (m_job.mask.isNull() && !m_job.maskFile) {
             m_wholePhoto = std::move(image);
         } else {
             m_wholePhoto = image.convertToFormat(
@@ -407,7 +421,7 @@ bool Driver::readPhoto()
 bool Driver::makeComposition()
 {
     const QSize stored = m_source.storedSize();
-    if (!m_job.mask.isNull()) {
+    if (!m_job.mask.isNull() || m_job.maskFile) {
         m_composition = std::make_unique<BandedComposition>(
             stored, m_source.uprightSize().width(), m_job.settings, m_photoHasAlpha, m_translucent);
         if (!m_composition->isValid()) {
@@ -559,12 +573,38 @@ std::thread Driver::writeInOrder()
     });
 }
 
-// Grey, at the photo's upright size, its edge softened, then in the stored layout.
+namespace {
+
+bool anyWeight(const uchar *row, int width)
+{
+    return std::find_if(row, row + width, [](uchar weight) { return weight != 0; }) != row + width;
+}
+
+} // namespace
+
+// Grey, at the photo's upright size, its edge softened, then in the stored layout. A mask file
+// of the photo's size in plain rows comes row by row as the bands need it (startMaskRows);
+// another is decoded whole first.
 void Driver::prepareMask()
 {
-    if (!m_job.mask.isNull()) {
-        try {
-            m_weights = MaskPlane::scaledGreen(m_job.mask, m_source.uprightSize());
+    try {
+        if (m_job.mask.isNull() && m_job.maskFile && startMaskRows())
+            return;
+        QImage mask = m_job.mask;
+        if (mask.isNull() && m_job.maskFile) {
+            ImageProblem problem;
+            mask = MaskReading::flattened(*m_job.maskFile, m_job.maskFile->uprightSize(), &problem);
+            if (mask.isNull()) {
+                m_result.maskUnreadable = true;
+                b.fail(problem);
+                return;
+            }
+            for (int y = 0; y < mask.height() && !m_painted; ++y)
+                m_painted = anyWeight(mask.constScanLine(y), mask.width());
+        }
+        if (!mask.isNull()) {
+            m_weights = MaskPlane::scaledGreen(mask, m_source.uprightSize());
+            mask = QImage();
             m_weights = MaskFeather::featherPlane(
                 m_weights, floatSetting(m_job.settings, &CoreFilterObject::edgeBlurAmount));
             if (m_layouts.source != 1)
@@ -573,13 +613,79 @@ void Driver::prepareMask()
                 throw std::bad_alloc();
             for (int y = 0; y < b.height; ++y)
                 b.maskRows[size_t(y)] = m_weights.constScanLine(y);
-        } catch (const std::bad_alloc &) {
-            b.fail(outOfMemory(m_source, "apply the effect to"));
         }
+    } catch (const std::bad_alloc &) {
+        b.fail(outOfMemory(m_source, "apply the effect to"));
+        return;
     }
     std::lock_guard lock(b.mutex);
-    b.maskReady = true;
+    b.maskRowsMade = b.height;
     b.changed.notify_all();
+}
+
+// A mask file the blend reads row for row as its plain rows' green: the photo's size, nothing
+// turned or softened, no rows wanted ahead of the bands.
+bool Driver::startMaskRows()
+{
+    const ImageSource &mask = *m_job.maskFile;
+    if (m_layouts.source != 1 || mask.orientation() != 1 || mask.format() != RasterFormat::PNG ||
+        !mask.decodesCompletely() || mask.implausibility() ||
+        mask.storedSize() != m_source.storedSize() || !m_writer->rowsAhead().empty() ||
+        floatSetting(m_job.settings, &CoreFilterObject::edgeBlurAmount) > MaskFeather::kNeutral)
+        return false;
+    m_maskBytes = mask.decoderBytes().toByteArray();
+    auto reader = std::make_unique<PlainPngMask::RowReader>();
+    if (!reader->start(m_maskBytes) || reader->size() != mask.storedSize())
+        return false;
+    m_weights = QImage(mask.storedSize(), QImage::Format_Grayscale8);
+    if (m_weights.isNull())
+        throw std::bad_alloc();
+    for (int y = 0; y < b.height; ++y)
+        b.maskRows[size_t(y)] = m_weights.constScanLine(y);
+    m_maskReader = std::move(reader);
+    return true;
+}
+
+// The mask file's rows [from, until) by the worker that claimed them (Bands::maskDecoding),
+// made known a band at a time. Rows the plain reading cannot give end it: the file is decoded
+// whole as MaskReading gives it (the rows before are the same), or the export fails with its
+// reason.
+void Driver::decodeMaskRows(int from, int until)
+{
+    for (int y = from; y < until;) {
+        const int end = std::min(until, y + b.bandHeight);
+        for (; y < end; ++y) {
+            uchar *row = m_weights.scanLine(y);
+            if (!m_maskReader->nextGreen(row))
+                break;
+            m_painted = m_painted || anyWeight(row, b.width);
+        }
+        if (y < end) {
+            ImageProblem problem;
+            const QImage whole =
+                MaskReading::flattened(*m_job.maskFile, m_job.maskFile->uprightSize(), &problem);
+            if (whole.isNull() || whole.size() != m_weights.size()) {
+                std::lock_guard lock(b.mutex);
+                m_result.maskUnreadable = true;
+                if (!b.failed) {
+                    b.failed = true;
+                    b.problem = problem;
+                }
+                b.changed.notify_all();
+                return;
+            }
+            for (int row = y; row < b.height; ++row) {
+                std::memcpy(m_weights.scanLine(row), whole.constScanLine(row), size_t(b.width));
+                m_painted = m_painted || anyWeight(m_weights.constScanLine(row), b.width);
+            }
+            y = b.height;
+        }
+        std::lock_guard lock(b.mutex);
+        b.maskRowsMade = y;
+        b.changed.notify_all();
+        if (y >= b.height)
+            return;
+    }
 }
 
 // Rows the writer needs before any strip (a GIF's palette), made ahead of the others while the
@@ -683,13 +789,33 @@ void Driver::composeBands()
                         band = task / b.strips;
                         strip = task % b.strips;
                         const int needed = std::min(b.height, b.bandEnd(band) + b.reach);
-                        b.changed.wait(lock, [&] {
-                            return b.failed ||
-                                   (b.maskReady && b.decoded >= needed &&
-                                    (b.bandBuffers == 0 || band < b.encodedBands + b.bandBuffers));
-                        });
-                        if (b.failed)
-                            return;
+                        const int maskNeeded = b.bandEnd(band);
+                        for (;;) {
+                            if (b.failed)
+                                return;
+                            // The mask's next rows, by the first worker that needs them.
+                            if (b.maskRowsMade < maskNeeded && m_maskReader && !b.maskDecoding) {
+                                b.maskDecoding = true;
+                                const int from = b.maskRowsMade;
+                                const int until = std::min(b.height, maskNeeded + 2 * b.bandHeight);
+                                lock.unlock();
+                                try {
+                                    decodeMaskRows(from, until);
+                                } catch (...) {
+                                    lock.lock();
+                                    b.maskDecoding = false;
+                                    throw;
+                                }
+                                lock.lock();
+                                b.maskDecoding = false;
+                                b.changed.notify_all();
+                                continue;
+                            }
+                            if (b.maskRowsMade >= maskNeeded && b.decoded >= needed &&
+                                (b.bandBuffers == 0 || band < b.encodedBands + b.bandBuffers))
+                                break;
+                            b.changed.wait(lock);
+                        }
                         if (b.bandBuffers > 0 && !b.started[size_t(band)]) {
                             uchar *buffer = m_bandStore.get() + size_t(band % b.bandBuffers) *
                                                                     size_t(b.bandHeight) *
@@ -750,6 +876,7 @@ Result Driver::writtenAs(ImageWriteResult written)
 Result Driver::finish()
 {
     m_weights = QImage();
+    m_maskReader.reset();
     m_ring.reset();
     m_writer->workDone();
     // A piece of the file the disk refused: the rendering was made, the file could not be
@@ -790,9 +917,11 @@ Result Driver::finish()
                          m_layouts.source != 1;
     encoded.pixelSize = upright ? m_source.uprightSize() : m_source.storedSize();
     bool orientationLost = false;
+    ImageExportContext writing = m_job.writing;
+    if (m_job.maskFile)
+        writing.anythingPainted = m_painted;
     writtenAs(ImageFileWriter::writeEncodedFile(m_job.target.format, m_job.target.path,
-                                                std::move(encoded), m_job.writing,
-                                                [&orientationLost] {
+                                                std::move(encoded), writing, [&orientationLost] {
                                                     orientationLost = true;
                                                     return QByteArray();
                                                 }));

@@ -34,6 +34,12 @@ struct Job
 {
     std::shared_ptr<const ImageSource> source;
     QImage mask; // null: the photo re-encoded as it is
+    // With no `mask`: a mask file read but not decoded, which the export decodes as
+    // MaskReading::flattened does at the file's own size: row by row on the composition's
+    // workers, beside the photo's rows, where it has the photo's size in plain rows
+    // (PlainPngMask), else whole before the first band. Whether anything is painted is then
+    // known only once it is decoded: for formats whose metadata is written after the pixels.
+    std::shared_ptr<const ImageSource> maskFile;
     std::shared_ptr<const CoreFilterObject> settings;
     ImageFileFormats::ExportTarget target;
     ImageExportContext writing;
@@ -48,6 +54,10 @@ QString whyNot(const Job &job);
 QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
                int writtenOrientation, const std::shared_ptr<const CoreFilterObject> &settings);
 
+// Whether a mask file may come undecoded (Job::maskFile) for an export into `format`: one whose
+// metadata, which says whether anything is painted, is written after the pixels.
+bool takesMaskFile(ImageFileFormat format);
+
 struct Result
 {
     bool rendered = false;
@@ -57,7 +67,8 @@ struct Result
     // Nothing was written: what came up (no orientation entry could be written) only the
     // whole-picture road can answer, by writing upright pixels.
     bool needsWholePicture = false;
-    bool cancelled = false; // mayWrite said no: nothing was written
+    bool cancelled = false;      // mayWrite said no: nothing was written
+    bool maskUnreadable = false; // the problem is the mask file's (Job::maskFile)
 };
 
 Result run(const Job &job, const ExportPipeline::Progress &progress = {});

@@ -11,6 +11,7 @@
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/JpegRowDecoder.h"
+#include "imagefiles/MaskReading.h"
 #include "imagefiles/PhotoFile.h"
 #include "imagefiles/PhotoRowDecoder.h"
 #include "imagefiles/StreamedExport.h"
@@ -26,10 +27,12 @@
 #include <QRgba64>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -302,6 +305,46 @@ QString firstDifference(const QByteArray &a, const QByteArray &b)
     return QStringLiteral("same pixels, %1 bytes against %2").arg(a.size()).arg(b.size());
 }
 
+// Mask files as users give them: grey, colour or with alpha, or with data that stops making
+// sense part-way (its checksums right, so only inflating finds it).
+enum class MaskFile
+{
+    Grey,
+    Colour,
+    Alpha,
+    Damaged,
+    Jpeg,
+};
+
+bool writeMaskFile(const QString &path, MaskFile kind, QSize size)
+{
+    QImage mask = paintedMask(size);
+    if (kind == MaskFile::Grey)
+        mask = mask.convertToFormat(QImage::Format_Grayscale8);
+    if (kind == MaskFile::Alpha) {
+        mask = mask.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                mask.setPixel(x, y, (mask.pixel(x, y) & 0x00ffffff) | quint32(x * 13 % 256) << 24);
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!mask.save(&buffer, kind == MaskFile::Jpeg ? "JPEG" : "PNG"))
+        return false;
+    QByteArray bytes = buffer.data();
+    if (kind == MaskFile::Damaged) {
+        // The first data chunk spoilt from its middle on, its CRC made again.
+        const qsizetype chunk = bytes.indexOf("IDAT") - 4;
+        const quint32 length = qFromBigEndian<quint32>(bytes.constData() + chunk);
+        for (qsizetype i = chunk + 8 + length / 2; i < chunk + 8 + length; ++i)
+            bytes[i] = char(i * 7);
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(bytes.constData() + chunk + 4),
+                                uInt(length + 4));
+        qToBigEndian(quint32(crc), bytes.data() + chunk + 8 + length);
+    }
+    return writeBytes(path, bytes);
+}
+
 } // namespace
 
 class TestStreamedExport : public QObject
@@ -315,6 +358,8 @@ private Q_SLOTS:
     void rowsAreTheWholeReadingsPixels();
     void bandsWriteTheWholePicturesFile_data();
     void bandsWriteTheWholePicturesFile();
+    void maskFileGivesTheDecodedMasksFile_data();
+    void maskFileGivesTheDecodedMasksFile();
     void rowsTheDiskRefusesLeaveNoFile_data();
     void rowsTheDiskRefusesLeaveNoFile();
     void pictureWiderThanAGifGoesTheWholePictureRoad();
@@ -591,6 +636,81 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile()
     QVERIFY2(e.streamedBytes == e.wholeBytes,
              qPrintable(firstDifference(e.streamedBytes, e.wholeBytes)));
     QCOMPARE(e.streamed.warnings, e.whole.warnings);
+}
+
+void TestStreamedExport::maskFileGivesTheDecodedMasksFile_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QSize>("maskSize");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<float>("edgeBlur");
+    const QSize photo(640, 1100);
+    // Rows decoded beside the photo's.
+    QTest::newRow("grey") << int(MaskFile::Grey) << photo << 1 << "jpg" << 0.0f;
+    QTest::newRow("colour") << int(MaskFile::Colour) << photo << 1 << "jpg" << 0.0f;
+    QTest::newRow("alpha") << int(MaskFile::Alpha) << photo << 1 << "jpg" << 0.0f;
+    QTest::newRow("into BMP") << int(MaskFile::Colour) << photo << 1 << "bmp" << 0.0f;
+    QTest::newRow("damaged part-way") << int(MaskFile::Damaged) << photo << 1 << "jpg" << 0.0f;
+    // Decoded whole first: enlarged, softened, turned, or the palette's rows made ahead.
+    QTest::newRow("preview size") << int(MaskFile::Colour) << photo / 3 << 1 << "jpg" << 0.0f;
+    QTest::newRow("JPEG") << int(MaskFile::Jpeg) << photo << 1 << "jpg" << 0.0f;
+    QTest::newRow("edge blur") << int(MaskFile::Grey) << photo << 1 << "jpg" << 40.0f;
+    QTest::newRow("turned photo") << int(MaskFile::Colour) << photo << 6 << "jpg" << 0.0f;
+    QTest::newRow("into GIF") << int(MaskFile::Colour) << photo << 1 << "gif" << 0.0f;
+    // Decoded before the export: the metadata before the pixels says whether anything is
+    // painted.
+    QTest::newRow("into PNG") << int(MaskFile::Colour) << photo << 1 << "png" << 0.0f;
+}
+
+void TestStreamedExport::maskFileGivesTheDecodedMasksFile()
+{
+    QFETCH(int, kind);
+    QFETCH(QSize, maskSize);
+    QFETCH(int, orientation);
+    QFETCH(QString, extension);
+    QFETCH(float, edgeBlur);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.jpg"));
+    QVERIFY(makePhoto(input, Kind::Jpeg420, QSize(640, 1100), orientation));
+    const QString maskPath =
+        dir.filePath(QStringLiteral("mask.") + (MaskFile(kind) == MaskFile::Jpeg ? "jpg" : "png"));
+    QVERIFY(writeMaskFile(maskPath, MaskFile(kind), maskSize));
+    const std::shared_ptr<const ImageSource> maskFile = ImageSource::open(maskPath);
+    QVERIFY(maskFile);
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(input);
+    QVERIFY(photo);
+    auto settings = SliderTable::recordAtStart();
+    settings->setBlurAmount(60);
+    SliderTable::captureInto(*settings, SliderTable::Slider::EdgeBlurAmount, edgeBlur);
+
+    ExportPipeline::Request request;
+    request.imageUrl = input;
+    request.settings = settings;
+    request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, 0.9f);
+    request.keepRendering = false;
+    ImageProblem problem;
+    request.maskImage = MaskReading::flattened(*maskFile, maskFile->uprightSize(), &problem);
+    request.outputPath = dir.filePath(QStringLiteral("decoded.") + extension);
+    const ExportPipeline::Outcome decoded = ExportPipeline::run(request);
+
+    request.maskImage = QImage();
+    request.maskFile = maskFile;
+    request.outputPath = dir.filePath(QStringLiteral("undecoded.") + extension);
+    const ExportPipeline::Outcome undecoded = ExportPipeline::run(request);
+    if (problem) {
+        // A mask no reader can decode fails the export as it failed its reading.
+        QVERIFY(!undecoded.rendered && undecoded.maskUnreadable);
+        QCOMPARE(undecoded.problem.message, problem.message);
+        QVERIFY(!QFile::exists(request.outputPath));
+        return;
+    }
+    QVERIFY(decoded.written && decoded.written->ok);
+    QVERIFY2(undecoded.written && undecoded.written->ok, qPrintable(undecoded.problem.message));
+    const QByteArray expected = readAll(dir.filePath(QStringLiteral("decoded.") + extension));
+    const QByteArray made = readAll(request.outputPath);
+    QVERIFY2(made == expected, qPrintable(firstDifference(made, expected)));
+    QCOMPARE(undecoded.warnings, decoded.warnings);
 }
 
 void TestStreamedExport::rowsTheDiskRefusesLeaveNoFile_data()
