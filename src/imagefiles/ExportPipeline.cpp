@@ -259,7 +259,6 @@ Outcome run(const Request &request, const Progress &progress)
     // A mask file goes to the banded export as it is where it can, else it is decoded first.
     const bool undecodedMask = request.maskImage.isNull() && request.maskFile;
     if (output && !request.keepRendering &&
-        (!undecodedMask || StreamedExport::takesMaskFile(*output)) &&
         streamedWrite(request, source, *output, outcome, progress))
         return outcome;
     if (undecodedMask) {

@@ -237,11 +237,6 @@ QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
     return {};
 }
 
-bool takesMaskFile(ImageFileFormat format)
-{
-    return format == ImageFileFormat::JPEG || !ImageFileFormats::carriesMetadata(format);
-}
-
 QString whyNot(const Job &job)
 {
     if (!job.source)

@@ -38,7 +38,8 @@ struct Job
     // MaskReading::flattened does at the file's own size: row by row on the composition's
     // workers, beside the photo's rows, where it has the photo's size in plain rows
     // (PlainPngMask), else whole before the first band. Whether anything is painted is then
-    // known only once it is decoded: for formats whose metadata is written after the pixels.
+    // known only once it is decoded: a file whose metadata, written before its pixels, depends
+    // on it is not made (Result::needsWholePicture, to be made with the mask decoded).
     std::shared_ptr<const ImageSource> maskFile;
     std::shared_ptr<const CoreFilterObject> settings;
     ImageFileFormats::ExportTarget target;
@@ -54,10 +55,6 @@ QString whyNot(const Job &job);
 QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
                int writtenOrientation, const std::shared_ptr<const CoreFilterObject> &settings);
 
-// Whether a mask file may come undecoded (Job::maskFile) for an export into `format`: one whose
-// metadata, which says whether anything is painted, is written after the pixels.
-bool takesMaskFile(ImageFileFormat format);
-
 struct Result
 {
     bool rendered = false;
@@ -65,7 +62,8 @@ struct Result
     QStringList warnings;
     std::optional<ImageWriteResult> written;
     // Nothing was written: what came up (no orientation entry could be written) only the
-    // whole-picture road can answer, by writing upright pixels.
+    // whole-picture road can answer, by writing upright pixels; or the mask file is to be
+    // decoded first (Job::maskFile).
     bool needsWholePicture = false;
     bool cancelled = false;      // mayWrite said no: nothing was written
     bool maskUnreadable = false; // the problem is the mask file's (Job::maskFile)

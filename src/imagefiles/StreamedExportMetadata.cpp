@@ -1,14 +1,19 @@
 #include "imagefiles/StreamedExportMetadata.h"
 
+#include "imagefiles/StreamedExport.h"
+
 namespace StreamedExportMetadata {
 
-Sample withMetadata(const BandWriter::Layout &layout, ImageFileWriter::Encoded sample)
+namespace {
+
+Sample made(const BandWriter::Layout &layout, ImageFileWriter::Encoded sample,
+            const ImageExportContext &writing)
 {
     sample.pixelSize = layout.stored;
     sample.orientation = layout.writtenOrientation;
     bool orientationLost = false;
     ImageFileWriter::WithMetadata file = ImageFileWriter::withMetadata(
-        layout.job->target.format, std::move(sample), layout.job->writing, [&orientationLost] {
+        layout.job->target.format, std::move(sample), writing, [&orientationLost] {
             orientationLost = true;
             return QByteArray();
         });
@@ -26,6 +31,22 @@ Sample withMetadata(const BandWriter::Layout &layout, ImageFileWriter::Encoded s
     made.warnings = std::move(file.warnings);
     made.notices = std::move(file.notices);
     return made;
+}
+
+} // namespace
+
+Sample withMetadata(const BandWriter::Layout &layout, const ImageFileWriter::Encoded &sample)
+{
+    if (!layout.job->maskFile)
+        return made(layout, sample, layout.job->writing);
+    ImageExportContext writing = layout.job->writing;
+    writing.anythingPainted = true;
+    Sample painted = made(layout, sample, writing);
+    writing.anythingPainted = false;
+    const Sample unpainted = made(layout, sample, writing);
+    painted.needsDecodedMask =
+        painted.file != unpainted.file || painted.warnings != unpainted.warnings;
+    return painted;
 }
 
 } // namespace StreamedExportMetadata

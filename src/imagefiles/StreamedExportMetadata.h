@@ -20,9 +20,13 @@ struct Sample
     MetadataTransferNotices notices;
     std::optional<ImageWriteResult> failure; // nothing can be written
     bool needsWholePicture = false;          // no entry can say how the pixels are turned
+    bool needsDecodedMask = false;           // the metadata depends on what the mask paints
 };
 
-// `sample` as the file the layout's writer streams (its size and orientation entry).
-Sample withMetadata(const BandWriter::Layout &layout, ImageFileWriter::Encoded sample);
+// `sample` as the file the layout's writer streams (its size and orientation entry). A mask
+// file not yet decoded (StreamedExport::Job::maskFile) leaves open whether anything is painted,
+// on which the people's metadata depends: where it does, the sample says so
+// (Sample::needsDecodedMask).
+Sample withMetadata(const BandWriter::Layout &layout, const ImageFileWriter::Encoded &sample);
 
 } // namespace StreamedExportMetadata

@@ -73,8 +73,8 @@ protected:
     {
         StreamedExportMetadata::Sample made =
             StreamedExportMetadata::withMetadata(m_layout, std::move(sample));
-        if (made.needsWholePicture || made.failure) {
-            m_needsWholePicture = made.needsWholePicture;
+        if (made.needsWholePicture || made.needsDecodedMask || made.failure) {
+            m_needsWholePicture = made.needsWholePicture || made.needsDecodedMask;
             *refused = std::move(made.failure);
             return false;
         }

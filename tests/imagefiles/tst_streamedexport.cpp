@@ -314,11 +314,14 @@ enum class MaskFile
     Alpha,
     Damaged,
     Jpeg,
+    Black, // nothing painted
 };
 
 bool writeMaskFile(const QString &path, MaskFile kind, QSize size)
 {
     QImage mask = paintedMask(size);
+    if (kind == MaskFile::Black)
+        mask.fill(Qt::black);
     if (kind == MaskFile::Grey)
         mask = mask.convertToFormat(QImage::Format_Grayscale8);
     if (kind == MaskFile::Alpha) {
@@ -645,22 +648,35 @@ void TestStreamedExport::maskFileGivesTheDecodedMasksFile_data()
     QTest::addColumn<int>("orientation");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<float>("edgeBlur");
+    QTest::addColumn<bool>("people");
     const QSize photo(640, 1100);
+    const auto row = [&](const char *name, MaskFile kind, QSize size, int orientation,
+                         const char *extension, float edgeBlur = 0, bool people = false) {
+        QTest::newRow(name) << int(kind) << size << orientation << QString::fromLatin1(extension)
+                            << edgeBlur << people;
+    };
     // Rows decoded beside the photo's.
-    QTest::newRow("grey") << int(MaskFile::Grey) << photo << 1 << "jpg" << 0.0f;
-    QTest::newRow("colour") << int(MaskFile::Colour) << photo << 1 << "jpg" << 0.0f;
-    QTest::newRow("alpha") << int(MaskFile::Alpha) << photo << 1 << "jpg" << 0.0f;
-    QTest::newRow("into BMP") << int(MaskFile::Colour) << photo << 1 << "bmp" << 0.0f;
-    QTest::newRow("damaged part-way") << int(MaskFile::Damaged) << photo << 1 << "jpg" << 0.0f;
+    row("grey", MaskFile::Grey, photo, 1, "jpg");
+    row("colour", MaskFile::Colour, photo, 1, "jpg");
+    row("alpha", MaskFile::Alpha, photo, 1, "jpg");
+    row("into BMP", MaskFile::Colour, photo, 1, "bmp");
+    row("into PNG", MaskFile::Colour, photo, 1, "png");
+    row("into TIFF", MaskFile::Grey, photo, 1, "tif");
+    row("damaged part-way", MaskFile::Damaged, photo, 1, "jpg");
     // Decoded whole first: enlarged, softened, turned, or the palette's rows made ahead.
-    QTest::newRow("preview size") << int(MaskFile::Colour) << photo / 3 << 1 << "jpg" << 0.0f;
-    QTest::newRow("JPEG") << int(MaskFile::Jpeg) << photo << 1 << "jpg" << 0.0f;
-    QTest::newRow("edge blur") << int(MaskFile::Grey) << photo << 1 << "jpg" << 40.0f;
-    QTest::newRow("turned photo") << int(MaskFile::Colour) << photo << 6 << "jpg" << 0.0f;
-    QTest::newRow("into GIF") << int(MaskFile::Colour) << photo << 1 << "gif" << 0.0f;
-    // Decoded before the export: the metadata before the pixels says whether anything is
-    // painted.
-    QTest::newRow("into PNG") << int(MaskFile::Colour) << photo << 1 << "png" << 0.0f;
+    row("preview size", MaskFile::Colour, photo / 3, 1, "jpg");
+    row("JPEG", MaskFile::Jpeg, photo, 1, "jpg");
+    row("edge blur", MaskFile::Grey, photo, 1, "jpg", 40);
+    row("turned photo", MaskFile::Colour, photo, 6, "jpg");
+    row("into GIF", MaskFile::Colour, photo, 1, "gif");
+    // Decoded before the export: the people named in the metadata written before the pixels
+    // go only if something is painted.
+    row("people into PNG", MaskFile::Colour, photo, 1, "png", 0, true);
+    row("people into TIFF", MaskFile::Colour, photo, 1, "tif", 0, true);
+    row("people into JPEG", MaskFile::Colour, photo, 1, "jpg", 0, true);
+    row("people kept, into PNG", MaskFile::Black, photo, 1, "png", 0, true);
+    row("people kept, into TIFF", MaskFile::Black, photo, 1, "tif", 0, true);
+    row("people kept, into JPEG", MaskFile::Black, photo, 1, "jpg", 0, true);
 }
 
 void TestStreamedExport::maskFileGivesTheDecodedMasksFile()
@@ -670,9 +686,17 @@ void TestStreamedExport::maskFileGivesTheDecodedMasksFile()
     QFETCH(int, orientation);
     QFETCH(QString, extension);
     QFETCH(float, edgeBlur);
+    QFETCH(bool, people);
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("in.jpg"));
-    QVERIFY(makePhoto(input, Kind::Jpeg420, QSize(640, 1100), orientation));
+    if (people) {
+        TestPhotos::Metadata metadata;
+        metadata.xmp.insert(QStringLiteral("Xmp.iptcExt.PersonInImage"),
+                            QStringLiteral("Alice Martin"));
+        QVERIFY(TestPhotos::writeJpeg(input, photo(QSize(640, 1100)), metadata));
+    } else {
+        QVERIFY(makePhoto(input, Kind::Jpeg420, QSize(640, 1100), orientation));
+    }
     const QString maskPath =
         dir.filePath(QStringLiteral("mask.") + (MaskFile(kind) == MaskFile::Jpeg ? "jpg" : "png"));
     QVERIFY(writeMaskFile(maskPath, MaskFile(kind), maskSize));
@@ -711,6 +735,8 @@ void TestStreamedExport::maskFileGivesTheDecodedMasksFile()
     const QByteArray made = readAll(request.outputPath);
     QVERIFY2(made == expected, qPrintable(firstDifference(made, expected)));
     QCOMPARE(undecoded.warnings, decoded.warnings);
+    if (people)
+        QCOMPARE(made.contains("Alice Martin"), MaskFile(kind) == MaskFile::Black);
 }
 
 void TestStreamedExport::rowsTheDiskRefusesLeaveNoFile_data()
