@@ -583,8 +583,13 @@ bool anyWeight(const uchar *row, int width)
 void Driver::prepareMask()
 {
     try {
-        if (m_job.mask.isNull() && m_job.maskFile && startMaskRows())
+        if (m_job.mask.isNull() && m_job.maskFile && startMaskRows()) {
+            // Rows wanted ahead of the bands (a GIF's palette) may lie anywhere: all of them
+            // now, still without the whole file's inflated data.
+            if (!m_writer->rowsAhead().empty())
+                decodeMaskRows(0, b.height);
             return;
+        }
         QImage mask = m_job.mask;
         if (mask.isNull() && m_job.maskFile) {
             ImageProblem problem;
@@ -619,13 +624,13 @@ void Driver::prepareMask()
 }
 
 // A mask file the blend reads row for row as its plain rows' green: the photo's size, nothing
-// turned or softened, no rows wanted ahead of the bands.
+// turned or softened.
 bool Driver::startMaskRows()
 {
     const ImageSource &mask = *m_job.maskFile;
     if (m_layouts.source != 1 || mask.orientation() != 1 || mask.format() != RasterFormat::PNG ||
         !mask.decodesCompletely() || mask.implausibility() ||
-        mask.storedSize() != m_source.storedSize() || !m_writer->rowsAhead().empty() ||
+        mask.storedSize() != m_source.storedSize() ||
         floatSetting(m_job.settings, &CoreFilterObject::edgeBlurAmount) > MaskFeather::kNeutral)
         return false;
     m_maskBytes = mask.decoderBytes().toByteArray();

@@ -655,20 +655,20 @@ void TestStreamedExport::maskFileGivesTheDecodedMasksFile_data()
         QTest::newRow(name) << int(kind) << size << orientation << QString::fromLatin1(extension)
                             << edgeBlur << people;
     };
-    // Rows decoded beside the photo's.
+    // Rows decoded beside the photo's (a GIF's all before its palette is made).
     row("grey", MaskFile::Grey, photo, 1, "jpg");
+    row("into GIF", MaskFile::Colour, photo, 1, "gif");
     row("colour", MaskFile::Colour, photo, 1, "jpg");
     row("alpha", MaskFile::Alpha, photo, 1, "jpg");
     row("into BMP", MaskFile::Colour, photo, 1, "bmp");
     row("into PNG", MaskFile::Colour, photo, 1, "png");
     row("into TIFF", MaskFile::Grey, photo, 1, "tif");
     row("damaged part-way", MaskFile::Damaged, photo, 1, "jpg");
-    // Decoded whole first: enlarged, softened, turned, or the palette's rows made ahead.
+    // Decoded whole first: enlarged, softened or turned.
     row("preview size", MaskFile::Colour, photo / 3, 1, "jpg");
     row("JPEG", MaskFile::Jpeg, photo, 1, "jpg");
     row("edge blur", MaskFile::Grey, photo, 1, "jpg", 40);
     row("turned photo", MaskFile::Colour, photo, 6, "jpg");
-    row("into GIF", MaskFile::Colour, photo, 1, "gif");
     // Decoded before the export: the people named in the metadata written before the pixels
     // go only if something is painted.
     row("people into PNG", MaskFile::Colour, photo, 1, "png", 0, true);
