@@ -167,8 +167,10 @@ public:
     // room for its worst case, and the composition keeps ahead of them anyway.
     std::vector<int> freeScratch;
     int nextTask = 0;
-    int maskRowsMade = 0;      // mask rows 0 .. maskRowsMade - 1 are in place
-    bool maskDecoding = false; // a worker is decoding the mask's next rows
+    int maskRowsMade = 0;        // mask rows 0 .. maskRowsMade - 1 are in place
+    bool maskDecoding = false;   // a worker is decoding the mask's next rows
+    int maskStored = 0;          // the mask file's rows inflated, as stored, into its ring
+    bool maskStoreEnded = false; // its data ended before its last row
     bool failed = false;
     ImageProblem problem;
     std::vector<int> tilesDone;
@@ -280,6 +282,7 @@ private:
     std::thread writeInOrder();
     void prepareMask();
     bool startMaskRows();
+    std::thread inflateMaskRows();
     void decodeMaskRows(int from, int until);
     void composeRowsAhead();
     void compressReadyStrips();
@@ -321,7 +324,16 @@ private:
     // A mask file decoded row by row (into m_weights) by the worker that first needs its rows.
     QByteArray m_maskBytes;
     std::unique_ptr<PlainPngMask::RowReader> m_maskReader;
+    std::unique_ptr<uchar[]> m_maskRing; // its rows as stored, inflated ahead
+    size_t m_maskSlotBytes = 0;
+    int m_maskRingRows = 0;
+    std::thread m_maskInflater;
     bool m_painted = false; // a decoded mask file has a weight above 0
+
+    uchar *maskSlot(int y) const
+    {
+        return m_maskRing.get() + size_t(y % m_maskRingRows) * m_maskSlotBytes;
+    }
 };
 
 Result Driver::run()
@@ -351,13 +363,15 @@ Result Driver::run()
     // Should anything below throw (an allocation), the threads are stopped and joined before
     // they go: a thread still running when its object goes ends the process.
     const auto joinThreads = qScopeGuard([&] {
-        if (!decoder.joinable() && !writer.joinable())
+        if (!decoder.joinable() && !writer.joinable() && !m_maskInflater.joinable())
             return;
         b.fail(outOfMemory(m_source, "apply the effect to"));
         if (decoder.joinable())
             decoder.join();
         if (writer.joinable())
             writer.join();
+        if (m_maskInflater.joinable())
+            m_maskInflater.join();
     });
     prepareMask();
     composeRowsAhead();
@@ -368,6 +382,8 @@ Result Driver::run()
         decoder.join();
     if (writer.joinable())
         writer.join();
+    if (m_maskInflater.joinable())
+        m_maskInflater.join();
     return finish();
 }
 
@@ -617,6 +633,10 @@ void Driver::prepareMask()
     } catch (const std::bad_alloc &) {
         b.fail(outOfMemory(m_source, "apply the effect to"));
         return;
+    } catch (const std::system_error &) {
+        // The inflating thread could not be made.
+        b.fail(outOfMemory(m_source, "apply the effect to"));
+        return;
     }
     std::lock_guard lock(b.mutex);
     b.maskRowsMade = b.height;
@@ -642,50 +662,98 @@ bool Driver::startMaskRows()
         throw std::bad_alloc();
     for (int y = 0; y < b.height; ++y)
         b.maskRows[size_t(y)] = m_weights.constScanLine(y);
+    // Rows inflated ahead of those unfiltered, within a few bands.
+    m_maskRingRows = std::min(b.height + 1, 4 * b.bandHeight);
+    m_maskSlotBytes = (reader->storedBytes() + 4 + 15) / 16 * 16;
+    m_maskRing = std::make_unique_for_overwrite<uchar[]>(size_t(m_maskRingRows) * m_maskSlotBytes);
     m_maskReader = std::move(reader);
+    m_maskInflater = inflateMaskRows();
     return true;
 }
 
+// The mask file's rows as stored into the ring, on a thread of their own, so that inflating
+// and unfiltering (decodeMaskRows) go side by side: each alone is shorter than the photo's
+// decoding. A slot is reused once the row after the one it held is made.
+std::thread Driver::inflateMaskRows()
+{
+    return std::thread([this] {
+        for (int y = 0; y < b.height; ++y) {
+            {
+                std::unique_lock lock(b.mutex);
+                b.changed.wait(lock, [&] {
+                    return b.failed || b.maskRowsMade >= b.height ||
+                           y - b.maskRowsMade < m_maskRingRows - 1;
+                });
+                if (b.failed || b.maskRowsMade >= b.height)
+                    return;
+            }
+            const bool stored = m_maskReader->nextStored(maskSlot(y));
+            std::lock_guard lock(b.mutex);
+            if (!stored) {
+                b.maskStoreEnded = true;
+                b.changed.notify_all();
+                return;
+            }
+            b.maskStored = y + 1;
+            b.changed.notify_all();
+        }
+    });
+}
+
 // The mask file's rows [from, until) by the worker that claimed them (Bands::maskDecoding),
-// made known a band at a time. Rows the plain reading cannot give end it: the file is decoded
+// made known a few at a time. Rows the plain reading cannot give end it: the file is decoded
 // whole as MaskReading gives it (the rows before are the same), or the export fails with its
 // reason.
 void Driver::decodeMaskRows(int from, int until)
 {
-    for (int y = from; y < until;) {
-        const int end = std::min(until, y + b.bandHeight);
-        for (; y < end; ++y) {
-            uchar *row = m_weights.scanLine(y);
-            if (!m_maskReader->nextGreen(row))
-                break;
-            m_painted = m_painted || anyWeight(row, b.width);
-        }
-        if (y < end) {
-            ImageProblem problem;
-            const QImage whole =
-                MaskReading::flattened(*m_job.maskFile, m_job.maskFile->uprightSize(), &problem);
-            if (whole.isNull() || whole.size() != m_weights.size()) {
-                std::lock_guard lock(b.mutex);
-                m_result.maskUnreadable = true;
-                if (!b.failed) {
-                    b.failed = true;
-                    b.problem = problem;
-                }
-                b.changed.notify_all();
+    constexpr int kRowsAtOnce = 8;
+    int y = from;
+    bool damaged = false;
+    while (y < until && !damaged) {
+        int stored = 0;
+        {
+            std::unique_lock lock(b.mutex);
+            b.changed.wait(lock, [&] { return b.failed || b.maskStored > y || b.maskStoreEnded; });
+            if (b.failed)
                 return;
-            }
-            for (int row = y; row < b.height; ++row) {
-                std::memcpy(m_weights.scanLine(row), whole.constScanLine(row), size_t(b.width));
-                m_painted = m_painted || anyWeight(m_weights.constScanLine(row), b.width);
-            }
-            y = b.height;
+            stored = b.maskStored;
         }
-        std::lock_guard lock(b.mutex);
-        b.maskRowsMade = y;
-        b.changed.notify_all();
-        if (y >= b.height)
-            return;
+        damaged = stored <= y; // the stored rows ended before this one
+        for (const int end = std::min({until, stored, y + kRowsAtOnce}); y < end && !damaged;) {
+            uchar *row = m_weights.scanLine(y);
+            damaged =
+                !m_maskReader->greenOfStored(maskSlot(y), y > 0 ? maskSlot(y - 1) : nullptr, row);
+            if (!damaged) {
+                m_painted = m_painted || anyWeight(row, b.width);
+                ++y;
+            }
+        }
+        if (!damaged) {
+            std::lock_guard lock(b.mutex);
+            b.maskRowsMade = y;
+            b.changed.notify_all();
+        }
     }
+    if (!damaged)
+        return;
+    ImageProblem problem;
+    const QImage whole =
+        MaskReading::flattened(*m_job.maskFile, m_job.maskFile->uprightSize(), &problem);
+    std::lock_guard lock(b.mutex);
+    if (whole.isNull() || whole.size() != m_weights.size()) {
+        m_result.maskUnreadable = true;
+        if (!b.failed) {
+            b.failed = true;
+            b.problem = problem;
+        }
+    } else {
+        for (int row = y; row < b.height; ++row) {
+            std::memcpy(m_weights.scanLine(row), whole.constScanLine(row), size_t(b.width));
+            m_painted = m_painted || anyWeight(m_weights.constScanLine(row), b.width);
+        }
+        b.maskRowsMade = b.height;
+    }
+    b.changed.notify_all();
 }
 
 // Rows the writer needs before any strip (a GIF's palette), made ahead of the others while the
