@@ -35,11 +35,12 @@ struct Job
     std::shared_ptr<const ImageSource> source;
     QImage mask; // null: the photo re-encoded as it is
     // With no `mask`: a mask file read but not decoded, which the export decodes as
-    // MaskReading::flattened does at the file's own size: row by row on the composition's
-    // workers, beside the photo's rows, where it has the photo's size in plain rows
-    // (PlainPngMask), else whole before the first band. Whether anything is painted is then
-    // known only once it is decoded: a file whose metadata, written before its pixels, depends
-    // on it is not made (Result::needsWholePicture, to be made with the mask decoded).
+    // MaskReading::flattened does at the file's own size: row by row beside the photo's rows
+    // (inflated on a thread of its own, unfiltered on the composition's workers) where it has
+    // the photo's size in plain rows (PlainPngMask), else whole before the first band. Whether
+    // anything is painted is then known only once it is decoded: a file whose metadata, written
+    // before its pixels, depends on it is not made (Result::needsWholePicture, to be made with the
+    // mask decoded).
     std::shared_ptr<const ImageSource> maskFile;
     std::shared_ptr<const CoreFilterObject> settings;
     ImageFileFormats::ExportTarget target;
