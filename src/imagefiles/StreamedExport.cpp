@@ -37,6 +37,8 @@ namespace {
 
 // Rows the decoder hands over at a time.
 constexpr int kDecodeRows = 16;
+// A mask file's rows inflated, or unfiltered, at a time.
+constexpr int kMaskRowsAtOnce = 16;
 
 // The orientation the written pixels are in: the stored one for a format that keeps it (the
 // rendering is then written as it is made), else upright.
@@ -677,7 +679,8 @@ bool Driver::startMaskRows()
 std::thread Driver::inflateMaskRows()
 {
     return std::thread([this] {
-        for (int y = 0; y < b.height; ++y) {
+        for (int y = 0; y < b.height;) {
+            int room = 0;
             {
                 std::unique_lock lock(b.mutex);
                 b.changed.wait(lock, [&] {
@@ -686,16 +689,20 @@ std::thread Driver::inflateMaskRows()
                 });
                 if (b.failed || b.maskRowsMade >= b.height)
                     return;
+                room = m_maskRingRows - 1 - (y - b.maskRowsMade);
             }
-            const bool stored = m_maskReader->nextStored(maskSlot(y));
+            // A few rows at a time, each waking every waiting thread once.
+            const int end = std::min({b.height, y + room, y + kMaskRowsAtOnce});
+            bool stored = true;
+            for (; y < end && stored;)
+                if ((stored = m_maskReader->nextStored(maskSlot(y))))
+                    ++y;
             std::lock_guard lock(b.mutex);
-            if (!stored) {
-                b.maskStoreEnded = true;
-                b.changed.notify_all();
-                return;
-            }
-            b.maskStored = y + 1;
+            b.maskStored = y;
+            b.maskStoreEnded = !stored;
             b.changed.notify_all();
+            if (!stored)
+                return;
         }
     });
 }
@@ -706,7 +713,6 @@ std::thread Driver::inflateMaskRows()
 // reason.
 void Driver::decodeMaskRows(int from, int until)
 {
-    constexpr int kRowsAtOnce = 8;
     int y = from;
     bool damaged = false;
     while (y < until && !damaged) {
@@ -719,7 +725,7 @@ void Driver::decodeMaskRows(int from, int until)
             stored = b.maskStored;
         }
         damaged = stored <= y; // the stored rows ended before this one
-        for (const int end = std::min({until, stored, y + kRowsAtOnce}); y < end && !damaged;) {
+        for (const int end = std::min({until, stored, y + kMaskRowsAtOnce}); y < end && !damaged;) {
             uchar *row = m_weights.scanLine(y);
             damaged =
                 !m_maskReader->greenOfStored(maskSlot(y), y > 0 ? maskSlot(y - 1) : nullptr, row);
