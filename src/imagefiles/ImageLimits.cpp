@@ -237,7 +237,7 @@ int ImageLimits::workingBytesPerPixel(QImage::Format decoded)
 
 namespace {
 
-// A TIFF, PNG or BMP written in the stored layout goes into its file strip by strip, in order:
+// A TIFF, PNG, BMP or GIF written in the stored layout goes into its file strip by strip, in order:
 // what it holds is a window of rows, not the picture. Its bytes: the result's bands a strip
 // spans beside those the workers compose, the compressed strips waiting for an earlier one
 // (within those bands, at worst half as large again as their rows) and each compressing
@@ -250,6 +250,7 @@ std::optional<double> fileWindowBytes(const ImageLimits::Work &work, double core
     const double rowBytes = width * std::max(4.0, working);
     double stripRows = 0;
     double scratches = 0;
+    double extra = 0;
     switch (*work.output) {
     case ImageFileFormat::TIFF:
         stripRows = std::max(std::floor(4.0 * (1 << 20) / rowBytes),
@@ -265,12 +266,18 @@ std::optional<double> fileWindowBytes(const ImageLimits::Work &work, double core
         stripRows = 64;
         scratches = std::max(2.0, cores);
         break;
+    case ImageFileFormat::GIF:
+        // Its palette is made first from a megapixel of rows spread over the picture.
+        stripRows = 64;
+        scratches = std::max(2.0, cores);
+        extra = 1e6 * 4 * 2;
+        break;
     default:
         return std::nullopt;
     }
     stripRows = std::min<double>(stripRows, work.size.height());
     const double bandRows = std::min<double>(work.size.height(), stripRows + 32 * (cores + 6));
-    return bandRows * rowBytes * (1 + 1.5) + scratches * stripRows * rowBytes * 2.5;
+    return bandRows * rowBytes * (1 + 1.5) + scratches * stripRows * rowBytes * 2.5 + extra;
 }
 
 // The export made in bands: per pixel, the mask's grey plane (with the plane it is turned or

@@ -741,11 +741,12 @@ void TestStreamedExport::maskFileGivesTheDecodedMasksFile()
 
 void TestStreamedExport::rowsTheDiskRefusesLeaveNoFile_data()
 {
-    // Files written as their rows come: a BMP's rows, a PNG's or TIFF's strips in order.
+    // Files written as their rows come: a BMP's rows, a PNG's, TIFF's or GIF's strips in order.
     QTest::addColumn<QString>("extension");
     QTest::newRow("BMP") << QStringLiteral("bmp");
     QTest::newRow("PNG") << QStringLiteral("png");
     QTest::newRow("TIFF") << QStringLiteral("tif");
+    QTest::newRow("GIF") << QStringLiteral("gif");
 }
 
 void TestStreamedExport::rowsTheDiskRefusesLeaveNoFile()
@@ -812,9 +813,10 @@ void TestStreamedExport::fileWrittenInOrderCostsAWindow_data()
     QTest::newRow("TIFF, turned") << ImageFileFormat::TIFF << true << true;
     QTest::newRow("PNG") << ImageFileFormat::PNG << false << true;
     QTest::newRow("BMP") << ImageFileFormat::BMP << false << true;
-    // Encoded from the whole upright result, or its compressed strips held.
+    QTest::newRow("GIF") << ImageFileFormat::GIF << false << true;
+    // Encoded from the whole upright result.
     QTest::newRow("PNG, turned") << ImageFileFormat::PNG << true << false;
-    QTest::newRow("GIF") << ImageFileFormat::GIF << false << false;
+    QTest::newRow("GIF, turned") << ImageFileFormat::GIF << true << false;
 }
 
 void TestStreamedExport::fileWrittenInOrderCostsAWindow()
@@ -822,8 +824,8 @@ void TestStreamedExport::fileWrittenInOrderCostsAWindow()
     QFETCH(ImageFileFormat, format);
     QFETCH(bool, turned);
     QFETCH(bool, window);
-    // A huge picture from a small file, decoded row by row and re-encoded: a TIFF, PNG or BMP
-    // file in the stored layout is written strip by strip, so a taller picture costs no more
+    // A huge picture from a small file, decoded row by row and re-encoded: a TIFF, PNG, BMP or
+    // GIF file in the stored layout is written strip by strip, so a taller picture costs no more
     // however little its content compresses; a file held whole costs its pixels.
     ImageLimits::Work work;
     work.masked = false;
