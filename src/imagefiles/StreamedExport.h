@@ -22,8 +22,8 @@ class ImageSource;
 // decode), the mask is held as one grey channel at the photo's size, tiles of rows are blurred,
 // adjusted and blended as soon as their rows are decoded, and each format's writer (BandWriter)
 // takes them as they come: a JPEG encoded band by band right behind them, a TIFF, PNG, GIF or BMP
-// in the stored layout strip by strip (a TIFF's, PNG's or BMP's strips written into the file in
-// order as they are made, its metadata worked out before the first: StreamedExportMetadata).
+// in the stored layout strip by strip (written into the file in order as they are made, the
+// metadata worked out before the first: StreamedExportMetadata).
 // Everything is made in the photo's stored layout, which the blur and the blend see the same turned
 // any way, so a JPEG or TIFF needs no turning back. The pixels are those of the whole-picture road
 // (ExportPipeline's renderFullResolution and the writer), bit for bit; whyNot() names the cases
