@@ -89,27 +89,37 @@ Result check(const QString &input)
     return result;
 }
 
+namespace {
+
+// The mask file opened and its decoding admitted; null with the reason in *problem.
+std::shared_ptr<const ImageSource> openMask(const QString &path, ImageProblem *problem)
+{
+    std::shared_ptr<const ImageSource> source = ImageSource::open(path, problem);
+    if (!source)
+        return nullptr;
+    const ImageLimits::Check admitted =
+        source->admit(ImageLimits::maskPeakBytes(*source, source->uprightSize()),
+                      QStringLiteral("reading it as a mask"));
+    if (!admitted.accepted) {
+        *problem = admitted.problem;
+        return nullptr;
+    }
+    return source;
+}
+
+} // namespace
+
 QImage readMask(const QString &path, QString *error, ImageProblem::Kind *kind)
 {
-    const auto fail = [&](const ImageProblem &problem) {
+    ImageProblem problem;
+    const std::shared_ptr<const ImageSource> source = openMask(path, &problem);
+    const QImage mask =
+        source ? MaskReading::flattened(*source, source->uprightSize(), &problem) : QImage();
+    if (mask.isNull()) {
         *error = problem.message;
         if (kind)
             *kind = problem.kind;
-        return QImage();
-    };
-    ImageProblem problem;
-    const std::shared_ptr<const ImageSource> source = ImageSource::open(path, &problem);
-    if (!source)
-        return fail(problem);
-    const QSize target = source->uprightSize();
-    const ImageLimits::Check admitted = source->admit(ImageLimits::maskPeakBytes(*source, target),
-                                                      QStringLiteral("reading it as a mask"));
-    if (!admitted.accepted)
-        return fail(admitted.problem);
-    ImageProblem decoding;
-    const QImage mask = MaskReading::flattened(*source, target, &decoding);
-    if (mask.isNull())
-        return fail(decoding);
+    }
     return mask;
 }
 
@@ -160,15 +170,26 @@ Result runUnguarded(const Job &job, const ExportPipeline::Progress &progress)
         return result;
     }
 
+    const auto maskFailed = [&](const ImageProblem &problem) {
+        result.code = maskFailureCode(problem.kind);
+        result.message =
+            QStringLiteral("cannot read the mask %1: %2").arg(job.maskPath, problem.message);
+        return result;
+    };
     QImage mask = job.mask;
+    // A mask file that is only blended goes to the export undecoded, which decodes it beside
+    // the photo; one that faces are painted into or that is written out is decoded here.
+    std::shared_ptr<const ImageSource> maskFile;
     if (mask.isNull() && !job.maskPath.isEmpty()) {
-        QString error;
-        ImageProblem::Kind kind = ImageProblem::Kind::None;
-        mask = readMask(job.maskPath, &error, &kind);
-        if (mask.isNull()) {
-            result.code = maskFailureCode(kind);
-            result.message = QStringLiteral("cannot read the mask %1: %2").arg(job.maskPath, error);
-            return result;
+        ImageProblem problem;
+        maskFile = openMask(job.maskPath, &problem);
+        if (!maskFile)
+            return maskFailed(problem);
+        if (job.faces || !job.maskOutput.isEmpty()) {
+            mask = MaskReading::flattened(*maskFile, maskFile->uprightSize(), &problem);
+            maskFile.reset();
+            if (mask.isNull())
+                return maskFailed(problem);
         }
     }
 
@@ -224,6 +245,7 @@ Result runUnguarded(const Job &job, const ExportPipeline::Progress &progress)
     ExportPipeline::Request request;
     request.imageUrl = job.input;
     request.maskImage = mask;
+    request.maskFile = std::move(maskFile);
     request.settings = job.settings;
     request.outputPath = job.output;
     request.writing = writing;
@@ -236,7 +258,9 @@ Result runUnguarded(const Job &job, const ExportPipeline::Progress &progress)
     for (const QString &warning : outcome.warnings)
         if (!outcome.damage.contains(warning))
             result.metadataWarnings << warning;
-    if (!outcome.rendered) {
+    if (!outcome.rendered && outcome.maskUnreadable) {
+        return maskFailed(outcome.problem);
+    } else if (!outcome.rendered) {
         result.code =
             outcome.photoUnreadable() || outcome.problem.kind == ImageProblem::Kind::NotEnoughMemory
                 ? photoFailureCode(outcome.problem.kind)

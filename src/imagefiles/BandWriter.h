@@ -88,6 +88,10 @@ public:
     virtual bool prepare(int slot, const QImage &rows, ImageProblem *problem);
     virtual bool write(int slot, const QImage &rows, ImageProblem *problem);
 
+    // After start() failed: the file cannot say how its pixels are turned (no metadata could be
+    // written), which only the whole-picture road answers, by writing upright pixels; or its
+    // metadata, written before the pixels, depends on what a mask file not yet decoded paints.
+    virtual bool needsWholePicture() const { return false; }
     // Once every band is made: a failure of the file written so far, which stands over any
     // other.
     virtual std::optional<ImageWriteResult> refused() const { return std::nullopt; }

@@ -5,6 +5,7 @@
 #include "effects/DeepComposition.h"
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageSource.h"
+#include "imagefiles/MaskReading.h"
 #include "imagefiles/PhotoFile.h"
 #include "imagefiles/PhotoRowDecoder.h"
 #include "imagefiles/StreamedExport.h"
@@ -143,6 +144,8 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
     StreamedExport::Job job;
     job.source = source;
     job.mask = request.maskImage;
+    if (job.mask.isNull())
+        job.maskFile = request.maskFile;
     job.settings = request.settings;
     job.target = request.writing.format
                      ? ImageFileFormats::ExportTarget{request.outputPath, format, false}
@@ -157,8 +160,9 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
         return false;
     }
 
-    const ImageLimits::Check admitted = admitWithoutRendering(
-        *source, !request.maskImage.isNull(), format, job.writing, request.settings);
+    const ImageLimits::Check admitted =
+        admitWithoutRendering(*source, !request.maskImage.isNull() || job.maskFile, format,
+                              job.writing, request.settings);
     if (!admitted.accepted) {
         outcome.problem = admitted.problem;
         return true;
@@ -169,6 +173,7 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
         return false;
     outcome.rendered = streamed.rendered;
     outcome.cancelled = streamed.cancelled;
+    outcome.maskUnreadable = streamed.maskUnreadable;
     outcome.warnings << streamed.warnings;
     for (const QString &warning : streamed.warnings)
         if (!source->warnings().contains(warning))
@@ -256,9 +261,23 @@ Outcome run(const Request &request, const Progress &progress)
     if (!request.outputPath.isEmpty())
         output = request.writing.format ? *request.writing.format
                                         : ImageFileFormats::exportTarget(request.outputPath).format;
+    // A mask file goes to the banded export as it is where it can, else it is decoded first.
+    const bool undecodedMask = request.maskImage.isNull() && request.maskFile;
     if (output && !request.keepRendering &&
         streamedWrite(request, source, *output, outcome, progress))
         return outcome;
+    if (undecodedMask) {
+        Request decoded = request;
+        decoded.maskFile.reset();
+        decoded.writing.source = source;
+        decoded.maskImage = MaskReading::flattened(
+            *request.maskFile, request.maskFile->uprightSize(), &outcome.problem);
+        if (decoded.maskImage.isNull()) {
+            outcome.maskUnreadable = true;
+            return outcome;
+        }
+        return run(decoded, progress);
+    }
     outcome.image = renderFrom(request.imageUrl, source, request.maskImage, request.settings,
                                output, outcome, progress);
     outcome.rendered = !outcome.image.isNull();

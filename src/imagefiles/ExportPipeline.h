@@ -35,6 +35,10 @@ struct Request
     // and the export writes what that reading holds.
     QString imageUrl;
     QImage maskImage; // green component = weight of the blurred version; null: no effect
+    // With no maskImage: a mask file read, not yet decoded, taken as MaskReading::flattened
+    // gives it at its own size. The export decodes it (beside the photo where it is made in
+    // bands: StreamedExport::Job::maskFile).
+    std::shared_ptr<const ImageSource> maskFile;
     std::shared_ptr<const CoreFilterObject> settings; // captured settings (null reads as 0s)
     QString outputPath;                               // empty: render only, write nothing
     ImageExportContext writing; // format choice, quality, the photo's record and reading
@@ -57,6 +61,7 @@ struct Outcome
     QStringList damage;    // of those, the picture's own: data the decoder found damaged or missing
     std::optional<ImageWriteResult> written; // set when outputPath was given and a rendering made
     bool cancelled = false;                  // mayWrite said no: nothing was written
+    bool maskUnreadable = false;             // the problem is the mask file's
 
     // The reason nothing was rendered is the photo: it cannot be read or admitted.
     bool photoUnreadable() const { return problem.isAboutTheFile(); }

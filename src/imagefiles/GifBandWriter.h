@@ -4,8 +4,8 @@
 #include "imagefiles/StripBandWriter.h"
 
 // A GIF: its palette from rows spread over the picture, made ahead of the others, then each strip
-// mapped and compressed as soon as its rows are composed; or encoded from the whole result, read
-// turned.
+// mapped and compressed as soon as its rows are composed and written into the file as soon as
+// every strip before it is; or encoded from the whole result, read turned.
 class GifBandWriter : public StripBandWriter<GifEncoder::StripStore>
 {
 public:

@@ -10,7 +10,9 @@
 #include <functional>
 #include <libimagequant.h>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <omp.h>
 #include <optional>
 #include <vector>
@@ -285,6 +287,19 @@ struct StripStore::Private
     int strips = 0;
     std::vector<LzwEncoder::Bits> runs;
 
+    // Streamed: where the file goes, the next strip it takes, those made ahead of it, and the
+    // sub-blocks made from the strips taken but not yet written.
+    WriteAt writeAt;
+    std::mutex mutex;
+    int nextStrip = 0;
+    qint64 offset = 0;
+    std::map<int, LzwEncoder::Bits> waiting;
+    size_t waitingBytes = 0;
+    size_t mostWaiting = 0;
+    QByteArray blockBytes;
+    std::optional<BlockWriter> streamBlocks;
+    bool refused = false;
+
     Private(QSize size, bool hasAlpha)
         : width(size.width()), height(size.height()), alpha(hasAlpha),
           strips((size.height() + bandRows - 1) / bandRows), runs(size_t(strips))
@@ -356,8 +371,40 @@ struct StripStore::Private
                 belowAhead[0] += er, belowAhead[1] += eg, belowAhead[2] += eb;
             }
         }
-        runs[size_t(strip)] = s.lzw.compressGifRun(s.indices.data(), s.indices.size(), minCodeSize,
-                                                   strip == 0, strip == strips - 1);
+        LzwEncoder::Bits run = s.lzw.compressGifRun(s.indices.data(), s.indices.size(), minCodeSize,
+                                                    strip == 0, strip == strips - 1);
+        if (writeAt)
+            deliver(strip, std::move(run));
+        else
+            runs[size_t(strip)] = std::move(run);
+    }
+
+    // With the mutex held: the run into the sub-blocks, the whole ones made into the file.
+    void write(LzwEncoder::Bits &run)
+    {
+        streamBlocks->add(run);
+        run = LzwEncoder::Bits();
+        if (!refused && !blockBytes.isEmpty())
+            refused = !writeAt(offset, blockBytes.constData(), size_t(blockBytes.size()));
+        offset += blockBytes.size();
+        blockBytes.clear();
+        ++nextStrip;
+    }
+    void deliver(int strip, LzwEncoder::Bits run)
+    {
+        std::lock_guard lock(mutex);
+        if (strip != nextStrip) {
+            waitingBytes += run.bytes.size();
+            mostWaiting = std::max(mostWaiting, waitingBytes);
+            waiting.emplace(strip, std::move(run));
+            return;
+        }
+        write(run);
+        for (auto it = waiting.find(nextStrip); it != waiting.end(); it = waiting.find(nextStrip)) {
+            waitingBytes -= it->second.bytes.size();
+            write(it->second);
+            waiting.erase(it);
+        }
     }
 
     // The file; the strips are given up as it takes them.
@@ -367,8 +414,22 @@ struct StripStore::Private
         for (const LzwEncoder::Bits &run : runs)
             total += run.count;
         const quint64 dataBytes = (total + 7) / 8;
+        QByteArray out = head(qsizetype(dataBytes + dataBytes / 255 + 1024));
+        BlockWriter blocks(out);
+        for (LzwEncoder::Bits &run : runs) {
+            blocks.add(run);
+            run = LzwEncoder::Bits();
+        }
+        blocks.finish();
+        out.append(tail());
+        return out;
+    }
+
+    // The file up to its image data: the header, the palette, the image's descriptor.
+    QByteArray head(qsizetype reserve = 0) const
+    {
         QByteArray out;
-        out.reserve(qsizetype(dataBytes + dataBytes / 255 + 1024));
+        out.reserve(reserve);
         out.append(alpha ? "GIF89a" : "GIF87a", 6);
         putLittleEndian16(out, width);
         putLittleEndian16(out, height);
@@ -393,12 +454,12 @@ struct StripStore::Private
         putLittleEndian16(out, height);
         out.append('\0'); // no local table, not interlaced
         out.append(char(minCodeSize));
-        BlockWriter blocks(out);
-        for (LzwEncoder::Bits &run : runs) {
-            blocks.add(run);
-            run = LzwEncoder::Bits();
-        }
-        blocks.finish();
+        return out;
+    }
+
+    static QByteArray tail()
+    {
+        QByteArray out;
         out.append('\0'); // end of the image data
         out.append(';');
         return out;
@@ -521,6 +582,46 @@ QByteArray StripStore::encode(QString *errorString)
     if (!d->nearest)
         return fail(errorString, QStringLiteral("No palette was made for the image"));
     return d->file();
+}
+
+bool StripStore::streamInto(WriteAt writeAt, QString *errorString)
+{
+    if (!d->nearest) {
+        fail(errorString, QStringLiteral("No palette was made for the image"));
+        return false;
+    }
+    const QByteArray head = d->head();
+    if (!writeAt(0, head.constData(), size_t(head.size()))) {
+        fail(errorString, QStringLiteral("GIF encoder: the file was refused"));
+        return false;
+    }
+    d->writeAt = std::move(writeAt);
+    d->offset = head.size();
+    d->streamBlocks.emplace(d->blockBytes);
+    d->runs.clear();
+    return true;
+}
+
+bool StripStore::finishStream(QString *errorString)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->nextStrip != d->strips || d->refused) {
+        fail(errorString, QStringLiteral("GIF encoder: the file was refused"));
+        return false;
+    }
+    d->streamBlocks->finish();
+    d->blockBytes.append(Private::tail());
+    if (!d->writeAt(d->offset, d->blockBytes.constData(), size_t(d->blockBytes.size()))) {
+        fail(errorString, QStringLiteral("GIF encoder: the file was refused"));
+        return false;
+    }
+    return true;
+}
+
+size_t StripStore::mostBytesWaiting() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->mostWaiting;
 }
 
 } // namespace GifEncoder

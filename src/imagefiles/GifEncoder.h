@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +67,17 @@ public:
 
     // Every strip must have been made; the strips are given up as the file takes them.
     QByteArray encode(QString *errorString = nullptr);
+
+    // Writes bytes at their place in a file, from any thread; false once writing failed.
+    using WriteAt = std::function<bool(qint64 offset, const void *data, size_t size)>;
+    // Once the palette is made, before the first strip: the file's head is written through
+    // `writeAt`, then each strip's data as soon as it and every strip before it are made, so
+    // that only the strips waiting for an earlier one are held. False with *errorString set.
+    bool streamInto(WriteAt writeAt, QString *errorString = nullptr);
+    // Once every strip is made: the end of the file. False with *errorString set.
+    bool finishStream(QString *errorString = nullptr);
+    // The most compressed bytes that waited for an earlier strip at once.
+    size_t mostBytesWaiting() const;
 
     struct Private;
 

@@ -223,19 +223,36 @@ ImageWriteResult ImageFileWriter::writeEncodedFile(ImageFileFormat format, const
                                                    const ImageExportContext &context,
                                                    std::function<QByteArray()> uprightAgain)
 {
-    QStringList warnings;
-    MetadataTransferNotices notices;
+    const WithMetadata file =
+        withMetadata(format, std::move(encoded), context, std::move(uprightAgain));
+    if (file.failure)
+        return *file.failure;
+    ImageWriteResult result = SafeFileWriter::writeFile(FilePath, file.parts);
+    result.metadataWarnings = file.warnings;
+    result.metadataNotices = file.notices;
+    return result;
+}
+
+ImageFileWriter::WithMetadata
+ImageFileWriter::withMetadata(ImageFileFormat format, Encoded encoded,
+                              const ImageExportContext &context,
+                              std::function<QByteArray()> uprightAgain)
+{
+    WithMetadata file;
+    QStringList &warnings = file.warnings;
+    MetadataTransferNotices &notices = file.notices;
     QString error;
     const auto encodeTiff = [&encoded, &error](const QByteArray &metadata) {
         return encoded.encodeTiff(metadata, &error);
     };
-    const auto encodingFailed = [&error] {
-        return ImageWriteResult::failure(
+    const auto encodingFailed = [&error, &file] {
+        file.failure = ImageWriteResult::failure(
             error.isEmpty() ? QStringLiteral("Not enough memory to encode the picture") : error);
+        return file;
     };
     // What is written: the encoding, or the parts a JPEG is written in. A TIFF (made by
     // encodeTiff) always carries metadata.
-    QList<QByteArray> parts;
+    QList<QByteArray> &parts = file.parts;
     if (ImageFileFormats::carriesMetadata(format)) {
         // Read in full before the target is replaced, which may be the source itself.
         const std::shared_ptr<const ImageSource> source =
@@ -273,22 +290,18 @@ ImageWriteResult ImageFileWriter::writeEncodedFile(ImageFileFormat format, const
         notices = outcome.notices;
         if (!outcome.orientationWritten) {
             encoded.bytes = uprightAgain ? uprightAgain() : QByteArray();
-            if (encoded.bytes.isEmpty())
-                return ImageWriteResult::failure(
+            if (encoded.bytes.isEmpty()) {
+                file.failure = ImageWriteResult::failure(
                     QStringLiteral("The picture could not be written upright after its "
                                    "orientation entry could not be written"));
+                return file;
+            }
             parts = {encoded.bytes};
         }
     } else {
         parts = {encoded.bytes};
     }
-    // What still holds the pixels goes before the file is written.
-    encoded.thumbnail = nullptr;
-    encoded.encodeTiff = nullptr;
-    uprightAgain = nullptr;
-
-    ImageWriteResult result = SafeFileWriter::writeFile(FilePath, parts);
-    result.metadataWarnings = warnings;
-    result.metadataNotices = notices;
-    return result;
+    // The parts may view the encoding, which stays with them.
+    file.encoding = std::move(encoded.bytes);
+    return file;
 }

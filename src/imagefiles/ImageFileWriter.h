@@ -112,6 +112,20 @@ public:
                                              Encoded encoded, const ImageExportContext &context,
                                              std::function<QByteArray()> uprightAgain);
 
+    // The file writeEncodedFile() writes, not yet written: the parts to write one after the
+    // other with the metadata's warnings and notices, or why there is no file.
+    struct WithMetadata
+    {
+        QList<QByteArray> parts;
+        QByteArray encoding; // what the parts may view
+        QStringList warnings;
+        MetadataTransferNotices notices;
+        std::optional<ImageWriteResult> failure;
+    };
+    static WithMetadata withMetadata(ImageFileFormat format, Encoded encoded,
+                                     const ImageExportContext &context,
+                                     std::function<QByteArray()> uprightAgain);
+
 private:
     static ImageWriteResult writeEncoded(ImageFileFormat format, const QString &FilePath,
                                          QImage ImageRef, const ImageExportContext &context,

@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -244,15 +245,63 @@ int ImageLimits::workingBytesPerPixel(QImage::Format decoded)
 
 namespace {
 
+// A TIFF, PNG, BMP or GIF written in the stored layout goes into its file strip by strip, in order:
+// what it holds is a window of rows, not the picture. Its bytes: the result's bands a strip
+// spans beside those the workers compose, the compressed strips waiting for an earlier one
+// (within those bands, at worst half as large again as their rows) and each compressing
+// thread's scratch (its strip's rows and room for their worst case).
+std::optional<double> fileWindowBytes(const ImageLimits::Work &work, double cores, double working)
+{
+    if (!work.output || (work.turnsBack && !ImageFileFormats::keepsStoredOrientation(*work.output)))
+        return std::nullopt;
+    const double width = work.size.width();
+    const double rowBytes = width * std::max(4.0, working);
+    double stripRows = 0;
+    double scratches = 0;
+    double extra = 0;
+    switch (*work.output) {
+    case ImageFileFormat::TIFF:
+        stripRows = std::max(std::floor(4.0 * (1 << 20) / rowBytes),
+                             std::min(128.0, std::floor(16.0 * (1 << 20) / rowBytes)));
+        scratches = std::clamp(std::floor(cores / 2), 2.0, 8.0);
+        break;
+    case ImageFileFormat::PNG:
+        // A strip reads the rows of its dictionary before its own.
+        stripRows = std::max(1.0, std::floor(double(1 << 20) / rowBytes)) + 32768 / rowBytes + 2;
+        scratches = std::max(2.0, cores);
+        break;
+    case ImageFileFormat::BMP:
+        stripRows = 64;
+        scratches = std::max(2.0, cores);
+        break;
+    case ImageFileFormat::GIF:
+        // Its palette is made first from a megapixel of rows spread over the picture.
+        stripRows = 64;
+        scratches = std::max(2.0, cores);
+        extra = 1e6 * 4 * 2;
+        break;
+    default:
+        return std::nullopt;
+    }
+    stripRows = std::min<double>(stripRows, work.size.height());
+    const double bandRows = std::min<double>(work.size.height(), stripRows + 32 * (cores + 6));
+    return bandRows * rowBytes * (1 + 1.5) + scratches * stripRows * rowBytes * 2.5 + extra;
+}
+
 // The export made in bands: per pixel, the mask's grey plane (with the plane it is turned or
 // softened from while it is made), the photo where it is decoded whole, the result where the
-// format needs it whole, and the encoded file; then the rows it holds: decoded rows around the
-// bands being composed and the bands waiting for the encoder.
+// format needs it whole, and the encoded file (a file written strip by strip holds a window
+// of rows instead); then the rows it holds: decoded rows around the bands being composed and
+// the bands waiting for the encoder.
 qint64 streamedPeakBytes(const ImageLimits::Work &work, double pixels, double decoded,
                          double working)
 {
+    const double cores = std::max(1, QThread::idealThreadCount());
+    const std::optional<double> fileWindow = fileWindowBytes(work, cores, working);
     const bool jpegOut = work.output == ImageFileFormat::JPEG;
-    const double encoded = work.output ? encodedBytesPerPixel(work, *work.output) : 9;
+    const double encoded = fileWindow    ? 0
+                           : work.output ? encodedBytesPerPixel(work, *work.output)
+                                         : 9;
     const double photo = work.rowsDecoded ? 0 : working;
     const double photoDecoding = work.rowsDecoded
                                      ? 0
@@ -263,7 +312,7 @@ qint64 streamedPeakBytes(const ImageLimits::Work &work, double pixels, double de
     const double maskMaking =
         work.masked ? 1 + (work.turnsBack ? 1 : 0) + (work.featheredMask ? 3 : 0) : 0;
     const double making = std::max(photoDecoding, photo + maskMaking);
-    const double result = jpegOut ? 0 : 4;
+    const double result = jpegOut || fileWindow ? 0 : 4;
     const bool turnsUpright = work.turnsBack && work.output && !jpegOut &&
                               !ImageFileFormats::keepsStoredOrientation(*work.output);
     const double composing = photo + (work.masked ? 1 : 0) + result + (jpegOut ? encoded : 0);
@@ -271,13 +320,12 @@ qint64 streamedPeakBytes(const ImageLimits::Work &work, double pixels, double de
     double perPixel = std::max({making, composing, writing});
     if (work.editorCopy)
         perPixel += 4;
-    const double cores = std::max(1, QThread::idealThreadCount());
     const double reach = std::floor(blurRadius(work.blurAmount, work.size.width()));
     const double rows = (work.rowsDecoded ? 2 * reach + 32 * (cores + 6) + 16 : 0) +
                         (jpegOut ? 32 * (cores + 4) : 0);
     const double scratch = work.masked ? double(blurScratchBytes(work.size, work.blurAmount)) : 0;
     const double total = pixels * perPixel + rows * work.size.width() * 4 + scratch +
-                         double(work.sourceBytes) +
+                         fileWindow.value_or(0) + double(work.sourceBytes) +
                          (work.rowsDecoded ? double(work.decoderBytes) : 0);
     return total >= double(kUnknown) ? kUnknown : qint64(total);
 }

@@ -319,6 +319,7 @@ struct RowReader::State
     std::vector<uchar> rows;
     uchar *current = nullptr;
     uchar *previous = nullptr;
+    std::vector<uchar> zeros; // the row above the first
 
     ~State()
     {
@@ -343,6 +344,7 @@ bool RowReader::start(const QByteArray &png)
     st.layout = std::move(*layout);
     st.stride = size_t(st.layout.width) * st.layout.bpp();
     st.rows.assign(2 * (st.stride + 1) + 4, 0);
+    st.zeros.assign(st.stride + 4, 0);
     st.current = st.rows.data();
     st.previous = st.rows.data() + st.stride + 1;
     st.stream.next_in =
@@ -388,6 +390,40 @@ const uchar *RowReader::next()
     }
     ++st.row;
     return st.current + 1;
+}
+
+size_t RowReader::storedBytes() const
+{
+    return m_state->stride + 1;
+}
+
+bool RowReader::nextStored(uchar *stored)
+{
+    State &st = *m_state;
+    if (!st.inflating || st.row >= st.layout.height)
+        return false;
+    st.stream.next_out = stored;
+    st.stream.avail_out = uInt(st.stride + 1);
+    while (st.stream.avail_out > 0) {
+        const int status = inflate(&st.stream, Z_NO_FLUSH);
+        if ((status == Z_STREAM_END && st.stream.avail_out > 0) ||
+            (status != Z_OK && status != Z_STREAM_END)) {
+            st.row = st.layout.height;
+            return false;
+        }
+    }
+    ++st.row;
+    return true;
+}
+
+bool RowReader::greenOfStored(uchar *stored, const uchar *above, uchar *green) const
+{
+    const State &st = *m_state;
+    if (!unfilter(stored[0], stored + 1, above ? above + 1 : st.zeros.data(), st.stride,
+                  st.layout.bpp()))
+        return false;
+    greenOf(stored + 1, green, st.layout.width, st.layout.colourType);
+    return true;
 }
 
 bool RowReader::endsThere()

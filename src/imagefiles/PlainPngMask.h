@@ -50,6 +50,15 @@ public:
     // The next row's samples, valid until the next call; null on damaged data, when the data
     // ends before the last row, and past the last row.
     const uchar *next();
+    // Each row's green component premultiplied by alpha, as decode() gives it, in two steps
+    // that may run on two threads, one row behind the other: each row as stored (its filter
+    // byte, then storedBytes() - 1 filtered bytes) into `stored`, which has room for 4 bytes
+    // more; then, in order, each stored row unfiltered in place against the row above it as
+    // unfiltered here (null for the first), its green into `green`. False where next() would
+    // give nothing.
+    size_t storedBytes() const;
+    bool nextStored(uchar *stored);
+    bool greenOfStored(uchar *stored, const uchar *above, uchar *green) const;
     // After the last row: whether the data ends there, as a file the plain decode takes must.
     bool endsThere();
 

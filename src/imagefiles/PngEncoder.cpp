@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <vector>
 #include <zlib.h>
 
@@ -291,22 +293,12 @@ int rowsPerStripOf(size_t rowBytes, int height)
     return int(std::clamp<size_t>(stripBytes / (rowBytes + 1), 1, size_t(height)));
 }
 
-// The file around the compressed strips.
-QByteArray joined(std::vector<Strip> &parts, int width, int height, PixelRowSource::Layout layout,
-                  QSize dotsPerMeter, const QColorSpace &colorSpace, QString *errorString,
-                  bool release)
+// The file before its pixels: the signature, the header, the colour profile and resolution.
+QByteArray headOf(int width, int height, PixelRowSource::Layout layout, QSize dotsPerMeter,
+                  const QByteArray &icc, qsizetype reserve = 0)
 {
     QByteArray out;
-    size_t total = 64;
-    uLong adler = 1;
-    for (const Strip &strip : parts) {
-        if (!strip.ok)
-            return fail(errorString, QStringLiteral("PNG encoder: deflate failed"));
-        total += strip.chunk.size();
-        adler = adler32_combine(adler, strip.adler, z_off_t(strip.rawSize));
-    }
-    const QByteArray icc = IccRebuild::forColorSpace(colorSpace);
-    out.reserve(qsizetype(total) + icc.size());
+    out.reserve(64 + icc.size() + reserve);
     out.append("\x89PNG\r\n\x1a\n", 8);
 
     char header[13];
@@ -346,16 +338,40 @@ QByteArray joined(std::vector<Strip> &parts, int width, int height, PixelRowSour
         physical[8] = 0; // no unit: the aspect only
         appendChunk(out, "pHYs", physical, 9);
     }
+    return out;
+}
+
+// The file after its strips: the zlib stream's check value in an IDAT of its own, the end.
+void appendTrailer(QByteArray &out, uLong adler)
+{
+    char trailer[4];
+    qToBigEndian(quint32(adler), trailer);
+    appendChunk(out, "IDAT", trailer, 4);
+    appendChunk(out, "IEND", nullptr, 0);
+}
+
+// The file around the compressed strips.
+QByteArray joined(std::vector<Strip> &parts, int width, int height, PixelRowSource::Layout layout,
+                  QSize dotsPerMeter, const QColorSpace &colorSpace, QString *errorString,
+                  bool release)
+{
+    size_t total = 64;
+    uLong adler = 1;
+    for (const Strip &strip : parts) {
+        if (!strip.ok)
+            return fail(errorString, QStringLiteral("PNG encoder: deflate failed"));
+        total += strip.chunk.size();
+        adler = adler32_combine(adler, strip.adler, z_off_t(strip.rawSize));
+    }
+    QByteArray out = headOf(width, height, layout, dotsPerMeter,
+                            IccRebuild::forColorSpace(colorSpace), qsizetype(total));
     for (Strip &strip : parts) {
         out.append(reinterpret_cast<const char *>(strip.chunk.data()),
                    qsizetype(strip.chunk.size()));
         if (release)
             std::vector<uchar>().swap(strip.chunk);
     }
-    char trailer[4];
-    qToBigEndian(quint32(adler), trailer);
-    appendChunk(out, "IDAT", trailer, 4);
-    appendChunk(out, "IEND", nullptr, 0);
+    appendTrailer(out, adler);
     return out;
 }
 
@@ -399,6 +415,46 @@ struct StripStore::Private
     int rowsPerStrip = 1;
     int strips = 1;
     std::vector<Strip> parts;
+
+    // Streamed: where the file goes, the next strip it takes and those compressed ahead of it.
+    WriteAt writeAt;
+    std::mutex mutex;
+    int next = 0;
+    qint64 offset = 0; // where the next strip goes
+    uLong adler = 1;
+    std::map<int, Strip> waiting;
+    size_t waitingBytes = 0;
+    size_t mostWaiting = 0;
+    bool deflated = true;
+    bool refused = false;
+
+    // With the mutex held.
+    void write(const Strip &strip)
+    {
+        deflated = deflated && strip.ok;
+        adler = adler32_combine(adler, strip.adler, z_off_t(strip.rawSize));
+        if (deflated && !refused)
+            refused = !writeAt(offset, strip.chunk.data(), strip.chunk.size());
+        offset += qint64(strip.chunk.size());
+        ++next;
+    }
+    void deliver(int index, const Strip &strip)
+    {
+        std::lock_guard lock(mutex);
+        if (index != next) {
+            Strip &kept = waiting[index];
+            keepAtOwnSize(kept, strip);
+            waitingBytes += kept.chunk.size();
+            mostWaiting = std::max(mostWaiting, waitingBytes);
+            return;
+        }
+        write(strip);
+        for (auto it = waiting.find(next); it != waiting.end(); it = waiting.find(next)) {
+            write(it->second);
+            waitingBytes -= it->second.chunk.size();
+            waiting.erase(it);
+        }
+    }
 };
 
 StripStore::StripStore(QSize size, QImage::Format format, int level)
@@ -441,8 +497,54 @@ void StripStore::compress(int strip, const uchar *const *rows, qsizetype bytesPe
     StripWriter writer(d->width, d->height, d->layout, d->rowsPerStrip, d->strips, d->level,
                        scratch);
     writer.write(strip, scratch.strip, fetch);
+    if (d->writeAt) {
+        d->deliver(strip, scratch.strip);
+        return;
+    }
     // Held until the file is written.
     keepAtOwnSize(d->parts[size_t(strip)], scratch.strip);
+}
+
+QByteArray StripStore::head(QSize dotsPerMeter, const QColorSpace &colorSpace) const
+{
+    return headOf(d->width, d->height, d->layout, dotsPerMeter,
+                  IccRebuild::forColorSpace(colorSpace));
+}
+
+QByteArray StripStore::sample(const QByteArray &head)
+{
+    QByteArray file = head;
+    appendTrailer(file, 1);
+    return file;
+}
+
+void StripStore::streamInto(WriteAt writeAt, qint64 headBytes)
+{
+    d->writeAt = std::move(writeAt);
+    d->offset = headBytes;
+    d->parts.clear();
+}
+
+bool StripStore::finishStream(QString *errorString)
+{
+    std::lock_guard lock(d->mutex);
+    if (!d->deflated || d->next != d->strips) {
+        fail(errorString, QStringLiteral("PNG encoder: deflate failed"));
+        return false;
+    }
+    QByteArray trailer;
+    appendTrailer(trailer, d->adler);
+    if (d->refused || !d->writeAt(d->offset, trailer.constData(), size_t(trailer.size()))) {
+        fail(errorString, QStringLiteral("PNG encoder: the file was refused"));
+        return false;
+    }
+    return true;
+}
+
+size_t StripStore::mostBytesWaiting() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->mostWaiting;
 }
 
 QByteArray StripStore::encode(QSize dotsPerMeter, const QColorSpace &colorSpace,

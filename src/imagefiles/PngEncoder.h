@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,23 @@ public:
     // Every strip must have been compressed.
     QByteArray encode(QSize dotsPerMeter, const QColorSpace &colorSpace,
                       QString *errorString = nullptr) const;
+
+    // The file up to its first pixel data, as encode() writes it.
+    QByteArray head(QSize dotsPerMeter, const QColorSpace &colorSpace) const;
+    // A file of `head` (which metadata may have joined) and no pixel data: what the metadata's
+    // writing sees of a file whose pixels are still to come.
+    static QByteArray sample(const QByteArray &head);
+
+    // Writes bytes at their place in a file, from any thread; false once writing failed.
+    using WriteAt = std::function<bool(qint64 offset, const void *data, size_t size)>;
+    // Before the first strip, the file's head (`headBytes` long) written already: the rest of
+    // the file is then written through `writeAt`, each strip as soon as it and every strip
+    // before it are compressed, so that only the strips waiting for an earlier one are held.
+    void streamInto(WriteAt writeAt, qint64 headBytes);
+    // Once every strip is compressed: the end of the file. False with *errorString set.
+    bool finishStream(QString *errorString = nullptr);
+    // The most compressed bytes that waited for an earlier strip at once.
+    size_t mostBytesWaiting() const;
 
 private:
     struct Private;

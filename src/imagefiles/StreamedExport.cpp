@@ -14,7 +14,9 @@
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
+#include "imagefiles/MaskReading.h"
 #include "imagefiles/PhotoRowDecoder.h"
+#include "imagefiles/PlainPngMask.h"
 #include "imagefiles/RotateWithEXIF.h"
 
 #include <QColorSpace>
@@ -35,6 +37,8 @@ namespace {
 
 // Rows the decoder hands over at a time.
 constexpr int kDecodeRows = 16;
+// A mask file's rows inflated, or unfiltered, at a time.
+constexpr int kMaskRowsAtOnce = 16;
 
 // The orientation the written pixels are in: the stored one for a format that keeps it (the
 // rendering is then written as it is made), else upright.
@@ -160,7 +164,10 @@ public:
     // room for its worst case, and the composition keeps ahead of them anyway.
     std::vector<int> freeScratch;
     int nextTask = 0;
-    bool maskReady = false;
+    int maskRowsMade = 0;        // mask rows 0 .. maskRowsMade - 1 are in place
+    bool maskDecoding = false;   // a worker is decoding the mask's next rows
+    int maskStored = 0;          // the mask file's rows inflated, as stored, into its ring
+    bool maskStoreEnded = false; // its data ended before its last row
     bool failed = false;
     ImageProblem problem;
     std::vector<int> tilesDone;
@@ -237,8 +244,8 @@ QString whyNot(const Job &job)
         return QStringLiteral("no reading of the photo");
     if (!job.mask.isNull() && !MaskPlane::representable(job.mask))
         return QStringLiteral("the mask has alpha");
-    return whyNot(*job.source, !job.mask.isNull(), job.target.format, layoutsOf(job).written,
-                  job.settings);
+    return whyNot(*job.source, !job.mask.isNull() || job.maskFile, job.target.format,
+                  layoutsOf(job).written, job.settings);
 }
 
 namespace {
@@ -273,6 +280,9 @@ private:
     std::thread decodeRows();
     std::thread writeInOrder();
     void prepareMask();
+    bool startMaskRows();
+    std::thread inflateMaskRows();
+    void decodeMaskRows(int from, int until);
     void composeRowsAhead();
     void compressReadyStrips();
     void composeBands();
@@ -310,6 +320,19 @@ private:
     std::unique_ptr<uchar[]> m_bandStore;
     QImage m_wholeResult;
     QImage m_weights; // the mask as the blend reads it
+    // A mask file decoded row by row (into m_weights) by the worker that first needs its rows.
+    QByteArray m_maskBytes;
+    std::unique_ptr<PlainPngMask::RowReader> m_maskReader;
+    std::unique_ptr<uchar[]> m_maskRing; // its rows as stored, inflated ahead
+    size_t m_maskSlotBytes = 0;
+    int m_maskRingRows = 0;
+    std::thread m_maskInflater;
+    bool m_painted = false; // a decoded mask file has a weight above 0
+
+    uchar *maskSlot(int y) const
+    {
+        return m_maskRing.get() + size_t(y % m_maskRingRows) * m_maskSlotBytes;
+    }
 };
 
 Result Driver::run()
@@ -339,13 +362,15 @@ Result Driver::run()
     // Should anything below throw (an allocation), the threads are stopped and joined before
     // they go: a thread still running when its object goes ends the process.
     const auto joinThreads = qScopeGuard([&] {
-        if (!decoder.joinable() && !writer.joinable())
+        if (!decoder.joinable() && !writer.joinable() && !m_maskInflater.joinable())
             return;
         b.fail(outOfMemory(m_source, "apply the effect to"));
         if (decoder.joinable())
             decoder.join();
         if (writer.joinable())
             writer.join();
+        if (m_maskInflater.joinable())
+            m_maskInflater.join();
     });
     prepareMask();
     composeRowsAhead();
@@ -356,6 +381,8 @@ Result Driver::run()
         decoder.join();
     if (writer.joinable())
         writer.join();
+    if (m_maskInflater.joinable())
+        m_maskInflater.join();
     return finish();
 }
 
@@ -383,7 +410,7 @@ bool Driver::readPhoto()
             QStringLiteral("Gray"))
             image = FileUtils::sharedUtils().convertGraycolorModelToRgb(image);
         m_photoHasAlpha = image.hasAlphaChannel();
-        if (m_job.mask.isNull()) {
+        if (m_job.mask.isNull() && !m_job.maskFile) {
             m_wholePhoto = std::move(image);
         } else {
             m_wholePhoto = image.convertToFormat(
@@ -408,7 +435,7 @@ bool Driver::readPhoto()
 bool Driver::makeComposition()
 {
     const QSize stored = m_source.storedSize();
-    if (!m_job.mask.isNull()) {
+    if (!m_job.mask.isNull() || m_job.maskFile) {
         m_composition = std::make_unique<BandedComposition>(
             stored, m_source.uprightSize().width(), m_job.settings, m_photoHasAlpha, m_translucent);
         if (!m_composition->isValid()) {
@@ -481,6 +508,7 @@ bool Driver::startWriter()
                 size_t(b.bandBuffers) * size_t(b.bandHeight) * m_rowBytes);
         std::optional<ImageWriteResult> refused;
         if (!m_writer->start(b.bandBuffers, &m_result.problem, &refused)) {
+            m_result.needsWholePicture = m_writer->needsWholePicture();
             if (refused) {
                 // The rendering can be made; the file cannot be written.
                 m_result.rendered = true;
@@ -560,12 +588,43 @@ std::thread Driver::writeInOrder()
     });
 }
 
-// Grey, at the photo's upright size, its edge softened, then in the stored layout.
+namespace {
+
+bool anyWeight(const uchar *row, int width)
+{
+    return std::find_if(row, row + width, [](uchar weight) { return weight != 0; }) != row + width;
+}
+
+} // namespace
+
+// Grey, at the photo's upright size, its edge softened, then in the stored layout. A mask file
+// of the photo's size in plain rows comes row by row as the bands need it (startMaskRows);
+// another is decoded whole first.
 void Driver::prepareMask()
 {
-    if (!m_job.mask.isNull()) {
-        try {
-            m_weights = MaskPlane::scaledGreen(m_job.mask, m_source.uprightSize());
+    try {
+        if (m_job.mask.isNull() && m_job.maskFile && startMaskRows()) {
+            // Rows wanted ahead of the bands (a GIF's palette) may lie anywhere: all of them
+            // now, still without the whole file's inflated data.
+            if (!m_writer->rowsAhead().empty())
+                decodeMaskRows(0, b.height);
+            return;
+        }
+        QImage mask = m_job.mask;
+        if (mask.isNull() && m_job.maskFile) {
+            ImageProblem problem;
+            mask = MaskReading::flattened(*m_job.maskFile, m_job.maskFile->uprightSize(), &problem);
+            if (mask.isNull()) {
+                m_result.maskUnreadable = true;
+                b.fail(problem);
+                return;
+            }
+            for (int y = 0; y < mask.height() && !m_painted; ++y)
+                m_painted = anyWeight(mask.constScanLine(y), mask.width());
+        }
+        if (!mask.isNull()) {
+            m_weights = MaskPlane::scaledGreen(mask, m_source.uprightSize());
+            mask = QImage();
             m_weights = MaskFeather::featherPlane(
                 m_weights, floatSetting(m_job.settings, &CoreFilterObject::edgeBlurAmount));
             if (m_layouts.source != 1)
@@ -574,12 +633,134 @@ void Driver::prepareMask()
                 throw std::bad_alloc();
             for (int y = 0; y < b.height; ++y)
                 b.maskRows[size_t(y)] = m_weights.constScanLine(y);
-        } catch (const std::bad_alloc &) {
-            b.fail(outOfMemory(m_source, "apply the effect to"));
         }
+    } catch (const std::bad_alloc &) {
+        b.fail(outOfMemory(m_source, "apply the effect to"));
+        return;
+    } catch (const std::system_error &) {
+        // The inflating thread could not be made.
+        b.fail(outOfMemory(m_source, "apply the effect to"));
+        return;
     }
     std::lock_guard lock(b.mutex);
-    b.maskReady = true;
+    b.maskRowsMade = b.height;
+    b.changed.notify_all();
+}
+
+// A mask file the blend reads row for row as its plain rows' green: the photo's size, nothing
+// turned or softened.
+bool Driver::startMaskRows()
+{
+    const ImageSource &mask = *m_job.maskFile;
+    if (m_layouts.source != 1 || mask.orientation() != 1 || mask.format() != RasterFormat::PNG ||
+        !mask.decodesCompletely() || mask.implausibility() ||
+        mask.storedSize() != m_source.storedSize() ||
+        floatSetting(m_job.settings, &CoreFilterObject::edgeBlurAmount) > MaskFeather::kNeutral)
+        return false;
+    m_maskBytes = mask.decoderBytes().toByteArray();
+    auto reader = std::make_unique<PlainPngMask::RowReader>();
+    if (!reader->start(m_maskBytes) || reader->size() != mask.storedSize())
+        return false;
+    m_weights = QImage(mask.storedSize(), QImage::Format_Grayscale8);
+    if (m_weights.isNull())
+        throw std::bad_alloc();
+    for (int y = 0; y < b.height; ++y)
+        b.maskRows[size_t(y)] = m_weights.constScanLine(y);
+    // Rows inflated ahead of those unfiltered, within a few bands.
+    m_maskRingRows = std::min(b.height + 1, 4 * b.bandHeight);
+    m_maskSlotBytes = (reader->storedBytes() + 4 + 15) / 16 * 16;
+    m_maskRing = std::make_unique_for_overwrite<uchar[]>(size_t(m_maskRingRows) * m_maskSlotBytes);
+    m_maskReader = std::move(reader);
+    m_maskInflater = inflateMaskRows();
+    return true;
+}
+
+// The mask file's rows as stored into the ring, on a thread of their own, so that inflating
+// and unfiltering (decodeMaskRows) go side by side: each alone is shorter than the photo's
+// decoding. A slot is reused once the row after the one it held is made.
+std::thread Driver::inflateMaskRows()
+{
+    return std::thread([this] {
+        for (int y = 0; y < b.height;) {
+            int room = 0;
+            {
+                std::unique_lock lock(b.mutex);
+                b.changed.wait(lock, [&] {
+                    return b.failed || b.maskRowsMade >= b.height ||
+                           y - b.maskRowsMade < m_maskRingRows - 1;
+                });
+                if (b.failed || b.maskRowsMade >= b.height)
+                    return;
+                room = m_maskRingRows - 1 - (y - b.maskRowsMade);
+            }
+            // A few rows at a time, each waking every waiting thread once.
+            const int end = std::min({b.height, y + room, y + kMaskRowsAtOnce});
+            bool stored = true;
+            for (; y < end && stored;)
+                if ((stored = m_maskReader->nextStored(maskSlot(y))))
+                    ++y;
+            std::lock_guard lock(b.mutex);
+            b.maskStored = y;
+            b.maskStoreEnded = !stored;
+            b.changed.notify_all();
+            if (!stored)
+                return;
+        }
+    });
+}
+
+// The mask file's rows [from, until) by the worker that claimed them (Bands::maskDecoding),
+// made known a few at a time. Rows the plain reading cannot give end it: the file is decoded
+// whole as MaskReading gives it (the rows before are the same), or the export fails with its
+// reason.
+void Driver::decodeMaskRows(int from, int until)
+{
+    int y = from;
+    bool damaged = false;
+    while (y < until && !damaged) {
+        int stored = 0;
+        {
+            std::unique_lock lock(b.mutex);
+            b.changed.wait(lock, [&] { return b.failed || b.maskStored > y || b.maskStoreEnded; });
+            if (b.failed)
+                return;
+            stored = b.maskStored;
+        }
+        damaged = stored <= y; // the stored rows ended before this one
+        for (const int end = std::min({until, stored, y + kMaskRowsAtOnce}); y < end && !damaged;) {
+            uchar *row = m_weights.scanLine(y);
+            damaged =
+                !m_maskReader->greenOfStored(maskSlot(y), y > 0 ? maskSlot(y - 1) : nullptr, row);
+            if (!damaged) {
+                m_painted = m_painted || anyWeight(row, b.width);
+                ++y;
+            }
+        }
+        if (!damaged) {
+            std::lock_guard lock(b.mutex);
+            b.maskRowsMade = y;
+            b.changed.notify_all();
+        }
+    }
+    if (!damaged)
+        return;
+    ImageProblem problem;
+    const QImage whole =
+        MaskReading::flattened(*m_job.maskFile, m_job.maskFile->uprightSize(), &problem);
+    std::lock_guard lock(b.mutex);
+    if (whole.isNull() || whole.size() != m_weights.size()) {
+        m_result.maskUnreadable = true;
+        if (!b.failed) {
+            b.failed = true;
+            b.problem = problem;
+        }
+    } else {
+        for (int row = y; row < b.height; ++row) {
+            std::memcpy(m_weights.scanLine(row), whole.constScanLine(row), size_t(b.width));
+            m_painted = m_painted || anyWeight(m_weights.constScanLine(row), b.width);
+        }
+        b.maskRowsMade = b.height;
+    }
     b.changed.notify_all();
 }
 
@@ -684,13 +865,33 @@ void Driver::composeBands()
                         band = task / b.strips;
                         strip = task % b.strips;
                         const int needed = std::min(b.height, b.bandEnd(band) + b.reach);
-                        b.changed.wait(lock, [&] {
-                            return b.failed ||
-                                   (b.maskReady && b.decoded >= needed &&
-                                    (b.bandBuffers == 0 || band < b.encodedBands + b.bandBuffers));
-                        });
-                        if (b.failed)
-                            return;
+                        const int maskNeeded = b.bandEnd(band);
+                        for (;;) {
+                            if (b.failed)
+                                return;
+                            // The mask's next rows, by the first worker that needs them.
+                            if (b.maskRowsMade < maskNeeded && m_maskReader && !b.maskDecoding) {
+                                b.maskDecoding = true;
+                                const int from = b.maskRowsMade;
+                                const int until = std::min(b.height, maskNeeded + 2 * b.bandHeight);
+                                lock.unlock();
+                                try {
+                                    decodeMaskRows(from, until);
+                                } catch (...) {
+                                    lock.lock();
+                                    b.maskDecoding = false;
+                                    throw;
+                                }
+                                lock.lock();
+                                b.maskDecoding = false;
+                                b.changed.notify_all();
+                                continue;
+                            }
+                            if (b.maskRowsMade >= maskNeeded && b.decoded >= needed &&
+                                (b.bandBuffers == 0 || band < b.encodedBands + b.bandBuffers))
+                                break;
+                            b.changed.wait(lock);
+                        }
                         if (b.bandBuffers > 0 && !b.started[size_t(band)]) {
                             uchar *buffer = m_bandStore.get() + size_t(band % b.bandBuffers) *
                                                                     size_t(b.bandHeight) *
@@ -751,6 +952,7 @@ Result Driver::writtenAs(ImageWriteResult written)
 Result Driver::finish()
 {
     m_weights = QImage();
+    m_maskReader.reset();
     m_ring.reset();
     m_writer->workDone();
     // A piece of the file the disk refused: the rendering was made, the file could not be
@@ -791,9 +993,11 @@ Result Driver::finish()
                          m_layouts.source != 1;
     encoded.pixelSize = upright ? m_source.uprightSize() : m_source.storedSize();
     bool orientationLost = false;
+    ImageExportContext writing = m_job.writing;
+    if (m_job.maskFile)
+        writing.anythingPainted = m_painted;
     writtenAs(ImageFileWriter::writeEncodedFile(m_job.target.format, m_job.target.path,
-                                                std::move(encoded), m_job.writing,
-                                                [&orientationLost] {
+                                                std::move(encoded), writing, [&orientationLost] {
                                                     orientationLost = true;
                                                     return QByteArray();
                                                 }));

@@ -22,7 +22,8 @@ class ImageSource;
 // decode), the mask is held as one grey channel at the photo's size, tiles of rows are blurred,
 // adjusted and blended as soon as their rows are decoded, and each format's writer (BandWriter)
 // takes them as they come: a JPEG encoded band by band right behind them, a TIFF, PNG, GIF or BMP
-// in the stored layout strip by strip.
+// in the stored layout strip by strip (written into the file in order as they are made, the
+// metadata worked out before the first: StreamedExportMetadata).
 // Everything is made in the photo's stored layout, which the blur and the blend see the same turned
 // any way, so a JPEG or TIFF needs no turning back. The pixels are those of the whole-picture road
 // (ExportPipeline's renderFullResolution and the writer), bit for bit; whyNot() names the cases
@@ -33,6 +34,14 @@ struct Job
 {
     std::shared_ptr<const ImageSource> source;
     QImage mask; // null: the photo re-encoded as it is
+    // With no `mask`: a mask file read but not decoded, which the export decodes as
+    // MaskReading::flattened does at the file's own size: row by row beside the photo's rows
+    // (inflated on a thread of its own, unfiltered on the composition's workers) where it has
+    // the photo's size in plain rows (PlainPngMask), else whole before the first band. Whether
+    // anything is painted is then known only once it is decoded: a file whose metadata, written
+    // before its pixels, depends on it is not made (Result::needsWholePicture, to be made with the
+    // mask decoded).
+    std::shared_ptr<const ImageSource> maskFile;
     std::shared_ptr<const CoreFilterObject> settings;
     ImageFileFormats::ExportTarget target;
     ImageExportContext writing;
@@ -54,9 +63,11 @@ struct Result
     QStringList warnings;
     std::optional<ImageWriteResult> written;
     // Nothing was written: what came up (no orientation entry could be written) only the
-    // whole-picture road can answer, by writing upright pixels.
+    // whole-picture road can answer, by writing upright pixels; or the mask file is to be
+    // decoded first (Job::maskFile).
     bool needsWholePicture = false;
-    bool cancelled = false; // mayWrite said no: nothing was written
+    bool cancelled = false;      // mayWrite said no: nothing was written
+    bool maskUnreadable = false; // the problem is the mask file's (Job::maskFile)
 };
 
 Result run(const Job &job, const ExportPipeline::Progress &progress = {});

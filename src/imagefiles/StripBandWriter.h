@@ -1,6 +1,8 @@
 #pragma once
 
 #include "imagefiles/BandWriter.h"
+#include "imagefiles/SafeFileWriter.h"
+#include "imagefiles/StreamedExportMetadata.h"
 #include "imagefiles/UprightResult.h"
 
 #include <memory>
@@ -43,6 +45,13 @@ public:
         return true;
     }
     void workDone() override { m_scratch.clear(); }
+    bool needsWholePicture() const override { return m_needsWholePicture; }
+    std::optional<ImageWriteResult> refused() const override
+    {
+        if (m_staged && !m_staged->isGood())
+            return m_staged->failure();
+        return std::nullopt;
+    }
 
 protected:
     // `holdsUpright`: whether the format's encoder reads a held result turned.
@@ -57,7 +66,37 @@ protected:
     // The picture a file written upright is encoded from.
     QImage uprightPicture(QImage whole) { return m_upright ? m_upright->take() : std::move(whole); }
 
+    // The strips streamed into the file (Store::streamInto) once its metadata is known from a
+    // sample file with no pixels (StreamedExportMetadata::withMetadata), which sets the members
+    // below. False when nothing can be written, with the failure in *refused.
+    bool streamStrips(ImageFileWriter::Encoded sample, std::optional<ImageWriteResult> *refused)
+    {
+        StreamedExportMetadata::Sample made =
+            StreamedExportMetadata::withMetadata(m_layout, std::move(sample));
+        if (made.needsWholePicture || made.needsDecodedMask || made.failure) {
+            m_needsWholePicture = made.needsWholePicture || made.needsDecodedMask;
+            *refused = std::move(made.failure);
+            return false;
+        }
+        m_sample = std::move(made);
+        return true;
+    }
+    // The file in place once its last strip is in, with the metadata's warnings.
+    Output committed(bool complete, const QString &error)
+    {
+        Output output;
+        output.written = !m_staged->isGood() ? m_staged->failure()
+                         : complete          ? m_staged->commit()
+                                             : ImageWriteResult::failure(error);
+        output.written->metadataWarnings = m_sample.warnings;
+        output.written->metadataNotices = m_sample.notices;
+        return output;
+    }
+
     std::optional<Store> m_strips;
     std::vector<std::unique_ptr<typename Store::Scratch>> m_scratch;
     std::optional<UprightResult> m_upright;
+    std::unique_ptr<SafeFileWriter::StagedFile> m_staged; // the streamed file
+    StreamedExportMetadata::Sample m_sample;
+    bool m_needsWholePicture = false;
 };

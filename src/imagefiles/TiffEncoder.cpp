@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <tiffio.h>
 #include <vector>
 
@@ -34,21 +35,51 @@ QByteArray fail(QString *errorString, const QString &text)
     return {};
 }
 
-// A growing in-memory file for libtiff.
+bool failed(QString *errorString, const QString &text)
+{
+    fail(errorString, text);
+    return false;
+}
+
+// Where bytes go at their places in a file, from any thread; false once writing failed.
+using WriteAt = StripStore::WriteAt;
+
+// The file libtiff writes: grown in memory, or (with a sink) only its head kept in memory (the
+// header over the metadata structure), the strips passed to the sink as they come, and what
+// comes after them (the directory) kept from `tailAt` on.
 struct MemoryFile
 {
-    QByteArray bytes;
+    QByteArray bytes; // the whole file, or its head
     qint64 position = 0;
+    WriteAt sink;
+    qint64 tailAt = -1;
+    QByteArray tail;
+    qint64 end = 0;
+    bool dropping = false; // a file given up: what libtiff flushes on closing goes nowhere
 
     static tmsize_t read(thandle_t, void *, tmsize_t) { return 0; }
     static tmsize_t write(thandle_t handle, void *data, tmsize_t size)
     {
         auto *file = static_cast<MemoryFile *>(handle);
         const qint64 end = file->position + size;
-        if (end > file->bytes.size())
-            file->bytes.resize(end);
-        std::memcpy(file->bytes.data() + file->position, data, size_t(size));
+        if (file->dropping)
+            return size;
+        if (!file->sink || end <= file->bytes.size()) {
+            if (end > file->bytes.size())
+                file->bytes.resize(end);
+            std::memcpy(file->bytes.data() + file->position, data, size_t(size));
+        } else if (file->position < file->bytes.size()) {
+            return -1; // across the head's end: never done by libtiff
+        } else if (file->tailAt >= 0 && file->position >= file->tailAt) {
+            const qint64 at = file->position - file->tailAt;
+            if (at + size > file->tail.size())
+                file->tail.resize(at + size);
+            std::memcpy(file->tail.data() + at, data, size_t(size));
+        } else if (!file->sink(file->position, data, size_t(size))) {
+            return -1;
+        }
         file->position = end;
+        file->end = std::max(file->end, end);
         return size;
     }
     static toff_t seek(thandle_t handle, toff_t offset, int whence)
@@ -58,17 +89,19 @@ struct MemoryFile
         if (whence == SEEK_CUR)
             base = file->position;
         else if (whence == SEEK_END)
-            base = file->bytes.size();
+            base = file->fileSize();
         file->position = base + qint64(offset);
         return toff_t(file->position);
     }
     static int close(thandle_t) { return 0; }
     static toff_t size(thandle_t handle)
     {
-        return toff_t(static_cast<MemoryFile *>(handle)->bytes.size());
+        return toff_t(static_cast<MemoryFile *>(handle)->fileSize());
     }
     static int map(thandle_t, void **, toff_t *) { return 0; }
     static void unmap(thandle_t, void *, toff_t) {}
+
+    qint64 fileSize() const { return sink ? std::max<qint64>(end, bytes.size()) : bytes.size(); }
 };
 
 struct TiffCloser
@@ -105,31 +138,51 @@ qsizetype firstDirectory(const QByteArray &b)
     return at;
 }
 
+// A file's bytes as the directories' merge reads and changes them: the head (which holds the
+// header and the metadata structure) and, from `tailAt`, what was written after the strips. A
+// file held whole is all head.
+struct FileBytes
+{
+    QByteArray &head;
+    QByteArray &tail;
+    qsizetype tailAt = 0;
+
+    bool whole() const { return tailAt == head.size() && tail.isEmpty(); }
+    qsizetype size() const { return whole() ? head.size() : tailAt + tail.size(); }
+    char *at(qsizetype offset)
+    {
+        return offset < head.size() ? head.data() + offset : tail.data() + (offset - tailAt);
+    }
+    quint16 read16(qsizetype offset) { return qFromLittleEndian<quint16>(at(offset)); }
+    quint32 read32(qsizetype offset) { return qFromLittleEndian<quint32>(at(offset)); }
+    void append(const QByteArray &bytes) { (whole() ? head : tail).append(bytes); }
+};
+
 // The file's first directory made of the picture's (written last by libtiff) and the entries of
 // the metadata structure's first directory that the picture has not, written at the end; both
 // old directories are cleared, and so is the data of a metadata entry the picture overrides.
-void mergeDirectories(QByteArray &file, qsizetype metadataDirectory, qsizetype metadataBytes)
+// Only the head and the tail are read or changed.
+void mergeDirectories(FileBytes file, qsizetype metadataDirectory, qsizetype metadataBytes)
 {
-    const qsizetype own = read32(file, 4);
+    const qsizetype own = file.read32(4);
     std::map<quint16, QByteArray> entries;
-    const int ownCount = read16(file, own);
+    const int ownCount = file.read16(own);
     for (int i = 0; i < ownCount; ++i) {
         const qsizetype entry = own + 2 + qsizetype(i) * kEntryBytes;
-        entries.emplace(read16(file, entry), file.mid(entry, kEntryBytes));
+        entries.emplace(file.read16(entry), QByteArray(file.at(entry), kEntryBytes));
     }
-    const int metadataCount = read16(file, metadataDirectory);
+    const int metadataCount = file.read16(metadataDirectory);
     for (int i = 0; i < metadataCount; ++i) {
         const qsizetype entry = metadataDirectory + 2 + qsizetype(i) * kEntryBytes;
-        if (entries.emplace(read16(file, entry), file.mid(entry, kEntryBytes)).second)
+        if (entries.emplace(file.read16(entry), QByteArray(file.at(entry), kEntryBytes)).second)
             continue;
-        const qint64 bytes =
-            qint64(read32(file, entry + 4)) * tiffTypeBytes(read16(file, entry + 2));
-        const qsizetype at = read32(file, entry + 8);
+        const qint64 bytes = qint64(file.read32(entry + 4)) * tiffTypeBytes(file.read16(entry + 2));
+        const qsizetype at = file.read32(entry + 8);
         if (bytes > 4 && at >= 8 && bytes <= metadataBytes - at)
-            std::memset(file.data() + at, 0, size_t(bytes));
+            std::memset(file.at(at), 0, size_t(bytes));
     }
     if (file.size() % 2 != 0)
-        file.append('\0');
+        file.append(QByteArray(1, '\0'));
     const qsizetype merged = file.size();
     QByteArray directory(directoryBytes(int(entries.size())), '\0');
     qToLittleEndian<quint16>(quint16(entries.size()), directory.data());
@@ -139,9 +192,9 @@ void mergeDirectories(QByteArray &file, qsizetype metadataDirectory, qsizetype m
         at += kEntryBytes;
     }
     file.append(directory);
-    std::memset(file.data() + own, 0, size_t(directoryBytes(ownCount)));
-    std::memset(file.data() + metadataDirectory, 0, size_t(directoryBytes(metadataCount)));
-    qToLittleEndian<quint32>(quint32(merged), file.data() + 4);
+    std::memset(file.at(own), 0, size_t(directoryBytes(ownCount)));
+    std::memset(file.at(metadataDirectory), 0, size_t(directoryBytes(metadataCount)));
+    qToLittleEndian<quint32>(quint32(merged), file.at(4));
 }
 
 bool bigFor(size_t rowBytes, int height)
@@ -228,28 +281,58 @@ void compressStrip(const Geometry &g, int strip, const ReadRow &readRow, LzwEnco
     lzw.compressTiffStrip(raw.data(), raw.size(), out);
 }
 
-// The file around the strips, which `writeStrips` hands to libtiff in order.
-QByteArray writeFile(const Geometry &g, QSize dotsPerMeter, const QColorSpace &colorSpace,
-                     QString *errorString, const QByteArray &metadata,
-                     const std::function<bool(TIFF *)> &writeStrips)
+// A file being written: libtiff with the picture's fields set, the strips to come.
+struct OpenFile
 {
-    const qsizetype metadataDirectory = firstDirectory(metadata);
-    if (!metadata.isEmpty() && (g.big || metadataDirectory == 0))
-        return fail(errorString, QStringLiteral("TIFF encoder: the metadata cannot go in"));
-
     MemoryFile file;
-    file.bytes.reserve(qsizetype(std::min<double>(double(g.rowBytes) * g.height * 0.6, 2.0e9)) +
-                       metadata.size() + 1);
+    std::unique_ptr<TIFF, TiffCloser> tiff;
+    qsizetype metadataDirectory = 0;
+    qsizetype metadataBytes = 0;
+
+    OpenFile() = default;
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+    // Closed before closeFile(): the sink may be gone already.
+    ~OpenFile()
+    {
+        file.dropping = true;
+        tiff.reset();
+    }
+};
+
+// The file up to its strips, into memory or (with `sink`) passed on as it is written.
+std::unique_ptr<OpenFile> openFile(const Geometry &g, QSize dotsPerMeter,
+                                   const QColorSpace &colorSpace, QString *errorString,
+                                   const QByteArray &metadata, WriteAt sink = {})
+{
+    auto open = std::make_unique<OpenFile>();
+    open->metadataDirectory = firstDirectory(metadata);
+    open->metadataBytes = metadata.size();
+    if (!metadata.isEmpty() && (g.big || open->metadataDirectory == 0)) {
+        fail(errorString, QStringLiteral("TIFF encoder: the metadata cannot go in"));
+        return nullptr;
+    }
+    MemoryFile &file = open->file;
+    if (!sink)
+        file.bytes.reserve(qsizetype(std::min<double>(double(g.rowBytes) * g.height * 0.6, 2.0e9)) +
+                           metadata.size() + 1);
     // libtiff writes its header over the structure's and appends everything else.
     file.bytes.append(metadata);
     if (file.bytes.size() % 2 != 0)
         file.bytes.append('\0');
-    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen(
-        "memory", g.big ? "w8" : "wl", &file, MemoryFile::read, MemoryFile::write, MemoryFile::seek,
-        MemoryFile::close, MemoryFile::size, MemoryFile::map, MemoryFile::unmap));
-    if (!tiff)
-        return fail(errorString, QStringLiteral("TIFF encoder could not start"));
-    TIFF *t = tiff.get();
+    if (sink) {
+        // The head holds at least the header, which libtiff writes first.
+        file.bytes.resize(std::max<qsizetype>(file.bytes.size(), g.big ? 16 : 8), '\0');
+        file.sink = std::move(sink);
+    }
+    open->tiff.reset(TIFFClientOpen("memory", g.big ? "w8" : "wl", &file, MemoryFile::read,
+                                    MemoryFile::write, MemoryFile::seek, MemoryFile::close,
+                                    MemoryFile::size, MemoryFile::map, MemoryFile::unmap));
+    if (!open->tiff) {
+        fail(errorString, QStringLiteral("TIFF encoder could not start"));
+        return nullptr;
+    }
+    TIFF *t = open->tiff.get();
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, quint32(g.width));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, quint32(g.height));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, g.deep ? 16 : 8);
@@ -277,14 +360,41 @@ QByteArray writeFile(const Geometry &g, QSize dotsPerMeter, const QColorSpace &c
         metadata.isEmpty() ? IccRebuild::forColorSpace(colorSpace) : QByteArray();
     if (!icc.isEmpty())
         TIFFSetField(t, TIFFTAG_ICCPROFILE, quint32(icc.size()), icc.constData());
-    if (!writeStrips(t))
+    return open;
+}
+
+// The directory after the strips, merged with the metadata's. With a sink the head and what
+// follows the strips are passed on last.
+bool closeFile(OpenFile &open, QString *errorString)
+{
+    MemoryFile &file = open.file;
+    if (file.sink)
+        file.tailAt = file.fileSize();
+    if (!TIFFWriteDirectory(open.tiff.get()))
+        return failed(errorString, QStringLiteral("TIFF encoder: the directory was refused"));
+    open.tiff.reset();
+    FileBytes bytes{file.bytes, file.tail, file.sink ? file.tailAt : file.bytes.size()};
+    if (open.metadataDirectory > 0)
+        mergeDirectories(bytes, open.metadataDirectory, open.metadataBytes);
+    if (file.sink && (!file.sink(0, file.bytes.constData(), size_t(file.bytes.size())) ||
+                      !file.sink(file.tailAt, file.tail.constData(), size_t(file.tail.size()))))
+        return failed(errorString, QStringLiteral("TIFF encoder: the file was refused"));
+    return true;
+}
+
+// The file around the strips, which `writeStrips` hands to libtiff in order.
+QByteArray writeFile(const Geometry &g, QSize dotsPerMeter, const QColorSpace &colorSpace,
+                     QString *errorString, const QByteArray &metadata,
+                     const std::function<bool(TIFF *)> &writeStrips)
+{
+    std::unique_ptr<OpenFile> open = openFile(g, dotsPerMeter, colorSpace, errorString, metadata);
+    if (!open)
+        return {};
+    if (!writeStrips(open->tiff.get()))
         return fail(errorString, QStringLiteral("TIFF encoder: a strip was refused"));
-    if (!TIFFWriteDirectory(t))
-        return fail(errorString, QStringLiteral("TIFF encoder: the directory was refused"));
-    tiff.reset();
-    if (metadataDirectory > 0)
-        mergeDirectories(file.bytes, metadataDirectory, metadata.size());
-    return file.bytes;
+    if (!closeFile(*open, errorString))
+        return {};
+    return std::move(open->file.bytes);
 }
 
 } // namespace
@@ -337,6 +447,40 @@ struct StripStore::Private
     Geometry geometry;
     QImage::Format format = QImage::Format_RGB32;
     std::vector<std::vector<uchar>> strips;
+
+    // Streamed: the file being written, the next strip it takes and those compressed ahead of it.
+    std::unique_ptr<OpenFile> open;
+    std::mutex mutex;
+    int next = 0;
+    std::map<int, std::vector<uchar>> waiting;
+    size_t waitingBytes = 0;
+    size_t mostWaiting = 0;
+    bool refused = false;
+
+    // With the mutex held.
+    void write(int strip, const std::vector<uchar> &bytes)
+    {
+        refused = refused ||
+                  TIFFWriteRawStrip(open->tiff.get(), quint32(strip),
+                                    const_cast<uchar *>(bytes.data()), tmsize_t(bytes.size())) < 0;
+        ++next;
+    }
+    void deliver(int strip, const std::vector<uchar> &bytes)
+    {
+        std::lock_guard lock(mutex);
+        if (strip != next) {
+            waitingBytes += bytes.size();
+            mostWaiting = std::max(mostWaiting, waitingBytes);
+            waiting.emplace(strip, bytes);
+            return;
+        }
+        write(strip, bytes);
+        for (auto it = waiting.find(next); it != waiting.end(); it = waiting.find(next)) {
+            write(it->first, it->second);
+            waitingBytes -= it->second.size();
+            waiting.erase(it);
+        }
+    }
 };
 
 StripStore::StripStore(QSize size, QImage::Format format) : d(std::make_shared<Private>())
@@ -372,8 +516,53 @@ void StripStore::compress(int strip, const uchar *const *rows, qsizetype bytesPe
                                  g.alpha);
     };
     compressStrip(g, strip, readRow, scratch.lzw, scratch.raw, scratch.out);
+    if (d->open) {
+        d->deliver(strip, scratch.out);
+        return;
+    }
     // Held until the file is written: no room beyond the strip's own bytes.
     d->strips[size_t(strip)].assign(scratch.out.begin(), scratch.out.end());
+}
+
+bool StripStore::streamInto(WriteAt writeAt, QSize dotsPerMeter, const QColorSpace &colorSpace,
+                            const QByteArray &metadata, QString *errorString)
+{
+    d->open =
+        openFile(d->geometry, dotsPerMeter, colorSpace, errorString, metadata, std::move(writeAt));
+    return d->open != nullptr;
+}
+
+bool StripStore::finishStream(QString *errorString)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->refused || d->next != d->geometry.strips)
+        return failed(errorString, QStringLiteral("TIFF encoder: a strip was refused"));
+    const bool closed = closeFile(*d->open, errorString);
+    d->open.reset();
+    return closed;
+}
+
+size_t StripStore::mostBytesWaiting() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->mostWaiting;
+}
+
+QByteArray sample(bool big, const QByteArray &metadata, QString *errorString)
+{
+    const QImage pixel(1, 1, QImage::Format_RGB32);
+    const PixelRowSource source(pixel);
+    Geometry g = geometryOf(source, 1, 1);
+    g.big = big;
+    const auto writeStrips = [&](TIFF *t) {
+        LzwEncoder lzw;
+        std::vector<uchar> raw;
+        std::vector<uchar> out;
+        compressStrip(
+            g, 0, [&](int, uchar *row) { std::memset(row, 0, g.rowBytes); }, lzw, raw, out);
+        return TIFFWriteRawStrip(t, 0, out.data(), tmsize_t(out.size())) >= 0;
+    };
+    return writeFile(g, {}, {}, errorString, metadata, writeStrips);
 }
 
 QByteArray StripStore::encode(QSize dotsPerMeter, const QColorSpace &colorSpace,

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,10 @@ bool takesMetadata(const QByteArray &metadata);
 
 // Whether the picture needs a BigTIFF, which takes no metadata structure.
 bool needsBigTiff(const QImage &image);
+
+// A one-pixel file with `metadata` as encode() writes it (a BigTIFF without any): what the
+// metadata's writing sees of a file whose pixels are still to come.
+QByteArray sample(bool big, const QByteArray &metadata = {}, QString *errorString = nullptr);
 
 // The strips of a picture made row by row, each compressed as soon as its rows exist, so that
 // no full-size copy of the picture is held: encode() then writes what the function above
@@ -61,6 +66,19 @@ public:
     // Every strip must have been compressed.
     QByteArray encode(QSize dotsPerMeter, const QColorSpace &colorSpace,
                       QString *errorString = nullptr, const QByteArray &metadata = {}) const;
+
+    // Writes bytes at their place in a file, from any thread; false once writing failed.
+    using WriteAt = std::function<bool(qint64 offset, const void *data, size_t size)>;
+    // Before the first strip: the file is then written through `writeAt` as encode() would make
+    // it, each strip as soon as it and every strip before it are compressed, so that only the
+    // strips waiting for an earlier one are held, beside the header over `metadata` and the
+    // directory. False with *errorString set.
+    bool streamInto(WriteAt writeAt, QSize dotsPerMeter, const QColorSpace &colorSpace,
+                    const QByteArray &metadata, QString *errorString = nullptr);
+    // Once every strip is compressed: the rest of the file. False with *errorString set.
+    bool finishStream(QString *errorString = nullptr);
+    // The most compressed bytes that waited for an earlier strip at once.
+    size_t mostBytesWaiting() const;
 
 private:
     struct Private;

@@ -811,6 +811,11 @@ void TestRender::keepPeopleKeepsTheNames_data()
     QTest::newRow("painted, --keep-people")
         << QStringList{"--mask", "MASK", "--keep-people"} << false << true;
     QTest::newRow("nothing painted") << QStringList{} << false << true;
+    // Masks of the photo's size, decoded beside it: whether anything is painted is known late.
+    QTest::newRow("painted, at the photo's size")
+        << QStringList{"--mask", "FULLMASK"} << false << false;
+    QTest::newRow("a black mask at the photo's size")
+        << QStringList{"--mask", "BLACKMASK"} << false << true;
     QTest::newRow("batch, painted") << QStringList{"--mask", "MASK"} << true << false;
     QTest::newRow("batch, painted, --keep-people")
         << QStringList{"--mask", "MASK", "--keep-people"} << true << true;
@@ -828,6 +833,17 @@ void TestRender::keepPeopleKeepsTheNames()
         metadata.xmp.insert(QStringLiteral("Xmp.iptcExt.PersonInImage"),
                             QStringLiteral("Alice Martin"));
         QVERIFY(TestPhotos::writeJpeg(photo, TestPhotos::pattern(QSize(80, 60)), metadata));
+    }
+    for (const bool painted : {true, false}) {
+        const QString file =
+            path(painted ? QStringLiteral("full-mask.png") : QStringLiteral("black-mask.png"));
+        QImage mask(80, 60, QImage::Format_RGB32);
+        mask.fill(Qt::black);
+        if (painted)
+            mask.setPixel(70, 50, qRgb(0, 1, 0));
+        QVERIFY(QFile::exists(file) || mask.save(file));
+        options.replaceInStrings(painted ? QStringLiteral("FULLMASK") : QStringLiteral("BLACKMASK"),
+                                 file);
     }
     options.replaceInStrings(QStringLiteral("MASK"), m_mask);
     const QString folder = path(QStringLiteral("people-%1").arg(QTest::currentDataTag()));

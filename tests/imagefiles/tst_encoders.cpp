@@ -25,6 +25,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <jpeglib.h>
 #include <libimagequant.h>
 #include <thread>
@@ -189,6 +190,36 @@ QImage fullQuantiserRemap(const QImage &image)
     liq_image_destroy(input);
     liq_attr_destroy(attr);
     return out;
+}
+
+// A file written at offsets, as a staged file is.
+struct StreamedFile
+{
+    QByteArray bytes;
+    size_t largestWrite = 0;
+
+    std::function<bool(qint64, const void *, size_t)> writeAt()
+    {
+        return [this](qint64 at, const void *data, size_t size) {
+            if (at + qint64(size) > bytes.size())
+                bytes.resize(at + qint64(size), '\0');
+            std::memcpy(bytes.data() + at, data, size);
+            largestWrite = std::max(largestWrite, size);
+            return true;
+        };
+    }
+};
+
+// 1, 0, 3, 2, ...: each strip but the last of an odd count made after the one behind it.
+std::vector<int> pairsSwapped(int strips)
+{
+    std::vector<int> order;
+    for (int strip = 0; strip < strips; strip += 2) {
+        if (strip + 1 < strips)
+            order.push_back(strip + 1);
+        order.push_back(strip);
+    }
+    return order;
 }
 
 } // namespace
@@ -464,6 +495,22 @@ void TestEncoders::tiffStripsMadeAheadAreTheSameFile()
     QVERIFY(made == whole);
     if (withMetadata)
         QVERIFY(made.contains(QByteArray("hello")));
+
+    // Streamed into a file, each pair of strips made the wrong way round: one waits at a time.
+    TiffEncoder::StripStore streamed(source.size(), source.format());
+    StreamedFile file;
+    QVERIFY2(streamed.streamInto(file.writeAt(),
+                                 QSize(source.dotsPerMeterX(), source.dotsPerMeterY()),
+                                 source.colorSpace(), metadata, &error),
+             qPrintable(error));
+    TiffEncoder::StripStore::Scratch scratch;
+    for (const int strip : pairsSwapped(streamed.strips()))
+        streamed.compress(strip, rows.data() + size_t(strip) * streamed.rowsPerStrip(),
+                          source.bytesPerLine(), scratch);
+    QVERIFY2(streamed.finishStream(&error), qPrintable(error));
+    QVERIFY(file.bytes == whole);
+    QVERIFY(streamed.mostBytesWaiting() <= file.largestWrite);
+    QCOMPARE(streamed.mostBytesWaiting() > 0, streamed.strips() > 1);
 }
 
 void TestEncoders::pngStripsMadeAheadAreTheSameFile_data()
@@ -509,6 +556,24 @@ void TestEncoders::pngStripsMadeAheadAreTheSameFile()
                                          source.colorSpace(), &error);
     QCOMPARE(made.size(), whole.size());
     QVERIFY(made == whole);
+
+    // Streamed into a file after its head, each pair of strips made the wrong way round: one
+    // waits at a time.
+    PngEncoder::StripStore streamed(source.size(), source.format());
+    StreamedFile file;
+    const QByteArray head =
+        streamed.head(QSize(source.dotsPerMeterX(), source.dotsPerMeterY()), source.colorSpace());
+    QVERIFY(file.writeAt()(0, head.constData(), size_t(head.size())));
+    streamed.streamInto(file.writeAt(), head.size());
+    PngEncoder::StripStore::Scratch scratch;
+    for (const int strip : pairsSwapped(streamed.strips()))
+        streamed.compress(
+            strip, rows.data() + strip * streamed.rowsPerStrip() - streamed.rowsBefore(strip),
+            source.bytesPerLine(), scratch);
+    QVERIFY2(streamed.finishStream(&error), qPrintable(error));
+    QVERIFY(file.bytes == whole);
+    QVERIFY(streamed.mostBytesWaiting() <= file.largestWrite);
+    QCOMPARE(streamed.mostBytesWaiting() > 0, streamed.strips() > 1);
 }
 
 void TestEncoders::iccProfileIsEmbedded_data()

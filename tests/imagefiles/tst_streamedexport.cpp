@@ -11,6 +11,7 @@
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/JpegRowDecoder.h"
+#include "imagefiles/MaskReading.h"
 #include "imagefiles/PhotoFile.h"
 #include "imagefiles/PhotoRowDecoder.h"
 #include "imagefiles/StreamedExport.h"
@@ -27,10 +28,12 @@
 #include <QRgba64>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -303,6 +306,49 @@ QString firstDifference(const QByteArray &a, const QByteArray &b)
     return QStringLiteral("same pixels, %1 bytes against %2").arg(a.size()).arg(b.size());
 }
 
+// Mask files as users give them: grey, colour or with alpha, or with data that stops making
+// sense part-way (its checksums right, so only inflating finds it).
+enum class MaskFile
+{
+    Grey,
+    Colour,
+    Alpha,
+    Damaged,
+    Jpeg,
+    Black, // nothing painted
+};
+
+bool writeMaskFile(const QString &path, MaskFile kind, QSize size)
+{
+    QImage mask = paintedMask(size);
+    if (kind == MaskFile::Black)
+        mask.fill(Qt::black);
+    if (kind == MaskFile::Grey)
+        mask = mask.convertToFormat(QImage::Format_Grayscale8);
+    if (kind == MaskFile::Alpha) {
+        mask = mask.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                mask.setPixel(x, y, (mask.pixel(x, y) & 0x00ffffff) | quint32(x * 13 % 256) << 24);
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!mask.save(&buffer, kind == MaskFile::Jpeg ? "JPEG" : "PNG"))
+        return false;
+    QByteArray bytes = buffer.data();
+    if (kind == MaskFile::Damaged) {
+        // The first data chunk spoilt from its middle on, its CRC made again.
+        const qsizetype chunk = bytes.indexOf("IDAT") - 4;
+        const quint32 length = qFromBigEndian<quint32>(bytes.constData() + chunk);
+        for (qsizetype i = chunk + 8 + length / 2; i < chunk + 8 + length; ++i)
+            bytes[i] = char(i * 7);
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(bytes.constData() + chunk + 4),
+                                uInt(length + 4));
+        qToBigEndian(quint32(crc), bytes.data() + chunk + 8 + length);
+    }
+    return writeBytes(path, bytes);
+}
+
 } // namespace
 
 class TestStreamedExport : public QObject
@@ -317,8 +363,13 @@ private Q_SLOTS:
     void damagedTileIsNamed();
     void bandsWriteTheWholePicturesFile_data();
     void bandsWriteTheWholePicturesFile();
-    void bmpRowsTheDiskRefusesLeaveNoFile();
+    void maskFileGivesTheDecodedMasksFile_data();
+    void maskFileGivesTheDecodedMasksFile();
+    void rowsTheDiskRefusesLeaveNoFile_data();
+    void rowsTheDiskRefusesLeaveNoFile();
     void pictureWiderThanAGifGoesTheWholePictureRoad();
+    void fileWrittenInOrderCostsAWindow_data();
+    void fileWrittenInOrderCostsAWindow();
     void thumbnailAveragesEachBlock_data();
     void thumbnailAveragesEachBlock();
 };
@@ -628,12 +679,121 @@ void TestStreamedExport::bandsWriteTheWholePicturesFile()
     QCOMPARE(e.streamed.warnings, e.whole.warnings);
 }
 
-void TestStreamedExport::bmpRowsTheDiskRefusesLeaveNoFile()
+void TestStreamedExport::maskFileGivesTheDecodedMasksFile_data()
 {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QSize>("maskSize");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<float>("edgeBlur");
+    QTest::addColumn<bool>("people");
+    const QSize photo(640, 1100);
+    const auto row = [&](const char *name, MaskFile kind, QSize size, int orientation,
+                         const char *extension, float edgeBlur = 0, bool people = false) {
+        QTest::newRow(name) << int(kind) << size << orientation << QString::fromLatin1(extension)
+                            << edgeBlur << people;
+    };
+    // Rows decoded beside the photo's (a GIF's all before its palette is made).
+    row("grey", MaskFile::Grey, photo, 1, "jpg");
+    row("into GIF", MaskFile::Colour, photo, 1, "gif");
+    row("colour", MaskFile::Colour, photo, 1, "jpg");
+    row("alpha", MaskFile::Alpha, photo, 1, "jpg");
+    row("into BMP", MaskFile::Colour, photo, 1, "bmp");
+    row("into PNG", MaskFile::Colour, photo, 1, "png");
+    row("into TIFF", MaskFile::Grey, photo, 1, "tif");
+    row("damaged part-way", MaskFile::Damaged, photo, 1, "jpg");
+    // Decoded whole first: enlarged, softened or turned.
+    row("preview size", MaskFile::Colour, photo / 3, 1, "jpg");
+    row("JPEG", MaskFile::Jpeg, photo, 1, "jpg");
+    row("edge blur", MaskFile::Grey, photo, 1, "jpg", 40);
+    row("turned photo", MaskFile::Colour, photo, 6, "jpg");
+    // Decoded before the export: the people named in the metadata written before the pixels
+    // go only if something is painted.
+    row("people into PNG", MaskFile::Colour, photo, 1, "png", 0, true);
+    row("people into TIFF", MaskFile::Colour, photo, 1, "tif", 0, true);
+    row("people into JPEG", MaskFile::Colour, photo, 1, "jpg", 0, true);
+    row("people kept, into PNG", MaskFile::Black, photo, 1, "png", 0, true);
+    row("people kept, into TIFF", MaskFile::Black, photo, 1, "tif", 0, true);
+    row("people kept, into JPEG", MaskFile::Black, photo, 1, "jpg", 0, true);
+}
+
+void TestStreamedExport::maskFileGivesTheDecodedMasksFile()
+{
+    QFETCH(int, kind);
+    QFETCH(QSize, maskSize);
+    QFETCH(int, orientation);
+    QFETCH(QString, extension);
+    QFETCH(float, edgeBlur);
+    QFETCH(bool, people);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.jpg"));
+    if (people) {
+        TestPhotos::Metadata metadata;
+        metadata.xmp.insert(QStringLiteral("Xmp.iptcExt.PersonInImage"),
+                            QStringLiteral("Alice Martin"));
+        QVERIFY(TestPhotos::writeJpeg(input, photo(QSize(640, 1100)), metadata));
+    } else {
+        QVERIFY(makePhoto(input, Kind::Jpeg420, QSize(640, 1100), orientation));
+    }
+    const QString maskPath =
+        dir.filePath(QStringLiteral("mask.") + (MaskFile(kind) == MaskFile::Jpeg ? "jpg" : "png"));
+    QVERIFY(writeMaskFile(maskPath, MaskFile(kind), maskSize));
+    const std::shared_ptr<const ImageSource> maskFile = ImageSource::open(maskPath);
+    QVERIFY(maskFile);
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(input);
+    QVERIFY(photo);
+    auto settings = SliderTable::recordAtStart();
+    settings->setBlurAmount(60);
+    SliderTable::captureInto(*settings, SliderTable::Slider::EdgeBlurAmount, edgeBlur);
+
+    ExportPipeline::Request request;
+    request.imageUrl = input;
+    request.settings = settings;
+    request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, 0.9f);
+    request.keepRendering = false;
+    ImageProblem problem;
+    request.maskImage = MaskReading::flattened(*maskFile, maskFile->uprightSize(), &problem);
+    request.outputPath = dir.filePath(QStringLiteral("decoded.") + extension);
+    const ExportPipeline::Outcome decoded = ExportPipeline::run(request);
+
+    request.maskImage = QImage();
+    request.maskFile = maskFile;
+    request.outputPath = dir.filePath(QStringLiteral("undecoded.") + extension);
+    const ExportPipeline::Outcome undecoded = ExportPipeline::run(request);
+    if (problem) {
+        // A mask no reader can decode fails the export as it failed its reading.
+        QVERIFY(!undecoded.rendered && undecoded.maskUnreadable);
+        QCOMPARE(undecoded.problem.message, problem.message);
+        QVERIFY(!QFile::exists(request.outputPath));
+        return;
+    }
+    QVERIFY(decoded.written && decoded.written->ok);
+    QVERIFY2(undecoded.written && undecoded.written->ok, qPrintable(undecoded.problem.message));
+    const QByteArray expected = readAll(dir.filePath(QStringLiteral("decoded.") + extension));
+    const QByteArray made = readAll(request.outputPath);
+    QVERIFY2(made == expected, qPrintable(firstDifference(made, expected)));
+    QCOMPARE(undecoded.warnings, decoded.warnings);
+    if (people)
+        QCOMPARE(made.contains("Alice Martin"), MaskFile(kind) == MaskFile::Black);
+}
+
+void TestStreamedExport::rowsTheDiskRefusesLeaveNoFile_data()
+{
+    // Files written as their rows come: a BMP's rows, a PNG's, TIFF's or GIF's strips in order.
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("BMP") << QStringLiteral("bmp");
+    QTest::newRow("PNG") << QStringLiteral("png");
+    QTest::newRow("TIFF") << QStringLiteral("tif");
+    QTest::newRow("GIF") << QStringLiteral("gif");
+}
+
+void TestStreamedExport::rowsTheDiskRefusesLeaveNoFile()
+{
+    QFETCH(QString, extension);
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("in.jpg"));
     QVERIFY(makePhoto(input, Kind::Jpeg420, QSize(400, 300), 1));
-    const QString target = dir.filePath(QStringLiteral("earlier.bmp"));
+    const QString target = dir.filePath(QStringLiteral("earlier.") + extension);
     QFile earlier(target);
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("an earlier export");
@@ -646,7 +806,7 @@ void TestStreamedExport::bmpRowsTheDiskRefusesLeaveNoFile()
     request.imageUrl = input;
     request.maskImage = paintedMask(QSize(133, 100));
     request.settings = settings;
-    request.writing = ExportPipeline::writingContext(*photo, {"bmp"}, "bmp", 0.9f);
+    request.writing = ExportPipeline::writingContext(*photo, {extension}, extension, 0.9f);
     request.outputPath = target;
     request.keepRendering = false;
 
@@ -662,7 +822,7 @@ void TestStreamedExport::bmpRowsTheDiskRefusesLeaveNoFile()
              qPrintable(outcome.written->errorString));
     QCOMPARE(readAll(target), QByteArray("an earlier export"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList({"earlier.bmp", "in.jpg"}));
+             QStringList({"earlier." + extension, "in.jpg"}));
 }
 
 void TestStreamedExport::pictureWiderThanAGifGoesTheWholePictureRoad()
@@ -680,6 +840,48 @@ void TestStreamedExport::pictureWiderThanAGifGoesTheWholePictureRoad()
         QVERIFY(
             !StreamedExport::whyNot(*source, masked, ImageFileFormat::GIF, 1, settings).isEmpty());
     QVERIFY(StreamedExport::whyNot(*source, true, ImageFileFormat::PNG, 1, settings).isEmpty());
+}
+
+void TestStreamedExport::fileWrittenInOrderCostsAWindow_data()
+{
+    QTest::addColumn<ImageFileFormat>("format");
+    QTest::addColumn<bool>("turned");
+    QTest::addColumn<bool>("window");
+    QTest::newRow("TIFF") << ImageFileFormat::TIFF << false << true;
+    QTest::newRow("TIFF, turned") << ImageFileFormat::TIFF << true << true;
+    QTest::newRow("PNG") << ImageFileFormat::PNG << false << true;
+    QTest::newRow("BMP") << ImageFileFormat::BMP << false << true;
+    QTest::newRow("GIF") << ImageFileFormat::GIF << false << true;
+    // Encoded from the whole upright result.
+    QTest::newRow("PNG, turned") << ImageFileFormat::PNG << true << false;
+    QTest::newRow("GIF, turned") << ImageFileFormat::GIF << true << false;
+}
+
+void TestStreamedExport::fileWrittenInOrderCostsAWindow()
+{
+    QFETCH(ImageFileFormat, format);
+    QFETCH(bool, turned);
+    QFETCH(bool, window);
+    // A huge picture from a small file, decoded row by row and re-encoded: a TIFF, PNG, BMP or
+    // GIF file in the stored layout is written strip by strip, so a taller picture costs no more
+    // however little its content compresses; a file held whole costs its pixels.
+    ImageLimits::Work work;
+    work.masked = false;
+    work.output = format;
+    work.turnsBack = turned;
+    work.streamed = true;
+    work.rowsDecoded = true;
+    work.size = QSize(30000, 30000);
+    const qint64 peak = ImageLimits::peakBytes(work);
+    work.size = QSize(30000, 60000);
+    const qint64 more = ImageLimits::peakBytes(work) - peak;
+    const qint64 morePixels = 30000ll * 30000;
+    const QString figures =
+        QStringLiteral("%1 MB, %2 MB more for twice the height").arg(peak >> 20).arg(more >> 20);
+    if (window)
+        QVERIFY2(more == 0 && peak < morePixels, qPrintable(figures));
+    else
+        QVERIFY2(more > 2 * morePixels, qPrintable(figures));
 }
 
 void TestStreamedExport::thumbnailAveragesEachBlock_data()
