@@ -1,5 +1,6 @@
 #include "cli/OutputPublishing.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -102,6 +103,9 @@ QString newRunName()
     return name;
 }
 
+// Far longer than a run's claim takes between making its lock file and locking it.
+constexpr int kClaimSeconds = 600;
+
 // An open lock file whose lock is free belongs to a run that ended; taking the lock keeps a
 // second cleaner from judging it at the same time. -1 when the run still holds it (or there is
 // none: then `missing`).
@@ -188,10 +192,16 @@ int FolderClaim::removeAbandoned() const
         }
         locks.remove(run.key());
     }
+    // A run takes its lock a moment after making the file under its first name: only a first
+    // name left far longer than that is a run that ended there.
+    const QDateTime claimingSince = QDateTime::currentDateTimeUtc().addSecs(-kClaimSeconds);
     for (auto run = locks.cbegin(); run != locks.cend(); ++run) {
         if (run.key() == m_run)
             continue;
         for (const QString &name : run.value()) {
+            if (name.endsWith(QLatin1String(".locking")) &&
+                QFileInfo(dir.filePath(name)).lastModified().toUTC() > claimingSince)
+                continue;
             bool missing = false;
             const int descriptor = takeAbandonedLock(dir.filePath(name), &missing);
             if (descriptor >= 0) {

@@ -129,8 +129,8 @@ void TestFailures::aKilledRunsTemporariesGoAtTheNextRun()
         QCOMPARE(readShown(QDir(out).filePath(name)).size(), QSize(2400, 1800));
 }
 
-// Another task writing into the same folder keeps its temporaries; only runs that hold their
-// lock no more, or have none, lose theirs.
+// Another task writing into the same folder keeps its temporaries, and one just taking its lock
+// keeps its lock file; only runs that hold their lock no more, or have none, lose theirs.
 void TestFailures::temporariesOfRunsAtWorkAreLeftAlone()
 {
     const QString out = path(QStringLiteral("shared-out"));
@@ -142,8 +142,18 @@ void TestFailures::temporariesOfRunsAtWorkAreLeftAlone()
     const QString stale = out + QStringLiteral("/.y-blurred.jpg.~bv-bbbbbbbbbbb2-Zz9Yy8");
     const QString orphan = out + QStringLiteral("/.z-blurred.png.~bv-ccccccccccc3-Xx7Ww6");
     const QString userFile = out + QStringLiteral("/.y-blurred.jpg.notes");
-    for (const QString &file : {liveLock, live, liveCompanion, staleLock, stale, orphan, userFile})
+    // A run starting beside: its lock file made, not yet locked. One left from long ago goes.
+    const QString claiming = out + QStringLiteral("/.~bv-ddddddddddd4.locking");
+    const QString leftClaim = out + QStringLiteral("/.~bv-eeeeeeeeeee5.locking");
+    for (const QString &file :
+         {liveLock, live, liveCompanion, staleLock, stale, orphan, userFile, claiming, leftClaim})
         QVERIFY(writeBytes(file, "partial"));
+    {
+        QFile old(leftClaim);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                QFileDevice::FileModificationTime));
+    }
     const int held = ::open(QFile::encodeName(liveLock).constData(), O_RDWR | O_CLOEXEC);
     QVERIFY(held >= 0);
     QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
@@ -154,7 +164,8 @@ void TestFailures::temporariesOfRunsAtWorkAreLeftAlone()
     QVERIFY2(run.err.contains(QLatin1String("; 2 temporary files of an interrupted run removed")),
              qPrintable(run.err));
     QStringList expected{QFileInfo(liveLock).fileName(), QFileInfo(live).fileName(),
-                         QFileInfo(liveCompanion).fileName(), QFileInfo(userFile).fileName()};
+                         QFileInfo(liveCompanion).fileName(), QFileInfo(userFile).fileName(),
+                         QFileInfo(claiming).fileName()};
     expected.sort();
     QStringList hidden = hiddenFiles(out);
     hidden.sort();
