@@ -17,7 +17,7 @@ PACKAGES := build-essential cmake pkg-config \
 	libglib2.0-dev libimage-exiftool-perl \
 	clang libclang-rt-dev time fonts-dejavu-core \
 	libheif-dev libde265-dev libjxl-dev libraw-dev liblcms2-dev libheif-examples libjxl-tools libgs-common \
-	libopencv-objdetect-dev opencv-data python3-skimage
+	libopencv-objdetect-dev opencv-data python3-skimage imagemagick
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 STAMP := $(BUILD_DIR)/.packages-installed
@@ -90,7 +90,8 @@ fuzz: build
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_DIR)/work/$$t $(FUZZ_DIR)/findings/$$t; \
 	  echo "$$t: $(FUZZ_SECONDS) s"; \
-	  QT_QPA_PLATFORM=offscreen ./$(FUZZ_DIR)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) \
+	  LSAN_OPTIONS=suppressions=$(abspath fuzz/lsan.supp) QT_QPA_PLATFORM=offscreen \
+	    ./$(FUZZ_DIR)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) \
 	    -max_len=262144 -timeout=30 -rss_limit_mb=3072 -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ_DIR)/findings/$$t/ \
 	    $(FUZZ_DIR)/work/$$t $(FUZZ_DIR)/corpus/seeds 2>$(FUZZ_DIR)/$$t.log \

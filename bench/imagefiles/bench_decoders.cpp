@@ -26,7 +26,7 @@
 #include <vector>
 
 // After the program's headers: libtiff's global TIFF would shadow their enumerators.
-#include "PhotoCodecFixtures.h"
+#include "PhotoCodecCases.h"
 
 namespace {
 
@@ -70,27 +70,6 @@ double runOurs(const QString &path, QSize *size)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-bool save(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// A sensor's mosaic of the picture: 14-bit readings under a daylight-like cast that the
-// camera's white balance takes out.
-QByteArray dngOf(const QImage &picture)
-{
-    const float neutral[3] = {0.55f, 1.0f, 0.7f};
-    const auto site = [&](int x, int y, int c) {
-        const QRgb p = picture.pixel(x, y);
-        const int value = c == 0 ? qRed(p) : c == 1 ? qGreen(p) : qBlue(p);
-        // Back to linear light, then the cast, at 14 bits.
-        const double linear = std::pow(value / 255.0, 2.2);
-        return quint16(std::lround(linear * neutral[c] * 16000));
-    };
-    return PhotoCodecFixtures::dng(picture.size(), site, neutral);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,43 +92,9 @@ int main(int argc, char **argv)
                 qPrintable(loadAverage()));
 
     const QImage picture = photoLikeImage(size);
-    struct Case
-    {
-        const char *name;
-        QString file;
-        QString peer;
-        QStringList peerArguments;
-    };
-    std::vector<Case> cases;
-    const QString heic = dir.filePath(QStringLiteral("photo.heic"));
-    const QString avif = dir.filePath(QStringLiteral("photo.avif"));
-    const QString jxl = dir.filePath(QStringLiteral("photo.jxl"));
-    const QString dng = dir.filePath(QStringLiteral("photo.dng"));
-    const QString png = dir.filePath(QStringLiteral("photo.png"));
-    const QString out = dir.filePath(QStringLiteral("peer"));
-    const QByteArray exif = PhotoCodecFixtures::exif("PhoneMaker", 6);
-    if (save(heic, PhotoCodecFixtures::heif(picture, false, 6, exif, {})))
-        cases.push_back(
-            {"HEIC", heic, QStringLiteral("heif-convert"), {heic, out + QStringLiteral(".y4m")}});
-    if (save(avif, PhotoCodecFixtures::heif(picture, true, 1, exif, {})))
-        cases.push_back(
-            {"AVIF", avif, QStringLiteral("heif-convert"), {avif, out + QStringLiteral(".y4m")}});
-    const QString cjxl = QStandardPaths::findExecutable(QStringLiteral("cjxl"));
-    if (!cjxl.isEmpty() && picture.save(png) &&
-        runProcess(cjxl, {png, jxl, QStringLiteral("--quiet")}) >= 0)
-        cases.push_back({"JPEG XL",
-                         jxl,
-                         QStringLiteral("djxl"),
-                         {jxl, out + QStringLiteral(".ppm"), QStringLiteral("--quiet")}});
-    if (save(dng, dngOf(picture)))
-        cases.push_back({"DNG",
-                         dng,
-                         QStringLiteral("dcraw_emu"),
-                         {QStringLiteral("-w"), QStringLiteral("-6"), QStringLiteral("-g"),
-                          QStringLiteral("2.4"), QStringLiteral("12.92"), QStringLiteral("-Z"),
-                          out + QStringLiteral(".ppm"), dng}});
+    const std::vector<PhotoCodecCases::Case> cases = PhotoCodecCases::make(picture, dir);
 
-    for (const Case &c : cases) {
+    for (const PhotoCodecCases::Case &c : cases) {
         const QString peer = QStandardPaths::findExecutable(c.peer);
         std::vector<double> ours;
         std::vector<double> theirs;

@@ -103,7 +103,7 @@ void BM_ExportPeak_EditorVsCommandLine(benchmark::State &state)
         }
         clear.close();
         QSignalSpy done(editor.screen, &MainScreenVC::exportCompleted);
-        editor.screen->saveOutPutImage(output);
+        editor.screen->exportFlow()->render(output);
         if (!done.wait(120000) || !done.first().first().toBool()) {
             state.SkipWithError("the editor's export failed");
             return;

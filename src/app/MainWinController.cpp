@@ -118,12 +118,12 @@ WindowPlacement MainWinController::placementForVisibleSize(QSizeF visible)
 {
     const float W = float(visible.width());
     const float H = float(visible.height());
-    const float w = std::max(0.9f * W, 1220.0f);
-    const float h = std::max(0.9f * H, 700.0f);
+    const float w = std::max(0.9f * W, float(MainWindow::kMinimumSize.width()));
+    const float h = std::max(0.9f * H, float(MainWindow::kMinimumSize.height()));
     const float margin = (1.0f - 0.9f) / 2.0f;
     WindowPlacement p;
     p.frame = QRectF(margin * W, margin * H, w, h);
-    p.minimumSize = QSizeF(1220, 700);
+    p.minimumSize = QSizeF(MainWindow::kMinimumSize);
     p.maximumSize = QSizeF(W, H);
     return p;
 }

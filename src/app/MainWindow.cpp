@@ -18,6 +18,9 @@ MainWindow::MainWindow(MainWinController *controller) : m_controller(controller)
 {
     setWindowFlag(Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("MainWindow"));
+    // The title bar is the window's own; the title still names it to the desktop's window list
+    // and to assistive tools.
+    setWindowTitle(QGuiApplication::applicationDisplayName());
     resize(kInitialSize);
     // The window's pixels carry alpha only where a compositor shows it; the choice is made
     // before the native window exists.
@@ -36,6 +39,15 @@ MainWindow::MainWindow(MainWinController *controller) : m_controller(controller)
     fullScreen->setShortcutContext(Qt::WindowShortcut);
     connect(fullScreen, &QAction::triggered, this, &MainWindow::toggleFullScreen);
     addAction(fullScreen);
+
+    // Keyboard access to every menu command, as desktops here give it: F10 opens the first
+    // menu, the arrow keys go on through the items, the submenus and the other menus.
+    auto *menus = new QAction(this);
+    menus->setObjectName(QStringLiteral("actionMenuKeys"));
+    menus->setShortcut(QKeySequence(Qt::Key_F10));
+    menus->setShortcutContext(Qt::WindowShortcut);
+    connect(menus, &QAction::triggered, this, &MainWindow::openFirstMenu);
+    addAction(menus);
 
     // Qt reports no end of an interactive resize; a short pause after the last step stands for it.
     m_liveResizeEnd.setSingleShot(true);
@@ -132,6 +144,19 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::openFirstMenu()
+{
+    auto *bar = findChild<QMenuBar *>();
+    if (!bar)
+        return;
+    for (QAction *menu : bar->actions()) {
+        if (menu->isVisible() && menu->isEnabled() && menu->menu()) {
+            bar->setActiveAction(menu);
+            return;
+        }
+    }
 }
 
 void MainWindow::zoom()

@@ -11,15 +11,20 @@ class WindowResizeGrips;
 
 // The main window: frameless, with the application's own title area and window buttons. It can
 // be resized from every edge and corner, moved and zoomed from its title area, and put in full
-// screen with F11; where no window manager answers for these, it does them itself. While a
-// compositor runs it is translucent, so its dark effect layers show the desktop through. It
-// reports resizes, the end of a resize burst and full-screen changes to its controller.
+// screen with F11; where no window manager answers for these, it does them itself. F10 opens its
+// menus to the keyboard. While a compositor runs it is translucent, so its dark effect layers
+// show the desktop through. It reports resizes, the end of a resize burst and full-screen
+// changes to its controller.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     // The window's size before it is first placed, the size its layers are made against.
     static constexpr QSize kInitialSize{1220, 700};
+    // The smallest the window gets: within a 1280 x 720 screen at single scale and a 1920 x 1080
+    // one at double (960 x 540 points), with room for a desktop's panel and dock beside it. The
+    // settings column scrolls where its rows do not fit.
+    static constexpr QSize kMinimumSize{900, 500};
 
     explicit MainWindow(MainWinController *controller);
 
@@ -29,6 +34,8 @@ public:
     // Between the user size and the largest size; out of full screen first.
     void zoom();
     void toggleFullScreen();
+    // The menu bar's first menu, open for the arrow keys (F10).
+    void openFirstMenu();
 
     WindowResizeGrips *resizeGrips() const { return m_grips; }
 

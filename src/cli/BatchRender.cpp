@@ -239,9 +239,7 @@ PhotoRender::Result checkStored(const Entry &entry)
     ImageProblem problem;
     result.source = ImageSource::fromBytes(bytes, entry.input, &problem);
     if (!result.source) {
-        result.code = problem.kind == ImageProblem::Kind::NotEnoughMemory
-                          ? RenderExit::OutOfMemory
-                          : RenderExit::InputUnreadable;
+        result.code = PhotoRender::photoFailureCode(problem.kind);
         result.message =
             QStringLiteral("cannot read the photo %1: %2").arg(entry.input, problem.message);
         return result;

@@ -81,9 +81,7 @@ Result check(const QString &input)
     ImageProblem problem;
     result.source = ImageSource::open(input, &problem);
     if (!result.source) {
-        result.code = problem.kind == ImageProblem::Kind::NotEnoughMemory
-                          ? RenderExit::OutOfMemory
-                          : RenderExit::InputUnreadable;
+        result.code = photoFailureCode(problem.kind);
         result.message = QStringLiteral("cannot read the photo %1: %2").arg(input, problem.message);
         return result;
     }
@@ -125,6 +123,13 @@ QImage readMask(const QString &path, QString *error, ImageProblem::Kind *kind)
     return mask;
 }
 
+int photoFailureCode(ImageProblem::Kind kind)
+{
+    return kind == ImageProblem::Kind::NotEnoughMemory || kind == ImageProblem::Kind::TooLarge
+               ? RenderExit::OutOfMemory
+               : RenderExit::InputUnreadable;
+}
+
 int maskFailureCode(ImageProblem::Kind kind)
 {
     // A mask refused before it is read (too large for the memory that is free) stays unreadable.
@@ -159,10 +164,7 @@ Result runUnguarded(const Job &job, const ExportPipeline::Progress &progress)
     const ImageLimits::Check admitted = ExportPipeline::admitWithoutRendering(
         *result.source, masked, job.format, writing, job.settings);
     if (!admitted.accepted) {
-        // A photo whose peak does not fit the memory that is free ends as any memory shortage.
-        const bool memory = admitted.problem.kind == ImageProblem::Kind::TooLarge ||
-                            admitted.problem.kind == ImageProblem::Kind::NotEnoughMemory;
-        result.code = memory ? RenderExit::OutOfMemory : RenderExit::InputUnreadable;
+        result.code = photoFailureCode(admitted.problem.kind);
         result.message =
             QStringLiteral("cannot render the photo %1: %2").arg(job.input, admitted.message);
         return result;
@@ -259,10 +261,10 @@ Result runUnguarded(const Job &job, const ExportPipeline::Progress &progress)
     if (!outcome.rendered && outcome.maskUnreadable) {
         return maskFailed(outcome.problem);
     } else if (!outcome.rendered) {
-        result.code = outcome.problem.kind == ImageProblem::Kind::NotEnoughMemory
-                          ? RenderExit::OutOfMemory
-                      : outcome.photoUnreadable() ? RenderExit::InputUnreadable
-                                                  : RenderExit::RenderFailed;
+        result.code =
+            outcome.photoUnreadable() || outcome.problem.kind == ImageProblem::Kind::NotEnoughMemory
+                ? photoFailureCode(outcome.problem.kind)
+                : RenderExit::RenderFailed;
         result.message = outcome.problem.message;
     } else if (!outcome.written || !outcome.written->ok) {
         result.code = RenderExit::WriteFailed;

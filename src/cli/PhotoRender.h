@@ -79,6 +79,10 @@ QImage readMask(const QString &path, QString *error, ImageProblem::Kind *kind = 
 // The exit code of a mask that could not be read for `kind`.
 int maskFailureCode(ImageProblem::Kind kind);
 
+// The exit code of a photo that could not be read or admitted for `kind`: a photo larger than
+// the memory that is free is a memory shortage, as one that runs short while it is decoded.
+int photoFailureCode(ImageProblem::Kind kind);
+
 // The file a photo's mask is written as in `dir`: the name --mask-dir finds it by.
 QString maskFileFor(const QString &input, const QString &dir);
 

@@ -1,9 +1,15 @@
 #include "controls/FlatSlider.h"
 
+#include "controls/ToolTipName.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // The knob rectangle the cell draws in: its circle's centre is 10 points in from its left edge.
@@ -12,8 +18,57 @@ constexpr qreal kKnobHeight = 22;
 constexpr qreal kKnobCentre = 10;
 } // namespace
 
+// What assistive tools see of a slider: its role, its value as shown, and a way to set it that
+// counts as the user's move.
+class FlatSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit FlatSliderAccessible(FlatSlider *slider)
+        : QAccessibleWidget(slider, QAccessible::Slider)
+    {
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return slider()->shownValueText();
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return double(slider()->value()); }
+    void setCurrentValue(const QVariant &value) override { slider()->userSet(value.toFloat()); }
+    QVariant maximumValue() const override { return double(slider()->maxValue()); }
+    QVariant minimumValue() const override { return double(slider()->minValue()); }
+    QVariant minimumStepSize() const override
+    {
+        return double(slider()->maxValue() - slider()->minValue()) / 100.0;
+    }
+
+private:
+    FlatSlider *slider() const { return static_cast<FlatSlider *>(widget()); }
+};
+
+namespace {
+QAccessibleInterface *accessibleSlider(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("FlatSlider") && object && object->isWidgetType())
+        return new FlatSliderAccessible(static_cast<FlatSlider *>(object));
+    return nullptr;
+}
+} // namespace
+
 FlatSlider::FlatSlider(QWidget *parent) : QWidget(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleSlider);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    ToolTipName::follow(this);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(22);
@@ -37,7 +92,34 @@ void FlatSlider::setValue(float value)
         return;
     m_value = value;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, double(m_value));
+        QAccessible::updateAccessibility(&changed);
+    }
     Q_EMIT valueChanged(m_value);
+}
+
+int FlatSlider::decimals() const
+{
+    if (m_decimals)
+        return *m_decimals;
+    const double step = double(m_max - m_min) / 100.0;
+    return step > 0 ? std::max(0, int(std::floor(0.5 - std::log10(step)))) : 0;
+}
+
+void FlatSlider::setDecimals(int decimals)
+{
+    m_decimals = std::max(0, decimals);
+}
+
+QString FlatSlider::valueText() const
+{
+    return QString::asprintf("%.*f", decimals(), double(m_value));
+}
+
+QString FlatSlider::shownValueText() const
+{
+    return m_valueField ? m_valueField->text() : valueText();
 }
 
 float FlatSlider::valueForX(qreal x) const

@@ -1,6 +1,7 @@
 #include "controls/IMGButton.h"
 
 #include "controls/ThreePartImage.h"
+#include "controls/ToolTipName.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -45,6 +46,7 @@ IMGButton::IMGButton(QWidget *parent) : QAbstractButton(parent)
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(false);
+    ToolTipName::follow(this);
 }
 
 void IMGButton::setButtonImages(const QString &imgOnState_St, const QString &imgOnState_Md,

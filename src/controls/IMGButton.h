@@ -11,7 +11,8 @@
 // A toggle button drawn entirely from named three-part images (start cap, middle fill, end cap)
 // chosen by its state (off or on), whether it is enabled and whether the mouse is held on it, with
 // the title on top in a size fitted to the button. A press disables it; a release inside sends
-// `clicked` and then flips the state, so a handler sees the state from before the click.
+// `clicked` and then flips the state, so a handler sees the state from before the click. Without
+// an accessible name of its own it is named by its tool tip.
 class IMGButton : public QAbstractButton
 {
     Q_OBJECT

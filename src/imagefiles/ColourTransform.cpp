@@ -278,6 +278,16 @@ void plainCmykRow(const uchar *cmyk, QRgb *out, int width, bool inverted)
     }
 }
 
+void plainCmykRow(const quint16 *cmyk, QRgba64 *out, int width)
+{
+    for (int x = 0; x < width; ++x, cmyk += 4) {
+        const auto ink = [&](int i) { return quint32(65535 - cmyk[i]); };
+        const quint32 k = ink(3);
+        out[x] = qRgba64(quint16(ink(0) * k / 65535), quint16(ink(1) * k / 65535),
+                         quint16(ink(2) * k / 65535), 65535);
+    }
+}
+
 QString unmanagedCmykWarning(const QByteArray &profile)
 {
     return QStringLiteral("Its CMYK colours are converted without a colour profile (%1): they "
@@ -291,16 +301,20 @@ void CmykRows::Release::operator()(void *transform) const
     cmsDeleteTransform(transform);
 }
 
-std::optional<CmykRows> CmykRows::make(const QByteArray &icc, bool inverted)
+std::optional<CmykRows> CmykRows::make(const QByteArray &icc, bool inverted, bool deep)
 {
     const Profile source = openProfile(icc);
     if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData)
         return std::nullopt;
     const Profile target = srgb();
     CmykRows rows;
-    rows.m_transform.reset(cmsCreateTransform(
-        source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, target.get(),
-        Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TYPE_BGRA_8 : TYPE_ARGB_8, kIntent, 0));
+    const cmsUInt32Number in = deep       ? (inverted ? TYPE_CMYK_16_REV : TYPE_CMYK_16)
+                               : inverted ? TYPE_CMYK_8_REV
+                                          : TYPE_CMYK_8;
+    const cmsUInt32Number out = deep                              ? TYPE_RGBA_16
+                                : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TYPE_BGRA_8
+                                                                  : TYPE_ARGB_8;
+    rows.m_transform.reset(cmsCreateTransform(source.get(), in, target.get(), out, kIntent, 0));
     if (!rows.m_transform)
         return std::nullopt;
     return rows;
@@ -312,6 +326,13 @@ void CmykRows::convert(const uchar *cmyk, QRgb *out, int width) const
     // The transform leaves the fourth byte as it was.
     for (int x = 0; x < width; ++x)
         out[x] |= 0xFF000000u;
+}
+
+void CmykRows::convert(const quint16 *cmyk, QRgba64 *out, int width) const
+{
+    cmsDoTransform(m_transform.get(), cmyk, out, cmsUInt32Number(width));
+    for (int x = 0; x < width; ++x)
+        out[x].setAlpha(65535);
 }
 
 } // namespace ColourTransform

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRgba64>
 #include <QSize>
 #include <QString>
 #include <memory>
@@ -47,16 +48,20 @@ bool convertToSrgb(QImage &image, const QByteArray &profile, QString *problem);
 // CMYK samples without a profile: (1 - C)(1 - K) for each colour (`inverted` as in
 // convert()), and the warning that says so.
 void plainCmykRow(const uchar *cmyk, QRgb *out, int width, bool inverted);
+void plainCmykRow(const quint16 *cmyk, QRgba64 *out, int width);
 QString unmanagedCmykWarning(const QByteArray &profile);
 
-// Rows of CMYK samples, 4 bytes a pixel, converted to sRGB through a CMYK profile.
+// Rows of CMYK samples, 4 a pixel, converted to sRGB through a CMYK profile: bytes into
+// opaque RGB32, or (`deep`) native 16-bit words into opaque RGBA64 words.
 class CmykRows
 {
 public:
     // Nothing when `profile` is not a CMYK profile LittleCMS can convert from. `inverted`: the
     // inks as Adobe's writers store them, 255 for none.
-    static std::optional<CmykRows> make(const QByteArray &profile, bool inverted);
+    static std::optional<CmykRows> make(const QByteArray &profile, bool inverted,
+                                        bool deep = false);
     void convert(const uchar *cmyk, QRgb *out, int width) const;
+    void convert(const quint16 *cmyk, QRgba64 *out, int width) const;
 
 private:
     struct Release

@@ -92,6 +92,13 @@ std::optional<PhotoCodecs::Header> probe(const QByteArray &bytes, QString *probl
     header.size = QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
     const int channels = heif_image_handle_has_alpha_channel(handle) ? 4 : 3;
     header.format = PhotoCodecs::imageFormatFor(channels, bitsOf(handle));
+    // The decoder's YCbCr planes, their 4:4:4 and RGB forms while libheif converts them (with a
+    // plane's margin), then its interleaved rows beside our copy: measured 9 bytes a pixel at
+    // 8 bits and 24 at 10.
+    const double sample = bitsOf(handle) > 8 ? 2 : 1;
+    const double ours = QImage::toPixelFormat(header.format).bitsPerPixel() / 8.0;
+    header.decodingBytes = qint64(double(header.size.width()) * header.size.height() *
+                                  ((1.5 + 3 + 1 + channels) * sample + ours));
 
     // The block starts with the offset of the TIFF header within it.
     const QByteArray exif = metadataBlock(handle, "Exif", nullptr);

@@ -159,6 +159,14 @@ double encodedBytesPerPixel(ImageFileFormat format)
     return 9;
 }
 
+// A 16-bit photo is written at 16 bits into the formats that keep them: twice the bytes.
+double encodedBytesPerPixel(const ImageLimits::Work &work, ImageFileFormat format)
+{
+    const bool deep = ImageLimits::workingBytesPerPixel(work.decodedFormat) > 4 &&
+                      (format == ImageFileFormat::TIFF || format == ImageFileFormat::PNG);
+    return encodedBytesPerPixel(format) * (deep ? 2 : 1);
+}
+
 // The disc blur's rows of every worker (see effects/DiscBlur): bounded, but not small for
 // large radii.
 qint64 blurScratchBytes(QSize size, float amount)
@@ -284,10 +292,14 @@ qint64 streamedPeakBytes(const ImageLimits::Work &work, double pixels, double de
     const double cores = std::max(1, QThread::idealThreadCount());
     const std::optional<double> fileWindow = fileWindowBytes(work, cores, working);
     const bool jpegOut = work.output == ImageFileFormat::JPEG;
-    const double encoded = fileWindow ? 0 : work.output ? encodedBytesPerPixel(*work.output) : 9;
+    const double encoded = fileWindow    ? 0
+                           : work.output ? encodedBytesPerPixel(work, *work.output)
+                                         : 9;
     const double photo = work.rowsDecoded ? 0 : working;
-    const double photoDecoding =
-        work.rowsDecoded ? 0 : (decoded == working ? working : decoded + working);
+    const double photoDecoding = work.rowsDecoded
+                                     ? 0
+                                     : std::max(decoded == working ? working : decoded + working,
+                                                double(work.decodingBytes) / pixels);
     // While the mask is made: its plane, the plane it is turned from, the softening's 16-bit
     // plane and its output.
     const double maskMaking =
@@ -324,21 +336,28 @@ qint64 ImageLimits::peakBytes(const Work &work)
     const double decoded = bitsPerPixel(work.decodedFormat) / 8.0;
     const double working = workingBytesPerPixel(work.decodedFormat);
     // Decoding: the decoder's own buffer while it becomes the working RGB copy.
-    const double decoding = decoded == working ? working : decoded + working;
+    const double decoding = std::max(decoded == working ? working : decoded + working,
+                                     double(work.decodingBytes) / pixels);
     // Blending: the photo (the in-focus layer), the blurred layer, the mask at the photo's
     // size and the composite, with a 32-bit copy of the in-focus layer for deep photos.
     const double blending = work.masked ? working + 4 + 4 + 4 + (working > 4 ? 4 : 0) : 0;
     // Writing: the rendering, its copy turned back into the stored layout, the encoded file.
     double encoded = 0;
     if (work.output) {
-        encoded = encodedBytesPerPixel(*work.output);
+        encoded = encodedBytesPerPixel(work, *work.output);
     } else {
         for (ImageFileFormat format :
              {ImageFileFormat::JPEG, ImageFileFormat::TIFF, ImageFileFormat::BMP,
               ImageFileFormat::GIF, ImageFileFormat::PNG})
-            encoded = std::max(encoded, encodedBytesPerPixel(format));
+            encoded = std::max(encoded, encodedBytesPerPixel(work, format));
     }
-    const double writing = (work.masked ? 4 : working) + (work.turnsBack ? 4 : 0) + encoded;
+    // A deep photo into a format that keeps its depth is composed and written in 16 bits.
+    const bool deepOut = working > 4 && (!work.output || *work.output == ImageFileFormat::TIFF ||
+                                         *work.output == ImageFileFormat::PNG);
+    const double rendering = work.masked && !deepOut ? 4 : working;
+    // The mask at the photo's size stays with the request until the file is written.
+    const double writing =
+        rendering + (work.turnsBack ? rendering : 0) + encoded + (work.masked ? 4 : 0);
     double perPixel = std::max({decoding, blending, writing});
     if (work.editorCopy)
         perPixel += 4;

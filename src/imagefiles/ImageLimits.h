@@ -70,6 +70,9 @@ public:
         bool streamed = false;
         bool rowsDecoded = false;
         bool featheredMask = false; // the edge blur softens the mask (a 16-bit plane meanwhile)
+        // A decoder of its own (camera and phone formats, CMYK) at its busiest, its picture
+        // included; 0 when the decoded picture is all it holds.
+        qint64 decodingBytes = 0;
     };
     static qint64 peakBytes(const Work &work);
 

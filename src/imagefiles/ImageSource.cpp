@@ -204,6 +204,7 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
             source->m_storedSize = header->size;
             source->m_lastPageSize = header->size;
             source->m_decodedFormat = header->format;
+            source->m_decodingBytes = header->decodingBytes;
             // A raw in a TIFF structure keeps its own EXIF; the others carry theirs over.
             const ImageContainer::Walk carried =
                 *format == RasterFormat::CameraRaw && ImageContainer::sniff(bytes)
@@ -241,6 +242,15 @@ ImageSource::fromBytes(const QByteArray &bytes, const QString &path, ImageProble
                 source->m_storedSize = source->m_storedSize.expandedTo(QSize(le16(6), le16(8)));
             }
             source->m_decodedFormat = reader->imageFormat();
+            if (*format == RasterFormat::TIFF)
+                if (const std::optional<CmykTiffDecoder::Layout> inks =
+                        CmykTiffDecoder::layout(bytes)) {
+                    source->m_decodedFormat = inks->format;
+                    source->m_decodingBytes =
+                        qint64(source->m_storedSize.width()) * source->m_storedSize.height() *
+                            (QImage::toPixelFormat(inks->format).bitsPerPixel() / 8) +
+                        inks->workingBytes;
+                }
             if (!source->m_storedSize.isValid() || source->m_storedSize.isEmpty())
                 return fail(ImageProblem::Kind::Damaged,
                             QStringLiteral("%1 does not state a usable pixel size").arg(name));
@@ -299,6 +309,7 @@ ImageLimits::Work ImageSource::exportWork() const
     work.decodedFormat = m_decodedFormat;
     work.turnsBack = m_orientation != 1;
     work.sourceBytes = m_bytes.size();
+    work.decodingBytes = m_decodingBytes;
     return work;
 }
 

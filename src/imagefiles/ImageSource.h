@@ -104,6 +104,7 @@ private:
     QSize m_storedSize;
     QSize m_lastPageSize;
     QImage::Format m_decodedFormat = QImage::Format_Invalid;
+    qint64 m_decodingBytes = 0; // a decoder of its own at its busiest, its picture included
     int m_orientation = 1;
     QVariantMap m_properties;
     Exiv2Metadata m_metadata;

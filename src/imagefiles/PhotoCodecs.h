@@ -24,6 +24,9 @@ struct Header
     QByteArray xmp;
     QByteArray icc; // the profile of the decoded pixels; empty for sRGB
     QStringList warnings;
+    // The most the library holds at once while decoding (its planes and buffers), the picture
+    // decode() gives included, for the memory budget.
+    qint64 decodingBytes = 0;
 };
 
 // HEIF, AVIF, JPEG XL and the raw formats told by their first bytes; nothing for others.

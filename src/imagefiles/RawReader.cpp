@@ -1,5 +1,6 @@
 #include "imagefiles/RawReader.h"
 
+#include <algorithm>
 #include <libraw/libraw.h>
 #include <memory>
 
@@ -51,6 +52,14 @@ std::optional<PhotoCodecs::Header> probe(const QByteArray &bytes, QString *probl
     PhotoCodecs::Header header;
     header.size = QSize(raw->imgdata.sizes.iwidth, raw->imgdata.sizes.iheight);
     header.format = QImage::Format_RGBX64;
+    // The camera data, its four-colour image while it is developed, the developed rows, and
+    // our copy once the first two are let go.
+    const libraw_image_sizes_t &s = raw->imgdata.sizes;
+    const double site =
+        raw->imgdata.idata.filters ? 2 : 2.0 * std::max(3, raw->imgdata.idata.colors);
+    const double developed = double(s.iwidth) * s.iheight;
+    header.decodingBytes = qint64(std::max(
+        double(s.raw_width) * s.raw_height * site + developed * (8 + 6), developed * (6 + 8)));
     return header;
 }
 
@@ -69,6 +78,8 @@ QImage decode(const QByteArray &bytes, QString *problem)
         *problem = QStringLiteral("its camera data cannot be developed (%1)").arg(reason(code));
         return {};
     }
+    // The camera data and the four-colour image are no longer needed beside our copy.
+    raw->recycle();
     if (developed->type != LIBRAW_IMAGE_BITMAP || developed->bits != 16 ||
         (developed->colors != 3 && developed->colors != 1)) {
         *problem = QStringLiteral("it develops into %1 channels of %2 bits, not RGB")

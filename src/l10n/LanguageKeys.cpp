@@ -27,6 +27,8 @@ QStringList allKeys()
         keys << QString::fromLatin1(key);
     for (const char *key : faceKeys)
         keys << QString::fromLatin1(key);
+    for (const char *key : accessibilityKeys)
+        keys << QString::fromLatin1(key);
     return keys;
 }
 

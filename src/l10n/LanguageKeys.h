@@ -216,6 +216,12 @@ inline constexpr std::array<const char *, 30> exportShareKeys{
     "METADATA_LEFT_OUT_MAKER_RECORDS", // {0}: which records
 };
 
+// Names that assistive tools read of controls that show no text of their own: the settings
+// column, the vignette's colour well, the window buttons, the canvas and the information bar.
+inline constexpr std::array<const char *, 7> accessibilityKeys{
+    "SETTINGS_COLUMN", "VIGNETTE_COLOR", "CLOSE_WINDOW", "MINIMIZE_WINDOW",
+    "ZOOM_WINDOW",     "CANVAS",         "PHOTO_INFO"};
+
 // All lists, key table first: exactly the keys every language table holds.
 QStringList allKeys();
 bool isKnownKey(const QString &key);

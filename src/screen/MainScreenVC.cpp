@@ -5,12 +5,10 @@
 #include "paint/AKPaintControl.h"
 #include "screen/ExportProgressView.h"
 #include "screen/PreviewController.h"
-#include "screen/RedactionStylePicker.h"
 #include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,9 +25,6 @@ MainScreenVC::MainScreenVC(ScreenServices services, QObject *parent)
       m_state(new ScreenState(this)), m_preview(new PreviewController(this)),
       m_export(new ExportController(m_preview, this))
 {
-    m_openWrittenFile.setSingleShot(true);
-    m_openWrittenFile.setInterval(200);
-    connect(&m_openWrittenFile, &QTimer::timeout, this, [this] { openOutputFolder(); });
 }
 
 MainScreenVC::~MainScreenVC()
@@ -51,6 +46,7 @@ void MainScreenVC::loadView()
     connectCollaborators();
     m_comforts = new ScreenComforts(comfortsScreen(), this);
     connect(this, &MainScreenVC::savePanelFinished, m_comforts, &ScreenComforts::savePanelAnswered);
+    m_intake = new PhotoIntake(intakeScreen(), this);
     initialViewSet();
     registerOnBus();
 }
@@ -73,12 +69,11 @@ ZoomController::Surface MainScreenVC::zoomSurface() const
             m_ui.imgvwAfterBokesh,
             m_ui.touchDrawView,
             m_paintView,
-            m_ui.vwBottom,
-            m_ui.txtPhotoSize,
             m_document,
             m_preview,
             m_state,
-            [this](const char *key) { return localizedText(key); }};
+            [this](const char *key) { return localizedText(key); },
+            [this](QWidget *readout) { addBesidePhotoSize(readout); }};
 }
 
 MainScreenVC::WindowParts MainScreenVC::windowParts() const
@@ -95,8 +90,6 @@ ScreenComforts::Screen MainScreenVC::comfortsScreen()
     ScreenComforts::Screen s;
     s.root = m_view;
     s.previewArea = m_ui.vwPreviewContainer;
-    s.infoBar = m_ui.vwBottom;
-    s.exportProgress = m_exportProgress;
     s.after = m_ui.imgvwAfterBokesh;
     s.canvas = m_paintView;
     s.brush = m_paintControl.get();
@@ -111,18 +104,71 @@ ScreenComforts::Screen MainScreenVC::comfortsScreen()
     s.exporter = m_export;
     s.zoom = zoomSurface();
     s.text = [this](const char *key) { return localizedText(key); };
+    s.addToInfoBar = [this](QWidget *control, QWidget *before) { addToInfoBar(control, before); };
+    s.addUnderBrushTools = [this](QWidget *button) { addUnderBrushTools(button); };
     s.requestPreview = [this] { btnProcessTapped(nullptr); };
-    s.exportPhoto = [this] { btnExportDenoisedImageTapped(m_ui.btnExport); };
-    s.selectTool = [this](IMGButton *tool) { segmentPaintEraseTapped(tool); };
+    s.exportPhoto = [this] { m_exportFlow->exportTapped(m_ui.btnExport); };
+    s.selectTool = [this](IMGButton *tool) { m_settings->selectTool(tool); };
     s.applyBrush = [this] { applyBrushFromSliders(); };
-    s.brushDiameterChanged = [this] { hadleSliderBrushDiameter(nullptr); };
-    s.brushHardnessChanged = [this] { hadleSliderBrushHardness(nullptr); };
-    s.takeIn = [this](const QString &path) { takeIn(path, false); };
+    s.brushDiameterChanged = [this] { m_settings->brushDiameterChanged(); };
+    s.brushHardnessChanged = [this] { m_settings->brushHardnessChanged(); };
+    s.takeIn = [this](const QString &path) { m_intake->takeIn(path); };
     s.alert = [this](const QString &title, const QString &message) {
         showAlertWithTitle(title, message);
     };
     s.retranslate = [this] { setLocalizedStrings(); };
     return s;
+}
+
+ExportFlow::Screen MainScreenVC::exportFlowScreen()
+{
+    ExportFlow::Screen s;
+    s.document = m_document;
+    s.state = m_state;
+    s.exporter = m_export;
+    s.progress = m_exportProgress;
+    s.progressBar = qobject_cast<QProgressBar *>(m_ui.progressBar.data());
+    s.exportButton = m_ui.btnExport;
+    s.window = [this] { return viewWindow(); };
+    s.text = [this](const char *key) { return localizedText(key); };
+    s.alert = [this](const QString &title, const QString &message) {
+        showAlertWithTitle(title, message);
+    };
+    s.exportFolder = [this](const QString &fallback) { return m_comforts->exportFolder(fallback); };
+    s.exportFormatIndex = [this](const QStringList &extensions) {
+        return m_comforts->exportFormatIndex(extensions);
+    };
+    s.maskSteps = [this]() -> std::optional<AKPaintStepList> {
+        // The canvas as it is now, also when the preview of its last stroke is still queued.
+        if (m_state->hasTool())
+            drawPreviewMask();
+        if (maskImage().isNull())
+            return std::nullopt;
+        const auto steps = m_paintView->arrDrawedPoints();
+        return steps ? *steps : AKPaintStepList();
+    };
+    s.offerRating = [this] { showAlertForRateApp(); };
+    return s;
+}
+
+SettingsController::Screen MainScreenVC::settingsScreen()
+{
+    SettingsController::Screen s;
+    s.panel = m_panel;
+    s.document = m_document;
+    s.state = m_state;
+    s.brush = m_paintControl.get();
+    s.canvas = m_paintView;
+    s.root = m_view;
+    s.requestPreview = [this] { btnProcessTapped(nullptr); };
+    s.previewNow = [this] { applyCustomEnhanceFilterOnPreviewImage(); };
+    s.applyBrush = [this] { applyBrushFromSliders(); };
+    return s;
+}
+
+float MainScreenVC::hardnessFromSlider() const
+{
+    return m_settings->brushHardness();
 }
 
 bool MainScreenVC::isRunningAlgorithm() const
@@ -199,8 +245,12 @@ void MainScreenVC::initialViewSet()
 
 bool MainScreenVC::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::KeyPress)
-        return keyDown(static_cast<QKeyEvent *>(event));
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        qInfo("Caught key event = %lu", static_cast<unsigned long>(key->modifiers().toInt()));
+        // The screen's commands take their keys; every other key goes on as it came.
+        return m_comforts && m_comforts->keyPressed(key);
+    }
     if (watched == m_view && event->type() == QEvent::KeyRelease)
         return m_comforts && m_comforts->keyReleased(static_cast<QKeyEvent *>(event));
     if (watched == m_view && event->type() == QEvent::Resize) {
@@ -213,45 +263,19 @@ bool MainScreenVC::eventFilter(QObject *watched, QEvent *event)
 
 void MainScreenVC::connectCollaborators()
 {
-    // The record is made when a value changes, so the preview, the export and the magnified
-    // view all read the values the panel shows without asking its widgets again.
-    const auto captureSettings = [this] {
-        m_document->setSettings(m_panel->capture(QString(), QDateTime::currentDateTime()));
-    };
-    captureSettings();
-    connect(m_panel, &SettingsPanel::valuesChanged, this, captureSettings);
-    connect(m_panel, &SettingsPanel::sliderMoved, this, &MainScreenVC::sliderMoved);
-    connect(m_panel, &SettingsPanel::textEdited, this, &MainScreenVC::controlTextDidChange);
-    connect(m_panel, &SettingsPanel::typedValueDue, this,
-            &MainScreenVC::changeSliderValuesAfterTextEdit);
-    connect(m_panel, &SettingsPanel::groupResetTapped, this,
-            [this](HoverButton *button) { btnResetSliderSettingsTapped(button); });
-    connect(m_panel, &SettingsPanel::toolTapped, this,
-            [this](IMGButton *button) { segmentPaintEraseTapped(button); });
-    connect(m_panel, &SettingsPanel::vignetteColorChosen, this,
-            [this] { vignetteColorChanged(m_ui.colorPickerVignette); });
-    // The halo-free box acts as a background slider does: texts, then a preview at once.
-    connect(m_panel, &SettingsPanel::haloFreeToggled, this,
-            [this] { handleSliderBlurRegion(m_panel->haloFreeBox()); });
-    connect(m_panel->stylePicker(), &RedactionStylePicker::styleChosen, this,
-            [this] { handleSliderBlurRegion(m_panel->stylePicker()); });
-    connect(m_panel, &SettingsPanel::applyTapped, this,
-            [this](HoverButton *button) { btnProcessTapped(button); });
-    connect(m_panel, &SettingsPanel::resetTapped, this,
-            [this](HoverButton *button) { btnResetAllSettingsTapped(button); });
+    m_settings = new SettingsController(settingsScreen(), this);
 
     connect(m_preview, &PreviewController::compositeReady, this, [this](const QImage &composite) {
         m_ui.imgvwAfterBokesh->setImage(composite);
         Q_EMIT previewShown();
     });
 
-    connect(m_export, &ExportController::stateChanged, this, &MainScreenVC::exportStateChanged);
-    connect(m_export, &ExportController::stageChanged, this, &MainScreenVC::exportStageChanged);
-    connect(m_export, &ExportController::finished, this, &MainScreenVC::exportFinished);
-    connect(m_exportProgress, &ExportProgressView::cancelTapped, m_export,
-            &ExportController::cancel);
-    connect(m_exportProgress, &ExportProgressView::showInFolderTapped, this,
-            [this] { showExportInFolder(); });
+    // Made before the comforts, so that a finished export is told here first: the unsaved-work
+    // sheet's waiting actions (a new photo) follow what the export showed.
+    m_exportFlow = new ExportFlow(exportFlowScreen(), this);
+    connect(m_exportFlow, &ExportFlow::exportCompleted, this, &MainScreenVC::exportCompleted);
+    connect(m_exportFlow, &ExportFlow::savePanelFinished, this, &MainScreenVC::savePanelFinished);
+    connect(m_exportFlow, &ExportFlow::shareHandedOver, this, &MainScreenVC::shareHandedOver);
 
     connect(m_state, &ScreenState::modeChanged, this, &MainScreenVC::modeChanged);
 }

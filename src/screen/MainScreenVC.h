@@ -8,13 +8,16 @@
 #include "paint/AKPaintStep.h"
 #include "paint/AKPaintView.h"
 #include "screen/ExportController.h"
+#include "screen/ExportFlow.h"
 #include "screen/ExportProgressView.h"
 #include "screen/FileDraggingView.h"
+#include "screen/PhotoIntake.h"
 #include "screen/SavePanel.h"
 #include "screen/ScreenComforts.h"
 #include "screen/ScreenServices.h"
 #include "screen/ScreenState.h"
 #include "screen/ScreenViews.h"
+#include "screen/SettingsController.h"
 #include "screen/SettingsPanel.h"
 #include "screen/ZoomController.h"
 
@@ -32,30 +35,31 @@
 #include <functional>
 #include <memory>
 
-class QComboBox;
 class QDateTime;
-class QFileDialog;
-class QKeyEvent;
-class QLineEdit;
 class QMessageBox;
 class QMenuBar;
 class QWidget;
 class AKPaintControl;
-class CoreFilterObject;
 class PhotoFile;
 class PreviewController;
 class ScreenComforts;
 class RateUsPrompt;
 class RateUsSheet;
-struct ShareService;
 
 // The one editing screen: it shows the document (EditorDocument) in its views (ScreenViews,
-// private) and answers them, the canvas and the shell's menus. The work behind the handlers
-// lives in collaborators of their own: the settings panel (SettingsPanel), the preview
-// (PreviewController), the export (ExportController), the screen's state (ScreenState), and the
-// comforts and zoom, each given what it works on (ScreenComforts::Screen,
-// ZoomController::Surface). Member functions are split across files by concern: intake, shell,
-// layout, texts, settings, canvas, preview, export and engage.
+// private), lays them out over the photo, and hands the work behind them to collaborators, each
+// given what it works on and none holding the screen:
+// - how a photo comes in: PhotoIntake (PhotoIntake::Screen);
+// - what the settings panel's values do: SettingsController (SettingsController::Screen), the
+//   panel itself being SettingsPanel;
+// - the live preview: PreviewController; the canvas over the photo: AKPaintView;
+// - export, Save, Save As and share: ExportFlow (ExportFlow::Screen) over ExportController;
+// - undo, mask tools, overlay, keys, remembered choices, unsaved work: ScreenComforts
+//   (ScreenComforts::Screen), with the zoom (ZoomController::Surface);
+// - the screen's state (photo, tool, busy): ScreenState.
+// Its own member functions are split across files by concern: the set-up and wiring
+// (MainScreenVC.cpp), views and layout, the views over the photo, shell, texts, canvas, preview
+// and engage.
 class MainScreenVC : public QObject, public FileDraggingViewDelegate
 {
     Q_OBJECT
@@ -73,13 +77,19 @@ public:
     bool isViewLoaded() const { return m_view != nullptr; }
 
     // --- collaborators ---
-    ScreenState *screenState() const { return m_state; }
-    SettingsPanel *settingsPanel() const { return m_panel; }
-    PreviewController *previewController() const { return m_preview; }
-    ExportController *exportController() const { return m_export; }
-    ExportProgressView *exportProgressView() const { return m_exportProgress; }
     // The photo, mask, settings and exports the screen shows.
     EditorDocument *document() const { return m_document; }
+    ScreenState *screenState() const { return m_state; }
+    // The open panel, drops, Open Recent, a second start.
+    PhotoIntake *intake() const { return m_intake; }
+    SettingsPanel *settingsPanel() const { return m_panel; }
+    // What a moved slider, a typed value, a reset or a tool button does.
+    SettingsController *settingsController() const { return m_settings; }
+    PreviewController *previewController() const { return m_preview; }
+    // Export, Save, Save As and share.
+    ExportFlow *exportFlow() const { return m_exportFlow; }
+    ExportController *exportController() const { return m_export; }
+    ExportProgressView *exportProgressView() const { return m_exportProgress; }
     // Undo, zoom, overlay, mask tools, keys, the unsaved-work prompt.
     ScreenComforts *comforts() const { return m_comforts; }
 
@@ -92,13 +102,11 @@ public:
     // Layout passes of the screen so far (an intake makes exactly one).
     int layoutPasses() const { return m_layoutPasses; }
 
-    // --- intake ---
-    void btnAddPhotoTapped(QObject *sender);
+    // --- the views over the photo ---
+    // A dropped file (FileDraggingView) goes to the intake.
     void photoDraggedWithPath(const QString &path) override;
-    bool isValidImage(const QString &path);
     void setupRightSettingOptionWithSelectionIndex(int tool);
     void btnResetTapped(QObject *sender);
-    static bool isPathInTrash(const QString &path);
     static QString sizeTextForByteCount(qint64 bytes);
 
     // --- texts ---
@@ -114,80 +122,6 @@ public:
     void btnZoomWindowTapped(QObject *sender);
     void addDemoWindow();
     void setMenuBar(QMenuBar *menuBar);
-
-    // --- settings panel ---
-    void hadleSliderBrushDiameter(QObject *sender);
-    void hadleSliderBrushHardness(QObject *sender);
-    void sliderBlurAmountValueChange(QObject *sender);
-    void handleSliderBlurRegion(QObject *sender);
-    void handleSliderInFocusRegion(QObject *sender);
-    void vignetteColorChanged(QObject *sender);
-    void handleSliderBrushSizeAutoMode(QObject *sender);
-    void segmentPaintEraseTapped(QObject *sender);
-    void btnResetSliderSettingsTapped(QObject *sender);
-    // The panel's bottom reset: every setting back to its start. The mask and the tool stay;
-    // clearing the mask is the Edit menu's undoable command.
-    void btnResetAllSettingsTapped(QObject *sender);
-    void changeSliderValuesAfterTextEdit(QLineEdit *field);
-    QColor vignetteColor() const;
-    void setVignetteColor(const QColor &color);
-
-    // --- canvas over the photo ---
-    AKPaintView *paintView() const { return m_paintView; }
-    AKPaintControl *paintControl() const { return m_paintControl.get(); }
-    void brushDrawedRegionUpdate();
-    void mousemoveOutFromImageRegion();
-    void mousemoveInsideImageRegion();
-
-    // --- preview ---
-    void applyCustomEnhanceFilterOnPreviewImage();
-    // The preview's mask brought to the canvas's steps, at the canvas's size.
-    void drawPreviewMask();
-    static QImage addBackgroundToImage(const QImage &image, const QColor &color);
-    static QString captureDateText(const QDateTime &when);
-
-    // --- export ---
-    void btnExportDenoisedImageTapped(QObject *sender);
-    static ExportFormats exportFormatsForSourceExtension(const QString &extension);
-    void selectFormat(QObject *sender);
-    // The panel's file, or Save's: refused before rendering when it cannot be written,
-    // confirmed when it would replace a file, then rendered and written.
-    // `decided` hears whether an export started.
-    void exportToAcceptedPath(const QString &path, const SavePanel::Options &options,
-                              const QString &earlierExport = {},
-                              const std::function<void(bool started)> &decided = {});
-    void saveOutPutImage(const QString &path);
-    void openOutputFolder();
-    // The file manager at the folder of the last written file.
-    void showExportInFolder();
-    // The file this photo was last exported to, which Save writes again; empty before.
-    QString lastSavedPathForPhoto() const;
-    SavePanel *savePanel() const { return m_savePanel; }
-    QStringList arrformatsSupportedByIM() const { return m_arrformatsSupportedByIM; }
-    QString pathToExportImage() const { return m_pathToExportImage; }
-
-    // --- file checks (FileChecks) ---
-    static bool checkForFileAvailabilityAtFilePath(const QString &path);
-    static bool checkForLockedFile(const QString &path);
-    static bool checkForReadOnlyFilePath(const QString &path);
-    static bool checkForReadOnlyParentFolderPath(const QString &path);
-    static bool checkForReadOnlyParentFolder(const QVariantMap &folder);
-
-    // --- sharing ---
-    void btnSocialShareImageTapped(QObject *sender);
-    void showSharingServicePickerWithImage(const QImage &image);
-    // The service picked in the share menu: logged, then the image handed over.
-    void sharingServicePicker(QObject *picker, const ShareService &didChooseSharingService,
-                              const QImage &image);
-    bool isSocialShareTapped() const { return m_isSocialShareTapped; }
-
-    // --- rating ---
-    // The after-export rate sheet, when a rate prompt is wanted.
-    void showAlertForRateApp();
-    // The rate button: the application's own page; no preference changes.
-    void btnRateMeTapped(QObject *sender);
-    RateUsSheet *winRateUs() const;
-
     QMainWindow *windowMain() const { return m_windowMain; }
 
     // What the shell dresses: the layers behind the header and the photo, the title area, and
@@ -206,6 +140,27 @@ public:
     static constexpr int kSettingsWidth = ScreenViews::kSettingsWidth;
     static constexpr int kTitleBarHeight = ScreenViews::kTitleBarHeight;
 
+    // --- canvas over the photo ---
+    AKPaintView *paintView() const { return m_paintView; }
+    AKPaintControl *paintControl() const { return m_paintControl.get(); }
+    void brushDrawedRegionUpdate();
+    void mousemoveOutFromImageRegion();
+    void mousemoveInsideImageRegion();
+
+    // --- preview ---
+    void applyCustomEnhanceFilterOnPreviewImage();
+    // The preview's mask brought to the canvas's steps, at the canvas's size.
+    void drawPreviewMask();
+    static QImage addBackgroundToImage(const QImage &image, const QColor &color);
+    static QString captureDateText(const QDateTime &when);
+
+    // --- rating ---
+    // The after-export rate sheet, when a rate prompt is wanted.
+    void showAlertForRateApp();
+    // The rate button: the application's own page; no preference changes.
+    void btnRateMeTapped(QObject *sender);
+    RateUsSheet *winRateUs() const;
+
 Q_SIGNALS:
     // The composite of the newest preview request reached the after view.
     void previewShown();
@@ -221,14 +176,45 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // --- what the screen's own views, the canvas, the bus and the menus reach ---
+    // --- set-up and wiring ---
     void loadView();
     void initialViewSet();
+    void registerOnBus();
+    void connectCollaborators();
+    // What each collaborator is given to work on.
+    PhotoIntake::Screen intakeScreen();
+    SettingsController::Screen settingsScreen();
+    ExportFlow::Screen exportFlowScreen();
+    ScreenComforts::Screen comfortsScreen();
+    ZoomController::Surface zoomSurface() const;
+    void modeChanged(ScreenState::Mode mode);
+
+    // --- views and layout ---
+    void buildViews();
+    void layoutViews();
+    // The window the screen's view is in; null before the view is built.
+    QWidget *viewWindow() const { return m_view ? m_view->window() : nullptr; }
+    // Controls of the collaborators placed in the screen's views.
+    void addToInfoBar(QWidget *control, QWidget *before);
+    void addUnderBrushTools(QWidget *button);
+    void addBesidePhotoSize(QWidget *control) const;
+
+    // --- the views over the photo ---
+    // An intake lays the screen out and repaints the canvas once, at its end.
+    class IntakeBatch;
+    // The screen's part once the intake has read a photo, and once it is in.
+    void photoAccepted(const std::shared_ptr<PhotoFile> &record);
+    void intakeTail();
     void resizeImageToFitContainer(const QImage &image);
+    void fitPhoto();
     void selectedImageChanged();
     void showHideRightMenu();
     void setupBottomSummaryInfo();
+    // A window-modal warning with one "OK" button, deleted when it closes.
+    QMessageBox *openAlert(const QString &text, const QString &informativeText = {});
     void showAlertWithTitle(const QString &title, const QString &message);
+
+    // --- shell ---
     void setupTitleBarViewForWindow(QMainWindow *window);
     void btnOpenFileFromMenuTapped();
     void btncloseFileFromMenuTapped();
@@ -239,55 +225,25 @@ private:
     void btnMinimizeWindowTapped(QObject *sender);
     void windowisResizing();
     void windowEndResizing();
-    void setAllTextsForSliders();
-    void resetMaskingSliders();
-    void resetBlurSliders();
-    void resetInFocusSliders();
-    void resetAllSlidersAndTextfields();
-    void controlTextDidChange(QLineEdit *field);
-    bool keyDown(QKeyEvent *event);
-    void adjustPaintEraseview();
-    void drawPaintCustomAlfterDelay();
-    void btnProcessTapped(QObject *sender);
-    void applyeffectOnPreviewInBackground();
 
-    // An intake lays the screen out and repaints the canvas once, at its end.
-    class IntakeBatch;
-    // What the comforts and the zoom are given to work on.
-    ZoomController::Surface zoomSurface() const;
-    ScreenComforts::Screen comfortsScreen();
-    void buildViews();
-    void layoutViews();
-    void registerOnBus();
-    void connectCollaborators();
-    void openPanelFinished(const QString &chosenPath);
-    // Asks first when the photo would replace an unexported mask, then takes it in.
-    void takeIn(const QString &path, bool fromOpenPanel);
-    void takeInAsked(const QString &path, bool fromOpenPanel);
-    // A window-modal warning with one "OK" button, deleted when it closes.
-    QMessageBox *openAlert(const QString &text, const QString &informativeText = {});
-    void intakeTail();
-    void fitPhoto();
-    void applyBrushFromSliders();
-    float hardnessFromSlider() const;
-    void sliderMoved(SliderTable::Slider id);
+    // --- canvas ---
     void buildCanvas(QWidget *container);
     void initialCanvasSet();
     void placeCanvas(const QRectF &frame);
     void showCanvasCleared();
     void hideCanvasCleared();
     void keepCanvasSteps();
-    void modeChanged(ScreenState::Mode mode);
-    void openSavePanel(QPointer<QAbstractButton> sender);
-    void startExport(const QString &path, const SavePanel::Options &options);
-    // Save As with the panel, or Save again to this photo's last file.
-    void saveFromMenu(bool saveAs);
-    void handOverInBackground(const ShareService &service, const QImage &image);
-    void closeColorPanel();
+    void adjustPaintEraseview();
+    void drawPaintCustomAlfterDelay();
+    void applyBrushFromSliders();
+    float hardnessFromSlider() const;
+
+    // --- preview ---
+    void btnProcessTapped(QObject *sender);
+    void applyeffectOnPreviewInBackground();
+
+    // --- engage ---
     void buildRateButton();
-    void exportStateChanged(ExportController::State state);
-    void exportStageChanged(ExportPipeline::Stage stage);
-    void exportFinished(const ExportController::Result &result);
 
     ScreenViews m_ui;
     QPointer<HoverButton> btnRateUs;
@@ -297,26 +253,25 @@ private:
     QPointer<QWidget> m_demoWindow;
     QPointer<QMainWindow> m_windowMain;
     QPointer<QMenuBar> m_menuBar;
+
+    // Collaborators, all children of the screen.
     EditorDocument *m_document;
     ScreenState *m_state;
     PreviewController *m_preview;
     ExportController *m_export;
     QPointer<SettingsPanel> m_panel;
+    SettingsController *m_settings = nullptr;
     QPointer<ExportProgressView> m_exportProgress;
+    ExportFlow *m_exportFlow = nullptr;
     ScreenComforts *m_comforts = nullptr;
+    PhotoIntake *m_intake = nullptr;
+    RateUsPrompt *m_ratePrompt = nullptr;
 
-    qint64 m_resizedSourceKey = 0;
     QPointer<AKPaintView> m_paintView;
     std::unique_ptr<AKPaintControl> m_paintControl;
-    QStringList m_arrformatsSupportedByIM;
-    QPointer<SavePanel> m_savePanel;
-    QString m_fileTypeToExportImage;
-    QString m_pathToExportImage;
-    bool m_isSocialShareTapped = false;
-    RateUsPrompt *m_ratePrompt = nullptr;
+    // The photo the preview's fitted copy was scaled from.
+    qint64 m_resizedSourceKey = 0;
     bool m_settingsVisible = false;
-    // The written file opens a moment after the export; a new export or intake cancels it.
-    QTimer m_openWrittenFile;
     // Set while an intake runs: layout and canvas repaint wait for its end.
     int m_intakeDepth = 0;
     bool m_layoutPending = false;

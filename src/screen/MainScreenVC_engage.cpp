@@ -8,8 +8,7 @@
 
 void MainScreenVC::addDemoWindow()
 {
-    QWidget *main =
-        m_windowMain ? static_cast<QWidget *>(m_windowMain) : (m_view ? m_view->window() : nullptr);
+    QWidget *main = m_windowMain ? static_cast<QWidget *>(m_windowMain) : viewWindow();
     auto *demo = new DemoWindow(main);
     demo->setMessage(localizedText("ID_ALERT_DEMO_MSG"));
     demo->setButtonTitle(localizedText("OK"));
@@ -45,8 +44,7 @@ void MainScreenVC::buildRateButton()
 void MainScreenVC::showAlertForRateApp()
 {
     m_ui.progressBar->hide();
-    QWidget *window =
-        m_windowMain ? static_cast<QWidget *>(m_windowMain) : (m_view ? m_view->window() : nullptr);
+    QWidget *window = m_windowMain ? static_cast<QWidget *>(m_windowMain) : viewWindow();
     m_ratePrompt->showAlertForRateApp(window);
 }
 

@@ -3,7 +3,25 @@
 #include "controls/IMGButton.h"
 #include "screen/MainScreenVC.h"
 
+#include <QBoxLayout>
 #include <QMenuBar>
+
+namespace {
+
+// The box layout under `layout` that holds `widget`.
+QBoxLayout *rowHolding(QLayout *layout, QWidget *widget)
+{
+    if (!layout)
+        return nullptr;
+    if (auto *box = qobject_cast<QBoxLayout *>(layout); box && box->indexOf(widget) >= 0)
+        return box;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QBoxLayout *found = rowHolding(layout->itemAt(i)->layout(), widget))
+            return found;
+    return nullptr;
+}
+
+} // namespace
 
 void MainScreenVC::buildViews()
 {
@@ -38,14 +56,14 @@ void MainScreenVC::buildViews()
     QObject::connect(m_ui.btnZoomWindow, &QAbstractButton::clicked, this,
                      [this] { btnZoomWindowTapped(m_ui.btnZoomWindow); });
     QObject::connect(m_ui.btnAddPhoto, &QAbstractButton::clicked, this,
-                     [this] { btnAddPhotoTapped(m_ui.btnAddPhoto); });
+                     [this] { m_intake->openPanel(m_ui.btnAddPhoto); });
     QObject::connect(m_ui.btnExport, &QAbstractButton::clicked, this,
-                     [this] { btnExportDenoisedImageTapped(m_ui.btnExport); });
+                     [this] { m_exportFlow->exportTapped(m_ui.btnExport); });
     QObject::connect(m_ui.btnShareService, &QAbstractButton::clicked, this,
-                     [this] { btnSocialShareImageTapped(m_ui.btnShareService); });
+                     [this] { m_exportFlow->shareTapped(); });
 
     QObject::connect(m_ui.btnDropArt, &QAbstractButton::clicked, this,
-                     [this] { btnAddPhotoTapped(m_ui.btnAddPhoto); });
+                     [this] { m_intake->openPanel(m_ui.btnAddPhoto); });
     buildCanvas(m_ui.vwPreviewContainer);
 
     // The layout is built: its hover buttons take their looks before the texts restyle them.
@@ -73,4 +91,39 @@ void MainScreenVC::layoutViews()
     }
     ++m_layoutPasses;
     m_ui.layOut(m_view->size(), m_menuBar, m_settingsVisible);
+}
+
+void MainScreenVC::addToInfoBar(QWidget *control, QWidget *before)
+{
+    control->setParent(m_ui.vwBottom);
+    if (auto *bar = qobject_cast<QHBoxLayout *>(m_ui.vwBottom->layout())) {
+        const int at = bar->indexOf(before ? before : m_exportProgress.data());
+        bar->insertWidget(at, control);
+        bar->insertSpacing(at + 1, 16);
+    }
+}
+
+void MainScreenVC::addBesidePhotoSize(QWidget *control) const
+{
+    control->setParent(m_ui.vwBottom);
+    if (auto *bar = qobject_cast<QHBoxLayout *>(m_ui.vwBottom->layout())) {
+        const int at = bar->indexOf(m_ui.txtPhotoSize);
+        bar->insertSpacing(at + 1, 12);
+        bar->insertWidget(at + 2, control);
+    }
+}
+
+void MainScreenVC::addUnderBrushTools(QWidget *button)
+{
+    QWidget *eraser = m_ui.btnEraser;
+    button->setParent(eraser->parentWidget());
+    QBoxLayout *tools = rowHolding(eraser->parentWidget()->layout(), eraser);
+    if (auto *column = tools ? qobject_cast<QBoxLayout *>(tools->parent()) : nullptr) {
+        for (int i = 0; i < column->count(); ++i) {
+            if (column->itemAt(i)->layout() == tools) {
+                column->insertWidget(i + 1, button, 0, Qt::AlignLeft);
+                break;
+            }
+        }
+    }
 }

@@ -30,7 +30,7 @@ void MainScreenVC::setWindowButtonImages()
 
 void MainScreenVC::btnOpenFileFromMenuTapped()
 {
-    btnAddPhotoTapped(m_ui.btnAddPhoto);
+    m_intake->openPanel(m_ui.btnAddPhoto);
 }
 
 void MainScreenVC::btncloseFileFromMenuTapped()
@@ -40,7 +40,12 @@ void MainScreenVC::btncloseFileFromMenuTapped()
 
 void MainScreenVC::btnSaveFileFromMenuTapped()
 {
-    saveFromMenu(false);
+    m_exportFlow->saveFromMenu(false);
+}
+
+void MainScreenVC::btnSaveAsFileFromMenuTapped()
+{
+    m_exportFlow->saveFromMenu(true);
 }
 
 void MainScreenVC::btnCloseWindowTapped(QObject *)

@@ -204,11 +204,15 @@ void ScreenActions::setTexts(const std::function<QString(const char *key)> &text
     for (const Entry &entry : entries()) {
         QAction *a = action(entry.command);
         const QString title = text(entry.textKey);
-        // A choice without keys shows its title alone.
-        a->setText(entry.keys.isEmpty()
-                       ? title
-                       : title + QLatin1Char('\t') +
-                             QKeySequence(entry.keys.first()).toString(QKeySequence::NativeText));
+        // The menu shows the keys beside the title and assistive tools read them apart from the
+        // name. Only a menu shows these actions, and a menu never holds the focus a widget
+        // shortcut waits for: the keys stay the screen's key handler's.
+        a->setText(title);
+        QList<QKeySequence> keys;
+        for (const QKeyCombination &k : entry.keys)
+            keys << QKeySequence(k);
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WidgetShortcut);
         a->setToolTip(title);
     }
 }

@@ -15,8 +15,8 @@ class QWidget;
 // The editing screen's commands beyond its panel and buttons (undo, zoom, mask tools, brush
 // keys), each a QAction shown in a menu with its keys. The keys are not registered as shortcuts:
 // they reach the screen's key handler like every other key (which logs them first) and are
-// matched here, so a text field keeps its own meaning of them. Menu items show the keys after a
-// tab in their text.
+// matched here, so a text field keeps its own meaning of them. Menu items show them as the
+// actions' shortcuts, in a context that never triggers.
 class ScreenActions : public QObject
 {
     Q_OBJECT

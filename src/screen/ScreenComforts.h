@@ -17,7 +17,6 @@
 class AKPaintControl;
 class AKPaintView;
 class EditorDocument;
-class ExportProgressView;
 class FaceFinder;
 class IMGButton;
 class ImageView;
@@ -44,8 +43,6 @@ public:
     {
         QWidget *root = nullptr; // the screen's view: sheets and panels open over it
         QWidget *previewArea = nullptr;
-        QWidget *infoBar = nullptr;                   // the overlay controls go in it,
-        ExportProgressView *exportProgress = nullptr; // after this
         ImageView *after = nullptr;
         AKPaintView *canvas = nullptr;
         AKPaintControl *brush = nullptr;
@@ -62,6 +59,11 @@ public:
         ExportController *exporter = nullptr;
         ZoomController::Surface zoom;
         std::function<QString(const char *key)> text;
+        // Where the comforts' controls go, laid out by the screen: into the photo's
+        // information bar before `before` (null: before the export's progress), with a
+        // gap after it; on a line of its own under the brush tools.
+        std::function<void(QWidget *control, QWidget *before)> addToInfoBar;
+        std::function<void(QWidget *button)> addUnderBrushTools;
 
         // The screen's own handlers.
         std::function<void()> requestPreview;

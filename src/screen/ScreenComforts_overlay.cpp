@@ -15,7 +15,6 @@
 #include "screen/SettingsPanel.h"
 
 #include <QCursor>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -46,12 +45,8 @@ void ScreenComforts::buildOverlayControls()
     m_outline->hide();
 
     // In the photo's information bar, before the export's progress.
-    m_overlayBar = new OverlayBar(m_s.infoBar);
-    if (auto *bar = qobject_cast<QHBoxLayout *>(m_s.infoBar->layout())) {
-        const int at = bar->indexOf(m_s.exportProgress);
-        bar->insertWidget(at, m_overlayBar);
-        bar->insertSpacing(at + 1, 16);
-    }
+    m_overlayBar = new OverlayBar;
+    m_s.addToInfoBar(m_overlayBar, nullptr);
     connect(m_overlayBar, &OverlayBar::overlayTapped, this,
             [this] { m_actions->action(Command::ToggleOverlay)->trigger(); });
     connect(m_overlayBar, &OverlayBar::outlineTapped, this,

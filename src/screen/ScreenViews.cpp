@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -54,6 +55,9 @@ ScreenViews ScreenViews::build(QWidget *root)
     v.btnMinimizeWindow =
         makeImageButton(v.vwTopContainer, "btnMinimizeWindow", "", "", "", {14, 14});
     v.btnZoomWindow = makeImageButton(v.vwTopContainer, "btnZoomWindow", "", "", "", {14, 14});
+    // Minimising acts and springs back: as a toggle the button stayed in its pressed look after
+    // a click, until the next one.
+    v.btnMinimizeWindow->setCheckable(false);
     v.lblAppTitle = new QLabel(QStringLiteral("BrushVeil"), v.vwTopContainer);
     v.lblAppTitle->setObjectName(QStringLiteral("lblAppTitle"));
     v.lblAppTitle->setStyleSheet(
@@ -115,8 +119,12 @@ ScreenViews ScreenViews::build(QWidget *root)
     v.scrollvwSettings->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     v.panel = new SettingsPanel;
     v.vwSettingOptions = v.panel.data();
-    v.vwSettingOptions->setAttribute(Qt::WA_TranslucentBackground);
     v.scrollvwSettings->setWidget(v.vwSettingOptions);
+    // The scroll area turns on the panel's background filling, and a widget that fills its
+    // background is taken for opaque: what lies beneath the panel would not be drawn again when
+    // it changes, and a scroll would move the panel's pixels, the backdrop with them. The panel
+    // draws no background, so it must not claim one.
+    v.vwSettingOptions->setAutoFillBackground(false);
     v.scrollvwSettings->viewport()->setAutoFillBackground(false);
     DarkScrollBars::apply(v.scrollvwSettings);
     rightLayout->addWidget(v.scrollvwSettings);
@@ -152,7 +160,25 @@ ScreenViews ScreenViews::build(QWidget *root)
     infoLayout->addWidget(v.exportProgress);
     bottomLayout->addWidget(v.vwBottom);
 
+    // The views are all there: the copy the connection keeps sees each of them.
+    QObject::connect(v.panel, &SettingsPanel::textsSet, v.panel,
+                     [v](const SettingsPanel::TextLookup &text) { v.setTexts(text); });
     return v;
+}
+
+void ScreenViews::setTexts(const std::function<QString(const char *)> &text) const
+{
+    btnCloseWindow->setToolTip(text("CLOSE_WINDOW"));
+    btnMinimizeWindow->setToolTip(text("MINIMIZE_WINDOW"));
+    btnZoomWindow->setToolTip(text("ZOOM_WINDOW"));
+    scrollvwSettings->setAccessibleName(text("SETTINGS_COLUMN"));
+    scrollvwSettings->verticalScrollBar()->setAccessibleName(text("SETTINGS_COLUMN"));
+    vwBottom->setAccessibleName(text("PHOTO_INFO"));
+    // The canvas is the screen's, added over the preview area after the views were built.
+    if (auto *canvas = vwPreviewContainer->findChild<QWidget *>(QStringLiteral("paintView"))) {
+        canvas->setAccessibleName(text("CANVAS"));
+        canvas->setAccessibleDescription(text("PAINT"));
+    }
 }
 
 void ScreenViews::layOut(QSize size, QMenuBar *menuBar, bool settingsVisible) const

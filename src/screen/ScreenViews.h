@@ -4,6 +4,8 @@
 
 #include <QPointer>
 #include <QSize>
+#include <QString>
+#include <functional>
 
 class ExportProgressView;
 class FileDraggingView;
@@ -32,6 +34,9 @@ struct ScreenViews
     // Places the views for the root's size; the menu bar, when given, takes the title bar's free
     // stretch, and the settings column is kept clear when shown.
     void layOut(QSize size, QMenuBar *menuBar, bool settingsVisible) const;
+    // The names (and tool tips) assistive tools read of the views around the settings panel,
+    // in the language of `text`; the panel's texts bring them, so they follow every switch.
+    void setTexts(const std::function<QString(const char *key)> &text) const;
 
     QPointer<QWidget> vwTopContainer, headerBG, mainBG;
     QPointer<IMGButton> btnCloseWindow, btnMinimizeWindow, btnZoomWindow;

@@ -43,12 +43,6 @@ QFrame *separator(QWidget *parent)
     return line;
 }
 
-// The value as the row's text field shows it: "%.0f", or with the row's decimals.
-QString shownText(const SliderTable::Row &row, float value)
-{
-    return QString::asprintf("%.*f", row.decimals, double(value));
-}
-
 bool isMotionRow(SliderTable::Slider id)
 {
     using SliderTable::Slider;
@@ -90,10 +84,13 @@ void SettingsPanel::build()
         w.slider->setObjectName(QString::fromLatin1(row.slider));
         w.slider->setRange(row.minimum, row.maximum);
         w.slider->setValue(row.initial);
+        w.slider->setDecimals(row.decimals);
         w.field = new QLineEdit(this);
         w.field->setObjectName(QString::fromLatin1(row.textField));
         w.field->setFixedWidth(46);
         w.field->setAlignment(Qt::AlignRight);
+        // Assistive tools read the slider's value as the field shows it.
+        w.slider->setValueField(w.field);
         const Slider id = SliderTable::sliderAt(i);
         connect(w.slider, &FlatSlider::valueChanged, this, &SettingsPanel::valuesChanged);
         connect(w.slider, &FlatSlider::sliderMoved, this, [this, id] { Q_EMIT sliderMoved(id); });
@@ -277,27 +274,44 @@ void SettingsPanel::showToolSelected(bool paint)
 
 void SettingsPanel::setTexts(const std::function<QString(const char *)> &text)
 {
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        m_rows[i].label->setText(text(SliderTable::rows[i].labelKey));
+    // The row's slider and field are named by its label for assistive tools.
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const QString label = text(SliderTable::rows[i].labelKey);
+        m_rows[i].label->setText(label);
+        m_rows[i].slider->setAccessibleName(label);
+        m_rows[i].field->setAccessibleName(label);
+    }
     m_brushTitle->setText(text("BRUSH"));
     m_backgroundTitle->setText(text("BACKGROUND"));
     m_inFocusTitle->setText(text("IN_FOCUS"));
+    setAccessibleName(text("SETTINGS_COLUMN"));
+    m_paint->setAccessibleName(text("PAINT"));
+    m_eraser->setAccessibleName(text("ERASE"));
+    m_colorWell->setAccessibleName(text("VIGNETTE_COLOR"));
+    m_colorWell->setToolTip(text("VIGNETTE_COLOR"));
     m_haloFree->setText(text("HALO_FREE"));
     m_haloFree->setToolTip(text("HALO_FREE_HINT"));
     m_stylePicker->setTexts(text);
-    for (HoverButton *button : m_groupResets)
+    // The three group resets read alike: each tells which group it resets.
+    for (HoverButton *button : m_groupResets) {
         button->setText(text("RESET"));
+        const QLabel *title = button->tag() == int(Group::Brush)        ? m_brushTitle
+                              : button->tag() == int(Group::Background) ? m_backgroundTitle
+                                                                        : m_inFocusTitle;
+        button->setAccessibleDescription(title->text());
+    }
     // Beside Apply, a plain "Reset" reads as undoing the work; it says what it resets.
     m_reset->setText(text("RESET_SETTINGS"));
     m_reset->setToolTip(text("RESET_SETTINGS_HINT"));
     m_reset->setAccessibleName(text("RESET_SETTINGS"));
     m_reset->setAccessibleDescription(text("RESET_SETTINGS_HINT"));
     m_apply->setText(text("APPLY"));
+    Q_EMIT textsSet(text);
 }
 
 void SettingsPanel::showValue(Slider id)
 {
-    textField(id)->setText(shownText(SliderTable::row(id), value(id)));
+    textField(id)->setText(slider(id)->valueText());
 }
 
 void SettingsPanel::showAllValues()
@@ -337,7 +351,7 @@ void SettingsPanel::applyTypedValue(Slider id)
     else if (v > s->maxValue())
         v = s->maxValue();
     s->setValue(v);
-    field->setText(shownText(SliderTable::row(id), s->value()));
+    field->setText(s->valueText());
 }
 
 void SettingsPanel::scheduleTypedValue(QLineEdit *field)

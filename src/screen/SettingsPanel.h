@@ -35,6 +35,8 @@ class SettingsPanel : public QWidget
     Q_OBJECT
 public:
     using Slider = SliderTable::Slider;
+    // A key's text in the current language.
+    using TextLookup = std::function<QString(const char *key)>;
 
     explicit SettingsPanel(QWidget *parent = nullptr);
     ~SettingsPanel() override;
@@ -69,7 +71,8 @@ public:
     void showToolSelected(bool paint);
 
     // --- texts ---
-    // Labels, group titles and buttons in the current language.
+    // Labels, group titles and buttons in the current language, and the names assistive tools
+    // read; then tells textsSet.
     void setTexts(const std::function<QString(const char *key)> &text);
     // The row's value in its field: no decimals ("%.0f"), or the row's own (the vignette's two).
     void showValue(Slider id);
@@ -113,6 +116,9 @@ Q_SIGNALS:
     void haloFreeToggled(bool on);
     void applyTapped(HoverButton *button);
     void resetTapped(HoverButton *button);
+    // The panel took the texts of a language (at set-up and after every switch), from that
+    // lookup: the views around it take theirs from it too.
+    void textsSet(const SettingsPanel::TextLookup &text);
 
 private:
     struct RowWidgets

@@ -9,7 +9,6 @@
 #include "screen/ScreenState.h"
 
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -40,14 +39,10 @@ ZoomController::ZoomController(Surface surface, QObject *parent)
     });
     connect(m_detail, &DetailPreview::ready, this, &ZoomController::detailReady);
     // The zoom beside the photo's size in its information bar.
-    m_readout = new QLabel(m_s.infoBar);
+    m_readout = new QLabel;
     m_readout->setObjectName(QStringLiteral("txtZoomLevel"));
     m_readout->setStyleSheet(QStringLiteral("color: #9a9aa6;"));
-    if (auto *bar = qobject_cast<QHBoxLayout *>(m_s.infoBar->layout())) {
-        const int at = bar->indexOf(m_s.sizeText);
-        bar->insertSpacing(at + 1, 12);
-        bar->insertWidget(at + 2, m_readout);
-    }
+    m_s.placeReadout(m_readout);
     connect(this, &ZoomController::viewChanged, this, &ZoomController::setLocalizedStrings);
     setLocalizedStrings();
     // A space bar released while another window had the keys never tells us.

@@ -43,12 +43,12 @@ public:
         ImageView *after = nullptr;
         QWidget *tracking = nullptr; // the view that tracks the pointer over the photo
         AKPaintView *canvas = nullptr;
-        QWidget *infoBar = nullptr;  // the photo's information bar, which gets the readout
-        QWidget *sizeText = nullptr; // the readout goes beside it
         const EditorDocument *document = nullptr;
         const PreviewController *preview = nullptr;
         const ScreenState *state = nullptr;
         std::function<QString(const char *key)> text;
+        // Puts the zoom readout into the photo's information bar, beside the photo's size.
+        std::function<void(QWidget *readout)> placeReadout;
     };
 
     explicit ZoomController(Surface surface, QObject *parent = nullptr);

@@ -50,7 +50,7 @@ bool waitFor(const std::function<bool()> &condition)
 QFileDialog *savePanel(EditorFixture &f)
 {
     QFileDialog *panel = nullptr;
-    f.screen()->btnExportDenoisedImageTapped(part<IMGButton>(f.screen(), "btnExport"));
+    f.screen()->exportFlow()->exportTapped(part<IMGButton>(f.screen(), "btnExport"));
     waitFor([&] {
         return (panel = f.window()->findChild<QFileDialog *>("savePanel")) && panel->isVisible();
     });
@@ -93,7 +93,7 @@ int firstRun(const QString &photo, const QString &exportFolder)
     if (!panel)
         return 3;
     panel->findChild<QComboBox *>("btnPopupFileFormat")
-        ->setCurrentIndex(s->arrformatsSupportedByIM().indexOf("png"));
+        ->setCurrentIndex(s->exportFlow()->formats().indexOf("png"));
     panel->findChild<QComboBox *>("btnPopupFileFormat")->setCurrentIndex(0); // JPEG
     FlatSlider *quality = panel->findChild<FlatSlider *>("sliderExportQuality");
     QTest::mouseClick(quality, Qt::LeftButton, {}, QPoint(quality->width() / 4, 5));

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "ScreenParts.h"
+#include "app/MainWindow.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "controls/IMGButton.h"
@@ -44,11 +45,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSizeF>("visible");
         QTest::addColumn<QRectF>("frame");
-        QTest::newRow("small screen: minimum wins")
-            << QSizeF(1000, 600) << QRectF(50, 30, 1220, 700);
+        QTest::newRow("small screen: minimum wins") << QSizeF(800, 480) << QRectF(40, 24, 900, 500);
         QTest::newRow("large screen: nine tenths")
             << QSizeF(2000, 1200) << QRectF(100, 60, 1800, 1080);
-        QTest::newRow("no screen") << QSizeF(0, 0) << QRectF(0, 0, 1220, 700);
+        QTest::newRow("no screen") << QSizeF(0, 0) << QRectF(0, 0, 900, 500);
     }
     void placement()
     {
@@ -56,7 +56,7 @@ private Q_SLOTS:
         QFETCH(QRectF, frame);
         const WindowPlacement p = MainWinController::placementForVisibleSize(visible);
         QCOMPARE(p.frame.toRect(), frame.toRect());
-        QCOMPARE(p.minimumSize, QSizeF(1220, 700));
+        QCOMPARE(p.minimumSize, QSizeF(MainWindow::kMinimumSize));
         QCOMPARE(p.maximumSize, visible);
     }
 
@@ -65,7 +65,7 @@ private Q_SLOTS:
         f.controller()->setVisibleScreenSizeOverride(QSizeF(2000, 1200));
         f.controller()->placeWindow();
         QTRY_COMPARE(f.window()->size(), QSize(1800, 1080));
-        QCOMPARE(f.window()->minimumSize(), QSize(1220, 700));
+        QCOMPARE(f.window()->minimumSize(), MainWindow::kMinimumSize);
     }
 
     void menuHasTheItemsAndLanguageTags()

@@ -130,7 +130,7 @@ private Q_SLOTS:
                     panel->isVisible());
         const QString target = dir.filePath("saved.png");
         panel->findChild<QComboBox *>("btnPopupFileFormat")
-            ->setCurrentIndex(s()->arrformatsSupportedByIM().indexOf("png"));
+            ->setCurrentIndex(s()->exportFlow()->formats().indexOf("png"));
         panel->findChild<QLineEdit *>("fileNameEdit")->setText(target);
         static_cast<QDialog *>(panel)->accept();
         QTRY_COMPARE_WITH_TIMEOUT(f.terminations, 1, 60000);

@@ -1,6 +1,7 @@
 #include "DesktopProcess.h"
 #include "EditorFixture.h"
 #include "ScreenParts.h"
+#include "app/MainWindow.h"
 #include "app/WindowChrome.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
@@ -201,8 +202,8 @@ private Q_SLOTS:
         QTRY_COMPARE(w->size(), before + QSize(60, 40));
         // Not below the minimum size.
         const QPoint now = globalCentreOf(corner);
-        drag(now, now - QPoint(1000, 1000), w, QSize(1220, 700));
-        QTRY_COMPARE(w->size(), QSize(1220, 700));
+        drag(now, now - QPoint(1000, 1000), w, MainWindow::kMinimumSize);
+        QTRY_COMPARE(w->size(), MainWindow::kMinimumSize);
         QCOMPARE(w->frameGeometry(), w->geometry());
     }
 
@@ -308,7 +309,7 @@ private Q_SLOTS:
     {
         f.launch();
         MainScreenVC *s = f.screen();
-        s->segmentPaintEraseTapped(part<IMGButton>(s, "btnPaint"));
+        s->settingsController()->selectTool(part<IMGButton>(s, "btnPaint"));
         const QList<QWidget *> parts{part<QWidget>(s, "vwTopContainer"),
                                      part<QWidget>(s, "headerBG"), part<QLabel>(s, "lblAppTitle")};
         for (QWidget *part : parts) {

@@ -82,6 +82,7 @@ private:
     QString m_photo; // 400 x 300
     QString m_large; // 24 MP, made by the first test that needs it
     QString m_largeMask;
+    QString m_bulky; // the same, 72 MB as a BMP
 };
 
 void TestFailures::initTestCase()
@@ -256,14 +257,17 @@ void TestFailures::memoryLimits_data()
     QTest::addColumn<bool>("batch");
     QTest::addColumn<bool>("masked");
     QTest::addColumn<bool>("mustFail"); // else it may also be written
+    QTest::addColumn<bool>("bulky");    // a photo file larger than the memory left (a BMP)
     // Where runs hung (a thread that could not start left a wait for ever), aborted (a thread
     // or an allocation failing on a helper thread) or gave no reason, as the memory left allowed.
-    QTest::newRow("far too little, masked") << 150 << false << true << true;
-    QTest::newRow("single, masked, 1 GB") << 1000 << false << true << false;
-    QTest::newRow("single, no mask, 300 MB") << 300 << false << false << false;
-    QTest::newRow("single, no mask, 600 MB") << 600 << false << false << false;
-    QTest::newRow("batch, masked, 250 MB") << 250 << true << true << false;
-    QTest::newRow("batch, masked, 2 GB") << 2000 << true << true << false;
+    QTest::newRow("far too little, masked") << 150 << false << true << true << false;
+    QTest::newRow("single, masked, 1 GB") << 1000 << false << true << false << false;
+    QTest::newRow("single, no mask, 300 MB") << 300 << false << false << false << false;
+    QTest::newRow("single, no mask, 600 MB") << 600 << false << false << false << false;
+    QTest::newRow("batch, masked, 250 MB") << 250 << true << true << false << false;
+    QTest::newRow("batch, masked, 2 GB") << 2000 << true << true << false << false;
+    QTest::newRow("single, file beyond the memory left") << 200 << false << false << true << true;
+    QTest::newRow("batch, files beyond the memory left") << 200 << true << false << true << true;
 }
 
 // Under a memory limit each photo is written or ends with "not enough memory" in the user's
@@ -274,6 +278,7 @@ void TestFailures::memoryLimits()
     QFETCH(bool, batch);
     QFETCH(bool, masked);
     QFETCH(bool, mustFail);
+    QFETCH(bool, bulky);
     if (underAddressSanitizer)
         QSKIP("AddressSanitizer reserves more address space than any of these limits");
     if (m_large.isEmpty()) {
@@ -283,8 +288,13 @@ void TestFailures::memoryLimits()
         QImage mask(QSize(1500, 1000), QImage::Format_RGB32);
         mask.fill(Qt::white);
         QVERIFY(mask.save(m_largeMask));
+        m_bulky = path(QStringLiteral("bulky.bmp"));
+        QVERIFY(TestPhotos::pattern(QSize(6000, 4000)).save(m_bulky));
     }
-    const QString out = path(QStringLiteral("memory-%1-%2").arg(megabytes).arg(batch));
+    const QString photo = bulky ? m_bulky : m_large;
+    const QString extension = bulky ? QStringLiteral("bmp") : QStringLiteral("jpg");
+    const QString out =
+        path(QStringLiteral("memory-%1-%2-%3").arg(megabytes).arg(batch).arg(bulky));
     QVERIFY(QDir().mkpath(out));
     QStringList arguments{QStringLiteral("--as=%1").arg(qint64(megabytes) * 1024 * 1024),
                           QStringLiteral(BV_PROGRAM), "render"};
@@ -295,16 +305,20 @@ void TestFailures::memoryLimits()
         arguments << "--output-dir" << out << "--jobs"
                   << "4";
         for (int i = 1; i <= 4; ++i) {
-            const QString photo = path(QStringLiteral("large-%1.jpg").arg(i));
-            QFile::copy(m_large, photo);
-            arguments << photo;
-            outputs << out + QStringLiteral("/large-%1-blurred.jpg").arg(i);
+            const QString copy =
+                path(QStringLiteral("large-%1-%2.%3").arg(i).arg(megabytes).arg(extension));
+            QFile::copy(photo, copy);
+            arguments << copy;
+            outputs << out + QStringLiteral("/large-%1-%2-blurred.%3")
+                                 .arg(i)
+                                 .arg(megabytes)
+                                 .arg(extension);
         }
         arguments << m_photo;
         outputs << out + QStringLiteral("/pattern-blurred.jpg");
     } else {
-        outputs << out + QStringLiteral("/large.jpg");
-        arguments << m_large << outputs.first();
+        outputs << out + QStringLiteral("/large.") + extension;
+        arguments << photo << outputs.first();
     }
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <vector>
@@ -96,25 +97,114 @@ std::vector<uchar> decodedInks(const QByteArray &jpeg, QSize size)
     return cmyk;
 }
 
-// The same inks as a TIFF stores them (255 for full ink), with the profile embedded.
-QByteArray cmykTiff(QSize size, const QByteArray &icc)
+// How a CMYK TIFF is laid out: its depth, planes, tiles and a fifth sample.
+struct TiffLayout
+{
+    int bits = 8;
+    bool planes = false;
+    bool tiles = false;
+    uint16_t extra = 0xFFFF; // the fifth sample's kind (EXTRASAMPLE_*), none when 0xFFFF
+};
+
+// A fifth sample: opaque at the left, fading to clear at the right.
+int fifthSample(int x, int width, int top)
+{
+    return top - top * x / (2 * width);
+}
+
+// The same inks as a TIFF stores them (full ink at the top), at 16 bits with low bits of their
+// own, with the profile embedded when there is one.
+std::vector<quint16> tiffInks(QSize size, int bits)
+{
+    const std::vector<uchar> adobe = inks(size);
+    std::vector<quint16> stored(adobe.size());
+    for (size_t i = 0; i < adobe.size(); ++i)
+        stored[i] = bits == 8 ? quint16(255 - adobe[i])
+                              : quint16(std::min(65535, (255 - adobe[i]) * 257 + int(i % 7) * 31));
+    return stored;
+}
+
+QByteArray cmykTiff(QSize size, const QByteArray &icc, const TiffLayout &layout = {})
 {
     QTemporaryDir dir;
     const QByteArray path = dir.filePath(QStringLiteral("print.tif")).toLocal8Bit();
     TIFF *tif = TIFFOpen(path.constData(), "w");
+    const int samples = layout.extra == 0xFFFF ? 4 : 5;
+    const int bytes = layout.bits / 8;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
-    std::vector<uchar> cmyk = inks(size);
-    for (uchar &v : cmyk)
-        v = uchar(255 - v);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
+                 layout.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION,
+                 layout.tiles ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_LZW);
+    if (samples == 5) {
+        const uint16_t kind = layout.extra;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    if (!icc.isEmpty())
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
+    const int top = layout.bits == 8 ? 255 : 65535;
+    const std::vector<quint16> four = tiffInks(size, layout.bits);
+    // Every sample of the picture, side by side, in the file's depth.
+    std::vector<uchar> all(size_t(size.width() * size.height() * samples * bytes));
+    const auto put = [&](size_t at, int value) {
+        if (bytes == 1) {
+            all[at] = uchar(value);
+        } else {
+            const quint16 word = quint16(value);
+            std::memcpy(&all[at * 2], &word, 2);
+        }
+    };
     for (int y = 0; y < size.height(); ++y)
-        TIFFWriteScanline(tif, &cmyk[size_t(y) * size_t(size.width()) * 4], uint32_t(y), 0);
+        for (int x = 0; x < size.width(); ++x) {
+            const size_t pixel = size_t(y * size.width() + x);
+            const int fifth = fifthSample(x, size.width(), top);
+            for (int c = 0; c < 4; ++c) {
+                int ink = four[pixel * 4 + size_t(c)];
+                if (layout.extra == EXTRASAMPLE_ASSOCALPHA)
+                    ink = (ink * fifth + top / 2) / top;
+                put(pixel * size_t(samples) + size_t(c), ink);
+            }
+            if (samples == 5)
+                put(pixel * size_t(samples) + 4, fifth);
+        }
+    // One plane's samples or all of them, for the rectangle at (x0, y0) of w x h.
+    const auto gather = [&](int x0, int y0, int w, int h, int plane) {
+        std::vector<uchar> out;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                for (int s = 0; s < samples; ++s) {
+                    if (plane >= 0 && s != plane)
+                        continue;
+                    const bool inside = x < size.width() && y < size.height();
+                    const size_t at = (size_t(y * size.width() + x) * size_t(samples) + size_t(s)) *
+                                      size_t(bytes);
+                    for (int b = 0; b < bytes; ++b)
+                        out.push_back(inside ? all[at + size_t(b)] : 0);
+                }
+        return out;
+    };
+    const int planeCount = layout.planes ? samples : 1;
+    if (layout.tiles) {
+        const int tile = 16;
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+        for (int p = 0; p < planeCount; ++p)
+            for (int y = 0; y < size.height(); y += tile)
+                for (int x = 0; x < size.width(); x += tile) {
+                    std::vector<uchar> block = gather(x, y, tile, tile, layout.planes ? p : -1);
+                    TIFFWriteTile(tif, block.data(), uint32_t(x), uint32_t(y), 0, uint16_t(p));
+                }
+    } else {
+        for (int p = 0; p < planeCount; ++p)
+            for (int y = 0; y < size.height(); ++y) {
+                std::vector<uchar> row = gather(0, y, size.width(), 1, layout.planes ? p : -1);
+                TIFFWriteScanline(tif, row.data(), uint32_t(y), uint16_t(p));
+            }
+    }
     TIFFClose(tif);
     QFile file(QString::fromLocal8Bit(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -136,13 +226,17 @@ std::vector<cmsCIELab> labOf(cmsHPROFILE profile, cmsUInt32Number format,
     return result;
 }
 
+// Red, green and blue of every pixel at the image's own depth, alpha left out.
 std::vector<double> rgbValues(const QImage &image)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGBA64);
     std::vector<double> values;
-    for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width() * 3; ++x)
-            values.push_back(rgb.constScanLine(y)[x] / 255.0);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgba64 *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            for (const quint16 v : {line[x].red(), line[x].green(), line[x].blue()})
+                values.push_back(v / 65535.0);
+    }
     return values;
 }
 
@@ -208,7 +302,10 @@ class TestColour : public QObject
 private slots:
     void cmykThroughItsProfile_data();
     void cmykThroughItsProfile();
+    void cmykWithoutAProfileWarns_data();
     void cmykWithoutAProfileWarns();
+    void cmykDamagedIsRefused_data();
+    void cmykDamagedIsRefused();
     void wideGamutIntoFormatsWithoutProfile_data();
     void wideGamutIntoFormatsWithoutProfile();
 };
@@ -216,31 +313,75 @@ private slots:
 void TestColour::cmykThroughItsProfile_data()
 {
     QTest::addColumn<bool>("tiff");
-    QTest::newRow("JPEG") << false;
-    QTest::newRow("TIFF") << true;
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("planes");
+    QTest::addColumn<bool>("tiles");
+    QTest::addColumn<int>("extra");
+    QTest::addColumn<QImage::Format>("format");
+    const int none = 0xFFFF;
+    QTest::newRow("JPEG") << false << 8 << false << false << none << QImage::Format_RGB32;
+    QTest::newRow("TIFF") << true << 8 << false << false << none << QImage::Format_RGB32;
+    QTest::newRow("TIFF 16-bit") << true << 16 << false << false << none << QImage::Format_RGBX64;
+    QTest::newRow("TIFF in planes") << true << 8 << true << false << none << QImage::Format_RGB32;
+    QTest::newRow("TIFF in tiles") << true << 8 << false << true << none << QImage::Format_RGB32;
+    QTest::newRow("TIFF 16-bit, planes in tiles")
+        << true << 16 << true << true << none << QImage::Format_RGBX64;
+    QTest::newRow("TIFF with alpha")
+        << true << 8 << false << false << int(EXTRASAMPLE_UNASSALPHA) << QImage::Format_ARGB32;
+    QTest::newRow("TIFF 16-bit, premultiplied alpha in planes")
+        << true << 16 << true << false << int(EXTRASAMPLE_ASSOCALPHA) << QImage::Format_RGBA64;
+    QTest::newRow("TIFF with a fifth ink in tiles")
+        << true << 8 << false << true << int(EXTRASAMPLE_UNSPECIFIED) << QImage::Format_RGB32;
 }
 
 void TestColour::cmykThroughItsProfile()
 {
     QFETCH(bool, tiff);
+    QFETCH(int, bits);
+    QFETCH(bool, planes);
+    QFETCH(bool, tiles);
+    QFETCH(int, extra);
+    QFETCH(QImage::Format, format);
     const QByteArray icc = readFile(QString::fromLatin1(kCmykProfile));
     if (icc.isEmpty())
         QSKIP("no CMYK profile installed (libgs-common)");
-    const QSize size(96, 64);
-    const QByteArray file = tiff ? cmykTiff(size, icc) : cmykJpeg(size, icc);
+    // Not a multiple of the tiles' 16, so that the last tiles stick out.
+    const QSize size(90, 40);
+    const TiffLayout layout{bits, planes, tiles, uint16_t(extra)};
+    const QByteArray file = tiff ? cmykTiff(size, icc, layout) : cmykJpeg(size, icc);
     ImageProblem problem;
     const auto source = ImageSource::fromBytes(file, QStringLiteral("print"), &problem);
     QVERIFY2(source, qPrintable(problem.message));
+    // What the budget counted is what comes out.
+    QCOMPARE(source->decodedFormat(), format);
     const ImageSource::Decoded decoded = source->decode();
     QVERIFY2(!decoded.image.isNull(), qPrintable(decoded.problem.message));
-    QVERIFY2(decoded.warnings.isEmpty(), qPrintable(decoded.warnings.join('\n')));
+    QCOMPARE(decoded.image.format(), format);
+    if (extra == EXTRASAMPLE_UNSPECIFIED) {
+        QCOMPARE(decoded.warnings.size(), 1);
+        QVERIFY2(decoded.warnings.first().contains(QStringLiteral("left out")),
+                 qPrintable(decoded.warnings.first()));
+    } else {
+        QVERIFY2(decoded.warnings.isEmpty(), qPrintable(decoded.warnings.join('\n')));
+    }
+    if (extra == EXTRASAMPLE_UNASSALPHA || extra == EXTRASAMPLE_ASSOCALPHA) {
+        const QImage deep = decoded.image.convertToFormat(QImage::Format_RGBA64);
+        const int top = bits == 8 ? 255 : 65535;
+        for (const int x : {0, size.width() / 2, size.width() - 1})
+            QCOMPARE(deep.pixelColor(x, size.height() / 2).alpha(),
+                     qRound(fifthSample(x, size.width(), top) * 255.0 / top));
+    }
 
     // The inks as stored: what the JPEG's decoder gives back (inverted), the TIFF's own.
-    const std::vector<uchar> cmyk = tiff ? inks(size) : decodedInks(file, size);
-    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
     std::vector<double> ink;
-    for (const uchar v : cmyk)
-        ink.push_back((255 - v) * 100.0 / 255); // stored inverted
+    if (tiff) {
+        for (const quint16 v : tiffInks(size, bits))
+            ink.push_back(v * 100.0 / (bits == 8 ? 255 : 65535));
+    } else {
+        for (const uchar v : decodedInks(file, size))
+            ink.push_back((255 - v) * 100.0 / 255);
+    }
+    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
     const std::vector<cmsCIELab> reference = labOf(profile, TYPE_CMYK_DBL, ink, 4);
     cmsCloseProfile(profile);
     const Difference d = deltaE2000(labOfSrgb(decoded.image), reference);
@@ -248,10 +389,20 @@ void TestColour::cmykThroughItsProfile()
              qPrintable(QStringLiteral("median %1, p95 %2").arg(d.median).arg(d.p95)));
 }
 
+void TestColour::cmykWithoutAProfileWarns_data()
+{
+    QTest::addColumn<bool>("tiff");
+    QTest::newRow("JPEG") << false;
+    QTest::newRow("TIFF 16-bit in tiles") << true;
+}
+
 void TestColour::cmykWithoutAProfileWarns()
 {
-    const QByteArray jpeg = cmykJpeg(QSize(32, 16), {});
-    const auto source = ImageSource::fromBytes(jpeg, QStringLiteral("print.jpg"));
+    QFETCH(bool, tiff);
+    const QSize size(32, 16);
+    const QByteArray file =
+        tiff ? cmykTiff(size, {}, TiffLayout{16, false, true}) : cmykJpeg(size, {});
+    const auto source = ImageSource::fromBytes(file, QStringLiteral("print"));
     QVERIFY(source);
     const ImageSource::Decoded decoded = source->decode();
     QVERIFY(!decoded.image.isNull());
@@ -259,10 +410,41 @@ void TestColour::cmykWithoutAProfileWarns()
     QVERIFY2(decoded.warnings.first().contains(QStringLiteral("without a colour profile")),
              qPrintable(decoded.warnings.first()));
     // Only yellow ink at the top left; cyan and black at the bottom right.
-    const QRgb yellow = decoded.image.pixel(0, 0);
-    QVERIFY(qRed(yellow) > 230 && qGreen(yellow) > 230 && qBlue(yellow) < 30);
-    const QRgb dark = decoded.image.pixel(31, 15);
-    QVERIFY(qRed(dark) < 40 && qBlue(dark) > qRed(dark));
+    const QColor yellow = decoded.image.pixelColor(0, 0);
+    QVERIFY(yellow.red() > 230 && yellow.green() > 230 && yellow.blue() < 30);
+    const QColor dark = decoded.image.pixelColor(31, 15);
+    QVERIFY(dark.red() < 40 && dark.blue() > dark.red());
+}
+
+void TestColour::cmykDamagedIsRefused_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("planes");
+    QTest::addColumn<bool>("tiles");
+    QTest::newRow("strips") << 8 << false << false;
+    QTest::newRow("16-bit planes in strips") << 16 << true << false;
+    QTest::newRow("tiles") << 8 << false << true;
+    QTest::newRow("16-bit planes in tiles") << 16 << true << true;
+}
+
+// Compressed data overwritten in the middle: refused with the row or tiles that cannot be
+// read, never a picture with made-up colours.
+void TestColour::cmykDamagedIsRefused()
+{
+    QFETCH(int, bits);
+    QFETCH(bool, planes);
+    QFETCH(bool, tiles);
+    QByteArray file = cmykTiff(QSize(90, 40), {}, TiffLayout{bits, planes, tiles});
+    // The pixels come first; the directory at the end stays whole.
+    for (qsizetype i = file.size() / 4; i < file.size() / 2; ++i)
+        file[i] = char(0xFF ^ (i * 7));
+    const auto source = ImageSource::fromBytes(file, QStringLiteral("print.tif"));
+    QVERIFY(source);
+    const ImageSource::Decoded decoded = source->decode();
+    QVERIFY2(decoded.image.isNull(), qPrintable(decoded.warnings.join('\n')));
+    QCOMPARE(decoded.problem.kind, ImageProblem::Kind::Damaged);
+    QVERIFY2(decoded.problem.message.contains(QStringLiteral("cannot be read")),
+             qPrintable(decoded.problem.message));
 }
 
 void TestColour::wideGamutIntoFormatsWithoutProfile_data()

@@ -5,6 +5,7 @@
 #include "support/ExportSteps.h"
 
 #include <QColorSpace>
+#include <QProcess>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -14,9 +15,9 @@ using namespace ExportSteps;
 // Before the application object, which makes GLib read the XDG folders.
 static const bool desktopReady = setUpDesktop();
 
-// A photo of a wide-gamut source shows on the (sRGB) screen in the colours its export shows:
-// converted where the export converts (BMP), and as its profile shows them where the export
-// keeps the source's pixels and profile (PNG).
+// A photo of a wide-gamut or CMYK source shows on the (sRGB) screen in the colours its export
+// shows: converted where the export converts (BMP, and any output of CMYK inks), and as its
+// profile shows them where the export keeps the source's pixels and profile (PNG).
 class TestColour : public QObject
 {
     Q_OBJECT
@@ -40,6 +41,25 @@ class TestColour : public QObject
         }
         image.setColorSpace(QColorSpace(space));
         return image.save(path) ? path : QString();
+    }
+
+    // The same waves in print inks through a CMYK profile, embedded, as a print shop's
+    // ImageMagick makes them: a JPEG, or a TIFF of 16 bits in tiles.
+    static QString cmykPhoto(const QString &path, QSize size)
+    {
+        const QString waves = path + QStringLiteral(".png");
+        const QString icc = QStringLiteral("/usr/share/color/icc/ghostscript/");
+        if (widePhoto(waves, size, QColorSpace::SRgb).isEmpty() ||
+            !QFile::exists(icc + QStringLiteral("default_cmyk.icc")))
+            return {};
+        QStringList arguments{waves, QStringLiteral("-profile"), icc + QStringLiteral("srgb.icc"),
+                              QStringLiteral("-profile"), icc + QStringLiteral("default_cmyk.icc")};
+        if (path.endsWith(QLatin1String(".tif")))
+            arguments << QStringLiteral("-depth") << QStringLiteral("16")
+                      << QStringLiteral("-define") << QStringLiteral("tiff:tile-geometry=256x256")
+                      << QStringLiteral("-compress") << QStringLiteral("zip");
+        return QProcess::execute(QStringLiteral("convert"), arguments << path) == 0 ? path
+                                                                                    : QString();
     }
 
     // Mean and 99th percentile of the channel differences of two pictures of one size.
@@ -83,7 +103,7 @@ private Q_SLOTS:
     void previewShowsTheExportsColours_data()
     {
         QTest::addColumn<QString>("source"); // its extension: how the profile is carried
-        QTest::addColumn<int>("space");
+        QTest::addColumn<int>("space");      // 0: CMYK inks
         QTest::addColumn<QString>("format");
         QTest::newRow("Adobe RGB PNG into BMP")
             << "png" << int(QColorSpace::AdobeRgb) << QStringLiteral("bmp");
@@ -91,6 +111,9 @@ private Q_SLOTS:
             << "jpg" << int(QColorSpace::DisplayP3) << QStringLiteral("bmp");
         QTest::newRow("Adobe RGB PNG into PNG, profile kept")
             << "png" << int(QColorSpace::AdobeRgb) << QStringLiteral("png");
+        QTest::newRow("CMYK JPEG into BMP") << "jpg" << 0 << QStringLiteral("bmp");
+        QTest::newRow("CMYK TIFF of 16 bits in tiles into TIFF")
+            << "tif" << 0 << QStringLiteral("tif");
     }
     void previewShowsTheExportsColours()
     {
@@ -98,8 +121,12 @@ private Q_SLOTS:
         QFETCH(int, space);
         QFETCH(QString, format);
         const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
-        const QString photo = widePhoto(dir.filePath(name + '.' + source), {1600, 1000},
-                                        QColorSpace::NamedColorSpace(space));
+        const QString path = dir.filePath(name + '.' + source);
+        const QString photo =
+            space ? widePhoto(path, {1600, 1000}, QColorSpace::NamedColorSpace(space))
+                  : cmykPhoto(path, {1600, 1000});
+        if (photo.isEmpty() && !space)
+            QSKIP("no CMYK profile (libgs-common) or no ImageMagick");
         QVERIFY(!photo.isEmpty());
         s()->photoDraggedWithPath(photo);
         f.waitForIntakeRepaint();
@@ -120,8 +147,17 @@ private Q_SLOTS:
         qInfo("preview against the export as shown: mean %.3f, p99 %d", mean, p99);
         QVERIFY2(mean <= 1.0 && p99 <= 4, qPrintable(QString::number(mean)));
 
-        // The source's own numbers, unconverted, are far from both: the row can tell.
-        QImage stored(photo);
+        // The source's own numbers, unconverted (inks by the plain formula, as ImageMagick's
+        // colour-space change without the profile gives them), are far from both: the row can
+        // tell.
+        const QString plain = photo + QStringLiteral("-plain.png");
+        QVERIFY(space ||
+                QProcess::execute(QStringLiteral("convert"),
+                                  {photo, QStringLiteral("+profile"), QStringLiteral("*"),
+                                   QStringLiteral("-colorspace"), QStringLiteral("sRGB"),
+                                   QStringLiteral("-depth"), QStringLiteral("8"), plain}) == 0);
+        QImage stored(space ? photo : plain);
+        QCOMPARE(stored.size(), QSize(1600, 1000));
         stored.setColorSpace(QColorSpace());
         const QImage unconverted =
             utils.scaleImage(stored.convertToFormat(QImage::Format_RGB32), QSizeF(preview.size()))

@@ -205,7 +205,7 @@ private Q_SLOTS:
         QFETCH(QString, extension);
         QFETCH(QStringList, extensions);
         QFETCH(QString, firstTitle);
-        const ExportFormats formats = MainScreenVC::exportFormatsForSourceExtension(extension);
+        const ExportFormats formats = ExportFormats::forSourceExtension(extension);
         QCOMPARE(formats.extensions, extensions);
         QCOMPARE(formats.titles.first(), firstTitle);
         QCOMPARE(formats.titles.size(), 5);
@@ -220,7 +220,7 @@ private Q_SLOTS:
         auto *popup = panel->findChild<QComboBox *>("btnPopupFileFormat");
         QCOMPARE(popup->currentText(), QString("JPEG (*.jpg)"));
         QVERIFY(panel->findChild<QWidget *>("viewExportQuality")->isVisibleTo(panel));
-        QCOMPARE(s()->arrformatsSupportedByIM().first(), QString("jpg"));
+        QCOMPARE(s()->exportFlow()->formats().first(), QString("jpg"));
         panel->reject();
     }
 
@@ -775,16 +775,16 @@ private Q_SLOTS:
         s()->photoDraggedWithPath(wavePhoto(dir.filePath(name + ".png"), {2400, 1500}));
         f.waitForIntakeRepaint();
         setSlider(SliderTable::Slider::BrushDiameter, 150);
-        s()->hadleSliderBrushDiameter(nullptr);
+        s()->settingsController()->brushDiameterChanged();
         stroke(QPoint(120, 150), QPoint(700, 350));
         setSlider(SliderTable::Slider::BlurAmount, 80);
         setSlider(SliderTable::Slider::Vignette, 0.3f);
         setSlider(SliderTable::Slider::MotionBlurAmount, motion);
         setSlider(SliderTable::Slider::MotionLinearAngle, 30);
         s()->settingsPanel()->setHaloFreeOn(haloFree);
-        s()->setVignetteColor(QColor(200, 40, 20));
+        s()->settingsPanel()->setVignetteColor(QColor(200, 40, 20));
         const quint64 before = s()->previewController()->newestRequest();
-        s()->vignetteColorChanged(part<QPushButton>(s(), "colorPickerVignette"));
+        Q_EMIT s()->settingsPanel()->vignetteColorChosen(QColor(200, 40, 20));
         QVERIFY(f.waitForPreviewAfter(before));
         f.waitForPreviewIdle();
         const QImage preview =
@@ -847,16 +847,16 @@ private Q_SLOTS:
         // painted region black, so the written file shows the mask.
         setSlider(SliderTable::Slider::BrushHardness, 100);
         setSlider(SliderTable::Slider::BrushDiameter, 60);
-        s()->hadleSliderBrushHardness(nullptr);
-        s()->hadleSliderBrushDiameter(nullptr);
+        s()->settingsController()->brushHardnessChanged();
+        s()->settingsController()->brushDiameterChanged();
         setSlider(SliderTable::Slider::Vignette, 1);
         AKPaintView *canvas = s()->paintView();
         const int w = canvas->width(), h = canvas->height();
         stroke(QPoint(w / 8, h / 2), QPoint(w * 7 / 8, h / 2));
         f.waitForPreviewIdle();
-        s()->segmentPaintEraseTapped(part<IMGButton>(s(), "btnEraser"));
+        s()->settingsController()->selectTool(part<IMGButton>(s(), "btnEraser"));
         setSlider(SliderTable::Slider::BrushDiameter, 20);
-        s()->hadleSliderBrushDiameter(nullptr);
+        s()->settingsController()->brushDiameterChanged();
         stroke(QPoint(w / 2, h / 2 - 60), QPoint(w / 2, h / 2 + 60));
         f.waitForPreviewIdle();
         const QImage before =

@@ -151,7 +151,7 @@ private Q_SLOTS:
         QTRY_VERIFY((save = f.window()->findChild<QFileDialog *>("savePanel")) &&
                     save->isVisible());
         save->findChild<QComboBox *>("btnPopupFileFormat")
-            ->setCurrentIndex(int(s()->arrformatsSupportedByIM().indexOf("png")));
+            ->setCurrentIndex(int(s()->exportFlow()->formats().indexOf("png")));
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
         save->findChild<QLineEdit *>("fileNameEdit")->setText(exported);
         static_cast<QDialog *>(save)->accept();

@@ -139,10 +139,7 @@ private Q_SLOTS:
         QMenu *edit = bar->findChild<QMenu *>("menuEdit");
         QVERIFY(edit);
         // Each item shows its key.
-        QVERIFY(
-            action(ScreenActions::Undo)
-                ->text()
-                .endsWith(QKeySequence(Qt::CTRL | Qt::Key_Z).toString(QKeySequence::NativeText)));
+        QCOMPARE(action(ScreenActions::Undo)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
         const int w = canvas()->width(), h = canvas()->height();
         stroke(QPoint(w / 4, h / 4), QPoint(w / 3, h / 4));
         const QImage painted = canvas()->snapshot();

@@ -89,7 +89,7 @@ private Q_SLOTS:
     void intakeByOpenPanel()
     {
         const QString path = photo("panel.jpg");
-        f.screen()->btnAddPhotoTapped(part<IMGButton>(f.screen(), "btnAddPhoto"));
+        f.screen()->intake()->openPanel(part<IMGButton>(f.screen(), "btnAddPhoto"));
         QFileDialog *panel = nullptr;
         QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) &&
                     panel->isVisible());
@@ -103,7 +103,7 @@ private Q_SLOTS:
     {
         QVERIFY(drop({photo("first.jpg")}));
         const QString path = photo("second.jpg", {1600, 1200});
-        f.screen()->btnAddPhotoTapped(part<IMGButton>(f.screen(), "btnAddPhoto"));
+        f.screen()->intake()->openPanel(part<IMGButton>(f.screen(), "btnAddPhoto"));
         QFileDialog *panel = nullptr;
         QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) &&
                     panel->isVisible());
@@ -145,9 +145,9 @@ private Q_SLOTS:
         QDir().mkpath(dir.filePath("xdg/Trash/files"));
         const QString path =
             writeTestPhoto(dir.filePath("xdg/Trash/files/old.jpg"), {64, 48}, "JPEG");
-        QVERIFY(MainScreenVC::isPathInTrash(path));
-        QVERIFY(!MainScreenVC::isPathInTrash(photo("kept.jpg")));
-        f.screen()->btnAddPhotoTapped(part<IMGButton>(f.screen(), "btnAddPhoto"));
+        QVERIFY(PhotoIntake::isPathInTrash(path));
+        QVERIFY(!PhotoIntake::isPathInTrash(photo("kept.jpg")));
+        f.screen()->intake()->openPanel(part<IMGButton>(f.screen(), "btnAddPhoto"));
         QFileDialog *panel = nullptr;
         QTRY_VERIFY((panel = f.window()->findChild<QFileDialog *>("openPanel")) &&
                     panel->isVisible());
@@ -176,7 +176,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(bool, inTrash);
-        QCOMPARE(MainScreenVC::isPathInTrash(path), inTrash);
+        QCOMPARE(PhotoIntake::isPathInTrash(path), inTrash);
     }
 
     void dropOne()
@@ -266,7 +266,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        QVERIFY(!f.screen()->isValidImage(fake));
+        QVERIFY(!f.screen()->intake()->readIntoDocument(fake));
         QMessageBox *alert = visibleAlert();
         QVERIFY(alert);
         QCOMPARE(alert->text(), f.app->getLocalizedStringForKey(titleKey));
@@ -284,7 +284,7 @@ private Q_SLOTS:
     {
         const QString path = photo("roomy.jpg", {800, 600});
         ImageLimits::setAvailableMemoryForTesting(qint64(4) << 20); // 4 MB free
-        const bool taken = f.screen()->isValidImage(path);
+        const bool taken = f.screen()->intake()->readIntoDocument(path);
         ImageLimits::setAvailableMemoryForTesting(std::nullopt);
         QVERIFY(!taken);
         QMessageBox *alert = visibleAlert();
@@ -366,7 +366,7 @@ private Q_SLOTS:
     void intakeSelectsPaintEvenAfterErase()
     {
         QVERIFY(drop({photo("first.jpg")}));
-        f.screen()->segmentPaintEraseTapped(part<IMGButton>(f.screen(), "btnEraser"));
+        f.screen()->settingsController()->selectTool(part<IMGButton>(f.screen(), "btnEraser"));
         QCOMPARE(f.screen()->toolType(), int(MainScreenVC::ToolErase));
         QVERIFY(drop({photo("second.jpg")}));
         QCOMPARE(f.screen()->toolType(), int(MainScreenVC::ToolPaint));

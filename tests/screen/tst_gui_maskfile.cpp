@@ -77,11 +77,11 @@ private Q_SLOTS:
 
         // The editor's export.
         const QString exported = dir.filePath("editor.png");
-        s()->btnExportDenoisedImageTapped(part<IMGButton>(s(), "btnExport"));
+        s()->exportFlow()->exportTapped(part<IMGButton>(s(), "btnExport"));
         QFileDialog *save = panel("savePanel");
         QVERIFY(save);
         save->findChild<QComboBox *>("btnPopupFileFormat")
-            ->setCurrentIndex(s()->arrformatsSupportedByIM().indexOf("png"));
+            ->setCurrentIndex(s()->exportFlow()->formats().indexOf("png"));
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
         accept(save, exported);
         QVERIFY(done.wait(60000) && done.first().first().toBool());

@@ -86,7 +86,7 @@ class TestNewPhoto : public QObject
         if (route == "drop") {
             drop(path);
         } else if (route == "open panel") {
-            s()->btnAddPhotoTapped(part<IMGButton>(s(), "btnAddPhoto"));
+            s()->intake()->openPanel(part<IMGButton>(s(), "btnAddPhoto"));
             QFileDialog *panel = visiblePanel("openPanel");
             QVERIFY(panel);
             panel->selectFile(path);
@@ -120,7 +120,7 @@ class TestNewPhoto : public QObject
         if (!panel)
             return {};
         panel->findChild<QComboBox *>("btnPopupFileFormat")
-            ->setCurrentIndex(s()->arrformatsSupportedByIM().indexOf("png"));
+            ->setCurrentIndex(s()->exportFlow()->formats().indexOf("png"));
         const QString target = dir.filePath(QStringLiteral("saved-%1.png").arg(++m_saves));
         panel->findChild<QLineEdit *>("fileNameEdit")->setText(target);
         static_cast<QDialog *>(panel)->accept();
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QFileDialog *panel = visiblePanel("savePanel");
         QVERIFY(panel);
         panel->findChild<QComboBox *>("btnPopupFileFormat")
-            ->setCurrentIndex(s()->arrformatsSupportedByIM().indexOf("gif"));
+            ->setCurrentIndex(s()->exportFlow()->formats().indexOf("gif"));
         panel->findChild<QLineEdit *>("fileNameEdit")->setText(dir.filePath("exported.gif"));
         static_cast<QDialog *>(panel)->accept();
         QTRY_VERIFY_WITH_TIMEOUT(!exported.isEmpty(), 30000);

@@ -342,9 +342,7 @@ private Q_SLOTS:
         };
         for (const auto &[command, keys] : expected) {
             QVERIFY(view->actions().contains(action(command)));
-            QVERIFY2(action(command)->text().endsWith(QLatin1Char('\t') +
-                                                      keys.toString(QKeySequence::NativeText)),
-                     qPrintable(action(command)->text()));
+            QCOMPARE(action(command)->shortcut(), keys);
         }
         // The bar's controls tell their keys as well.
         QVERIFY(comforts()->overlayBar()->overlayButton()->toolTip().endsWith("(O)"));

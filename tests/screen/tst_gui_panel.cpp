@@ -204,7 +204,7 @@ private Q_SLOTS:
         QVERIFY2(typedStamp.width() <= expected + 1 && typedStamp.width() >= expected * 0.95f,
                  qPrintable(QString("%1 for %2").arg(typedStamp.width()).arg(expected)));
         slider("sliderBrushDiameter")->setValue(diameter.toFloat());
-        s()->hadleSliderBrushDiameter(slider("sliderBrushDiameter"));
+        s()->settingsController()->brushDiameterChanged();
         QCOMPARE(clickAndMeasure(QPoint(400, 150)).size(), typedStamp.size());
         // The brush group's reset gives the brush its reset values at once.
         HoverButton *reset = s()->settingsPanel()->groupResetButtons().first();
@@ -239,7 +239,7 @@ private Q_SLOTS:
     void hardnessRoundsHalvesAway()
     {
         slider("sliderBrushHardness")->setValue(49.5f);
-        s()->hadleSliderBrushHardness(slider("sliderBrushHardness"));
+        s()->settingsController()->brushHardnessChanged();
         QCOMPARE(s()->paintControl()->hardness(), 0.5f);
         QCOMPARE(s()->paintView()->hardness(), 0.5f);
         QCOMPARE(field("txtBrushHardness")->text(), QString("49"));
@@ -269,7 +269,7 @@ private Q_SLOTS:
         field("txtBlurAmount")->setText("stale");
         HoverButton button;
         button.setTag(tag);
-        s()->btnResetSliderSettingsTapped(&button);
+        s()->settingsController()->groupResetTapped(&button);
         QCOMPARE(slider("sliderBrushDiameter")->value(), brushReset ? 40.0f : 90.0f);
         QCOMPARE(slider("sliderBlurAmount")->value(), backgroundReset ? 60.0f : 10.0f);
         QCOMPARE(slider("sliderInFocusClarity")->value(), inFocusReset ? 0.0f : 33.0f);
@@ -281,10 +281,10 @@ private Q_SLOTS:
 
     void toolButtonsSwitchTheEraser()
     {
-        s()->segmentPaintEraseTapped(part<IMGButton>(s(), "btnEraser"));
+        s()->settingsController()->selectTool(part<IMGButton>(s(), "btnEraser"));
         QCOMPARE(s()->toolType(), int(MainScreenVC::ToolErase));
         QVERIFY(s()->paintControl()->eraser());
-        s()->segmentPaintEraseTapped(part<IMGButton>(s(), "btnPaint"));
+        s()->settingsController()->selectTool(part<IMGButton>(s(), "btnPaint"));
         QCOMPARE(s()->toolType(), int(MainScreenVC::ToolPaint));
         QVERIFY(!s()->paintControl()->eraser());
     }
@@ -292,7 +292,7 @@ private Q_SLOTS:
     void keysLogAndCommandKeysAct()
     {
         s()->view()->setFocus();
-        s()->segmentPaintEraseTapped(part<IMGButton>(s(), "btnPaint"));
+        s()->settingsController()->selectTool(part<IMGButton>(s(), "btnPaint"));
         // A key with no command only logs and goes on.
         QTest::ignoreMessage(QtInfoMsg, "Caught key event = 0");
         QTest::keyClick(s()->view(), Qt::Key_Q);
@@ -301,7 +301,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtInfoMsg, "Caught key event = 0");
         QTest::keyClick(s()->view(), Qt::Key_E);
         QCOMPARE(s()->toolType(), int(MainScreenVC::ToolErase));
-        s()->segmentPaintEraseTapped(part<IMGButton>(s(), "btnPaint"));
+        s()->settingsController()->selectTool(part<IMGButton>(s(), "btnPaint"));
     }
 
     void motionGroupAndHaloFreeBoxAreShown()
@@ -348,7 +348,7 @@ private Q_SLOTS:
     void captureCopiesSlidersOneToOne()
     {
         slider("sliderBlurAmount")->setValue(37.5f);
-        s()->setVignetteColor(QColor(10, 20, 30));
+        s()->settingsPanel()->setVignetteColor(QColor(10, 20, 30));
         slider("sliderInFocusWarmth")->setValue(-12.25f);
         slider("sliderMotionLinearAngle")->setValue(45.5f);
         slider("sliderMotionRadialTwist")->setValue(30.0f);

@@ -230,10 +230,10 @@ private Q_SLOTS:
         QVERIFY(strokeAndWait(QPoint(w / 4, h / 2), QPoint(w / 2, h / 2)));
         QVERIFY(maxDifferenceAround(QPoint(w * 3 / 8, h / 2), 2) > 60);
         panel()->slider(Slider::BrushHardness)->setValue(100);
-        s()->segmentPaintEraseTapped(part<IMGButton>(s(), "btnEraser"));
-        s()->hadleSliderBrushHardness(nullptr);
+        s()->settingsController()->selectTool(part<IMGButton>(s(), "btnEraser"));
+        s()->settingsController()->brushHardnessChanged();
         panel()->slider(Slider::BrushDiameter)->setValue(120);
-        s()->hadleSliderBrushDiameter(nullptr);
+        s()->settingsController()->brushDiameterChanged();
         QVERIFY(strokeAndWait(QPoint(w * 3 / 8 - 5, h / 2), QPoint(w * 3 / 8 + 5, h / 2)));
         QVERIFY(maxDifferenceAround(QPoint(w * 3 / 8, h / 2), 2) <= 1);
         // The part not erased stays blurred.
@@ -389,7 +389,7 @@ private Q_SLOTS:
         clickSliderEnd(Slider::BlurAmount, true);
         QVERIFY(f.waitForPreviewAfter(clicked));
         panel()->slider(Slider::BrushDiameter)->setValue(10);
-        s()->hadleSliderBrushDiameter(nullptr);
+        s()->settingsController()->brushDiameterChanged();
         AKPaintView *canvas = s()->paintView();
         const double scale = double(canvas->width()) / photo.width();
         const double radius = 0.02 * canvas->width();

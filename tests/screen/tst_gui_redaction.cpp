@@ -78,7 +78,7 @@ private Q_SLOTS:
         s()->photoDraggedWithPath(wavePhoto(dir.filePath("waves.png"), {2400, 1500}));
         f.waitForIntakeRepaint();
         panel()->slider(SliderTable::Slider::BrushDiameter)->setValue(150);
-        s()->hadleSliderBrushDiameter(nullptr);
+        s()->settingsController()->brushDiameterChanged();
         QVERIFY(ExportSteps::stroke(f, QPoint(120, 150), QPoint(700, 350)));
         f.waitForPreviewIdle();
     }

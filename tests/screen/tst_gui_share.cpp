@@ -278,7 +278,7 @@ private Q_SLOTS:
         QTRY_VERIFY((panel = f.window()->findChild<QColorDialog *>()) && panel->isVisible());
         // The panel is modal to the window, so the share comes from the handler (as from a
         // shortcut), not a click.
-        s()->btnSocialShareImageTapped(part<IMGButton>(s(), "btnShareService"));
+        s()->exportFlow()->shareTapped();
         QTRY_VERIFY(!panel || !panel->isVisible());
         ShareMenu *menu = nullptr;
         QTRY_VERIFY((menu = part<IMGButton>(s(), "btnExport")->findChild<ShareMenu *>()) &&

@@ -110,7 +110,7 @@ class TestZoom : public QObject
     QImage exportPng(const QString &name)
     {
         const QString target = dir.filePath(name);
-        s()->btnExportDenoisedImageTapped(part<IMGButton>(s(), "btnExport"));
+        s()->exportFlow()->exportTapped(part<IMGButton>(s(), "btnExport"));
         QFileDialog *panel = nullptr;
         if (!QTest::qWaitFor(
                 [&] {
@@ -120,7 +120,7 @@ class TestZoom : public QObject
                 10000))
             return {};
         panel->findChild<QComboBox *>("btnPopupFileFormat")
-            ->setCurrentIndex(s()->arrformatsSupportedByIM().indexOf("png"));
+            ->setCurrentIndex(s()->exportFlow()->formats().indexOf("png"));
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
         panel->findChild<QLineEdit *>("fileNameEdit")->setText(target);
         static_cast<QDialog *>(panel)->accept();
@@ -262,8 +262,7 @@ private Q_SLOTS:
         for (const auto &[command, keys] : items) {
             QVERIFY(view->actions().contains(action(command)));
             QVERIFY(action(command)->isEnabled());
-            QVERIFY(action(command)->text().endsWith(
-                QKeySequence(keys).toString(QKeySequence::NativeText)));
+            QCOMPARE(action(command)->shortcut(), QKeySequence(keys));
         }
         action(ScreenActions::Zoom200)->trigger();
         expectZoomed(2.0);

@@ -80,7 +80,7 @@ inline void acceptSavePanel(MainScreenVC *screen, QFileDialog *panel, const QStr
                             const char *format)
 {
     auto *popup = panel->findChild<QComboBox *>("btnPopupFileFormat");
-    popup->setCurrentIndex(screen->arrformatsSupportedByIM().indexOf(format));
+    popup->setCurrentIndex(screen->exportFlow()->formats().indexOf(format));
     // Typed into the name field, as a user does; a selection the panel applies once its folder
     // has loaded would not replace the name.
     panel->findChild<QLineEdit *>("fileNameEdit")->setText(target);

@@ -1,67 +1,21 @@
-// Photo intake: open panel, drops, the validity check, fitting and the screen's layout states.
-#include "controls/IMGButton.h"
-#include "controls/ImageView.h"
+// The screen over its photo: the views shown, fitted and laid out for the photo taken in (or for
+// none), the tool views, the information bar and the screen's alerts. How a photo comes in is
+// PhotoIntake's.
 #include "imagefiles/FileUtils.h"
-#include "imagefiles/ImageLimits.h"
-#include "imagefiles/ImageSource.h"
-#include "imagefiles/PhotoFile.h"
-#include "imagefiles/ReadableFormats.h"
-#include "l10n/LocalizedFormat.h"
 #include "screen/ExportProgressView.h"
 #include "screen/MainScreenVC.h"
-#include "screen/PhotoProblemTexts.h"
 #include "screen/PreviewController.h"
 #include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 #include "screen/ZoomController.h"
 #include "screen/ZoomState.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
-#include <unistd.h>
 #include <utility>
-
-// The formats the photo reader decodes (ImageSource); other files are refused anyway.
-static QStringList imageNameFilters()
-{
-    return {QStringLiteral("Images (%1)").arg(ReadableFormats::namePatterns())};
-}
-
-void MainScreenVC::btnAddPhotoTapped(QObject *sender)
-{
-    auto *dialog = new QFileDialog(m_view ? m_view->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("openPanel"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilters(imageNameFilters());
-    dialog->setWindowModality(Qt::WindowModal);
-    if (const QString folder = m_comforts->openFolder(); !folder.isEmpty())
-        dialog->setDirectory(folder);
-    QPointer<QObject> senderGuard(sender);
-    QObject::connect(dialog, &QFileDialog::finished, this, [this, dialog, senderGuard](int result) {
-        if (auto *button = qobject_cast<QAbstractButton *>(senderGuard.data()))
-            button->setChecked(false);
-        const QStringList files = dialog->selectedFiles();
-        if (result != QDialog::Accepted || files.isEmpty())
-            return;
-        dialog->hide();
-        // Nothing of the closed panel stays on screen while the photo is read.
-        if (m_view)
-            m_view->window()->repaint();
-        openPanelFinished(files.first());
-    });
-    dialog->open();
-}
 
 // Lays the screen out and repaints the canvas once, when the outermost intake step ends.
 class MainScreenVC::IntakeBatch
@@ -84,106 +38,11 @@ private:
     MainScreenVC *m_screen;
 };
 
-void MainScreenVC::openPanelFinished(const QString &chosenPath)
-{
-    if (isPathInTrash(chosenPath)) {
-        openAlert(localizedText("ERROR_CANT_PROCESS"))->setObjectName(QStringLiteral("trashAlert"));
-        return;
-    }
-    takeIn(chosenPath, true);
-}
-
-void MainScreenVC::takeIn(const QString &path, bool fromOpenPanel)
-{
-    QPointer<MainScreenVC> self(this);
-    m_comforts->askBeforeLosingWork(ScreenComforts::Loss::Open, [self, path, fromOpenPanel] {
-        if (self)
-            self->takeInAsked(path, fromOpenPanel);
-    });
-}
-
-void MainScreenVC::takeInAsked(const QString &path, bool fromOpenPanel)
-{
-    // A rendering in progress holds the open photo's record; the next photo waits for it.
-    if (m_export->isBusy())
-        return;
-    bool taken = false;
-    {
-        IntakeBatch batch(this);
-        if (isValidImage(path)) {
-            intakeTail();
-            taken = true;
-        }
-    }
-    if (taken)
-        m_comforts->photoTakenIn(path);
-    if (fromOpenPanel && m_view)
-        m_view->window()->repaint();
-}
-
-bool MainScreenVC::isPathInTrash(const QString &path)
-{
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty())
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    const QString homeTrash =
-        QDir::cleanPath(dataHome + QStringLiteral("/Trash")) + QLatin1Char('/');
-    if (absolute.startsWith(homeTrash))
-        return true;
-    // Trash folders at the top of other volumes: .Trash-UID, or .Trash/UID.
-    const QString uid = QString::number(getuid());
-    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (int i = 0; i + 1 < parts.size(); ++i) {
-        if (parts[i] == QStringLiteral(".Trash-") + uid)
-            return true;
-        if (parts[i] == QStringLiteral(".Trash") && i + 2 < parts.size() && parts[i + 1] == uid)
-            return true;
-    }
-    return false;
-}
-
-void MainScreenVC::photoDraggedWithPath(const QString &path)
-{
-    takeIn(path, false);
-}
-
 void MainScreenVC::intakeTail()
 {
-    resetAllSlidersAndTextfields();
+    m_settings->resetAll();
     resizeImageToFitContainer(m_document->photo());
     selectedImageChanged();
-}
-
-bool MainScreenVC::isValidImage(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    const auto text = [this](const char *key) { return localizedText(key); };
-    const auto refuse = [&](const ImageProblem &problem) {
-        // Whatever the reason, the user hears it: nothing opens silently or half-way.
-        const PhotoProblemTexts::Alert alert = PhotoProblemTexts::forProblem(problem, name, text);
-        showAlertWithTitle(alert.title, alert.message);
-        return false;
-    };
-    const EditorDocument::Reading reading = EditorDocument::read(path);
-    if (reading.image.isNull())
-        return refuse(reading.problem);
-    if (const auto partly = PhotoProblemTexts::forShortfall(reading.shortfall, name, text))
-        showAlertWithTitle(partly->title, partly->message);
-    else if (const auto damaged = PhotoProblemTexts::forDamage(reading.damage, name, text))
-        showAlertWithTitle(damaged->title, damaged->message);
-    const std::shared_ptr<PhotoFile> &file = reading.file;
-    m_document->setPhoto(path, reading.image, file);
-    m_openWrittenFile.stop();
-    m_exportProgress->clear();
-    m_panel->cancelPendingTypedValues();
-    m_state->setHasPhoto(true);
-    if (m_services.photoTaken)
-        m_services.photoTaken(file);
-    m_ui.imageVwBG->setImage(m_document->photo());
-    m_ui.vwDragging->hide();
-    setupRightSettingOptionWithSelectionIndex(ToolPaint);
-    return true;
 }
 
 void MainScreenVC::resizeImageToFitContainer(const QImage &)
@@ -250,7 +109,7 @@ void MainScreenVC::selectedImageChanged()
     m_ui.btnShareService->setEnabled(true);
     if (t != ToolNone)
         setupRightSettingOptionWithSelectionIndex(t);
-    segmentPaintEraseTapped(m_ui.btnPaint);
+    m_settings->selectTool(m_ui.btnPaint);
     if (m_services.uiDisabledChanged)
         m_services.uiDisabledChanged(false);
 }
@@ -314,7 +173,7 @@ void MainScreenVC::setupBottomSummaryInfo()
 
 QMessageBox *MainScreenVC::openAlert(const QString &text, const QString &informativeText)
 {
-    QWidget *window = m_view ? m_view->window() : nullptr;
+    QWidget *window = viewWindow();
     const QString ok = localizedText("OK");
     return m_services.alert ? m_services.alert(window, text, informativeText, ok)
                             : windowModalAlert(window, text, informativeText, ok);
@@ -323,4 +182,45 @@ QMessageBox *MainScreenVC::openAlert(const QString &text, const QString &informa
 void MainScreenVC::showAlertWithTitle(const QString &title, const QString &message)
 {
     openAlert(title, message);
+}
+
+PhotoIntake::Screen MainScreenVC::intakeScreen()
+{
+    PhotoIntake::Screen s;
+    s.document = m_document;
+    s.exporter = m_export;
+    s.window = [this] { return viewWindow(); };
+    s.text = [this](const char *key) { return localizedText(key); };
+    s.alert = [this](const QString &text, const QString &informativeText) {
+        return openAlert(text, informativeText);
+    };
+    s.openFolder = [this] { return m_comforts->openFolder(); };
+    s.askBeforeOpening = [this](std::function<void()> proceed) {
+        m_comforts->askBeforeLosingWork(ScreenComforts::Loss::Open, std::move(proceed));
+    };
+    s.photoAccepted = [this](const std::shared_ptr<PhotoFile> &record) { photoAccepted(record); };
+    s.inOneLayout = [this](const std::function<void()> &work) {
+        IntakeBatch batch(this);
+        work();
+    };
+    s.photoShown = [this] { intakeTail(); };
+    s.photoTakenIn = [this](const QString &path) { m_comforts->photoTakenIn(path); };
+    return s;
+}
+
+void MainScreenVC::photoDraggedWithPath(const QString &path)
+{
+    m_intake->takeIn(path);
+}
+
+void MainScreenVC::photoAccepted(const std::shared_ptr<PhotoFile> &record)
+{
+    m_exportFlow->photoChanged();
+    m_panel->cancelPendingTypedValues();
+    m_state->setHasPhoto(true);
+    if (m_services.photoTaken)
+        m_services.photoTaken(record);
+    m_ui.imageVwBG->setImage(m_document->photo());
+    m_ui.vwDragging->hide();
+    setupRightSettingOptionWithSelectionIndex(ToolPaint);
 }
