@@ -3,8 +3,8 @@
 // process of its own, in the same run (target: the editor at most 1.2 times the command line).
 // Both print their peak in MB and the ratio, and the time each took (the editor's from the
 // export's start to its end, the command line's from its start to its exit). For two cores run the
-// program under `taskset -c 0,1`: the command line inherits the affinity. Needs an X server: run
-// under xvfb-run.
+// program under `taskset` with a pair of cores: the command line inherits the affinity. Needs an X
+// server: run under xvfb-run.
 #include "BenchEditor.h"
 #include "PhotoLikeImage.h"
 #include "paint/AKPaintView.h"
