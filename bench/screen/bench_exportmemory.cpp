@@ -9,6 +9,7 @@
 #include "PhotoLikeImage.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/PreviewController.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,10 +33,17 @@ struct Editor : BenchEditor
         // A stroke across the middle; the mask the canvas holds then, saved as the editor's
         // Save Mask As does, is the command line's --mask.
         AKPaintView *canvas = screen->paintView();
+        PreviewController *preview = screen->previewController();
+        const int shown = preview->jobsShown();
         const QPoint from(canvas->width() / 5, canvas->height() / 3);
         const QPoint to(4 * canvas->width() / 5, 2 * canvas->height() / 3);
         BenchEditor::pressAndDrag(canvas, from, to);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        // The stroke's preview is done before the export starts, so that neither its time nor
+        // its memory is counted as the export's.
+        if (!QTest::qWaitFor([&] { return preview->jobsShown() > shown && !preview->isBusy(); },
+                             60000))
+            qWarning("the stroke's preview did not come");
         const QImage painted = canvas->snapshot();
         QImage flat(painted.size(), QImage::Format_RGB32);
         flat.fill(Qt::black);
