@@ -1,14 +1,17 @@
 // The peak memory of the editor's export of a 24 MP JPEG photo, above the editor's own resident
 // set, against the peak of the command line rendering the same photo with the same mask in a
 // process of its own, in the same run (target: the editor at most 1.2 times the command line).
-// Both print their peak in MB and the ratio. For two cores run the program under
-// `taskset -c 0,1`: the command line inherits the affinity. Needs an X server: run under
-// xvfb-run.
+// Both print their peak in MB and the ratio, and the time each took (the editor's from the
+// export's start to its end, the command line's from its start to its exit). For two cores run the
+// program under `taskset` with a pair of cores: the command line inherits the affinity. Needs an X
+// server: run under xvfb-run.
 #include "BenchEditor.h"
 #include "PhotoLikeImage.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/PreviewController.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QSignalSpy>
@@ -30,10 +33,17 @@ struct Editor : BenchEditor
         // A stroke across the middle; the mask the canvas holds then, saved as the editor's
         // Save Mask As does, is the command line's --mask.
         AKPaintView *canvas = screen->paintView();
+        PreviewController *preview = screen->previewController();
+        const int shown = preview->jobsShown();
         const QPoint from(canvas->width() / 5, canvas->height() / 3);
         const QPoint to(4 * canvas->width() / 5, 2 * canvas->height() / 3);
         BenchEditor::pressAndDrag(canvas, from, to);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        // The stroke's preview is done before the export starts, so that neither its time nor
+        // its memory is counted as the export's.
+        if (!QTest::qWaitFor([&] { return preview->jobsShown() > shown && !preview->isBusy(); },
+                             60000))
+            qWarning("the stroke's preview did not come");
         const QImage painted = canvas->snapshot();
         QImage flat(painted.size(), QImage::Format_RGB32);
         flat.fill(Qt::black);
@@ -92,6 +102,8 @@ void BM_ExportPeak_EditorVsCommandLine(benchmark::State &state)
         QCoreApplication::applicationDirPath() + QStringLiteral("/../brushveil");
     double editorPeak = 0;
     double cliPeak = 0;
+    double editorMs = 0;
+    double cliMs = 0;
     for (auto _ : state) {
         QFile::remove(output);
         const double resident = statusMegabytes("VmRSS");
@@ -103,14 +115,18 @@ void BM_ExportPeak_EditorVsCommandLine(benchmark::State &state)
         }
         clear.close();
         QSignalSpy done(editor.screen, &MainScreenVC::exportCompleted);
+        QElapsedTimer timer;
+        timer.start();
         editor.screen->exportFlow()->render(output);
         if (!done.wait(120000) || !done.first().first().toBool()) {
             state.SkipWithError("the editor's export failed");
             return;
         }
+        editorMs = double(timer.nsecsElapsed()) / 1e6;
         editorPeak = statusMegabytes("VmHWM") - resident;
 
         QFile::remove(cliOutput);
+        timer.start();
         cliPeak = childPeakMegabytes(renderer,
                                      {QStringLiteral("render"), editor.photoPath(), cliOutput,
                                       QStringLiteral("--mask"), editor.maskPath},
@@ -119,10 +135,13 @@ void BM_ExportPeak_EditorVsCommandLine(benchmark::State &state)
             state.SkipWithError("the command line failed");
             return;
         }
+        cliMs = double(timer.nsecsElapsed()) / 1e6;
     }
     state.counters["editor_peak_MB"] = editorPeak;
     state.counters["cli_peak_MB"] = cliPeak;
     state.counters["ratio"] = editorPeak / cliPeak;
+    state.counters["editor_ms"] = editorMs;
+    state.counters["cli_ms"] = cliMs;
     state.counters["editor_resident_MB"] = statusMegabytes("VmRSS");
 }
 BENCHMARK(BM_ExportPeak_EditorVsCommandLine)

@@ -6,6 +6,7 @@
 #include "imagefiles/FileUtils.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/MaskReading.h"
+#include "imagefiles/MaskRows.h"
 #include "imagefiles/PhotoFile.h"
 #include "imagefiles/PhotoRowDecoder.h"
 #include "imagefiles/StreamedExport.h"
@@ -144,8 +145,11 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
     StreamedExport::Job job;
     job.source = source;
     job.mask = request.maskImage;
-    if (job.mask.isNull())
+    if (job.mask.isNull()) {
         job.maskFile = request.maskFile;
+        if (!job.maskFile)
+            job.maskRows = request.maskRows;
+    }
     job.settings = request.settings;
     job.target = request.writing.format
                      ? ImageFileFormats::ExportTarget{request.outputPath, format, false}
@@ -161,8 +165,8 @@ bool streamedWrite(const Request &request, std::shared_ptr<const ImageSource> &s
     }
 
     const ImageLimits::Check admitted =
-        admitWithoutRendering(*source, !request.maskImage.isNull() || job.maskFile, format,
-                              job.writing, request.settings);
+        admitWithoutRendering(*source, !request.maskImage.isNull() || job.maskFile || job.maskRows,
+                              format, job.writing, request.settings);
     if (!admitted.accepted) {
         outcome.problem = admitted.problem;
         return true;
@@ -277,6 +281,20 @@ Outcome run(const Request &request, const Progress &progress)
             return outcome;
         }
         return run(decoded, progress);
+    }
+    if (request.maskImage.isNull() && request.maskRows) {
+        Request drawn = request;
+        drawn.maskRows.reset();
+        drawn.writing.source = source;
+        drawn.maskImage = request.maskRows->image();
+        // A mask that could not be drawn never lets the photo through unmasked.
+        if (drawn.maskImage.isNull()) {
+            outcome.problem = ImageProblem::make(
+                ImageProblem::Kind::NotEnoughMemory,
+                QStringLiteral("Not enough memory to draw the mask of %1").arg(request.imageUrl));
+            return outcome;
+        }
+        return run(drawn, progress);
     }
     outcome.image = renderFrom(request.imageUrl, source, request.maskImage, request.settings,
                                output, outcome, progress);

@@ -14,6 +14,7 @@
 
 class CoreFilterObject;
 class ImageSource;
+class MaskRows;
 class PhotoFile;
 
 // The full-resolution rendering of an export, headless: the editor's export job and the
@@ -39,6 +40,9 @@ struct Request
     // gives it at its own size. The export decodes it (beside the photo where it is made in
     // bands: StreamedExport::Job::maskFile).
     std::shared_ptr<const ImageSource> maskFile;
+    // With neither: a mask drawn as its rows are needed (at the photo's upright size), band by
+    // band beside the photo where the export is made in bands, else whole first.
+    std::shared_ptr<const MaskRows> maskRows;
     std::shared_ptr<const CoreFilterObject> settings; // captured settings (null reads as 0s)
     QString outputPath;                               // empty: render only, write nothing
     ImageExportContext writing; // format choice, quality, the photo's record and reading

@@ -15,6 +15,7 @@
 #include "imagefiles/ImageLimits.h"
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/MaskReading.h"
+#include "imagefiles/MaskRows.h"
 #include "imagefiles/PhotoRowDecoder.h"
 #include "imagefiles/PlainPngMask.h"
 #include "imagefiles/RotateWithEXIF.h"
@@ -168,6 +169,8 @@ public:
     bool maskDecoding = false;   // a worker is decoding the mask's next rows
     int maskStored = 0;          // the mask file's rows inflated, as stored, into its ring
     bool maskStoreEnded = false; // its data ended before its last row
+    int nextMaskBand = 0;        // drawn mask rows: the next band to draw (in order)
+    std::vector<char> maskBandDrawn;
     bool failed = false;
     ImageProblem problem;
     std::vector<int> tilesDone;
@@ -238,14 +241,27 @@ QString whyNot(const ImageSource &source, bool masked, ImageFileFormat format,
     return {};
 }
 
+bool masked(const Job &job)
+{
+    return !job.mask.isNull() || job.maskFile || job.maskRows;
+}
+
+bool paintedLearntLate(const Job &job)
+{
+    return job.mask.isNull() && (job.maskFile || job.maskRows);
+}
+
 QString whyNot(const Job &job)
 {
     if (!job.source)
         return QStringLiteral("no reading of the photo");
     if (!job.mask.isNull() && !MaskPlane::representable(job.mask))
         return QStringLiteral("the mask has alpha");
-    return whyNot(*job.source, !job.mask.isNull() || job.maskFile, job.target.format,
-                  layoutsOf(job).written, job.settings);
+    if (job.mask.isNull() && !job.maskFile && job.maskRows &&
+        job.maskRows->size() != job.source->uprightSize())
+        return QStringLiteral("the drawn mask is not at the photo's size");
+    return whyNot(*job.source, masked(job), job.target.format, layoutsOf(job).written,
+                  job.settings);
 }
 
 namespace {
@@ -281,6 +297,9 @@ private:
     std::thread writeInOrder();
     void prepareMask();
     bool startMaskRows();
+    bool startDrawnRows();
+    bool drawMaskBand(int band);
+    void markMaskBand(int band, bool painted);
     std::thread inflateMaskRows();
     void decodeMaskRows(int from, int until);
     void composeRowsAhead();
@@ -327,7 +346,8 @@ private:
     size_t m_maskSlotBytes = 0;
     int m_maskRingRows = 0;
     std::thread m_maskInflater;
-    bool m_painted = false; // a decoded mask file has a weight above 0
+    bool m_painted = false;   // a decoded mask file or drawn rows have a weight above 0
+    bool m_drawsRows = false; // Job::maskRows drawn into m_weights band by band
 
     uchar *maskSlot(int y) const
     {
@@ -410,7 +430,7 @@ bool Driver::readPhoto()
             QStringLiteral("Gray"))
             image = FileUtils::sharedUtils().convertGraycolorModelToRgb(image);
         m_photoHasAlpha = image.hasAlphaChannel();
-        if (m_job.mask.isNull() && !m_job.maskFile) {
+        if (!masked(m_job)) {
             m_wholePhoto = std::move(image);
         } else {
             m_wholePhoto = image.convertToFormat(
@@ -435,7 +455,7 @@ bool Driver::readPhoto()
 bool Driver::makeComposition()
 {
     const QSize stored = m_source.storedSize();
-    if (!m_job.mask.isNull() || m_job.maskFile) {
+    if (masked(m_job)) {
         m_composition = std::make_unique<BandedComposition>(
             stored, m_source.uprightSize().width(), m_job.settings, m_photoHasAlpha, m_translucent);
         if (!m_composition->isValid()) {
@@ -610,6 +630,19 @@ void Driver::prepareMask()
                 decodeMaskRows(0, b.height);
             return;
         }
+        if (m_job.mask.isNull() && !m_job.maskFile && m_job.maskRows && startDrawnRows()) {
+            if (!m_writer->rowsAhead().empty()) {
+                b.nextMaskBand = b.bands;
+                std::vector<char> painted(size_t(b.bands), 0);
+                ParallelWork::run(b.bands, m_workers, [&] {
+                    return [&](int band) { painted[size_t(band)] = drawMaskBand(band); };
+                });
+                std::lock_guard lock(b.mutex);
+                for (int band = 0; band < b.bands; ++band)
+                    markMaskBand(band, painted[size_t(band)]);
+            }
+            return;
+        }
         QImage mask = m_job.mask;
         if (mask.isNull() && m_job.maskFile) {
             ImageProblem problem;
@@ -619,6 +652,14 @@ void Driver::prepareMask()
                 b.fail(problem);
                 return;
             }
+            for (int y = 0; y < mask.height() && !m_painted; ++y)
+                m_painted = anyWeight(mask.constScanLine(y), mask.width());
+        }
+        if (mask.isNull() && m_job.maskRows) {
+            // Grey at the photo's upright size (whyNot), as MaskPlane gives a mask's green.
+            mask = m_job.maskRows->plane();
+            if (mask.isNull())
+                throw std::bad_alloc();
             for (int y = 0; y < mask.height() && !m_painted; ++y)
                 m_painted = anyWeight(mask.constScanLine(y), mask.width());
         }
@@ -673,6 +714,48 @@ bool Driver::startMaskRows()
     m_maskReader = std::move(reader);
     m_maskInflater = inflateMaskRows();
     return true;
+}
+
+// Drawn rows the blend reads as they are: the photo's stored layout is upright and nothing is
+// softened. Each band's rows are drawn by a worker of the composition (composeBands).
+bool Driver::startDrawnRows()
+{
+    if (m_layouts.source != 1 || m_job.maskRows->size() != m_source.storedSize() ||
+        floatSetting(m_job.settings, &CoreFilterObject::edgeBlurAmount) > MaskFeather::kNeutral)
+        return false;
+    m_weights = QImage(m_source.storedSize(), QImage::Format_Grayscale8);
+    if (m_weights.isNull())
+        throw std::bad_alloc();
+    for (int y = 0; y < b.height; ++y)
+        b.maskRows[size_t(y)] = m_weights.constScanLine(y);
+    b.maskBandDrawn.assign(size_t(b.bands), 0);
+    m_drawsRows = true;
+    return true;
+}
+
+// Whether the band's drawn rows paint anything.
+bool Driver::drawMaskBand(int band)
+{
+    const int y0 = band * b.bandHeight;
+    const int y1 = b.bandEnd(band);
+    std::vector<uchar *> rows(size_t(y1 - y0));
+    for (int y = y0; y < y1; ++y)
+        rows[size_t(y - y0)] = m_weights.scanLine(y);
+    m_job.maskRows->draw(y0, y1, rows.data());
+    bool painted = false;
+    for (int y = y0; y < y1 && !painted; ++y)
+        painted = anyWeight(m_weights.constScanLine(y), b.width);
+    return painted;
+}
+
+// With the mutex held.
+void Driver::markMaskBand(int band, bool painted)
+{
+    b.maskBandDrawn[size_t(band)] = 1;
+    m_painted = m_painted || painted;
+    while (b.maskRowsMade < b.height && b.maskBandDrawn[size_t(b.maskRowsMade / b.bandHeight)])
+        b.maskRowsMade = b.bandEnd(b.maskRowsMade / b.bandHeight);
+    b.changed.notify_all();
 }
 
 // The mask file's rows as stored into the ring, on a thread of their own, so that inflating
@@ -890,6 +973,16 @@ void Driver::composeBands()
                             if (b.maskRowsMade >= maskNeeded && b.decoded >= needed &&
                                 (b.bandBuffers == 0 || band < b.encodedBands + b.bandBuffers))
                                 break;
+                            // Drawn mask rows, in order, by any worker that would wait: they
+                            // are made while the photo's rows are still being decoded.
+                            if (m_drawsRows && b.nextMaskBand < b.bands) {
+                                const int drawn = b.nextMaskBand++;
+                                lock.unlock();
+                                const bool painted = drawMaskBand(drawn);
+                                lock.lock();
+                                markMaskBand(drawn, painted);
+                                continue;
+                            }
                             b.changed.wait(lock);
                         }
                         if (b.bandBuffers > 0 && !b.started[size_t(band)]) {
@@ -994,7 +1087,7 @@ Result Driver::finish()
     encoded.pixelSize = upright ? m_source.uprightSize() : m_source.storedSize();
     bool orientationLost = false;
     ImageExportContext writing = m_job.writing;
-    if (m_job.maskFile)
+    if (paintedLearntLate(m_job))
         writing.anythingPainted = m_painted;
     writtenAs(ImageFileWriter::writeEncodedFile(m_job.target.format, m_job.target.path,
                                                 std::move(encoded), writing, [&orientationLost] {

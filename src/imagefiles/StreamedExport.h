@@ -15,6 +15,7 @@
 
 class CoreFilterObject;
 class ImageSource;
+class MaskRows;
 
 // An export made in bands, so that its stages overlap on any number of cores and no full-size
 // copy of the photo, its layers or the result is held: the photo is decoded row by row (a JPEG
@@ -42,11 +43,21 @@ struct Job
     // before its pixels, depends on it is not made (Result::needsWholePicture, to be made with the
     // mask decoded).
     std::shared_ptr<const ImageSource> maskFile;
+    // With neither: a mask drawn row by row (the editor's strokes), each band's rows on the
+    // composition's workers where it has the photo's size in the stored layout unsoftened, else
+    // as one grey plane on every core before the first band. Whether anything is painted is
+    // learnt as for a mask file.
+    std::shared_ptr<const MaskRows> maskRows;
     std::shared_ptr<const CoreFilterObject> settings;
     ImageFileFormats::ExportTarget target;
     ImageExportContext writing;
     std::function<bool()> mayWrite; // ExportPipeline::Request::mayWrite; empty: always
 };
+
+// Whether a mask comes in any of its forms, and whether what it paints is learnt only as it
+// is made (a mask file or drawn rows).
+bool masked(const Job &job);
+bool paintedLearntLate(const Job &job);
 
 // Why this export must be made on whole pictures; empty when it can be made in bands.
 QString whyNot(const Job &job);

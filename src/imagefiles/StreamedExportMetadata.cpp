@@ -37,7 +37,7 @@ Sample made(const BandWriter::Layout &layout, ImageFileWriter::Encoded sample,
 
 Sample withMetadata(const BandWriter::Layout &layout, const ImageFileWriter::Encoded &sample)
 {
-    if (!layout.job->maskFile)
+    if (!StreamedExport::paintedLearntLate(*layout.job))
         return made(layout, sample, layout.job->writing);
     ImageExportContext writing = layout.job->writing;
     writing.anythingPainted = true;

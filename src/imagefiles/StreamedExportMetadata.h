@@ -24,8 +24,8 @@ struct Sample
 };
 
 // `sample` as the file the layout's writer streams (its size and orientation entry). A mask
-// file not yet decoded (StreamedExport::Job::maskFile) leaves open whether anything is painted,
-// on which the people's metadata depends: where it does, the sample says so
+// file not yet decoded or rows not yet drawn (StreamedExport::paintedLearntLate) leave open whether
+// anything is painted, on which the people's metadata depends: where it does, the sample says so
 // (Sample::needsDecodedMask).
 Sample withMetadata(const BandWriter::Layout &layout, const ImageFileWriter::Encoded &sample);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace StrokeRaster {
@@ -322,6 +323,33 @@ void renderRows(const AKPaintStepList &steps, QSize size, int y0, int y1, uchar 
     if (size.isEmpty() || y0 >= y1)
         return;
     RowMaker maker(steps, size);
+    for (int from = y0; from < y1; from += kBandRows)
+        maker.make(from, std::min(y1, from + kBandRows), [&](int y) { return rows[y - y0]; });
+}
+
+struct Rows::Prepared
+{
+    AKPaintStepList steps;
+    // Copied for each call: its pictures are shared, its band is the caller's own.
+    std::optional<RowMaker> maker;
+};
+
+Rows::Rows(AKPaintStepList steps, QSize size) : m_size(size)
+{
+    auto prepared = std::make_unique<Prepared>();
+    prepared->steps = std::move(steps);
+    if (!size.isEmpty())
+        prepared->maker.emplace(prepared->steps, size);
+    m_prepared = std::move(prepared);
+}
+
+Rows::~Rows() = default;
+
+void Rows::draw(int y0, int y1, uchar *const *rows) const
+{
+    if (!m_prepared->maker || y0 >= y1)
+        return;
+    RowMaker maker = *m_prepared->maker;
     for (int from = y0; from < y1; from += kBandRows)
         maker.make(from, std::min(y1, from + kBandRows), [&](int y) { return rows[y - y0]; });
 }

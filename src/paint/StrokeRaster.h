@@ -23,6 +23,26 @@ QImage render(const AKPaintStepList &steps, QSize size, int maxThreads = 0);
 // long): the same bytes render() gives those rows, without the rest of the picture.
 void renderRows(const AKPaintStepList &steps, QSize size, int y0, int y1, uchar *const *rows);
 
+// renderRows for a mask drawn band by band as an export needs its rows, on several threads at
+// once: the steps are looked through (and their pictures scaled) once, not for every band.
+class Rows
+{
+public:
+    Rows(AKPaintStepList steps, QSize size);
+    ~Rows();
+    Rows(const Rows &) = delete;
+    Rows &operator=(const Rows &) = delete;
+
+    QSize size() const { return m_size; }
+    // The same bytes as renderRows(steps, size, y0, y1, rows); safe on any thread.
+    void draw(int y0, int y1, uchar *const *rows) const;
+
+private:
+    struct Prepared;
+    QSize m_size;
+    std::unique_ptr<const Prepared> m_prepared;
+};
+
 // A mask kept at one size (the canvas's) while strokes are added: each call draws only the steps
 // appended since the last one, so that a stroke reaches the preview without the canvas being
 // read back. The same bytes render() gives at that size when drawn at full size.

@@ -3,12 +3,12 @@
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "document/EditorDocument.h"
+#include "document/StrokeMaskRows.h"
 #include "engage/RatePrompt.h"
 #include "imagefiles/FileChecks.h"
 #include "imagefiles/PhotoFile.h"
 #include "imagefiles/ShareServices.h"
 #include "l10n/LocalizedFormat.h"
-#include "paint/StrokeRaster.h"
 #include "screen/DesktopOpening.h"
 #include "screen/ExportProgressView.h"
 #include "screen/ExportTargetReview.h"
@@ -208,9 +208,11 @@ ExportPipeline::Request ExportFlow::request(const QString &outputPath) const
     request.imageUrl = document.photoPath();
     // Drawn again from the steps at the photo's upright size, not the canvas's picture
     // enlarged: the window's size never reaches the file, and edges stay as sharp as the
-    // brush's hardness. The photo's record comes from the intake; it is not read again.
+    // brush's hardness. Its rows are drawn by the export as it needs them (in bands beside the
+    // photo's decoding where it can), so no full-size mask is held. The photo's record comes
+    // from the intake; it is not read again.
     if (const std::optional<AKPaintStepList> steps = m_s.maskSteps())
-        request.maskImage = StrokeRaster::render(*steps, document.photo().size());
+        request.maskRows = std::make_shared<StrokeMaskRows>(*steps, document.photo().size());
     request.settings = document.settings();
     request.outputPath = outputPath;
     // A share shows the rendering; an export goes straight into its file, in bands where

@@ -12,6 +12,7 @@
 #include "imagefiles/ImageSource.h"
 #include "imagefiles/JpegRowDecoder.h"
 #include "imagefiles/MaskReading.h"
+#include "imagefiles/MaskRows.h"
 #include "imagefiles/PhotoFile.h"
 #include "imagefiles/PhotoRowDecoder.h"
 #include "imagefiles/StreamedExport.h"
@@ -349,6 +350,26 @@ bool writeMaskFile(const QString &path, MaskFile kind, QSize size)
     return writeBytes(path, bytes);
 }
 
+// A mask drawn row by row from a picture's green, as the editor's strokes are, each band on the
+// thread that asks for it; none at all when the picture is null.
+class GreenRows : public MaskRows
+{
+public:
+    explicit GreenRows(const QImage &mask) : m_mask(mask.convertToFormat(QImage::Format_RGB32)) {}
+    QSize size() const override { return m_mask.size(); }
+    void draw(int y0, int y1, uchar *const *rows) const override
+    {
+        for (int y = y0; y < y1; ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(m_mask.constScanLine(y));
+            for (int x = 0; x < m_mask.width(); ++x)
+                rows[y - y0][x] = uchar(qGreen(line[x]));
+        }
+    }
+
+private:
+    QImage m_mask;
+};
+
 } // namespace
 
 class TestStreamedExport : public QObject
@@ -365,6 +386,7 @@ private Q_SLOTS:
     void bandsWriteTheWholePicturesFile();
     void maskFileGivesTheDecodedMasksFile_data();
     void maskFileGivesTheDecodedMasksFile();
+    void drawnMaskThatCannotBeHadWritesNothing();
     void rowsTheDiskRefusesLeaveNoFile_data();
     void rowsTheDiskRefusesLeaveNoFile();
     void pictureWiderThanAGifGoesTheWholePictureRoad();
@@ -775,6 +797,43 @@ void TestStreamedExport::maskFileGivesTheDecodedMasksFile()
     QCOMPARE(undecoded.warnings, decoded.warnings);
     if (people)
         QCOMPARE(made.contains("Alice Martin"), MaskFile(kind) == MaskFile::Black);
+
+    // The same mask drawn row by row (the editor's strokes) at the size it has.
+    request.maskFile.reset();
+    request.maskRows = std::make_shared<GreenRows>(
+        MaskReading::flattened(*maskFile, maskFile->uprightSize(), &problem));
+    request.outputPath = dir.filePath(QStringLiteral("drawn.") + extension);
+    const ExportPipeline::Outcome drawn = ExportPipeline::run(request);
+    QVERIFY2(drawn.written && drawn.written->ok, qPrintable(drawn.problem.message));
+    const QByteArray drawnBytes = readAll(request.outputPath);
+    QVERIFY2(drawnBytes == expected, qPrintable(firstDifference(drawnBytes, expected)));
+    QCOMPARE(drawn.warnings, decoded.warnings);
+}
+
+// Rows that cannot be drawn never let the photo through unmasked: nothing is written.
+void TestStreamedExport::drawnMaskThatCannotBeHadWritesNothing()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.jpg"));
+    QVERIFY(makePhoto(input, Kind::Jpeg420, QSize(320, 240), 1));
+    const std::shared_ptr<PhotoFile> photo = PhotoFile::initWithFileUrl(input);
+    QVERIFY(photo);
+    auto settings = SliderTable::recordAtStart();
+    settings->setBlurAmount(60);
+    for (const bool keepRendering : {false, true}) {
+        ExportPipeline::Request request;
+        request.imageUrl = input;
+        request.settings = settings;
+        request.writing = ExportPipeline::writingContext(*photo, {"jpg"}, "jpg", 0.9f);
+        request.keepRendering = keepRendering;
+        request.maskRows = std::make_shared<GreenRows>(QImage());
+        request.outputPath = dir.filePath(QStringLiteral("out.jpg"));
+        const ExportPipeline::Outcome outcome = ExportPipeline::run(request);
+        QVERIFY(!outcome.rendered);
+        QVERIFY(outcome.problem);
+        QVERIFY(outcome.image.isNull());
+        QVERIFY(!QFile::exists(request.outputPath));
+    }
 }
 
 void TestStreamedExport::rowsTheDiskRefusesLeaveNoFile_data()

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -143,18 +144,50 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<float>("hardness");
-        QTest::newRow("drawn at full size") << QSize(530, 410) << 0.9f;
-        QTest::newRow("soft, drawn smaller and enlarged") << QSize(2400, 410) << 0.1f;
+        QTest::addColumn<bool>("picture"); // a loaded mask under the strokes
+        QTest::newRow("drawn at full size") << QSize(530, 410) << 0.9f << false;
+        QTest::newRow("soft, drawn smaller and enlarged") << QSize(2400, 410) << 0.1f << false;
+        QTest::newRow("over a picture") << QSize(530, 410) << 0.1f << true;
     }
 
+    // renderRows and Rows (bands drawn on several threads at once) give render()'s bytes.
     void rowsAreTheWholeMasksRows()
     {
         QFETCH(QSize, size);
         QFETCH(float, hardness);
+        QFETCH(bool, picture);
         AKPaintStepList steps{segment(QPointF(0.05, 0.1), QPointF(0.95, 0.9), 50, 0.3f),
                               segment(QPointF(0.5, 0.0), QPointF(0.5, 1.0), 20, hardness, true)};
+        if (picture) {
+            QImage loaded(53, 41, QImage::Format_RGB32);
+            for (int y = 0; y < loaded.height(); ++y)
+                for (int x = 0; x < loaded.width(); ++x)
+                    loaded.setPixel(x, y, qRgb(0, (x * 5 + y * 3) % 256, 0));
+            steps.prepend(AKPaintStep::pictureStep(loaded, kGreen));
+        }
         const QImage whole = StrokeRaster::render(steps, size, 3);
         QCOMPARE(StrokeRaster::render(steps, size, 1), whole);
+
+        const StrokeRaster::Rows drawn(steps, size);
+        QImage plane(size, QImage::Format_Grayscale8);
+        constexpr int kBand = 32;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int y0 = t * kBand; y0 < size.height(); y0 += 4 * kBand) {
+                    const int y1 = std::min(size.height(), y0 + kBand);
+                    std::vector<uchar *> rows;
+                    for (int y = y0; y < y1; ++y)
+                        rows.push_back(plane.scanLine(y));
+                    drawn.draw(y0, y1, rows.data());
+                }
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (plane.constScanLine(y)[x] != greenAt(whole, x, y))
+                    QFAIL(qPrintable(QStringLiteral("drawn row %1, column %2").arg(y).arg(x)));
         for (const auto &[y0, y1] :
              std::vector<std::pair<int, int>>{{0, 410}, {37, 38}, {100, 290}}) {
             std::vector<uchar> bytes(size_t(y1 - y0) * size.width());
