@@ -96,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Qt's reader, where it decodes the same bytes and the decoder made nothing up, gives the
     // same values once composed (the whole-picture road reads a JPEG through the row decoder
     // itself).
+    if (!decoder.damageWarning(QStringLiteral("fuzz")).isEmpty())
+        return 0;
     if (source->format() == RasterFormat::PNG) {
-        if (!decoder.damageWarning(QStringLiteral("fuzz")).isEmpty())
-            return 0;
         const QByteArray png = source->decoderBytes().toByteArray();
         PngRowDecoder probe;
         if (probe.start(png) && qtMisreads(probe, png))

@@ -137,7 +137,8 @@ int bitsPerPixel(QImage::Format format)
 
 qint64 megabytes(qint64 bytes)
 {
-    return (bytes + kMiB - 1) / kMiB;
+    // Rounded up without adding first: an unknown amount is the largest number there is.
+    return bytes / kMiB + (bytes % kMiB > 0 ? 1 : 0);
 }
 
 // Bytes per pixel of an encoded file held in memory before it is written, and whether the

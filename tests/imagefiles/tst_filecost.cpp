@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <limits>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -159,6 +160,7 @@ private Q_SLOTS:
     void tiffDecoderErrorsAreNamed();
     void largeMaskCostsThePhotosMaskPlane();
     void addressSpaceLimitCountsAsMemory();
+    void unknownPeakIsRefusedInPlainNumbers();
 };
 
 void TestFileCost::implausibleIsRefused_data()
@@ -397,6 +399,19 @@ void TestFileCost::addressSpaceLimitCountsAsMemory()
     QVERIFY2(room <= qint64(256) << 20, qPrintable(QString::number(room)));
     QVERIFY(room > 0);
     QVERIFY(room <= unlimited);
+}
+
+// A peak too large to be counted is the largest number there is; the refusal still says a size
+// in plain numbers.
+void TestFileCost::unknownPeakIsRefusedInPlainNumbers()
+{
+    const ImageLimits::Check check =
+        ImageLimits::admit(QStringLiteral("huge.jpg"), {65000, 65000},
+                           std::numeric_limits<qint64>::max(), QStringLiteral("editing it"));
+    QVERIFY(!check.accepted);
+    QVERIFY2(!check.message.contains(QLatin1Char('-')), qPrintable(check.message));
+    QVERIFY2(check.message.contains(QLatin1String("about 8796093022208 MB")),
+             qPrintable(check.message));
 }
 
 QTEST_GUILESS_MAIN(TestFileCost)
