@@ -165,7 +165,7 @@ QByteArray cmykTiff(QSize size, const QByteArray &icc, const TiffLayout &layout 
             for (int c = 0; c < 4; ++c) {
                 int ink = four[pixel * 4 + size_t(c)];
                 if (layout.extra == EXTRASAMPLE_ASSOCALPHA)
-                    ink = (ink * fifth + top / 2) / top;
+                    ink = int((qint64(ink) * fifth + top / 2) / top);
                 put(pixel * size_t(samples) + size_t(c), ink);
             }
             if (samples == 5)
