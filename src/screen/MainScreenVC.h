@@ -17,6 +17,7 @@
 #include "screen/ScreenServices.h"
 #include "screen/ScreenState.h"
 #include "screen/ScreenViews.h"
+#include "screen/ScreenWindowParts.h"
 #include "screen/SettingsController.h"
 #include "screen/SettingsPanel.h"
 #include "screen/ZoomController.h"
@@ -123,16 +124,7 @@ public:
     void setMenuBar(QMenuBar *menuBar);
     QMainWindow *windowMain() const { return m_windowMain; }
 
-    // What the shell dresses: the layers behind the header and the photo, the title area, and
-    // the photo buttons (which show dimmed images while disabled).
-    struct WindowParts
-    {
-        QWidget *background = nullptr;
-        QWidget *photoBackground = nullptr;
-        QWidget *titleArea = nullptr;
-        QWidget *header = nullptr;
-        QList<IMGButton *> photoButtons;
-    };
+    using WindowParts = ScreenWindowParts;
     WindowParts windowParts() const;
 
     // Width of the settings column, in points.
