@@ -14,12 +14,14 @@
 #include "screen/PhotoIntake.h"
 #include "screen/SavePanel.h"
 #include "screen/ScreenComforts.h"
+#include "screen/ScreenOffers.h"
 #include "screen/ScreenServices.h"
 #include "screen/ScreenState.h"
 #include "screen/ScreenViews.h"
 #include "screen/ScreenWindowParts.h"
 #include "screen/SettingsController.h"
 #include "screen/SettingsPanel.h"
+#include "screen/WindowButtons.h"
 #include "screen/ZoomController.h"
 
 #include <QColor>
@@ -44,7 +46,6 @@ class AKPaintControl;
 class PhotoFile;
 class PreviewController;
 class ScreenComforts;
-class RateUsPrompt;
 class RateUsSheet;
 
 // The one editing screen: it shows the document (EditorDocument) in its views (ScreenViews,
@@ -116,11 +117,12 @@ public:
     static void setButtonsHighlightColor(HoverButton *button);
 
     // --- shell: window buttons, menus ---
-    // The close, minimise and zoom buttons' off, pressed and hover images.
-    void setWindowButtonImages();
-    void btnCloseWindowTapped(QObject *sender);
-    void btnZoomWindowTapped(QObject *sender);
-    void addDemoWindow();
+    WindowButtons *windowButtons() const { return m_windowButtons; }
+    void btnCloseWindowTapped(QObject *)
+    {
+        if (m_windowButtons)
+            m_windowButtons->close();
+    }
     void setMenuBar(QMenuBar *menuBar);
     QMainWindow *windowMain() const { return m_windowMain; }
 
@@ -145,12 +147,10 @@ public:
     static QImage addBackgroundToImage(const QImage &image, const QColor &color);
     static QString captureDateText(const QDateTime &when);
 
-    // --- rating ---
-    // The after-export rate sheet, when a rate prompt is wanted.
-    void showAlertForRateApp();
-    // The rate button: the application's own page; no preference changes.
-    void btnRateMeTapped(QObject *sender);
-    RateUsSheet *winRateUs() const;
+    // --- engage: the rate button and sheet, the tips ---
+    ScreenOffers *offers() const { return m_offers; }
+    void addDemoWindow() { m_offers->showTips(); }
+    RateUsSheet *winRateUs() const { return m_offers ? m_offers->rateSheet() : nullptr; }
 
 Q_SIGNALS:
     // The composite of the newest preview request reached the after view.
@@ -213,7 +213,6 @@ private:
     // always opens the panel.
     void btnSaveFileFromMenuTapped();
     void btnSaveAsFileFromMenuTapped();
-    void btnMinimizeWindowTapped(QObject *sender);
     void windowisResizing();
     void windowEndResizing();
 
@@ -234,14 +233,12 @@ private:
     void applyeffectOnPreviewInBackground();
 
     // --- engage ---
-    void buildRateButton();
+    ScreenOffers::Screen offersScreen();
 
     ScreenViews m_ui;
-    QPointer<HoverButton> btnRateUs;
 
     ScreenServices m_services;
     QPointer<QWidget> m_view;
-    QPointer<QWidget> m_demoWindow;
     QPointer<QMainWindow> m_windowMain;
     QPointer<QMenuBar> m_menuBar;
 
@@ -256,7 +253,8 @@ private:
     ExportFlow *m_exportFlow = nullptr;
     ScreenComforts *m_comforts = nullptr;
     PhotoIntake *m_intake = nullptr;
-    RateUsPrompt *m_ratePrompt = nullptr;
+    WindowButtons *m_windowButtons = nullptr;
+    ScreenOffers *m_offers = nullptr;
 
     QPointer<AKPaintView> m_paintView;
     std::unique_ptr<AKPaintControl> m_paintControl;
