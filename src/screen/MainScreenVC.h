@@ -193,6 +193,8 @@ private:
     // --- the views over the photo ---
     // An intake lays the screen out and repaints the canvas once, at its end.
     class IntakeBatch;
+    // `work` runs as one intake: one layout pass and one canvas repaint at its end.
+    void inOneLayout(const std::function<void()> &work);
     // The screen's part once the intake has read a photo, and once it is in.
     void photoAccepted(const std::shared_ptr<PhotoFile> &record);
     void intakeTail();

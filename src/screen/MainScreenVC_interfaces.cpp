@@ -128,3 +128,24 @@ SettingsController::Screen MainScreenVC::settingsScreen()
     s.applyBrush = [this] { applyBrushFromSliders(); };
     return s;
 }
+
+PhotoIntake::Screen MainScreenVC::intakeScreen()
+{
+    PhotoIntake::Screen s;
+    s.document = m_document;
+    s.exporter = m_export;
+    s.window = [this] { return viewWindow(); };
+    s.text = [this](const char *key) { return localizedText(key); };
+    s.alert = [this](const QString &text, const QString &informativeText) {
+        return openAlert(text, informativeText);
+    };
+    s.openFolder = [this] { return m_comforts->openFolder(); };
+    s.askBeforeOpening = [this](std::function<void()> proceed) {
+        m_comforts->askBeforeLosingWork(ScreenComforts::Loss::Open, std::move(proceed));
+    };
+    s.photoAccepted = [this](const std::shared_ptr<PhotoFile> &record) { photoAccepted(record); };
+    s.inOneLayout = [this](const std::function<void()> &work) { inOneLayout(work); };
+    s.photoShown = [this] { intakeTail(); };
+    s.photoTakenIn = [this](const QString &path) { m_comforts->photoTakenIn(path); };
+    return s;
+}
