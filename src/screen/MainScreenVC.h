@@ -58,10 +58,12 @@ class RateUsSheet;
 // - export, Save, Save As and share: ExportFlow (ExportFlow::Screen) over ExportController;
 // - undo, mask tools, overlay, keys, remembered choices, unsaved work: ScreenComforts
 //   (ScreenComforts::Screen), with the zoom (ZoomController::Surface);
+// - the title bar's close, minimise and zoom buttons: WindowButtons;
+// - the rate button, the rate sheet after an export, the tips: ScreenOffers (ScreenOffers::Screen);
 // - the screen's state (photo, tool, busy): ScreenState.
 // Its own member functions are split across files by concern: the set-up and wiring
-// (MainScreenVC.cpp), views and layout, the views over the photo, shell, texts, canvas, preview
-// and engage.
+// (MainScreenVC.cpp), what each collaborator is given (MainScreenVC_interfaces.cpp), views and
+// layout, the views over the photo, shell, texts, canvas and preview.
 class MainScreenVC : public QObject, public FileDraggingViewDelegate
 {
     Q_OBJECT
