@@ -190,6 +190,7 @@ private:
     // Controls of the collaborators placed in the screen's views.
     void addToInfoBar(QWidget *control, QWidget *before);
     void addUnderBrushTools(QWidget *button);
+    void addToInfoBarEnd(QWidget *control);
     void addBesidePhotoSize(QWidget *control) const;
 
     // --- the views over the photo ---

@@ -103,7 +103,7 @@ ExportFlow::Screen MainScreenVC::exportFlowScreen()
 ScreenOffers::Screen MainScreenVC::offersScreen()
 {
     ScreenOffers::Screen s;
-    s.infoBar = m_ui.vwBottom;
+    s.placeRateButton = [this](QWidget *button) { addToInfoBarEnd(button); };
     s.window = [this] {
         return m_windowMain ? static_cast<QWidget *>(m_windowMain) : viewWindow();
     };

@@ -100,6 +100,13 @@ void MainScreenVC::addToInfoBar(QWidget *control, QWidget *before)
     }
 }
 
+void MainScreenVC::addToInfoBarEnd(QWidget *control)
+{
+    control->setParent(m_ui.vwBottom);
+    if (auto *bar = qobject_cast<QBoxLayout *>(m_ui.vwBottom->layout()))
+        bar->addWidget(control);
+}
+
 void MainScreenVC::addBesidePhotoSize(QWidget *control) const
 {
     control->setParent(m_ui.vwBottom);

@@ -4,20 +4,17 @@
 #include "engage/DemoWindow.h"
 #include "engage/RateUsPrompt.h"
 
-#include <QBoxLayout>
-
 ScreenOffers::ScreenOffers(Screen screen, QObject *parent)
     : QObject(parent), m_screen(std::move(screen)),
       m_prompt(new RateUsPrompt(m_screen.openLink, m_screen.ownStorePage, m_screen.text, this))
 {
     // At the right end of the photo information bar; its title comes with the screen's texts.
-    auto *button = new HoverButton(m_screen.infoBar);
+    auto *button = new HoverButton;
     button->setObjectName(QStringLiteral("btnRateUs"));
     button->setStyleSheet(QStringLiteral("QPushButton { color: #9fa2ff; background: transparent;"
                                          " border: none; padding: 1px 6px; }"
                                          "QPushButton:hover { color: #c6c8ff; }"));
-    if (auto *row = qobject_cast<QBoxLayout *>(m_screen.infoBar->layout()))
-        row->addWidget(button);
+    m_screen.placeRateButton(button);
     connect(button, &QPushButton::clicked, this,
             [this] { m_prompt->btnRateMeTapped(m_rateButton); });
     m_rateButton = button;

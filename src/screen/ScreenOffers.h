@@ -20,8 +20,8 @@ class ScreenOffers : public QObject
 public:
     struct Screen
     {
-        // The photo information bar, whose row the rate button ends.
-        QWidget *infoBar = nullptr;
+        // Places the rate button at the end of the photo information bar.
+        std::function<void(QWidget *button)> placeRateButton;
         // The window the sheets and the tips open over (null: none yet).
         std::function<QWidget *()> window;
         std::function<QString(const QString &key)> text;
