@@ -6,7 +6,6 @@
 #include "cli/RenderCommand.h"
 #include "effects/WorkingMemory.h"
 #include "imagefiles/ImageLimits.h"
-#include "screen/MainScreenVC.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -92,9 +91,9 @@ int main(int argc, char **argv)
     instance.forwardTo(*delegate.myWindowController());
 
     // Photos named on the command line go through the same check and intake as a drop.
-    if (MainScreenVC *screen = delegate.myWindowController()->mainScreenViewController()) {
+    if (const ShellScreen &screen = delegate.myWindowController()->screen(); screen.openPhoto) {
         for (const QString &photo : request.photos)
-            screen->photoDraggedWithPath(photo);
+            screen.openPhoto(photo);
     }
     return app.exec();
 }

@@ -34,7 +34,7 @@ struct BenchEditor
         app.setTerminateHandler([] {});
         app.applicationDidFinishLaunching();
         MainWinController *controller = app.myWindowController();
-        screen = controller->mainScreenViewController();
+        screen = qobject_cast<MainScreenVC *>(controller->screenObject());
         // The settings column, margins and bars around the preview area.
         controller->windowMain()->setMinimumSize(0, 0);
         controller->windowMain()->resize(1400 + 40 + MainScreenVC::kSettingsWidth,

@@ -7,25 +7,29 @@
 #include "base/NotificationNames.h"
 #include "engage/PromotionWindow.h"
 #include "imagefiles/PhotoFile.h"
-#include "l10n/LanguageMenu.h"
-#include "l10n/LanguageTables.h"
-#include "screen/MainScreenVC.h"
 #include "screen/RememberedSettings.h"
-#include "screen/ScreenComforts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QMenuBar>
 #include <QWidget>
 
 using namespace NotificationNames;
 
 static AppDelegate *s_shared = nullptr;
 
-AppDelegate::AppDelegate(QObject *parent)
-    : QObject(parent), m_languages(std::make_unique<LanguageTables>())
+AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
 {
     s_shared = this;
+    EngagementPrompts::Shell shell;
+    shell.window = [this] { return mainWindow(); };
+    shell.text = [this](const QString &key) { return getLocalizedStringForKey(key); };
+    shell.links = [this]() -> const EngageLinks & { return m_links; };
+    shell.opener = [this]() -> const LinkOpener & { return m_linkOpener; };
+    shell.quit = [this](QObject *sender) { btnQuitApp(sender); };
+    m_prompts = std::make_unique<EngagementPrompts>(std::move(shell));
     m_terminate = [] { QCoreApplication::quit(); };
     m_linkOpener = &DesktopLinks::openWithDesktop;
     // The menus follow a language switch at once, as the screen does.
@@ -49,7 +53,7 @@ AppDelegate::~AppDelegate()
 {
     if (qApp)
         qApp->removeEventFilter(this);
-    m_windowPromotion.reset();
+    m_prompts.reset();
     m_myWindowController.reset();
     if (s_shared == this)
         s_shared = nullptr;
@@ -68,19 +72,15 @@ void AppDelegate::applicationDidFinishLaunching()
     if (qApp)
         qApp->setQuitOnLastWindowClosed(false);
     RememberedSettings::checkFile();
-    m_languages->loadLanguageDict();
-    // The language the user chose last time, over the system's.
-    if (const auto tag = RememberedSettings::number(RememberedSettings::kLanguage, 0,
-                                                    double(LanguageMenu::items.size() - 1)))
-        m_languages->setLanguageByTag(int(*tag));
+    m_language.loadAtLaunch();
     m_links = EngageLinks::load();
     openMainWindow(this);
-    if (MainScreenVC *screen = m_myWindowController->mainScreenViewController())
-        screen->comforts()->restoreRemembered();
-    promotionWindowSetup();
-    checkForRateupPopup();
+    if (const ShellScreen &screen = m_myWindowController->screen(); screen.restoreRemembered)
+        screen.restoreRemembered();
+    m_prompts->setUpRecommendations();
+    m_prompts->countLaunch();
     setLocalizedStrings();
-    showTipsAtLaunch();
+    m_prompts->showTipsAtLaunch();
 }
 
 void AppDelegate::applicationDidBecomeActive()
@@ -100,7 +100,20 @@ void AppDelegate::openMainWindow(QObject *)
     if (!m_myWindowController) {
         m_myWindowController = std::make_unique<MainWinController>();
         m_myWindowController->showWindow();
-        buildMainMenu();
+        AppMenu::Handlers handlers;
+        handlers.open = [this](QObject *sender) { openTapped(sender); };
+        handlers.close = [this](QObject *sender) { closeTapped(sender); };
+        handlers.save = [this](QObject *sender) { saveTapped(sender); };
+        handlers.saveAs = [this](QObject *sender) { saveAsTapped(sender); };
+        handlers.quit = [this](QObject *sender) { quitTapped(sender); };
+        handlers.tips = [this](QObject *sender) { showTips(sender); };
+        handlers.help = [this](QObject *sender) { showHelp(sender); };
+        handlers.about = [this](QObject *sender) { orderFrontStandardAboutPanel(sender); };
+        handlers.link = [this](QObject *sender) { helpMenuItemTapped(sender); };
+        handlers.language = [this](QAction *item) { btnSetLanguageAction(item); };
+        AppMenu::build(
+            m_myWindowController->windowMain(), this, m_myWindowController->screen(), handlers,
+            [this](const QString &key) { return getLocalizedStringForKey(key); }, *this);
         return;
     }
     m_myWindowController->showWindow();
@@ -115,15 +128,15 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
     // while the screen asks about an unexported mask; its answer closes it again.
     if (event->type() == QEvent::Close && watched->isWidgetType() &&
         static_cast<QWidget *>(watched)->isWindow()) {
-        MainScreenVC *screen =
-            m_myWindowController ? m_myWindowController->mainScreenViewController() : nullptr;
-        if (screen && watched == m_myWindowController->windowMain() &&
-            screen->comforts()->holdsClose(static_cast<QWidget *>(watched))) {
-            event->ignore();
-            return true;
+        if (m_myWindowController && watched == m_myWindowController->windowMain()) {
+            const ShellScreen &screen = m_myWindowController->screen();
+            if (screen.holdsClose && screen.holdsClose(static_cast<QWidget *>(watched))) {
+                event->ignore();
+                return true;
+            }
+            if (screen.rememberWindow)
+                screen.rememberWindow();
         }
-        if (screen && watched == m_myWindowController->windowMain())
-            screen->comforts()->rememberWindow();
         handleWindowClose(watched);
     }
     return QObject::eventFilter(watched, event);
@@ -135,12 +148,33 @@ void AppDelegate::handleWindowClose(QObject *window)
     ClosingWindow kind = ClosingWindow::Other;
     if (m_myWindowController && window == m_myWindowController->windowMain())
         kind = ClosingWindow::Main;
-    else if (m_windowPromotion && window == m_windowPromotion.get())
+    else if (m_prompts->window() && window == m_prompts->window())
         kind = ClosingWindow::Promotion;
     // Handled after the close that announced it has finished.
     QMetaObject::invokeMethod(
-        this, [this, className, kind] { handleWindowClose_Main(className, kind); },
-        Qt::QueuedConnection);
+        this, [this, className, kind] { windowClosed(className, kind); }, Qt::QueuedConnection);
+}
+
+void AppDelegate::windowClosed(const QString &windowClassName, ClosingWindow kind)
+{
+    qInfo("closing Window Class %s", qPrintable(windowClassName));
+    switch (kind) {
+    case ClosingWindow::Main:
+        if (!m_prompts->offerRecommendations())
+            terminate();
+        return;
+    case ClosingWindow::Promotion:
+        btnQuitApp(m_prompts->window());
+        return;
+    case ClosingWindow::Other:
+        return;
+    }
+}
+
+void AppDelegate::btnQuitApp(QObject *)
+{
+    m_prompts->keepDontShowChoice();
+    terminate();
 }
 
 void AppDelegate::terminate()
@@ -164,15 +198,12 @@ void AppDelegate::closeTapped(QObject *)
 
 void AppDelegate::quitTapped(QObject *sender)
 {
-    MainScreenVC *screen =
-        m_myWindowController ? m_myWindowController->mainScreenViewController() : nullptr;
-    if (!screen) {
+    if (!m_myWindowController || !m_myWindowController->screen().askBeforeQuitting) {
         btnQuitApp(sender);
         return;
     }
     QPointer<QObject> guard(sender);
-    screen->comforts()->askBeforeLosingWork(ScreenComforts::Loss::Quit,
-                                            [this, guard] { btnQuitApp(guard); });
+    m_myWindowController->screen().askBeforeQuitting([this, guard] { btnQuitApp(guard); });
 }
 
 void AppDelegate::saveTapped(QObject *)
@@ -212,4 +243,33 @@ bool AppDelegate::isAppActive() const
 void AppDelegate::setIsAppActive(bool active)
 {
     AppState::shared().setIsAppActive(active);
+}
+
+void AppDelegate::btnSetLanguageAction(QObject *sender)
+{
+    auto *action = qobject_cast<QAction *>(sender);
+    m_language.switchTo(action ? action->data().toInt() : -1);
+}
+
+void AppDelegate::setLocalizedStrings()
+{
+    // An open About box and help window speak the new language as well.
+    if (m_aboutBox)
+        m_aboutBox->setLocalizedStrings();
+    if (m_helpWindow)
+        m_helpWindow->setCloseText(getLocalizedStringForKey(QStringLiteral("DELETE")));
+    AppMenu::setTexts(mainMenu(), m_prompts->window(),
+                      [this](const QString &key) { return getLocalizedStringForKey(key); });
+}
+
+QMenuBar *AppDelegate::mainMenu() const
+{
+    if (!m_myWindowController || !m_myWindowController->windowMain())
+        return nullptr;
+    return m_myWindowController->windowMain()->findChild<QMenuBar *>(QStringLiteral("mainMenu"));
+}
+
+QWidget *AppDelegate::mainWindow() const
+{
+    return m_myWindowController ? m_myWindowController->windowMain() : nullptr;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/AboutBox.h"
+#include "app/AppMenu.h"
+#include "app/EngagementPrompts.h"
+#include "app/LanguageSwitch.h"
 #include "engage/EngageLinks.h"
 #include "engage/HelpWindow.h"
 #include "engage/LinkOpener.h"
@@ -16,7 +19,6 @@
 
 class QAction;
 class QEvent;
-class QMenu;
 class QMenuBar;
 class QMessageBox;
 class QWidget;
@@ -25,9 +27,14 @@ class PromotionWindow;
 class PhotoFile;
 class LanguageTables;
 
-// Owns the main window controller, the language table in use and the recommended-applications
-// list; reached through `AppDelegate::shared()` by the screen as the platform's delegate would be.
-class AppDelegate : public QObject
+// The application: it owns the main window controller and reaches the editing screen through the
+// ShellScreen the controller makes. Its concerns, each in a class of its own:
+// - the menu bar and its items: AppMenu (the items reached here by their outlets' names);
+// - the language in use and its switch: LanguageSwitch;
+// - the rate alert, the tips at start-up and the recommendations: EngagementPrompts;
+// and, here, the windows' life (launch, closing, quitting), the Help links and the About box.
+// Reached through `AppDelegate::shared()` by the screen's services as a platform's delegate is.
+class AppDelegate : public QObject, public AppMenu::Items
 {
     Q_OBJECT
 public:
@@ -36,23 +43,19 @@ public:
 
     static AppDelegate *shared();
 
+    // --- the application's life ---
     void applicationDidFinishLaunching();
     void applicationDidBecomeActive();
     void applicationWillResignActive();
     void applicationWillTerminate() {}
-
     void openMainWindow(QObject *sender);
     void handleWindowClose(QObject *window);
-    enum class ClosingWindow
-    {
-        Main,
-        Promotion,
-        Other
-    };
-    void handleWindowClose_Main(const QString &windowClassName, ClosingWindow kind);
     void btnQuitApp(QObject *sender);
+    // Ends the application; tests replace it to observe the decision.
+    void setTerminateHandler(std::function<void()> handler) { m_terminate = std::move(handler); }
+    MainWinController *myWindowController() const { return m_myWindowController.get(); }
 
-    // Menu actions: each posts one bus notification.
+    // --- menu actions: each posts one bus notification, unless said otherwise ---
     void openTapped(QObject *sender);
     void closeTapped(QObject *sender);
     // File > Quit: asks first when the mask has not been exported, then btnQuitApp.
@@ -60,6 +63,10 @@ public:
     void saveTapped(QObject *sender);
     void saveAsTapped(QObject *sender);
     void showTips(QObject *sender);
+    QMenuBar *mainMenu() const;
+    QList<QAction *> languageActions() const { return languageItems; }
+
+    // --- help and about ---
     // Help (F1): the help that comes with the application in its own window, or the web page
     // the links name.
     void showHelp(QObject *sender);
@@ -67,44 +74,43 @@ public:
     // Help > About: the About box, brought to the front if it is open already.
     void orderFrontStandardAboutPanel(QObject *sender);
     AboutBox *aboutBox() const { return m_aboutBox; }
+    // A Help menu link by its item's tag: 0 the help, 2 this application's page, else another's.
     void helpMenuItemTapped(QObject *sender);
-    void btnSetLanguageAction(QObject *sender);
-
-    // --- engagement: rate prompt, tips at start-up, help links, recommended applications ---
-    // Counts the launch; every seventh one the rate alert follows 0.2 s later.
-    void checkForRateupPopup();
-    void showAlertForRateApp();
-    // The rate alert's answer: AlertAlternateReturn is "NO".
-    enum AlertReturn
-    {
-        AlertAlternateReturn = 0,
-        AlertDefaultReturn = 1
-    };
-    void alertDidEndClose(QMessageBox *alert, int returnCode);
-    // The tips window at start-up until the user turns its check box off.
-    void showTipsAtLaunch();
-    void promotionWindowSetup();
-    // A desktop entry "name.desktop" in the XDG applications folders (Flatpak's included).
-    bool isApplicationInstalledWithName(const QString &name) const;
-    PromotionWindow *windowPromotion() const { return m_windowPromotion.get(); }
-    QMessageBox *rateAlert() const;
-    bool isRateAlertScheduled() const { return m_rateAlertScheduled; }
     const EngageLinks &links() const { return m_links; }
     void setLinks(const EngageLinks &links) { m_links = links; }
     const LinkOpener &linkOpener() const { return m_linkOpener; }
-    // Tests open links with their own opener and look for applications in their own folders.
+    // Tests open links with their own opener.
     void setLinkOpener(LinkOpener opener) { m_linkOpener = std::move(opener); }
+
+    // --- engagement ---
+    EngagementPrompts &prompts() const { return *m_prompts; }
+    void showAlertForRateApp() { m_prompts->showRateAlert(); }
+    QMessageBox *rateAlert() const { return m_prompts->rateAlert(); }
+    bool isRateAlertScheduled() const { return m_prompts->isRateAlertScheduled(); }
+    PromotionWindow *windowPromotion() const { return m_prompts->window(); }
+    const QList<QVariantMap> &arrOurApps() const { return m_prompts->recommendations(); }
+    // Tests look for applications in their own folders.
     void setApplicationFolders(std::optional<QStringList> folders)
     {
-        m_applicationFolders = std::move(folders);
+        m_prompts->setApplicationFolders(std::move(folders));
     }
 
+    // --- language ---
     // Language lookup used by every screen text.
-    QString getLocalizedStringForKey(const QString &key) const;
-    QString getLocalizedString(const QString &key, const QString &text = {}) const;
+    QString getLocalizedStringForKey(const QString &key) const
+    {
+        return m_language.textForKey(key);
+    }
+    QString getLocalizedString(const QString &key, const QString &text = {}) const
+    {
+        return m_language.text(key, text);
+    }
+    void btnSetLanguageAction(QObject *sender);
+    // The menus, an open About box and help window in the language in use.
     void setLocalizedStrings();
-    LanguageTables &languageTables() const { return *m_languages; }
+    LanguageTables &languageTables() const { return m_language.tables(); }
 
+    // --- the application's state ---
     bool isUiDisabled() const;
     void setIsUiDisabled(bool disabled);
     bool isAppActive() const;
@@ -115,47 +121,28 @@ public:
         m_selectedImageFile = std::move(file);
     }
 
-    MainWinController *myWindowController() const { return m_myWindowController.get(); }
-    QMenuBar *mainMenu() const;
-    QList<QAction *> languageActions() const { return m_languageActions; }
-    const QList<QVariantMap> &arrOurApps() const { return m_arrOurApps; }
-
-    // Ends the application; tests replace it to observe the decision.
-    void setTerminateHandler(std::function<void()> handler) { m_terminate = std::move(handler); }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildMainMenu();
+    enum class ClosingWindow
+    {
+        Main,
+        Promotion,
+        Other
+    };
+    void windowClosed(const QString &windowClassName, ClosingWindow kind);
     void terminate();
-    void showPromotionWindow();
+    QWidget *mainWindow() const;
 
     std::unique_ptr<MainWinController> m_myWindowController;
-    std::unique_ptr<LanguageTables> m_languages;
+    LanguageSwitch m_language;
+    std::unique_ptr<EngagementPrompts> m_prompts;
     std::shared_ptr<PhotoFile> m_selectedImageFile;
     std::function<void()> m_terminate;
 
     EngageLinks m_links;
     LinkOpener m_linkOpener;
-    QList<QVariantMap> m_arrOurApps;
-    std::unique_ptr<PromotionWindow> m_windowPromotion;
-    std::optional<QStringList> m_applicationFolders;
-    QPointer<QMessageBox> m_rateAlert;
-    bool m_rateAlertScheduled = false;
-
     QPointer<AboutBox> m_aboutBox;
     QPointer<HelpWindow> m_helpWindow;
-    QPointer<QMenu> m_menuFile;
-    QPointer<QMenu> m_menuHelp;
-    QPointer<QMenu> m_menuLanguage;
-    QList<QAction *> m_languageActions;
-
-public:
-    // Menu item outlets whose titles come from the language tables.
-    QPointer<QAction> btnOpenOnMenu, btnDeleteOnMenu, btnSaveOnMenu, btnSaveAsOnMenu, btnAboutApp,
-        btnQuitApp_, btnHelpApp, btnTipsApp;
-    // Help menu items that open a store page: this application's (tag 2) and the others'.
-    QPointer<QAction> btnRateApp, btnRecommendedApps;
-    QList<QAction *> recommendedAppItems;
 };

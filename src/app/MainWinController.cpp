@@ -5,9 +5,12 @@
 #include "base/NotificationNames.h"
 #include "controls/IMGButton.h"
 #include "screen/MainScreenVC.h"
+#include "screen/ScreenComforts.h"
 
 #include <QGuiApplication>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -19,8 +22,9 @@ MainWinController::MainWinController(QObject *parent) : QObject(parent) {}
 
 MainWinController::~MainWinController()
 {
-    // The screen's views live inside the window; drop the controller first.
-    m_mainScreenViewController.reset();
+    // The screen's views live inside the window; drop the screen first.
+    m_screen = {};
+    m_screenObject.reset();
 }
 
 void MainWinController::showWindow()
@@ -46,19 +50,42 @@ void MainWinController::awakeFromNib()
     changeViewController(0);
 }
 
+namespace {
+// The shell's side of the editing screen.
+ShellScreen shellOf(MainScreenVC *screen)
+{
+    ShellScreen shell;
+    shell.view = [screen] { return screen->view(); };
+    shell.windowParts = [screen] { return screen->windowParts(); };
+    shell.recentMenu = [screen](QMenu *parent) {
+        return screen->comforts()->buildRecentMenu(parent);
+    };
+    shell.menus = [screen](QMenuBar *bar) { return screen->comforts()->buildMenus(bar); };
+    shell.setMenuBar = [screen](QMenuBar *bar) { screen->setMenuBar(bar); };
+    shell.restoreRemembered = [screen] { screen->comforts()->restoreRemembered(); };
+    shell.holdsClose = [screen](QWidget *window) { return screen->comforts()->holdsClose(window); };
+    shell.rememberWindow = [screen] { screen->comforts()->rememberWindow(); };
+    shell.askBeforeQuitting = [screen](std::function<void()> quit) {
+        screen->comforts()->askBeforeLosingWork(ScreenComforts::Loss::Quit, std::move(quit));
+    };
+    shell.openPhoto = [screen](const QString &path) { screen->photoDraggedWithPath(path); };
+    return shell;
+}
+} // namespace
+
 void MainWinController::changeViewController(int index)
 {
-    if (m_myCurrentViewController && m_myCurrentViewController->isViewLoaded())
-        m_myCurrentViewController->view()->setParent(nullptr);
-    if (index == 0) {
-        if (!m_mainScreenViewController)
-            m_mainScreenViewController = std::make_unique<MainScreenVC>(screenServices());
-        m_myCurrentViewController = m_mainScreenViewController.get();
-        m_myCurrentViewController->setObjectName(QStringLiteral("MainScreenVC"));
+    if (m_screen.view)
+        m_screen.view()->setParent(nullptr);
+    if (index == 0 && !m_screenObject) {
+        auto screen = std::make_unique<MainScreenVC>(screenServices());
+        screen->setObjectName(QStringLiteral("MainScreenVC"));
+        m_screen = shellOf(screen.get());
+        m_screenObject = std::move(screen);
     }
-    if (!m_myCurrentViewController)
+    if (!m_screen.view)
         return;
-    QWidget *view = m_myCurrentViewController->view();
+    QWidget *view = m_screen.view();
     auto *layout = new QVBoxLayout(m_mainScreenView);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
@@ -66,20 +93,18 @@ void MainWinController::changeViewController(int index)
     NotificationCenter::defaultCenter().post(
         QString::fromLatin1(notificationSetupHeader),
         {{QString::fromLatin1(WINDOW_OBJECT), QVariant::fromValue<QObject *>(m_windowMain.get())}});
-    if (MainScreenVC *screen = m_mainScreenViewController.get()) {
-        const MainScreenVC::WindowParts parts = screen->windowParts();
-        m_effectLayers =
-            WindowChrome::installEffectLayers(view, parts.background, parts.photoBackground,
-                                              parts.titleArea, parts.header, visibleScreenSize());
-        m_windowMain->setTitleArea(parts.titleArea);
-        // The photo buttons are disabled while no photo is open: they show dimmed images then.
-        for (IMGButton *button : parts.photoButtons) {
-            if (!button)
-                continue;
-            const QString dimmed = button->imgOffState_En() + QStringLiteral("-disabled");
-            button->setImgOffStateDis_En(dimmed);
-            button->setImgOnStateDis_En(dimmed);
-        }
+    const ShellScreen::WindowParts parts = m_screen.windowParts();
+    m_effectLayers =
+        WindowChrome::installEffectLayers(view, parts.background, parts.photoBackground,
+                                          parts.titleArea, parts.header, visibleScreenSize());
+    m_windowMain->setTitleArea(parts.titleArea);
+    // The photo buttons are disabled while no photo is open: they show dimmed images then.
+    for (IMGButton *button : parts.photoButtons) {
+        if (!button)
+            continue;
+        const QString dimmed = button->imgOffState_En() + QStringLiteral("-disabled");
+        button->setImgOffStateDis_En(dimmed);
+        button->setImgOnStateDis_En(dimmed);
     }
     // Black behind everything; see-through only where a compositor made the window translucent.
     m_windowMain->setStyleSheet(QStringLiteral("QMainWindow#MainWindow { background: black; }"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainWindow.h"
+#include "app/ShellScreen.h"
 #include "app/WindowChrome.h"
 #include "screen/ScreenServices.h"
 
@@ -11,8 +12,6 @@
 #include <memory>
 #include <optional>
 
-class MainScreenVC;
-
 struct WindowPlacement
 {
     QRectF frame;
@@ -20,6 +19,8 @@ struct WindowPlacement
     QSizeF maximumSize;
 };
 
+// Makes the main window and the editing screen in it, and dresses the window; it reaches the
+// screen through the ShellScreen it makes for it.
 class MainWinController : public QObject
 {
     Q_OBJECT
@@ -30,7 +31,6 @@ public:
     void showWindow();
     void awakeFromNib();
     void changeViewController(int index);
-    MainScreenVC *viewController() const { return m_myCurrentViewController; }
 
     void windowDidResize();
     void windowDidEndLiveResize();
@@ -52,13 +52,16 @@ public:
 
     MainWindow *windowMain() const { return m_windowMain.get(); }
     QWidget *mainScreenView() const { return m_mainScreenView; }
-    MainScreenVC *mainScreenViewController() const { return m_mainScreenViewController.get(); }
+    // The editing screen's calls; all empty until the window is first shown.
+    const ShellScreen &screen() const { return m_screen; }
+    // The screen itself, for tests that look inside it.
+    QObject *screenObject() const { return m_screenObject.get(); }
 
 private:
     std::unique_ptr<MainWindow> m_windowMain;
     QPointer<QWidget> m_mainScreenView;
-    MainScreenVC *m_myCurrentViewController = nullptr;
-    std::unique_ptr<MainScreenVC> m_mainScreenViewController;
+    std::unique_ptr<QObject> m_screenObject;
+    ShellScreen m_screen;
     std::optional<QSizeF> m_screenOverride;
     WindowChrome::Layers m_effectLayers;
 };

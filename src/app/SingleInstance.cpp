@@ -1,7 +1,6 @@
 #include "app/SingleInstance.h"
 
 #include "app/MainWinController.h"
-#include "screen/MainScreenVC.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -108,11 +107,10 @@ void SingleInstance::forwardTo(MainWinController &controller)
         window->activateWindow();
     });
     setOpenHandler([target](const QStringList &paths) {
-        MainScreenVC *screen = target ? target->mainScreenViewController() : nullptr;
-        if (!screen)
+        if (!target || !target->screen().openPhoto)
             return;
         for (const QString &path : paths)
-            screen->photoDraggedWithPath(path);
+            target->screen().openPhoto(path);
     });
 }
 

@@ -42,7 +42,7 @@ QWidget *MainScreenVC::view()
 void MainScreenVC::loadView()
 {
     buildViews();
-    buildRateButton();
+    m_offers = new ScreenOffers(offersScreen(), this);
     connectCollaborators();
     m_comforts = new ScreenComforts(comfortsScreen(), this);
     connect(this, &MainScreenVC::savePanelFinished, m_comforts, &ScreenComforts::savePanelAnswered);
@@ -59,112 +59,6 @@ const QImage &MainScreenVC::resizedInputImage() const
 const QImage &MainScreenVC::maskImage() const
 {
     return m_preview->mask();
-}
-
-ZoomController::Surface MainScreenVC::zoomSurface() const
-{
-    return {m_view,
-            m_ui.vwPreviewContainer,
-            m_ui.imgvwBeforeBokesh,
-            m_ui.imgvwAfterBokesh,
-            m_ui.touchDrawView,
-            m_paintView,
-            m_document,
-            m_preview,
-            m_state,
-            [this](const char *key) { return localizedText(key); },
-            [this](QWidget *readout) { addBesidePhotoSize(readout); }};
-}
-
-MainScreenVC::WindowParts MainScreenVC::windowParts() const
-{
-    return {m_ui.mainBG,
-            m_ui.imageVwBG,
-            m_ui.vwTopContainer,
-            m_ui.headerBG,
-            {m_ui.btnAddPhoto, m_ui.btnExport, m_ui.btnShareService}};
-}
-
-ScreenComforts::Screen MainScreenVC::comfortsScreen()
-{
-    ScreenComforts::Screen s;
-    s.root = m_view;
-    s.previewArea = m_ui.vwPreviewContainer;
-    s.after = m_ui.imgvwAfterBokesh;
-    s.canvas = m_paintView;
-    s.brush = m_paintControl.get();
-    s.paintButton = m_ui.btnPaint;
-    s.eraserButton = m_ui.btnEraser;
-    s.window = [this] { return m_windowMain.data(); };
-    s.closeButton = [this]() -> QAbstractButton * { return m_ui.btnCloseWindow.data(); };
-    s.document = m_document;
-    s.state = m_state;
-    s.panel = m_panel;
-    s.preview = m_preview;
-    s.exporter = m_export;
-    s.zoom = zoomSurface();
-    s.text = [this](const char *key) { return localizedText(key); };
-    s.addToInfoBar = [this](QWidget *control, QWidget *before) { addToInfoBar(control, before); };
-    s.addUnderBrushTools = [this](QWidget *button) { addUnderBrushTools(button); };
-    s.requestPreview = [this] { btnProcessTapped(nullptr); };
-    s.exportPhoto = [this] { m_exportFlow->exportTapped(m_ui.btnExport); };
-    s.selectTool = [this](IMGButton *tool) { m_settings->selectTool(tool); };
-    s.applyBrush = [this] { applyBrushFromSliders(); };
-    s.brushDiameterChanged = [this] { m_settings->brushDiameterChanged(); };
-    s.brushHardnessChanged = [this] { m_settings->brushHardnessChanged(); };
-    s.takeIn = [this](const QString &path) { m_intake->takeIn(path); };
-    s.alert = [this](const QString &title, const QString &message) {
-        showAlertWithTitle(title, message);
-    };
-    s.retranslate = [this] { setLocalizedStrings(); };
-    return s;
-}
-
-ExportFlow::Screen MainScreenVC::exportFlowScreen()
-{
-    ExportFlow::Screen s;
-    s.document = m_document;
-    s.state = m_state;
-    s.exporter = m_export;
-    s.progress = m_exportProgress;
-    s.progressBar = qobject_cast<QProgressBar *>(m_ui.progressBar.data());
-    s.exportButton = m_ui.btnExport;
-    s.window = [this] { return viewWindow(); };
-    s.text = [this](const char *key) { return localizedText(key); };
-    s.alert = [this](const QString &title, const QString &message) {
-        showAlertWithTitle(title, message);
-    };
-    s.exportFolder = [this](const QString &fallback) { return m_comforts->exportFolder(fallback); };
-    s.exportFormatIndex = [this](const QStringList &extensions) {
-        return m_comforts->exportFormatIndex(extensions);
-    };
-    s.maskSteps = [this]() -> std::optional<AKPaintStepList> {
-        // The canvas as it is now, also when the preview of its last stroke is still queued.
-        if (m_state->hasTool())
-            drawPreviewMask();
-        if (maskImage().isNull())
-            return std::nullopt;
-        const auto steps = m_paintView->arrDrawedPoints();
-        return steps ? *steps : AKPaintStepList();
-    };
-    s.offerRating = [this] { showAlertForRateApp(); };
-    s.fileWritten = [this] { setupBottomSummaryInfo(); };
-    return s;
-}
-
-SettingsController::Screen MainScreenVC::settingsScreen()
-{
-    SettingsController::Screen s;
-    s.panel = m_panel;
-    s.document = m_document;
-    s.state = m_state;
-    s.brush = m_paintControl.get();
-    s.canvas = m_paintView;
-    s.root = m_view;
-    s.requestPreview = [this] { btnProcessTapped(nullptr); };
-    s.previewNow = [this] { applyCustomEnhanceFilterOnPreviewImage(); };
-    s.applyBrush = [this] { applyBrushFromSliders(); };
-    return s;
 }
 
 float MainScreenVC::hardnessFromSlider() const
@@ -211,7 +105,7 @@ void MainScreenVC::registerOnBus()
     on(notificationWindowEndResizing,
        [](MainScreenVC *s, const QVariantMap &) { s->windowEndResizing(); });
     on(notificationShowTipsFromMenuTapped,
-       [](MainScreenVC *s, const QVariantMap &) { s->addDemoWindow(); });
+       [](MainScreenVC *s, const QVariantMap &) { s->m_offers->showTips(); });
     on(notificationUpdateLanguage,
        [](MainScreenVC *s, const QVariantMap &) { s->setLocalizedStrings(); });
 }

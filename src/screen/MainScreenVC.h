@@ -14,11 +14,14 @@
 #include "screen/PhotoIntake.h"
 #include "screen/SavePanel.h"
 #include "screen/ScreenComforts.h"
+#include "screen/ScreenOffers.h"
 #include "screen/ScreenServices.h"
 #include "screen/ScreenState.h"
 #include "screen/ScreenViews.h"
+#include "screen/ScreenWindowParts.h"
 #include "screen/SettingsController.h"
 #include "screen/SettingsPanel.h"
+#include "screen/WindowButtons.h"
 #include "screen/ZoomController.h"
 
 #include <QColor>
@@ -43,7 +46,6 @@ class AKPaintControl;
 class PhotoFile;
 class PreviewController;
 class ScreenComforts;
-class RateUsPrompt;
 class RateUsSheet;
 
 // The one editing screen: it shows the document (EditorDocument) in its views (ScreenViews,
@@ -56,10 +58,12 @@ class RateUsSheet;
 // - export, Save, Save As and share: ExportFlow (ExportFlow::Screen) over ExportController;
 // - undo, mask tools, overlay, keys, remembered choices, unsaved work: ScreenComforts
 //   (ScreenComforts::Screen), with the zoom (ZoomController::Surface);
+// - the title bar's close, minimise and zoom buttons: WindowButtons;
+// - the rate button, the rate sheet after an export, the tips: ScreenOffers (ScreenOffers::Screen);
 // - the screen's state (photo, tool, busy): ScreenState.
 // Its own member functions are split across files by concern: the set-up and wiring
-// (MainScreenVC.cpp), views and layout, the views over the photo, shell, texts, canvas, preview
-// and engage.
+// (MainScreenVC.cpp), what each collaborator is given (MainScreenVC_interfaces.cpp), views and
+// layout, the views over the photo, shell, texts, canvas and preview.
 class MainScreenVC : public QObject, public FileDraggingViewDelegate
 {
     Q_OBJECT
@@ -115,24 +119,16 @@ public:
     static void setButtonsHighlightColor(HoverButton *button);
 
     // --- shell: window buttons, menus ---
-    // The close, minimise and zoom buttons' off, pressed and hover images.
-    void setWindowButtonImages();
-    void btnCloseWindowTapped(QObject *sender);
-    void btnZoomWindowTapped(QObject *sender);
-    void addDemoWindow();
+    WindowButtons *windowButtons() const { return m_windowButtons; }
+    void btnCloseWindowTapped(QObject *)
+    {
+        if (m_windowButtons)
+            m_windowButtons->close();
+    }
     void setMenuBar(QMenuBar *menuBar);
     QMainWindow *windowMain() const { return m_windowMain; }
 
-    // What the shell dresses: the layers behind the header and the photo, the title area, and
-    // the photo buttons (which show dimmed images while disabled).
-    struct WindowParts
-    {
-        QWidget *background = nullptr;
-        QWidget *photoBackground = nullptr;
-        QWidget *titleArea = nullptr;
-        QWidget *header = nullptr;
-        QList<IMGButton *> photoButtons;
-    };
+    using WindowParts = ScreenWindowParts;
     WindowParts windowParts() const;
 
     // Width of the settings column, in points.
@@ -159,12 +155,10 @@ public:
     static QImage addBackgroundToImage(const QImage &image, const QColor &color);
     static QString captureDateText(const QDateTime &when);
 
-    // --- rating ---
-    // The after-export rate sheet, when a rate prompt is wanted.
-    void showAlertForRateApp();
-    // The rate button: the application's own page; no preference changes.
-    void btnRateMeTapped(QObject *sender);
-    RateUsSheet *winRateUs() const;
+    // --- engage: the rate button and sheet, the tips ---
+    ScreenOffers *offers() const { return m_offers; }
+    void addDemoWindow() { m_offers->showTips(); }
+    RateUsSheet *winRateUs() const { return m_offers ? m_offers->rateSheet() : nullptr; }
 
 Q_SIGNALS:
     // The composite of the newest preview request reached the after view.
@@ -202,11 +196,14 @@ private:
     // Controls of the collaborators placed in the screen's views.
     void addToInfoBar(QWidget *control, QWidget *before);
     void addUnderBrushTools(QWidget *button);
+    void addToInfoBarEnd(QWidget *control);
     void addBesidePhotoSize(QWidget *control) const;
 
     // --- the views over the photo ---
     // An intake lays the screen out and repaints the canvas once, at its end.
     class IntakeBatch;
+    // `work` runs as one intake: one layout pass and one canvas repaint at its end.
+    void inOneLayout(const std::function<void()> &work);
     // The screen's part once the intake has read a photo, and once it is in.
     void photoAccepted(const std::shared_ptr<PhotoFile> &record);
     void intakeTail();
@@ -227,7 +224,6 @@ private:
     // always opens the panel.
     void btnSaveFileFromMenuTapped();
     void btnSaveAsFileFromMenuTapped();
-    void btnMinimizeWindowTapped(QObject *sender);
     void windowisResizing();
     void windowEndResizing();
 
@@ -248,14 +244,12 @@ private:
     void applyeffectOnPreviewInBackground();
 
     // --- engage ---
-    void buildRateButton();
+    ScreenOffers::Screen offersScreen();
 
     ScreenViews m_ui;
-    QPointer<HoverButton> btnRateUs;
 
     ScreenServices m_services;
     QPointer<QWidget> m_view;
-    QPointer<QWidget> m_demoWindow;
     QPointer<QMainWindow> m_windowMain;
     QPointer<QMenuBar> m_menuBar;
 
@@ -270,7 +264,8 @@ private:
     ExportFlow *m_exportFlow = nullptr;
     ScreenComforts *m_comforts = nullptr;
     PhotoIntake *m_intake = nullptr;
-    RateUsPrompt *m_ratePrompt = nullptr;
+    WindowButtons *m_windowButtons = nullptr;
+    ScreenOffers *m_offers = nullptr;
 
     QPointer<AKPaintView> m_paintView;
     std::unique_ptr<AKPaintControl> m_paintControl;

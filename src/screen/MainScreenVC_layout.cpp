@@ -48,13 +48,10 @@ void MainScreenVC::buildViews()
     m_ui = ScreenViews::build(root);
     m_panel = m_ui.panel;
     m_exportProgress = m_ui.exportProgress;
-    setWindowButtonImages();
-    QObject::connect(m_ui.btnCloseWindow, &QAbstractButton::clicked, this,
-                     [this] { btnCloseWindowTapped(m_ui.btnCloseWindow); });
-    QObject::connect(m_ui.btnMinimizeWindow, &QAbstractButton::clicked, this,
-                     [this] { btnMinimizeWindowTapped(m_ui.btnMinimizeWindow); });
-    QObject::connect(m_ui.btnZoomWindow, &QAbstractButton::clicked, this,
-                     [this] { btnZoomWindowTapped(m_ui.btnZoomWindow); });
+    m_windowButtons = new WindowButtons(
+        {m_ui.btnCloseWindow, m_ui.btnMinimizeWindow, m_ui.btnZoomWindow},
+        [this] { return m_windowMain.data(); }, [this] { return isRunningAlgorithm(); }, this);
+    m_windowButtons->setImages();
     QObject::connect(m_ui.btnAddPhoto, &QAbstractButton::clicked, this,
                      [this] { m_intake->openPanel(m_ui.btnAddPhoto); });
     QObject::connect(m_ui.btnExport, &QAbstractButton::clicked, this,
@@ -101,6 +98,13 @@ void MainScreenVC::addToInfoBar(QWidget *control, QWidget *before)
         bar->insertWidget(at, control);
         bar->insertSpacing(at + 1, 16);
     }
+}
+
+void MainScreenVC::addToInfoBarEnd(QWidget *control)
+{
+    control->setParent(m_ui.vwBottom);
+    if (auto *bar = qobject_cast<QBoxLayout *>(m_ui.vwBottom->layout()))
+        bar->addWidget(control);
 }
 
 void MainScreenVC::addBesidePhotoSize(QWidget *control) const

@@ -178,28 +178,10 @@ void MainScreenVC::showAlertWithTitle(const QString &title, const QString &messa
     openAlert(title, message);
 }
 
-PhotoIntake::Screen MainScreenVC::intakeScreen()
+void MainScreenVC::inOneLayout(const std::function<void()> &work)
 {
-    PhotoIntake::Screen s;
-    s.document = m_document;
-    s.exporter = m_export;
-    s.window = [this] { return viewWindow(); };
-    s.text = [this](const char *key) { return localizedText(key); };
-    s.alert = [this](const QString &text, const QString &informativeText) {
-        return openAlert(text, informativeText);
-    };
-    s.openFolder = [this] { return m_comforts->openFolder(); };
-    s.askBeforeOpening = [this](std::function<void()> proceed) {
-        m_comforts->askBeforeLosingWork(ScreenComforts::Loss::Open, std::move(proceed));
-    };
-    s.photoAccepted = [this](const std::shared_ptr<PhotoFile> &record) { photoAccepted(record); };
-    s.inOneLayout = [this](const std::function<void()> &work) {
-        IntakeBatch batch(this);
-        work();
-    };
-    s.photoShown = [this] { intakeTail(); };
-    s.photoTakenIn = [this](const QString &path) { m_comforts->photoTakenIn(path); };
-    return s;
+    IntakeBatch batch(this);
+    work();
 }
 
 void MainScreenVC::photoDraggedWithPath(const QString &path)

@@ -292,7 +292,7 @@ private Q_SLOTS:
         // A preview asked for now computes while the zoom button is pressed.
         s->applyCustomEnhanceFilterOnPreviewImage();
         QVERIFY(s->isRunningAlgorithm());
-        s->btnZoomWindowTapped(part<IMGButton>(s, "btnZoomWindow"));
+        s->windowButtons()->zoom(part<IMGButton>(s, "btnZoomWindow"));
         QVERIFY(part<IMGButton>(s, "btnZoomWindow")->isChecked());
         QTest::qWait(100);
         QCOMPARE(f.window()->size(), before);

@@ -150,7 +150,7 @@ private Q_SLOTS:
         controller.setVisibleScreenSizeOverride(visible);
         controller.showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(controller.windowMain()));
-        MainScreenVC *screen = controller.mainScreenViewController();
+        auto *screen = qobject_cast<MainScreenVC *>(controller.screenObject());
         QWidget *view = screen->view();
         VisualEffectView *content = controller.effectLayers().content;
         VisualEffectView *header = controller.effectLayers().header;

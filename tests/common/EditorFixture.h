@@ -75,7 +75,10 @@ struct EditorFixture
 
     MainWinController *controller() const { return app->myWindowController(); }
     QMainWindow *window() const { return controller()->windowMain(); }
-    MainScreenVC *screen() const { return controller()->mainScreenViewController(); }
+    MainScreenVC *screen() const
+    {
+        return qobject_cast<MainScreenVC *>(controller()->screenObject());
+    }
 
     // Where a key typed now goes: the window's focused control; a panel that closed may leave
     // the window without focus on a server without a window manager, so the screen takes it.
