@@ -357,9 +357,9 @@ private Q_SLOTS:
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
         acceptSavePanel(s(), panel, dir.filePath("asked-quiet.png"), "png");
         QVERIFY(done.wait(20000) && done.first().first().toBool());
-        // Nothing can announce that no program starts: the painter is given the time an asked
-        // opening takes many times over.
-        QVERIFY(!QTest::qWaitFor([] { return desktop().ran("painter"); }, 1500));
+        // The flow decides at the export's end whether the file opens: nothing is pending.
+        QVERIFY(!s()->exportFlow()->opensWrittenFileSoon());
+        QVERIFY(!desktop().ran("painter"));
 
         panel = openSavePanel(f);
         QVERIFY(openBox(panel));
@@ -370,8 +370,12 @@ private Q_SLOTS:
         QVERIFY(openBox(panel) && !openBox(panel)->isChecked());
         askToOpenAfterSaving(panel);
         const QString target = dir.filePath("asked-open.png");
+        done.clear();
         acceptSavePanel(s(), panel, target, "png");
+        QVERIFY(done.wait(20000) && done.first().first().toBool());
+        QVERIFY(s()->exportFlow()->opensWrittenFileSoon());
         QTRY_VERIFY_WITH_TIMEOUT(desktop().ran("painter"), 20000);
+        QVERIFY(!s()->exportFlow()->opensWrittenFileSoon());
         QCOMPARE(desktop().handedFile("painter"), target);
 
         f.shutDown();
