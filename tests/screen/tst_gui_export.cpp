@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMutex>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -82,6 +83,43 @@ struct Mask
     }
     Mask eroded(int r) const { return grown(r, false); }
     Mask dilated(int r) const { return grown(r, true); }
+};
+
+// What the program would print on standard error while it lives: warnings and worse (it drops
+// the diagnostic lines, info and debug, unless asked for them). The export's threads say theirs
+// too.
+class ErrorLines
+{
+public:
+    ErrorLines()
+    {
+        s_current = this;
+        s_previous = qInstallMessageHandler(&ErrorLines::record);
+    }
+    ~ErrorLines()
+    {
+        qInstallMessageHandler(s_previous);
+        s_current = nullptr;
+    }
+    QStringList lines() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg && s_current) {
+            const QMutexLocker lock(&s_current->m_mutex);
+            s_current->m_lines << message;
+        }
+        s_previous(type, context, message);
+    }
+    static inline ErrorLines *s_current = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
 };
 
 static Mask maskOf(const QImage &written)
@@ -684,12 +722,15 @@ private Q_SLOTS:
         }
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
         const QString target = dir.filePath(QStringLiteral("people-%1.jpg").arg(keep));
+        const ErrorLines said;
         acceptSavePanel(s(), panel, target, "jpg");
         QVERIFY(done.wait(20000));
         QVERIFY(done.first().first().toBool());
         QCOMPARE(run({"-s3", "-PersonInImage", target}).isEmpty(), !keep);
         QCOMPARE(s()->exportProgressView()->text().contains(text("METADATA_LEFT_OUT_PEOPLE")),
                  !keep);
+        // The window says it; an ordinary export says nothing on standard error.
+        QVERIFY2(said.lines().isEmpty(), qPrintable(said.lines().join(QLatin1Char('\n'))));
     }
 
     // After the first export the rate sheet comes 0.2 s later, over the hidden progress bar,
