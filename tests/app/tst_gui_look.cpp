@@ -4,6 +4,7 @@
 #include "screen/RedactionStylePicker.h"
 #include "screen/SettingsPanel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -157,6 +159,10 @@ private Q_SLOTS:
                                       << "rest";
         QTest::newRow("style pop-up, open") << "style"
                                             << "open";
+        QTest::newRow("halo-free box") << "box"
+                                       << "rest";
+        QTest::newRow("halo-free box, ticked") << "box"
+                                               << "ticked";
         QTest::newRow("value field") << "value"
                                      << "rest";
         QTest::newRow("value field, selected") << "value"
@@ -172,8 +178,30 @@ private Q_SLOTS:
         f.waitForIntakeRepaint();
         SettingsPanel *panel = f.screen()->settingsPanel();
         QWidget *shown = field == "style" ? static_cast<QWidget *>(panel->stylePicker()->popUp())
+                         : field == "box" ? static_cast<QWidget *>(panel->haloFreeBox())
                                           : panel->textField(SliderTable::Slider::BlurAmount);
         QVERIFY(shown && shown->isVisible());
+        if (auto *box = qobject_cast<QCheckBox *>(shown)) {
+            // The box itself, where the tick goes (its label is the panel's own text).
+            if (state == "ticked") {
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+                QTRY_VERIFY(box->isChecked());
+            }
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator =
+                box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            const QImage drawn = box->grab().toImage();
+            const qreal ratio = drawn.devicePixelRatio();
+            const Tones t =
+                tones(drawn, QRect(indicator.topLeft() * ratio, indicator.size() * ratio));
+            QVERIFY2(t.mean < 90, qPrintable(QString::number(t.mean)));
+            // The tick stands out.
+            if (state == "ticked")
+                QVERIFY2(t.brightest - t.mean > 100,
+                         qPrintable(QString("%1 on %2").arg(t.brightest).arg(t.mean)));
+            return;
+        }
         if (state == "focus") {
             // A double click selects the value.
             auto *edit = qobject_cast<QLineEdit *>(shown);
