@@ -47,8 +47,13 @@ QPalette palette()
 
 void install()
 {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QApplication::setPalette(palette(), "QMenu");
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    // The fields too, the screen's own included (a pop-up at rest, a value field, a box): a style
+    // sheet over them resets a palette given to the widget, but not its class's.
+    for (const char *kind :
+         {"QMenu", "QComboBox", "QLineEdit", "QAbstractSpinBox", "QCheckBox", "QRadioButton"})
+        QApplication::setPalette(palette(), kind);
 }
 
 void polish(QWidget *widget)

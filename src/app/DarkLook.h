@@ -9,7 +9,8 @@ class QWidget;
 namespace DarkLook {
 
 QPalette palette();
-// Menus, and the pop-up lists drawn as menus, take the look wherever they open.
+// Menus, the pop-up lists drawn as menus and the fields (pop-ups, text and number fields, check
+// boxes and radio buttons) take the look wherever they are.
 void install();
 // Gives `widget` the look as it is polished, when it is a dialog or a menu with no palette of its
 // own, a pop-up opened from one, or a part of one without a palette of its own. Under the window's

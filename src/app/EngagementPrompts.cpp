@@ -43,21 +43,22 @@ void EngagementPrompts::showRateAlert()
     if (!window || !window->isVisible() || !PromptPolicy::promptsAllowed() ||
         !RatePrompt::isWanted(QCoreApplication::applicationVersion()))
         return;
-    // The alert's texts are fixed; only the check box that ends the prompts is translated.
+    // The same texts as the sheet after an export, in the user's language.
+    const auto text = [this](const char *key) { return m_shell.text(QString::fromLatin1(key)); };
     auto *alert = new QMessageBox(window);
     alert->setObjectName(QStringLiteral("rateAlert"));
     alert->setIcon(QMessageBox::Question);
-    alert->setText(QStringLiteral("Rate Us"));
-    alert->setInformativeText(
-        QStringLiteral("If you enjoy using our app, would you like to rate us on app store?"));
-    QPushButton *yes = alert->addButton(QStringLiteral("YES"), QMessageBox::AcceptRole);
-    QPushButton *no = alert->addButton(QStringLiteral("NO"), QMessageBox::RejectRole);
+    alert->setWindowTitle(text("RATEUS_TITLE"));
+    alert->setText(text("RATEUS_TITLE"));
+    alert->setInformativeText(text("RATEUS_MSG"));
+    QPushButton *yes = alert->addButton(text("YES"), QMessageBox::AcceptRole);
+    QPushButton *no = alert->addButton(text("NO"), QMessageBox::RejectRole);
     yes->setObjectName(QStringLiteral("alertYes"));
     no->setObjectName(QStringLiteral("alertNo"));
     // Return declines: going to the store page takes a deliberate choice.
     alert->setDefaultButton(no);
     alert->setEscapeButton(no);
-    alert->setCheckBox(new QCheckBox(m_shell.text(QStringLiteral("DONT_REMIND_AGAIN"))));
+    alert->setCheckBox(new QCheckBox(text("DONT_REMIND_AGAIN")));
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert, &QMessageBox::buttonClicked, this,

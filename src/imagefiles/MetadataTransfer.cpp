@@ -43,6 +43,14 @@ QString warn(const QString &text)
     return text;
 }
 
+// What an ordinary export leaves out by design: the caller tells the user (the editor's window,
+// the command line's own lines), so it is no warning.
+QString note(const QString &text)
+{
+    qCInfo(lcMetadata).noquote() << text;
+    return text;
+}
+
 bool startsWith(const std::string &text, std::string_view prefix)
 {
     return std::string_view(text).substr(0, prefix.size()) == prefix;
@@ -390,7 +398,7 @@ Carried carry(const Exiv2Blocks &blocks, bool withoutPeople, QStringList &warnin
         for (auto it = c.exif.begin(); it != c.exif.end();)
             it = it->groupName() == "MakerNote" ? c.exif.erase(it) : std::next(it);
     if (people > 0) {
-        warnings << warn(QStringLiteral("The names and face regions of the people shown were left "
+        warnings << note(QStringLiteral("The names and face regions of the people shown were left "
                                         "out, since regions of the photo are painted"));
         notices.append({QStringLiteral("METADATA_LEFT_OUT_PEOPLE"), {}, warnings.last()});
     }

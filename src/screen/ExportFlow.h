@@ -79,6 +79,8 @@ public:
     // The extensions the last save panel offered, in its order.
     QStringList formats() const { return m_formats; }
     SavePanel *savePanel() const { return m_savePanel; }
+    // Whether the written file is about to open: decided when the export ends.
+    bool opensWrittenFileSoon() const { return m_openWrittenFile.isActive(); }
     // A new photo: the written file no longer opens and the last message goes.
     void photoChanged();
 

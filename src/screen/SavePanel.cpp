@@ -42,6 +42,26 @@ QLabel *namedLabel(const QString &text, const char *name, QWidget *parent)
     return label;
 }
 
+// A label's text as the name of the control beside it: read aloud without its colon.
+QString spokenName(QString label)
+{
+    label.remove(QLatin1Char('&'));
+    while (!label.isEmpty() && (label.back().isSpace() || label.back() == QLatin1Char(':') ||
+                                label.back() == QChar(0xFF1A)))
+        label.chop(1);
+    return label;
+}
+
+// A label that names `control` for assistive tools: on this desktop a pop-up reads out the item
+// it shows as its name, and is told apart by the label it is labelled by.
+QLabel *labelFor(QWidget *control, const QString &text, const char *name, QWidget *parent)
+{
+    QLabel *label = namedLabel(text, name, parent);
+    label->setBuddy(control);
+    control->setAccessibleName(spokenName(text));
+    return label;
+}
+
 } // namespace
 
 SavePanel::SavePanel(QWidget *window, ExportFormats formats, const QString &photoPath,
@@ -77,12 +97,13 @@ SavePanel::SavePanel(QWidget *window, ExportFormats formats, const QString &phot
     slider->setRange(0.0f, 1.0f);
     slider->setValue(m_options.quality);
     slider->setMinimumWidth(160);
+    slider->setAccessibleDescription(text("LOW") + QStringLiteral(" – ") + text("HIGH"));
     connect(slider, &FlatSlider::sliderMoved, this, [this](float v) { m_options.quality = v; });
-    qualityRow->addWidget(namedLabel(text("QUALITY"), "lblQuality", m_qualityGroup));
+    qualityRow->addWidget(labelFor(slider, text("QUALITY"), "lblQuality", m_qualityGroup));
     qualityRow->addWidget(namedLabel(text("LOW"), "lblLow", m_qualityGroup));
     qualityRow->addWidget(slider);
     qualityRow->addWidget(namedLabel(text("HIGH"), "lblhigh", m_qualityGroup));
-    row->addWidget(namedLabel(text("FORMAT"), "lblFormat", optionsView));
+    row->addWidget(labelFor(m_formatPopup, text("FORMAT"), "lblFormat", optionsView));
     row->addWidget(m_formatPopup);
     row->addWidget(m_qualityGroup);
     row->addStretch();
@@ -101,7 +122,7 @@ SavePanel::SavePanel(QWidget *window, ExportFormats formats, const QString &phot
     connect(m_privacyPopup, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_options.privacy = MetadataPrivacy(m_privacyPopup->itemData(index).toInt());
     });
-    privacyRow->addWidget(namedLabel(text("METADATA"), "lblMetadata", optionsView));
+    privacyRow->addWidget(labelFor(m_privacyPopup, text("METADATA"), "lblMetadata", optionsView));
     privacyRow->addWidget(m_privacyPopup);
     // Where regions are painted the people's names and face regions go, unless kept here.
     m_keepPeople = new QCheckBox(text("PRIVACY_KEEP_PEOPLE"), optionsView);
@@ -119,6 +140,13 @@ SavePanel::SavePanel(QWidget *window, ExportFormats formats, const QString &phot
     m_openAfterSaving->setAccessibleName(m_openAfterSaving->text());
     m_openAfterSaving->setChecked(opensWrittenFile());
     rows->addWidget(m_openAfterSaving);
+
+    // The file dialog's own pop-ups (the folder, the file type) are labelled by the labels
+    // beside them.
+    for (const auto &[popup, label] :
+         {std::pair{"lookInCombo", "lookInLabel"}, std::pair{"fileTypeCombo", "fileTypeLabel"}})
+        if (auto *beside = findChild<QLabel *>(QString::fromLatin1(label)))
+            beside->setBuddy(findChild<QComboBox *>(QString::fromLatin1(popup)));
 
     if (auto *grid = qobject_cast<QGridLayout *>(layout()))
         grid->addWidget(optionsView, grid->rowCount(), 0, 1, grid->columnCount());

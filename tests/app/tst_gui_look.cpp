@@ -1,13 +1,18 @@
 #include "EditorFixture.h"
 #include "ScreenParts.h"
 #include "app/AboutBox.h"
+#include "screen/RedactionStylePicker.h"
+#include "screen/SettingsPanel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -142,6 +147,82 @@ private Q_SLOTS:
         QVERIFY2(ground.mean < 90, qPrintable(QString::number(ground.mean)));
         QVERIFY2(texts.brightest - ground.mean > 150,
                  qPrintable(QString("%1 on %2").arg(texts.brightest).arg(ground.mean)));
+    }
+
+    // The settings panel's own fields are drawn as the dialogs' are: a dark ground with light
+    // text, at rest, open, with the value selected, or turned off.
+    void settingsFieldsAreDark_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("style pop-up") << "style"
+                                      << "rest";
+        QTest::newRow("style pop-up, open") << "style"
+                                            << "open";
+        QTest::newRow("halo-free box") << "box"
+                                       << "rest";
+        QTest::newRow("halo-free box, ticked") << "box"
+                                               << "ticked";
+        QTest::newRow("value field") << "value"
+                                     << "rest";
+        QTest::newRow("value field, selected") << "value"
+                                               << "focus";
+        QTest::newRow("value field, off") << "value"
+                                          << "off";
+    }
+    void settingsFieldsAreDark()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, state);
+        f.screen()->photoDraggedWithPath(writeTestPhoto(dir.filePath("look.png"), {160, 120}));
+        f.waitForIntakeRepaint();
+        SettingsPanel *panel = f.screen()->settingsPanel();
+        QWidget *shown = field == "style" ? static_cast<QWidget *>(panel->stylePicker()->popUp())
+                         : field == "box" ? static_cast<QWidget *>(panel->haloFreeBox())
+                                          : panel->textField(SliderTable::Slider::BlurAmount);
+        QVERIFY(shown && shown->isVisible());
+        if (auto *box = qobject_cast<QCheckBox *>(shown)) {
+            // The box itself, where the tick goes (its label is the panel's own text).
+            if (state == "ticked") {
+                QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+                QTRY_VERIFY(box->isChecked());
+            }
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator =
+                box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            const QImage drawn = box->grab().toImage();
+            const qreal ratio = drawn.devicePixelRatio();
+            const Tones t =
+                tones(drawn, QRect(indicator.topLeft() * ratio, indicator.size() * ratio));
+            QVERIFY2(t.mean < 90, qPrintable(QString::number(t.mean)));
+            // The tick stands out.
+            if (state == "ticked")
+                QVERIFY2(t.brightest - t.mean > 100,
+                         qPrintable(QString("%1 on %2").arg(t.brightest).arg(t.mean)));
+            return;
+        }
+        if (state == "focus") {
+            // A double click selects the value.
+            auto *edit = qobject_cast<QLineEdit *>(shown);
+            QVERIFY(edit);
+            QTest::mouseDClick(edit, Qt::LeftButton, {}, edit->rect().center());
+            QTRY_VERIFY(edit->hasFocus() && edit->hasSelectedText());
+        } else if (state == "off") {
+            shown->setEnabled(false);
+        } else if (state == "open") {
+            QTest::mouseClick(shown, Qt::LeftButton);
+            shown = visible([] { return QApplication::activePopupWidget(); });
+            QVERIFY(shown);
+        }
+        const Tones t = tones(shown->grab().toImage());
+        QVERIFY2(t.mean < 90, qPrintable(QString::number(t.mean)));
+        // The text stands out (dimmed where the field is off).
+        const int contrast = state == "off" ? 60 : 150;
+        QVERIFY2(t.brightest - t.mean > contrast,
+                 qPrintable(QString("%1 on %2").arg(t.brightest).arg(t.mean)));
+        if (state == "open")
+            shown->close();
     }
 
     // Around the fitted photo the screen shows its own plain ground, never a copy of the photo

@@ -1,7 +1,10 @@
 #include "EditorFixture.h"
+#include "base/ResourcePaths.h"
 #include "engage/HelpWindow.h"
 #include "engage/PromptPolicy.h"
 #include "engage/RecommendedApps.h"
+#include "l10n/PropertyListReader.h"
+#include "screen/RememberedSettings.h"
 #include "support/RecordingOpener.h"
 
 #include <QAction>
@@ -78,12 +81,56 @@ private Q_SLOTS:
         QCOMPARE(alert->text(), QString("Rate Us"));
         QCOMPARE(alert->informativeText(),
                  QString("If you enjoy using our app, would you like to rate us on app store?"));
-        QCOMPARE(alert->defaultButton()->text(), QString("NO"));
+        QCOMPARE(alert->defaultButton()->text(), QString("No"));
         QCOMPARE(alert->buttons().size(), 2);
         QCOMPARE(QSettings().value("appOpenedCount").toInt(), 0);
         // Return declines; the store page takes a deliberate choice.
         QTest::keyClick(alert->focusWidget() ? alert->focusWidget() : static_cast<QWidget *>(alert),
                         Qt::Key_Return);
+        QTRY_VERIFY(!f.app->rateAlert());
+        QVERIFY(desktop.opened.isEmpty());
+    }
+
+    // The alert speaks the language the user chose, from its table (the one a start picks).
+    void alertSpeaksTheUsersLanguage_data()
+    {
+        QTest::addColumn<int>("languageTag");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("French") << 1 << "BrushVeil_FR";
+        QTest::newRow("German") << 2 << "BrushVeil_DE";
+        QTest::newRow("Chinese") << 3 << "BrushVeil_CN";
+        QTest::newRow("Japanese") << 4 << "BrushVeil_JA";
+    }
+    void alertSpeaksTheUsersLanguage()
+    {
+        QFETCH(int, languageTag);
+        QFETCH(QString, table);
+        const auto dict = PropertyListReader::readStringDictionary(
+            ResourcePaths::resourcePath(QStringLiteral("l10n/%1.plist").arg(table)));
+        QVERIFY(dict);
+        const auto said = [&](const char *key) { return dict->value(QLatin1String(key)); };
+        PromptPolicy::setPromptsAllowed(true);
+        QSettings().setValue("appOpenedCount", 6);
+        RememberedSettings::forget();
+        RememberedSettings::setValue(RememberedSettings::kLanguage, languageTag);
+        f.keepRemembered = true;
+        launch();
+        f.keepRemembered = false;
+        QMessageBox *alert = waitForAlert();
+        QVERIFY(alert);
+        QVERIFY(!said("RATEUS_TITLE").isEmpty());
+        QVERIFY(said("RATEUS_MSG") !=
+                QLatin1String("If you enjoy using our app, would you like to rate "
+                              "us on app store?"));
+        QCOMPARE(alert->windowTitle(), said("RATEUS_TITLE"));
+        QCOMPARE(alert->text(), said("RATEUS_TITLE"));
+        QCOMPARE(alert->informativeText(), said("RATEUS_MSG"));
+        QCOMPARE(alert->findChild<QPushButton *>("alertYes")->text(), said("YES"));
+        QCOMPARE(alert->findChild<QPushButton *>("alertNo")->text(), said("NO"));
+        QCOMPARE(alert->defaultButton(), alert->findChild<QPushButton *>("alertNo"));
+        QCOMPARE(alert->checkBox()->text(), said("DONT_REMIND_AGAIN"));
+        QTest::keyClick(alert->focusWidget() ? alert->focusWidget() : static_cast<QWidget *>(alert),
+                        Qt::Key_Escape);
         QTRY_VERIFY(!f.app->rateAlert());
         QVERIFY(desktop.opened.isEmpty());
     }

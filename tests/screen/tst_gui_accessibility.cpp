@@ -1,13 +1,20 @@
 #include "EditorFixture.h"
 #include "ScreenParts.h"
+#include "app/AboutBox.h"
 #include "base/ResourcePaths.h"
 #include "controls/FlatSlider.h"
+#include "engage/PromptPolicy.h"
+#include "engage/RateUsSheet.h"
 #include "l10n/PropertyListReader.h"
 #include "screen/SettingsPanel.h"
+#include "support/ExportSteps.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -76,6 +83,34 @@ void walk(QAccessibleInterface *iface, const QString &path, QList<Found> &found)
     found.append({here, iface});
     for (int i = 0; i < iface->childCount(); ++i)
         walk(iface->child(i), here, found);
+}
+
+// What a screen reader says a control is: a pop-up's name here is the item it shows, so it
+// is named by the label it is labelled by; any other control by its name.
+QString spokenName(QAccessibleInterface *iface)
+{
+    if (iface->role() == QAccessible::ComboBox) {
+        const auto labels = iface->relations(QAccessible::Label);
+        return labels.isEmpty() ? QString()
+                                : labels.first().first->text(QAccessible::Name).trimmed();
+    }
+    return iface->text(QAccessible::Name).trimmed();
+}
+
+// The interactive controls under `iface` that assistive tools could not name.
+QStringList unnamedUnder(QAccessibleInterface *iface)
+{
+    QList<Found> found;
+    walk(iface, QString(), found);
+    QStringList unnamed;
+    for (const Found &item : found) {
+        if (!isInteractive(item.iface->role()))
+            continue;
+        const QString name = spokenName(item.iface);
+        if (name.isEmpty())
+            unnamed << item.path;
+    }
+    return unnamed;
 }
 
 } // namespace
@@ -180,6 +215,91 @@ private Q_SLOTS:
             QVERIFY2(widget, outlet);
             QCOMPARE(of(widget)->text(QAccessible::Name), tableText(table, QLatin1String(key)));
         }
+    }
+
+    // The windows that open over the editor: each is walked as the main window is, in the
+    // language the user switched to.
+    void everyDialogControlIsNamed_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        for (const char *dialog : {"savePanel", "aboutBox", "demoWin", "winRateUs"})
+            QTest::newRow(dialog) << QString::fromLatin1(dialog);
+    }
+    void everyDialogControlIsNamed()
+    {
+        QFETCH(QString, dialog);
+        f.app->languageActions().at(2)->trigger();
+        QWidget *window = nullptr;
+        if (dialog == QLatin1String("savePanel")) {
+            window = ExportSteps::openSavePanel(f);
+            // JPEG: the quality slider shows too.
+            if (auto *format =
+                    window ? window->findChild<QComboBox *>("btnPopupFileFormat") : nullptr)
+                format->setCurrentIndex(s()->exportFlow()->formats().indexOf("jpeg"));
+        } else {
+            if (dialog == QLatin1String("aboutBox"))
+                f.app->btnAboutApp->trigger();
+            else if (dialog == QLatin1String("demoWin"))
+                f.app->btnTipsApp->trigger();
+            else {
+                PromptPolicy::setPromptsAllowed(true);
+                s()->showAlertForRateApp();
+                PromptPolicy::setPromptsAllowed(std::nullopt);
+            }
+            QTRY_VERIFY((window = f.window()->findChild<QWidget *>(dialog)) && window->isVisible());
+        }
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        const QStringList unnamed = unnamedUnder(of(window));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
+        window->close();
+    }
+
+    // The save panel's own choices read as their labels in the user's language, the pop-ups
+    // and the slider with the value they show.
+    void savePanelChoicesAreNamedInTheUsersLanguage()
+    {
+        f.app->languageActions().at(2)->trigger();
+        const QString table = QStringLiteral("BrushVeil_DE");
+        auto *panel = ExportSteps::openSavePanel(f);
+        QVERIFY(panel);
+        auto *format = panel->findChild<QComboBox *>("btnPopupFileFormat");
+        auto *privacy = panel->findChild<QComboBox *>("btnPopupMetadata");
+        auto *quality = panel->findChild<FlatSlider *>("sliderExportQuality");
+        QVERIFY(format && privacy && quality);
+        format->setCurrentIndex(s()->exportFlow()->formats().indexOf("jpeg"));
+        QTRY_VERIFY(quality->isVisible());
+
+        const std::pair<QWidget *, const char *> named[] = {
+            {format, "FORMAT"},
+            {privacy, "METADATA"},
+            {quality, "QUALITY"},
+            {panel->findChild<QCheckBox *>("chkKeepPeople"), "PRIVACY_KEEP_PEOPLE"},
+            {panel->findChild<QCheckBox *>("chkOpenAfterSaving"), "OPEN_AFTER_SAVING"},
+        };
+        // The slider and the boxes by their names, the pop-ups by their labels; a name is read
+        // with or without the label's colon.
+        const auto withoutColon = [](QString text) {
+            return text.endsWith(QLatin1Char(':')) ? text.chopped(1) : text;
+        };
+        for (const auto &[widget, key] : named) {
+            QVERIFY2(widget, key);
+            QCOMPARE(withoutColon(spokenName(of(widget))),
+                     withoutColon(tableText(table, QLatin1String(key))));
+        }
+        QCOMPARE(of(quality)->text(QAccessible::Description),
+                 tableText(table, QStringLiteral("LOW")) + QStringLiteral(" – ") +
+                     tableText(table, QStringLiteral("HIGH")));
+        QCOMPARE(of(privacy)->text(QAccessible::Value),
+                 tableText(table, QStringLiteral("PRIVACY_KEEP_ALL")));
+        // A key on the slider moves the value that is read out.
+        const QString before = of(quality)->text(QAccessible::Value);
+        QVERIFY(!before.isEmpty());
+        quality->setFocus();
+        QTRY_VERIFY(quality->hasFocus());
+        QTest::keyClick(quality, Qt::Key_Left);
+        QVERIFY(of(quality)->text(QAccessible::Value) != before);
+        QCOMPARE(of(quality)->valueInterface()->currentValue().toFloat(), quality->value());
+        panel->reject();
     }
 
     void everyMenuCommandIsReachableByKeyboard()

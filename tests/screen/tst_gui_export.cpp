@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMutex>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -82,6 +83,43 @@ struct Mask
     }
     Mask eroded(int r) const { return grown(r, false); }
     Mask dilated(int r) const { return grown(r, true); }
+};
+
+// What the program would print on standard error while it lives: warnings and worse (it drops
+// the diagnostic lines, info and debug, unless asked for them). The export's threads say theirs
+// too.
+class ErrorLines
+{
+public:
+    ErrorLines()
+    {
+        s_current = this;
+        s_previous = qInstallMessageHandler(&ErrorLines::record);
+    }
+    ~ErrorLines()
+    {
+        qInstallMessageHandler(s_previous);
+        s_current = nullptr;
+    }
+    QStringList lines() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg && s_current) {
+            const QMutexLocker lock(&s_current->m_mutex);
+            s_current->m_lines << message;
+        }
+        s_previous(type, context, message);
+    }
+    static inline ErrorLines *s_current = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
 };
 
 static Mask maskOf(const QImage &written)
@@ -357,9 +395,9 @@ private Q_SLOTS:
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
         acceptSavePanel(s(), panel, dir.filePath("asked-quiet.png"), "png");
         QVERIFY(done.wait(20000) && done.first().first().toBool());
-        // Nothing can announce that no program starts: the painter is given the time an asked
-        // opening takes many times over.
-        QVERIFY(!QTest::qWaitFor([] { return desktop().ran("painter"); }, 1500));
+        // The flow decides at the export's end whether the file opens: nothing is pending.
+        QVERIFY(!s()->exportFlow()->opensWrittenFileSoon());
+        QVERIFY(!desktop().ran("painter"));
 
         panel = openSavePanel(f);
         QVERIFY(openBox(panel));
@@ -370,8 +408,12 @@ private Q_SLOTS:
         QVERIFY(openBox(panel) && !openBox(panel)->isChecked());
         askToOpenAfterSaving(panel);
         const QString target = dir.filePath("asked-open.png");
+        done.clear();
         acceptSavePanel(s(), panel, target, "png");
+        QVERIFY(done.wait(20000) && done.first().first().toBool());
+        QVERIFY(s()->exportFlow()->opensWrittenFileSoon());
         QTRY_VERIFY_WITH_TIMEOUT(desktop().ran("painter"), 20000);
+        QVERIFY(!s()->exportFlow()->opensWrittenFileSoon());
         QCOMPARE(desktop().handedFile("painter"), target);
 
         f.shutDown();
@@ -680,12 +722,15 @@ private Q_SLOTS:
         }
         QSignalSpy done(s(), &MainScreenVC::exportCompleted);
         const QString target = dir.filePath(QStringLiteral("people-%1.jpg").arg(keep));
+        const ErrorLines said;
         acceptSavePanel(s(), panel, target, "jpg");
         QVERIFY(done.wait(20000));
         QVERIFY(done.first().first().toBool());
         QCOMPARE(run({"-s3", "-PersonInImage", target}).isEmpty(), !keep);
         QCOMPARE(s()->exportProgressView()->text().contains(text("METADATA_LEFT_OUT_PEOPLE")),
                  !keep);
+        // The window says it; an ordinary export says nothing on standard error.
+        QVERIFY2(said.lines().isEmpty(), qPrintable(said.lines().join(QLatin1Char('\n'))));
     }
 
     // After the first export the rate sheet comes 0.2 s later, over the hidden progress bar,
