@@ -6,6 +6,7 @@
 #include "engage/PromptPolicy.h"
 #include "engage/RateUsSheet.h"
 #include "l10n/PropertyListReader.h"
+#include "screen/ScreenOffers.h"
 #include "screen/SettingsPanel.h"
 #include "support/ExportSteps.h"
 
@@ -243,7 +244,7 @@ private Q_SLOTS:
                 f.app->btnTipsApp->trigger();
             else {
                 PromptPolicy::setPromptsAllowed(true);
-                s()->showAlertForRateApp();
+                s()->offers()->offerRating();
                 PromptPolicy::setPromptsAllowed(std::nullopt);
             }
             QTRY_VERIFY((window = f.window()->findChild<QWidget *>(dialog)) && window->isVisible());
