@@ -9,6 +9,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define COARSE_DISC_WIDE 1
+#endif
 
 namespace CoarseDisc {
 
@@ -46,6 +50,47 @@ Between between(int x, int s)
 }
 
 using BlurPixels::Mode;
+
+using RunOfCells = std::pair<const int64_t *, const int64_t *>; // upper and lower running sums
+
+#ifdef COARSE_DISC_WIDE
+// One block of kBlock values eight lanes wide where the processor has them. Without fused
+// multiply-adds each float is rounded as in the narrow loops, so the output is the same.
+__attribute__((target("avx2"))) void wideBlock(const RunOfCells *runs, size_t runCount,
+                                               const float *const *parts, const float *weights,
+                                               size_t partCount, int t0, int64_t *full, float *part)
+{
+    static_assert(kBlock == 16);
+    __m256i fullSums[4];
+    for (auto &v : fullSums)
+        v = _mm256_setzero_si256();
+    for (size_t i = 0; i < runCount; ++i)
+        for (int k = 0; k < 4; ++k) {
+            const auto *u = reinterpret_cast<const __m256i *>(runs[i].first + t0 + 4 * k);
+            const auto *l = reinterpret_cast<const __m256i *>(runs[i].second + t0 + 4 * k);
+            fullSums[k] = _mm256_add_epi64(
+                fullSums[k], _mm256_sub_epi64(_mm256_loadu_si256(u), _mm256_loadu_si256(l)));
+        }
+    __m256 partSums[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+    for (size_t i = 0; i < partCount; ++i) {
+        const __m256 weight = _mm256_set1_ps(weights[i]);
+        const float *cells = parts[i] + t0;
+        for (int k = 0; k < 2; ++k)
+            partSums[k] =
+                _mm256_add_ps(partSums[k], _mm256_mul_ps(weight, _mm256_loadu_ps(cells + 8 * k)));
+    }
+    for (int k = 0; k < 4; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(full + 4 * k), fullSums[k]);
+    for (int k = 0; k < 2; ++k)
+        _mm256_storeu_ps(part + 8 * k, partSums[k]);
+}
+
+bool hasWideBlocks()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 } // namespace
 
@@ -147,7 +192,7 @@ struct Tiles::State
     std::vector<uint32_t> rowSums;
     // One blurred row's sources: each row's run of whole cells (its upper and lower running
     // sums), each partly covered cell and its weight.
-    std::vector<std::pair<const int64_t *, const int64_t *>> fullFrom;
+    std::vector<RunOfCells> fullFrom;
     std::vector<const float *> partFrom;
     std::vector<float> partWeight;
     std::vector<float> between;
@@ -238,8 +283,14 @@ struct Tiles::State
     {
         int64_t full[Block] = {};
         float part[Block] = {};
+#ifdef COARSE_DISC_WIDE
+        if (Block == kBlock && hasWideBlocks()) {
+            wideBlock(fullFrom.data(), fullFrom.size(), partFrom.data(), partWeight.data(),
+                      partFrom.size(), t0, full, part);
+        } else
+#endif
 #ifdef __SSE2__
-        if constexpr (Block % 4 == 0) {
+            if constexpr (Block % 4 == 0) {
             __m128i fullSums[Block / 2];
             for (auto &v : fullSums)
                 v = _mm_setzero_si128();
