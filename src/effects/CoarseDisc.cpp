@@ -6,6 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define COARSE_DISC_WIDE 1
+#endif
 
 namespace CoarseDisc {
 
@@ -17,6 +24,8 @@ namespace {
 constexpr int kCellsPerRadius = 20;
 // Below this side the exact blur is as fast.
 constexpr int kSmallestCell = 3;
+// Blurred values worked out together, within the registers.
+constexpr int kBlock = 16;
 
 // floor(a / b) for b > 0.
 int floorDiv(int a, int b)
@@ -41,6 +50,47 @@ Between between(int x, int s)
 }
 
 using BlurPixels::Mode;
+
+using RunOfCells = std::pair<const int64_t *, const int64_t *>; // upper and lower running sums
+
+#ifdef COARSE_DISC_WIDE
+// One block of kBlock values eight lanes wide where the processor has them. Without fused
+// multiply-adds each float is rounded as in the narrow loops, so the output is the same.
+__attribute__((target("avx2"))) void wideBlock(const RunOfCells *runs, size_t runCount,
+                                               const float *const *parts, const float *weights,
+                                               size_t partCount, int t0, int64_t *full, float *part)
+{
+    static_assert(kBlock == 16);
+    __m256i fullSums[4];
+    for (auto &v : fullSums)
+        v = _mm256_setzero_si256();
+    for (size_t i = 0; i < runCount; ++i)
+        for (int k = 0; k < 4; ++k) {
+            const auto *u = reinterpret_cast<const __m256i *>(runs[i].first + t0 + 4 * k);
+            const auto *l = reinterpret_cast<const __m256i *>(runs[i].second + t0 + 4 * k);
+            fullSums[k] = _mm256_add_epi64(
+                fullSums[k], _mm256_sub_epi64(_mm256_loadu_si256(u), _mm256_loadu_si256(l)));
+        }
+    __m256 partSums[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+    for (size_t i = 0; i < partCount; ++i) {
+        const __m256 weight = _mm256_set1_ps(weights[i]);
+        const float *cells = parts[i] + t0;
+        for (int k = 0; k < 2; ++k)
+            partSums[k] =
+                _mm256_add_ps(partSums[k], _mm256_mul_ps(weight, _mm256_loadu_ps(cells + 8 * k)));
+    }
+    for (int k = 0; k < 4; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(full + 4 * k), fullSums[k]);
+    for (int k = 0; k < 2; ++k)
+        _mm256_storeu_ps(part + 8 * k, partSums[k]);
+}
+
+bool hasWideBlocks()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 } // namespace
 
@@ -140,8 +190,11 @@ struct Tiles::State
     std::map<int, CellRow> sums;
     std::map<int, std::vector<float>> blurred;
     std::vector<uint32_t> rowSums;
-    std::vector<int64_t> full;
-    std::vector<float> part;
+    // One blurred row's sources: each row's run of whole cells (its upper and lower running
+    // sums), each partly covered cell and its weight.
+    std::vector<RunOfCells> fullFrom;
+    std::vector<const float *> partFrom;
+    std::vector<float> partWeight;
     std::vector<float> between;
     std::vector<const CellRow *> rows;
 
@@ -226,6 +279,61 @@ struct Tiles::State
         return sums.emplace(j, std::move(out)).first->second;
     }
 
+    template <int Block> void blurBlock(int t0, double whole, double inverse, float *out) const
+    {
+        int64_t full[Block] = {};
+        float part[Block] = {};
+#ifdef COARSE_DISC_WIDE
+        if (Block == kBlock && hasWideBlocks()) {
+            wideBlock(fullFrom.data(), fullFrom.size(), partFrom.data(), partWeight.data(),
+                      partFrom.size(), t0, full, part);
+        } else
+#endif
+#ifdef __SSE2__
+            if constexpr (Block % 4 == 0) {
+            __m128i fullSums[Block / 2];
+            for (auto &v : fullSums)
+                v = _mm_setzero_si128();
+            for (const auto &[upper, lower] : fullFrom)
+                for (int k = 0; k < Block / 2; ++k) {
+                    const auto *u = reinterpret_cast<const __m128i *>(upper + t0 + 2 * k);
+                    const auto *l = reinterpret_cast<const __m128i *>(lower + t0 + 2 * k);
+                    fullSums[k] = _mm_add_epi64(
+                        fullSums[k], _mm_sub_epi64(_mm_loadu_si128(u), _mm_loadu_si128(l)));
+                }
+            __m128 partSums[Block / 4];
+            for (auto &v : partSums)
+                v = _mm_setzero_ps();
+            const size_t parts = partFrom.size();
+            for (size_t i = 0; i < parts; ++i) {
+                const __m128 weight = _mm_set1_ps(partWeight[i]);
+                const float *cells = partFrom[i] + t0;
+                for (int k = 0; k < Block / 4; ++k)
+                    partSums[k] =
+                        _mm_add_ps(partSums[k], _mm_mul_ps(weight, _mm_loadu_ps(cells + 4 * k)));
+            }
+            for (int k = 0; k < Block / 2; ++k)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(full + 2 * k), fullSums[k]);
+            for (int k = 0; k < Block / 4; ++k)
+                _mm_storeu_ps(part + 4 * k, partSums[k]);
+        } else
+#endif
+        {
+            for (const auto &[upper, lower] : fullFrom)
+                for (int k = 0; k < Block; ++k)
+                    full[k] += upper[t0 + k] - lower[t0 + k];
+            const size_t parts = partFrom.size();
+            for (size_t i = 0; i < parts; ++i) {
+                const float weight = partWeight[i];
+                const float *cells = partFrom[i] + t0;
+                for (int k = 0; k < Block; ++k)
+                    part[k] += weight * cells[k];
+            }
+        }
+        for (int k = 0; k < Block; ++k)
+            out[t0 + k] = float((whole * double(full[k]) + double(part[k])) * inverse);
+    }
+
     // The disc's average around each cell centre of row j: the whole cells as runs of exact
     // integers, the partly covered ones weighted by their pixels inside, in an order that does
     // not depend on the strip, so that every strip gives a cell the same value.
@@ -241,31 +349,33 @@ struct Tiles::State
             rows[size_t(b + n)] = &cellRow(j + b, sourceRows);
         const int count = (b1 - b0) * C;
         const int first = b0 - c0; // the first blurred cell's place in the rows
-        full.assign(size_t(count), 0);
-        part.assign(size_t(count), 0.0f);
-        int64_t *__restrict into = full.data();
+        fullFrom.clear();
         for (int b = -n; b <= n; ++b) {
             const int f = kernel.full[size_t(b + n)];
             if (f < 0)
                 continue;
-            const int64_t *upper = rows[size_t(b + n)]->running.data() + size_t(first + f + 1) * C;
-            const int64_t *lower = rows[size_t(b + n)]->running.data() + size_t(first - f) * C;
-            for (int t = 0; t < count; ++t)
-                into[t] += upper[t] - lower[t];
+            const int64_t *running = rows[size_t(b + n)]->running.data();
+            fullFrom.push_back(
+                {running + size_t(first + f + 1) * C, running + size_t(first - f) * C});
         }
-        float *__restrict partly = part.data();
-        for (const Kernel::Part &p : kernel.parts) {
-            const float weight = float(p.pixels);
-            const float *cells = rows[size_t(p.b + n)]->cells.data() + size_t(first + p.a) * C;
-            for (int t = 0; t < count; ++t)
-                partly[t] += weight * cells[t];
+        partFrom.resize(kernel.parts.size());
+        partWeight.resize(kernel.parts.size());
+        for (size_t i = 0; i < kernel.parts.size(); ++i) {
+            const Kernel::Part &p = kernel.parts[i];
+            partFrom[i] = rows[size_t(p.b + n)]->cells.data() + size_t(first + p.a) * C;
+            partWeight[i] = float(p.pixels);
         }
         const double whole = double(kernel.cell) * kernel.cell;
         const double inverse = 1.0 / (whole * double(kernel.discPixels));
         std::vector<float> out(static_cast<size_t>(count));
-        for (int t = 0; t < count; ++t)
-            out[size_t(t)] =
-                float((whole * double(full[size_t(t)]) + double(part[size_t(t)])) * inverse);
+        // A block of values at a time, held in registers while every row and part adds to it
+        // (the parts in the kernel's order, so each value's float sums are those of a plain
+        // loop over the parts).
+        int t0 = 0;
+        for (; t0 + kBlock <= count; t0 += kBlock)
+            blurBlock<kBlock>(t0, whole, inverse, out.data());
+        for (; t0 < count; ++t0)
+            blurBlock<1>(t0, whole, inverse, out.data());
         return blurred.emplace(j, std::move(out)).first->second;
     }
 

@@ -161,6 +161,50 @@ bool unfilter(uchar filter, uchar *row, const uchar *previous, size_t bytes, siz
     }
 }
 
+// One row of a colour file unfiltered in its green samples only (every third byte from 1):
+// PNG's filters work on each sample apart, so green needs no red or blue, and `previous` need
+// only hold its green unfiltered. The green levels go into `green` as well as back into `row`.
+bool unfilterGreenOfColour(uchar filter, uchar *__restrict row, const uchar *__restrict previous,
+                           quint32 width, uchar *__restrict green)
+{
+    uchar *g = row + 1;
+    const uchar *up = previous + 1;
+    switch (filter) {
+    case 0:
+        for (quint32 x = 0; x < width; ++x)
+            green[x] = g[3 * x];
+        return true;
+    case 1: {
+        uchar left = 0;
+        for (quint32 x = 0; x < width; ++x)
+            green[x] = g[3 * x] = left = uchar(g[3 * x] + left);
+        return true;
+    }
+    case 2:
+        for (quint32 x = 0; x < width; ++x)
+            green[x] = g[3 * x] = uchar(g[3 * x] + up[3 * x]);
+        return true;
+    case 3: {
+        uint left = 0;
+        for (quint32 x = 0; x < width; ++x)
+            green[x] = g[3 * x] = uchar(left = uchar(g[3 * x] + ((left + up[3 * x]) >> 1)));
+        return true;
+    }
+    case 4: {
+        int left = 0, upLeft = 0;
+        for (quint32 x = 0; x < width; ++x) {
+            const int above = up[3 * x];
+            left = uchar(g[3 * x] + pngPaeth(left, above, upLeft));
+            green[x] = g[3 * x] = uchar(left);
+            upLeft = above;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 struct Decompressor
 {
     void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
@@ -419,6 +463,9 @@ bool RowReader::nextStored(uchar *stored)
 bool RowReader::greenOfStored(uchar *stored, const uchar *above, uchar *green) const
 {
     const State &st = *m_state;
+    if (st.layout.colourType == 2)
+        return unfilterGreenOfColour(stored[0], stored + 1, above ? above + 1 : st.zeros.data(),
+                                     st.layout.width, green);
     if (!unfilter(stored[0], stored + 1, above ? above + 1 : st.zeros.data(), st.stride,
                   st.layout.bpp()))
         return false;

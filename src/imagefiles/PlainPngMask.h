@@ -54,8 +54,8 @@ public:
     // that may run on two threads, one row behind the other: each row as stored (its filter
     // byte, then storedBytes() - 1 filtered bytes) into `stored`, which has room for 4 bytes
     // more; then, in order, each stored row unfiltered in place against the row above it as
-    // unfiltered here (null for the first), its green into `green`. False where next() would
-    // give nothing.
+    // unfiltered here (null for the first; of a colour file only the green samples are), its
+    // green into `green`. False where next() would give nothing.
     size_t storedBytes() const;
     bool nextStored(uchar *stored);
     bool greenOfStored(uchar *stored, const uchar *above, uchar *green) const;

@@ -156,6 +156,22 @@ private Q_SLOTS:
         QVERIFY(plain);
         QCOMPARE(plain->qtForm, qt.format());
         QCOMPARE(plain->green, MaskReading::flattenedGreen(qt));
+
+        // The same rows in the export's two steps, each stored row unfiltered against the one
+        // before it in a ring of two.
+        PlainPngMask::RowReader reader;
+        QVERIFY(reader.start(png));
+        const size_t slot = reader.storedBytes() + 4;
+        std::vector<uchar> ring(2 * slot);
+        QImage rows(reader.size(), QImage::Format_Grayscale8);
+        for (int y = 0; y < rows.height(); ++y) {
+            uchar *stored = ring.data() + size_t(y % 2) * slot;
+            const uchar *above = y > 0 ? ring.data() + size_t((y + 1) % 2) * slot : nullptr;
+            QVERIFY(reader.nextStored(stored));
+            QVERIFY(reader.greenOfStored(stored, above, rows.scanLine(y)));
+        }
+        QVERIFY(!reader.nextStored(ring.data()));
+        QCOMPARE(rows, plain->green);
     }
 
     void otherMaskPngsAreLeftToQt_data()
