@@ -120,6 +120,17 @@ inline QString writeTestPhoto(const QString &path, QSize size, const char *forma
     return path;
 }
 
+// Fine detail everywhere (a two-pixel checker), so that any blur shows.
+inline QString writeDetailedPhoto(const QString &path, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, ((x / 2 + y / 2) % 2) ? qRgb(240, 240, 240) : qRgb(20, 30, 40));
+    image.save(path, "PNG");
+    return path;
+}
+
 inline void prepareTestEnvironment()
 {
     QStandardPaths::setTestModeEnabled(true);

@@ -29,18 +29,6 @@ class TestBrushFeel : public QObject
     PreviewController *preview() const { return s()->previewController(); }
     AKPaintView *canvas() const { return s()->paintView(); }
 
-    // Fine detail everywhere, so that any blur shows.
-    static QString detailedPhoto(const QString &path, QSize size)
-    {
-        QImage image(size, QImage::Format_RGB32);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                image.setPixel(x, y,
-                               ((x / 2 + y / 2) % 2) ? qRgb(240, 240, 240) : qRgb(20, 30, 40));
-        image.save(path, "PNG");
-        return path;
-    }
-
     QImage afterView() const
     {
         return part<ImageView>(s(), "imgvwAfterBokesh")
@@ -122,7 +110,7 @@ private Q_SLOTS:
     void init()
     {
         f.launch();
-        s()->photoDraggedWithPath(detailedPhoto(dir.filePath("detail.png"), {1400, 900}));
+        s()->photoDraggedWithPath(writeDetailedPhoto(dir.filePath("detail.png"), {1400, 900}));
         QVERIFY(!s()->resizedInputImage().isNull());
         f.waitForIntakeRepaint();
     }

@@ -28,18 +28,6 @@ class TestPreview : public QObject
     SettingsPanel *panel() const { return s()->settingsPanel(); }
     PreviewController *preview() const { return s()->previewController(); }
 
-    // Fine detail everywhere, so that any blur shows.
-    static QString detailedPhoto(const QString &path, QSize size)
-    {
-        QImage image(size, QImage::Format_RGB32);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                image.setPixel(x, y,
-                               ((x / 2 + y / 2) % 2) ? qRgb(240, 240, 240) : qRgb(20, 30, 40));
-        image.save(path, "PNG");
-        return path;
-    }
-
     static int difference(QRgb a, QRgb b)
     {
         return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
@@ -145,7 +133,7 @@ private Q_SLOTS:
     void init()
     {
         f.launch();
-        s()->photoDraggedWithPath(detailedPhoto(dir.filePath("detail.png"), {1400, 900}));
+        s()->photoDraggedWithPath(writeDetailedPhoto(dir.filePath("detail.png"), {1400, 900}));
         QVERIFY(!s()->resizedInputImage().isNull());
         f.waitForIntakeRepaint();
     }
@@ -274,7 +262,7 @@ private Q_SLOTS:
         };
         const int shown = preview()->jobsShown();
         // The stroke is not exported: the photo comes in once the sheet's Don't Save answers.
-        s()->photoDraggedWithPath(detailedPhoto(dir.filePath("upright.png"), {600, 900}));
+        s()->photoDraggedWithPath(writeDetailedPhoto(dir.filePath("upright.png"), {600, 900}));
         SaveChangesSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = s()->comforts()->saveChangesSheet()) && sheet->isVisible());
         const int layouts = s()->layoutPasses();
