@@ -5,6 +5,7 @@
 #include "paint/AKPaintControl.h"
 #include "screen/ExportProgressView.h"
 #include "screen/PreviewController.h"
+#include "screen/PreviewDriver.h"
 #include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 
@@ -42,6 +43,7 @@ QWidget *MainScreenVC::view()
 void MainScreenVC::loadView()
 {
     buildViews();
+    m_previewDriver = new PreviewDriver({m_document, m_preview, m_paintView, m_state}, this);
     m_offers = new ScreenOffers(offersScreen(), this);
     connectCollaborators();
     m_comforts = new ScreenComforts(comfortsScreen(), this);

@@ -45,6 +45,7 @@ class QWidget;
 class AKPaintControl;
 class PhotoFile;
 class PreviewController;
+class PreviewDriver;
 class ScreenComforts;
 class RateUsSheet;
 
@@ -54,7 +55,8 @@ class RateUsSheet;
 // - how a photo comes in: PhotoIntake (PhotoIntake::Screen);
 // - what the settings panel's values do: SettingsController (SettingsController::Screen), the
 //   panel itself being SettingsPanel;
-// - the live preview: PreviewController; the canvas over the photo: AKPaintView;
+// - the live preview: PreviewController, asked by PreviewDriver; the canvas over the photo:
+// AKPaintView;
 // - export, Save, Save As and share: ExportFlow (ExportFlow::Screen) over ExportController;
 // - undo, mask tools, overlay, keys, remembered choices, unsaved work: ScreenComforts
 //   (ScreenComforts::Screen), with the zoom (ZoomController::Surface);
@@ -146,12 +148,8 @@ public:
     void mousemoveInsideImageRegion();
 
     // --- preview ---
+    // A composition asked for now (PreviewDriver::requestNow).
     void applyCustomEnhanceFilterOnPreviewImage();
-    // A stroke's preview, asked for at once (not a turn of the main loop later) and blended on
-    // this thread when the kept layers serve: the stroke and its blur reach the same frame.
-    void previewStroke();
-    // The preview's mask brought to the canvas's steps, at the canvas's size.
-    void drawPreviewMask();
     static QImage addBackgroundToImage(const QImage &image, const QColor &color);
     static QString captureDateText(const QDateTime &when);
 
@@ -239,10 +237,6 @@ private:
     void applyBrushFromSliders();
     float hardnessFromSlider() const;
 
-    // --- preview ---
-    void btnProcessTapped(QObject *sender);
-    void applyeffectOnPreviewInBackground();
-
     // --- engage ---
     ScreenOffers::Screen offersScreen();
 
@@ -257,6 +251,7 @@ private:
     EditorDocument *m_document;
     ScreenState *m_state;
     PreviewController *m_preview;
+    PreviewDriver *m_previewDriver = nullptr;
     ExportController *m_export;
     QPointer<SettingsPanel> m_panel;
     SettingsController *m_settings = nullptr;

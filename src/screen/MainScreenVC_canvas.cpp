@@ -5,6 +5,7 @@
 #include "paint/AKPaintControl.h"
 #include "paint/AKPaintView.h"
 #include "screen/MainScreenVC.h"
+#include "screen/PreviewDriver.h"
 #include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 #include "screen/TouchDrawView.h"
@@ -89,7 +90,7 @@ void MainScreenVC::drawPaintCustomAlfterDelay()
 {
     m_paintView->clearDrawing();
     m_paintView->restoreDrawedPoints(m_document->steps());
-    btnProcessTapped(nullptr);
+    m_previewDriver->requestSoon();
     // A replay leaves the canvas with the last stroke's brush; new strokes take the panel's.
     if (m_state->hasTool())
         applyBrushFromSliders();
@@ -101,7 +102,7 @@ void MainScreenVC::brushDrawedRegionUpdate()
         return;
     m_document->keepSteps(m_paintView->arrDrawedPoints());
     m_comforts->strokeRecorded();
-    previewStroke();
+    m_previewDriver->requestForStroke();
 }
 
 void MainScreenVC::brushDraggedRegionUpdate()
@@ -122,7 +123,7 @@ void MainScreenVC::brushDraggedRegionUpdate()
                 return;
             self->m_dragPreviewPending = false;
             if (self->m_paintView->isStroking())
-                self->previewStroke();
+                self->m_previewDriver->requestForStroke();
         },
         Qt::QueuedConnection);
 }

@@ -3,6 +3,7 @@
 #include "paint/AKPaintControl.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
+#include "screen/PreviewDriver.h"
 
 #include <QProgressBar>
 
@@ -51,7 +52,7 @@ ScreenComforts::Screen MainScreenVC::comfortsScreen()
     s.text = [this](const char *key) { return localizedText(key); };
     s.addToInfoBar = [this](QWidget *control, QWidget *before) { addToInfoBar(control, before); };
     s.addUnderBrushTools = [this](QWidget *button) { addUnderBrushTools(button); };
-    s.requestPreview = [this] { btnProcessTapped(nullptr); };
+    s.requestPreview = [this] { m_previewDriver->requestSoon(); };
     s.exportPhoto = [this] { m_exportFlow->exportTapped(m_ui.btnExport); };
     s.selectTool = [this](IMGButton *tool) { m_settings->selectTool(tool); };
     s.applyBrush = [this] { applyBrushFromSliders(); };
@@ -86,7 +87,7 @@ ExportFlow::Screen MainScreenVC::exportFlowScreen()
     s.maskSteps = [this]() -> std::optional<AKPaintStepList> {
         // The canvas as it is now, also when the preview of its last stroke is still queued.
         if (m_state->hasTool())
-            drawPreviewMask();
+            m_previewDriver->drawMask();
         if (maskImage().isNull())
             return std::nullopt;
         const auto steps = m_paintView->arrDrawedPoints();
@@ -123,8 +124,8 @@ SettingsController::Screen MainScreenVC::settingsScreen()
     s.brush = m_paintControl.get();
     s.canvas = m_paintView;
     s.root = m_view;
-    s.requestPreview = [this] { btnProcessTapped(nullptr); };
-    s.previewNow = [this] { applyCustomEnhanceFilterOnPreviewImage(); };
+    s.requestPreview = [this] { m_previewDriver->requestSoon(); };
+    s.previewNow = [this] { m_previewDriver->requestNow(); };
     s.applyBrush = [this] { applyBrushFromSliders(); };
     return s;
 }
