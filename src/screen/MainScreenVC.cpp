@@ -3,6 +3,7 @@
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "paint/AKPaintControl.h"
+#include "screen/CanvasController.h"
 #include "screen/ExportProgressView.h"
 #include "screen/PreviewController.h"
 #include "screen/PreviewDriver.h"
@@ -43,11 +44,11 @@ QWidget *MainScreenVC::view()
 void MainScreenVC::loadView()
 {
     buildViews();
-    m_previewDriver = new PreviewDriver({m_document, m_preview, m_paintView, m_state}, this);
     m_offers = new ScreenOffers(offersScreen(), this);
     connectCollaborators();
     m_comforts = new ScreenComforts(comfortsScreen(), this);
     connect(this, &MainScreenVC::savePanelFinished, m_comforts, &ScreenComforts::savePanelAnswered);
+    connect(m_canvas, &CanvasController::strokeKept, m_comforts, &ScreenComforts::strokeRecorded);
     m_intake = new PhotoIntake(intakeScreen(), this);
     initialViewSet();
     registerOnBus();
@@ -133,7 +134,7 @@ void MainScreenVC::initialViewSet()
     m_ui.vwBottom->hide();
     showHideRightMenu();
     setLocalizedStrings();
-    initialCanvasSet();
+    m_canvas->setUp();
 
     m_document->keepSteps(std::make_shared<AKPaintStepList>());
     if (m_services.uiDisabledChanged)

@@ -43,6 +43,7 @@ class QMessageBox;
 class QMenuBar;
 class QWidget;
 class AKPaintControl;
+class CanvasController;
 class PhotoFile;
 class PreviewController;
 class PreviewDriver;
@@ -137,13 +138,11 @@ public:
     static constexpr int kSettingsWidth = ScreenViews::kSettingsWidth;
     static constexpr int kTitleBarHeight = ScreenViews::kTitleBarHeight;
 
-    // --- canvas over the photo ---
-    AKPaintView *paintView() const { return m_paintView; }
-    AKPaintControl *paintControl() const { return m_paintControl.get(); }
+    // --- canvas over the photo (CanvasController) ---
+    AKPaintView *paintView() const;
+    AKPaintControl *paintControl() const;
+    // What the canvas's signals do: a stroke ended, the pointer left or entered the photo.
     void brushDrawedRegionUpdate();
-    // While a stroke is dragged with the overlay off, the preview follows it: one request a
-    // turn of the main loop.
-    void brushDraggedRegionUpdate();
     void mousemoveOutFromImageRegion();
     void mousemoveInsideImageRegion();
 
@@ -227,14 +226,7 @@ private:
 
     // --- canvas ---
     void buildCanvas(QWidget *container);
-    void initialCanvasSet();
-    void placeCanvas(const QRectF &frame);
-    void showCanvasCleared();
-    void hideCanvasCleared();
-    void keepCanvasSteps();
     void adjustPaintEraseview();
-    void drawPaintCustomAlfterDelay();
-    void applyBrushFromSliders();
     float hardnessFromSlider() const;
 
     // --- engage ---
@@ -262,8 +254,7 @@ private:
     WindowButtons *m_windowButtons = nullptr;
     ScreenOffers *m_offers = nullptr;
 
-    QPointer<AKPaintView> m_paintView;
-    std::unique_ptr<AKPaintControl> m_paintControl;
+    CanvasController *m_canvas = nullptr;
     // The photo the preview's fitted copy was scaled from.
     qint64 m_resizedSourceKey = 0;
     bool m_settingsVisible = false;
@@ -271,6 +262,5 @@ private:
     int m_intakeDepth = 0;
     bool m_layoutPending = false;
     bool m_repaintPending = false;
-    bool m_dragPreviewPending = false;
     int m_layoutPasses = 0;
 };

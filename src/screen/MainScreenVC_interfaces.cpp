@@ -1,6 +1,7 @@
 // What each collaborator of the screen is given to work on: the views, the document and state it
 // reads, and the calls back into the screen, in one place.
 #include "paint/AKPaintControl.h"
+#include "screen/CanvasController.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
 #include "screen/PreviewDriver.h"
@@ -14,7 +15,7 @@ ZoomController::Surface MainScreenVC::zoomSurface() const
             m_ui.imgvwBeforeBokesh,
             m_ui.imgvwAfterBokesh,
             m_ui.touchDrawView,
-            m_paintView,
+            m_canvas->canvas(),
             m_document,
             m_preview,
             m_state,
@@ -37,8 +38,8 @@ ScreenComforts::Screen MainScreenVC::comfortsScreen()
     s.root = m_view;
     s.previewArea = m_ui.vwPreviewContainer;
     s.after = m_ui.imgvwAfterBokesh;
-    s.canvas = m_paintView;
-    s.brush = m_paintControl.get();
+    s.canvas = m_canvas->canvas();
+    s.brush = m_canvas->brush();
     s.paintButton = m_ui.btnPaint;
     s.eraserButton = m_ui.btnEraser;
     s.window = [this] { return m_windowMain.data(); };
@@ -55,7 +56,7 @@ ScreenComforts::Screen MainScreenVC::comfortsScreen()
     s.requestPreview = [this] { m_previewDriver->requestSoon(); };
     s.exportPhoto = [this] { m_exportFlow->exportTapped(m_ui.btnExport); };
     s.selectTool = [this](IMGButton *tool) { m_settings->selectTool(tool); };
-    s.applyBrush = [this] { applyBrushFromSliders(); };
+    s.applyBrush = [this] { m_canvas->applyBrush(); };
     s.brushDiameterChanged = [this] { m_settings->brushDiameterChanged(); };
     s.brushHardnessChanged = [this] { m_settings->brushHardnessChanged(); };
     s.takeIn = [this](const QString &path) { m_intake->takeIn(path); };
@@ -90,7 +91,7 @@ ExportFlow::Screen MainScreenVC::exportFlowScreen()
             m_previewDriver->drawMask();
         if (maskImage().isNull())
             return std::nullopt;
-        const auto steps = m_paintView->arrDrawedPoints();
+        const auto steps = m_canvas->canvas()->arrDrawedPoints();
         return steps ? *steps : AKPaintStepList();
     };
     s.offerRating = [this] {
@@ -121,12 +122,12 @@ SettingsController::Screen MainScreenVC::settingsScreen()
     s.panel = m_panel;
     s.document = m_document;
     s.state = m_state;
-    s.brush = m_paintControl.get();
-    s.canvas = m_paintView;
+    s.brush = m_canvas->brush();
+    s.canvas = m_canvas->canvas();
     s.root = m_view;
     s.requestPreview = [this] { m_previewDriver->requestSoon(); };
     s.previewNow = [this] { m_previewDriver->requestNow(); };
-    s.applyBrush = [this] { applyBrushFromSliders(); };
+    s.applyBrush = [this] { m_canvas->applyBrush(); };
     return s;
 }
 
