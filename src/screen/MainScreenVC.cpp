@@ -3,8 +3,10 @@
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "paint/AKPaintControl.h"
+#include "screen/CanvasController.h"
 #include "screen/ExportProgressView.h"
 #include "screen/PreviewController.h"
+#include "screen/PreviewDriver.h"
 #include "screen/ScreenComforts.h"
 #include "screen/SettingsPanel.h"
 
@@ -46,6 +48,7 @@ void MainScreenVC::loadView()
     connectCollaborators();
     m_comforts = new ScreenComforts(comfortsScreen(), this);
     connect(this, &MainScreenVC::savePanelFinished, m_comforts, &ScreenComforts::savePanelAnswered);
+    connect(m_canvas, &CanvasController::strokeKept, m_comforts, &ScreenComforts::strokeRecorded);
     m_intake = new PhotoIntake(intakeScreen(), this);
     initialViewSet();
     registerOnBus();
@@ -131,7 +134,7 @@ void MainScreenVC::initialViewSet()
     m_ui.vwBottom->hide();
     showHideRightMenu();
     setLocalizedStrings();
-    initialCanvasSet();
+    m_canvas->setUp();
 
     m_document->keepSteps(std::make_shared<AKPaintStepList>());
     if (m_services.uiDisabledChanged)

@@ -43,8 +43,10 @@ class QMessageBox;
 class QMenuBar;
 class QWidget;
 class AKPaintControl;
+class CanvasController;
 class PhotoFile;
 class PreviewController;
+class PreviewDriver;
 class ScreenComforts;
 class RateUsSheet;
 
@@ -54,7 +56,8 @@ class RateUsSheet;
 // - how a photo comes in: PhotoIntake (PhotoIntake::Screen);
 // - what the settings panel's values do: SettingsController (SettingsController::Screen), the
 //   panel itself being SettingsPanel;
-// - the live preview: PreviewController; the canvas over the photo: AKPaintView;
+// - the live preview: PreviewController, asked by PreviewDriver; the canvas over the photo:
+// AKPaintView;
 // - export, Save, Save As and share: ExportFlow (ExportFlow::Screen) over ExportController;
 // - undo, mask tools, overlay, keys, remembered choices, unsaved work: ScreenComforts
 //   (ScreenComforts::Screen), with the zoom (ZoomController::Surface);
@@ -135,23 +138,17 @@ public:
     static constexpr int kSettingsWidth = ScreenViews::kSettingsWidth;
     static constexpr int kTitleBarHeight = ScreenViews::kTitleBarHeight;
 
-    // --- canvas over the photo ---
-    AKPaintView *paintView() const { return m_paintView; }
-    AKPaintControl *paintControl() const { return m_paintControl.get(); }
+    // --- canvas over the photo (CanvasController) ---
+    AKPaintView *paintView() const;
+    AKPaintControl *paintControl() const;
+    // What the canvas's signals do: a stroke ended, the pointer left or entered the photo.
     void brushDrawedRegionUpdate();
-    // While a stroke is dragged with the overlay off, the preview follows it: one request a
-    // turn of the main loop.
-    void brushDraggedRegionUpdate();
     void mousemoveOutFromImageRegion();
     void mousemoveInsideImageRegion();
 
     // --- preview ---
+    // A composition asked for now (PreviewDriver::requestNow).
     void applyCustomEnhanceFilterOnPreviewImage();
-    // A stroke's preview, asked for at once (not a turn of the main loop later) and blended on
-    // this thread when the kept layers serve: the stroke and its blur reach the same frame.
-    void previewStroke();
-    // The preview's mask brought to the canvas's steps, at the canvas's size.
-    void drawPreviewMask();
     static QImage addBackgroundToImage(const QImage &image, const QColor &color);
     static QString captureDateText(const QDateTime &when);
 
@@ -229,19 +226,8 @@ private:
 
     // --- canvas ---
     void buildCanvas(QWidget *container);
-    void initialCanvasSet();
-    void placeCanvas(const QRectF &frame);
-    void showCanvasCleared();
-    void hideCanvasCleared();
-    void keepCanvasSteps();
     void adjustPaintEraseview();
-    void drawPaintCustomAlfterDelay();
-    void applyBrushFromSliders();
     float hardnessFromSlider() const;
-
-    // --- preview ---
-    void btnProcessTapped(QObject *sender);
-    void applyeffectOnPreviewInBackground();
 
     // --- engage ---
     ScreenOffers::Screen offersScreen();
@@ -257,6 +243,7 @@ private:
     EditorDocument *m_document;
     ScreenState *m_state;
     PreviewController *m_preview;
+    PreviewDriver *m_previewDriver = nullptr;
     ExportController *m_export;
     QPointer<SettingsPanel> m_panel;
     SettingsController *m_settings = nullptr;
@@ -267,8 +254,7 @@ private:
     WindowButtons *m_windowButtons = nullptr;
     ScreenOffers *m_offers = nullptr;
 
-    QPointer<AKPaintView> m_paintView;
-    std::unique_ptr<AKPaintControl> m_paintControl;
+    CanvasController *m_canvas = nullptr;
     // The photo the preview's fitted copy was scaled from.
     qint64 m_resizedSourceKey = 0;
     bool m_settingsVisible = false;
@@ -276,6 +262,5 @@ private:
     int m_intakeDepth = 0;
     bool m_layoutPending = false;
     bool m_repaintPending = false;
-    bool m_dragPreviewPending = false;
     int m_layoutPasses = 0;
 };

@@ -1,8 +1,10 @@
 // What each collaborator of the screen is given to work on: the views, the document and state it
 // reads, and the calls back into the screen, in one place.
 #include "paint/AKPaintControl.h"
+#include "screen/CanvasController.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PreviewController.h"
+#include "screen/PreviewDriver.h"
 
 #include <QProgressBar>
 
@@ -13,7 +15,7 @@ ZoomController::Surface MainScreenVC::zoomSurface() const
             m_ui.imgvwBeforeBokesh,
             m_ui.imgvwAfterBokesh,
             m_ui.touchDrawView,
-            m_paintView,
+            m_canvas->canvas(),
             m_document,
             m_preview,
             m_state,
@@ -36,8 +38,8 @@ ScreenComforts::Screen MainScreenVC::comfortsScreen()
     s.root = m_view;
     s.previewArea = m_ui.vwPreviewContainer;
     s.after = m_ui.imgvwAfterBokesh;
-    s.canvas = m_paintView;
-    s.brush = m_paintControl.get();
+    s.canvas = m_canvas->canvas();
+    s.brush = m_canvas->brush();
     s.paintButton = m_ui.btnPaint;
     s.eraserButton = m_ui.btnEraser;
     s.window = [this] { return m_windowMain.data(); };
@@ -51,10 +53,10 @@ ScreenComforts::Screen MainScreenVC::comfortsScreen()
     s.text = [this](const char *key) { return localizedText(key); };
     s.addToInfoBar = [this](QWidget *control, QWidget *before) { addToInfoBar(control, before); };
     s.addUnderBrushTools = [this](QWidget *button) { addUnderBrushTools(button); };
-    s.requestPreview = [this] { btnProcessTapped(nullptr); };
+    s.requestPreview = [this] { m_previewDriver->requestSoon(); };
     s.exportPhoto = [this] { m_exportFlow->exportTapped(m_ui.btnExport); };
     s.selectTool = [this](IMGButton *tool) { m_settings->selectTool(tool); };
-    s.applyBrush = [this] { applyBrushFromSliders(); };
+    s.applyBrush = [this] { m_canvas->applyBrush(); };
     s.brushDiameterChanged = [this] { m_settings->brushDiameterChanged(); };
     s.brushHardnessChanged = [this] { m_settings->brushHardnessChanged(); };
     s.takeIn = [this](const QString &path) { m_intake->takeIn(path); };
@@ -86,10 +88,10 @@ ExportFlow::Screen MainScreenVC::exportFlowScreen()
     s.maskSteps = [this]() -> std::optional<AKPaintStepList> {
         // The canvas as it is now, also when the preview of its last stroke is still queued.
         if (m_state->hasTool())
-            drawPreviewMask();
+            m_previewDriver->drawMask();
         if (maskImage().isNull())
             return std::nullopt;
-        const auto steps = m_paintView->arrDrawedPoints();
+        const auto steps = m_canvas->canvas()->arrDrawedPoints();
         return steps ? *steps : AKPaintStepList();
     };
     s.offerRating = [this] {
@@ -120,12 +122,12 @@ SettingsController::Screen MainScreenVC::settingsScreen()
     s.panel = m_panel;
     s.document = m_document;
     s.state = m_state;
-    s.brush = m_paintControl.get();
-    s.canvas = m_paintView;
+    s.brush = m_canvas->brush();
+    s.canvas = m_canvas->canvas();
     s.root = m_view;
-    s.requestPreview = [this] { btnProcessTapped(nullptr); };
-    s.previewNow = [this] { applyCustomEnhanceFilterOnPreviewImage(); };
-    s.applyBrush = [this] { applyBrushFromSliders(); };
+    s.requestPreview = [this] { m_previewDriver->requestSoon(); };
+    s.previewNow = [this] { m_previewDriver->requestNow(); };
+    s.applyBrush = [this] { m_canvas->applyBrush(); };
     return s;
 }
 

@@ -2,6 +2,7 @@
 // none), the tool views, the information bar and the screen's alerts. How a photo comes in is
 // PhotoIntake's.
 #include "imagefiles/FileUtils.h"
+#include "screen/CanvasController.h"
 #include "screen/ExportProgressView.h"
 #include "screen/MainScreenVC.h"
 #include "screen/PhotoSummary.h"
@@ -30,7 +31,7 @@ public:
         if (std::exchange(m_screen->m_layoutPending, false))
             m_screen->fitPhoto();
         if (std::exchange(m_screen->m_repaintPending, false))
-            m_screen->drawPaintCustomAlfterDelay();
+            m_screen->m_canvas->repaintKept();
     }
     IntakeBatch(const IntakeBatch &) = delete;
     IntakeBatch &operator=(const IntakeBatch &) = delete;
@@ -82,7 +83,7 @@ void MainScreenVC::fitPhoto()
     const QRect viewFrame(qRound(frame.x()), qRound(frame.y()), int(fitted.width()),
                           int(fitted.height()));
     m_ui.imgvwBeforeBokesh->setGeometry(viewFrame);
-    placeCanvas(QRectF(viewFrame));
+    m_canvas->place(QRectF(viewFrame));
     m_ui.imgvwAfterBokesh->setGeometry(viewFrame);
     const QSize scaledSize(int(fitted.width()), int(fitted.height()));
     // Every resize step fits again; scaling a large photo anew for an unchanged size is waste.
@@ -122,7 +123,7 @@ void MainScreenVC::setupRightSettingOptionWithSelectionIndex(int tool)
         showHideRightMenu();
     m_state->setTool(tool);
     m_ui.vwRightContainer->show();
-    showCanvasCleared();
+    m_canvas->showCleared();
     adjustPaintEraseview();
     if (auto *bar = m_ui.scrollvwSettings->verticalScrollBar())
         bar->setValue(0);
@@ -134,7 +135,7 @@ void MainScreenVC::btnResetTapped(QObject *)
     m_state->setTool(ToolNone);
     m_ui.imgvwBeforeBokesh->setImage(resizedInputImage());
     m_ui.imgvwAfterBokesh->setImage(resizedInputImage());
-    hideCanvasCleared();
+    m_canvas->hideCleared();
     if (m_view)
         m_view->unsetCursor();
 }

@@ -1,4 +1,5 @@
 // The title bar, the menu's handlers and window resizing.
+#include "screen/CanvasController.h"
 #include "screen/MainScreenVC.h"
 
 #include <QMainWindow>
@@ -43,6 +44,6 @@ void MainScreenVC::windowEndResizing()
 {
     if (!m_state->hasTool())
         return;
-    keepCanvasSteps();
+    m_canvas->keepSteps();
     adjustPaintEraseview();
 }

@@ -297,6 +297,17 @@ private Q_SLOTS:
         QVERIFY(s()->paintView()->isVisible());
     }
 
+    void stepsKeptWithoutAskingAreComposedAnew()
+    {
+        QVERIFY(strokeAndWait(QPoint(100, 100), QPoint(160, 120)));
+        // Steps put in the document by nobody asking for a preview (as a load or an undo
+        // might) still reach the after view.
+        const quint64 before = preview()->newestRequest();
+        s()->document()->keepSteps(std::make_shared<AKPaintStepList>());
+        QVERIFY(f.waitForPreviewAfter(before));
+        QCOMPARE(preview()->shownRequest(), preview()->newestRequest());
+    }
+
     void choosingAToolTwiceRepaintsWithTheSameResult()
     {
         AKPaintView *canvas = s()->paintView();
