@@ -97,7 +97,8 @@ std::optional<PhotoCodecs::Header> probe(const QByteArray &bytes, QString *probl
     // 8 bits and 24 at 10.
     const double sample = bitsOf(handle) > 8 ? 2 : 1;
     const double ours = QImage::toPixelFormat(header.format).bitsPerPixel() / 8.0;
-    header.decodingBytes = qint64(double(header.size.width()) * header.size.height() *
+    header.decodingBytes =
+        PhotoCodecs::countedBytes(double(header.size.width()) * header.size.height() *
                                   ((1.5 + 3 + 1 + channels) * sample + ours));
 
     // The block starts with the offset of the TIFF header within it.

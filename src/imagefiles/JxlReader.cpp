@@ -87,9 +87,9 @@ bool run(const QByteArray &bytes, PhotoCodecs::Header &header, QImage *pixels, Q
             header.format = PhotoCodecs::imageFormatFor(channels, bits);
             // Beside our buffer, libjxl's own frame: rows at 8 bits, floating-point planes for
             // deeper output (measured 7 bytes a pixel at 8 bits, 23 at 16, with a plane's margin).
-            header.decodingBytes =
-                qint64(double(info.xsize) * info.ysize *
-                       (channels * bits / 8.0 + (bits > 8 ? 4 * channels + 8 : 4)));
+            header.decodingBytes = PhotoCodecs::countedBytes(
+                double(info.xsize) * info.ysize *
+                (channels * bits / 8.0 + (bits > 8 ? 4 * channels + 8 : 4)));
             format.num_channels = uint32_t(channels);
             format.data_type = bits > 8 ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8;
             break;

@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 // The phone and camera formats Qt has no reader for (HEIF, AVIF, JPEG XL, camera raw), each
@@ -28,6 +30,13 @@ struct Header
     // decode() gives included, for the memory budget.
     qint64 decodingBytes = 0;
 };
+
+// `bytes` worked out in floating point from what a file states, as a count: the largest count
+// there is when the file states more than any count holds.
+inline qint64 countedBytes(double bytes)
+{
+    return bytes < 9.0e18 ? qint64(std::max(0.0, bytes)) : std::numeric_limits<qint64>::max();
+}
 
 // HEIF, AVIF, JPEG XL and the raw formats told by their first bytes; nothing for others.
 std::optional<RasterFormat> sniff(const QByteArray &bytes);

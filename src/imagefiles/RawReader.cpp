@@ -58,7 +58,7 @@ std::optional<PhotoCodecs::Header> probe(const QByteArray &bytes, QString *probl
     const double site =
         raw->imgdata.idata.filters ? 2 : 2.0 * std::max(3, raw->imgdata.idata.colors);
     const double developed = double(s.iwidth) * s.iheight;
-    header.decodingBytes = qint64(std::max(
+    header.decodingBytes = PhotoCodecs::countedBytes(std::max(
         double(s.raw_width) * s.raw_height * site + developed * (8 + 6), developed * (6 + 8)));
     return header;
 }

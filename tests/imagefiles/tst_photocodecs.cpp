@@ -1,11 +1,13 @@
 #include "imagefiles/ColourTransform.h"
 #include "imagefiles/ImageOrientation.h"
 #include "imagefiles/ImageSource.h"
+#include "imagefiles/PhotoCodecs.h"
 
 // After the program's headers: libtiff's global TIFF would shadow their enumerators.
 #include "PhotoCodecFixtures.h"
 
 #include <QTest>
+#include <limits>
 
 namespace {
 
@@ -61,6 +63,8 @@ private slots:
     void refusesPixelsBeyondTheStatedSize();
     void developsARawNotItsPreview();
     void refusesARawItCannotDevelop();
+    void decodingCostIsACount_data();
+    void decodingCostIsACount();
 };
 
 void TestPhotoCodecs::turnsByItsContainerOnly_data()
@@ -229,6 +233,27 @@ void TestPhotoCodecs::refusesARawItCannotDevelop()
         QVERIFY2(problem.message.contains(QStringLiteral("camera raw")),
                  qPrintable(problem.message));
     }
+}
+
+// A decoder's cost is worked out from the sizes a file states, which may be absurd: it stays a
+// count, the largest there is for a size no count holds (the budget then refuses the file).
+void TestPhotoCodecs::decodingCostIsACount_data()
+{
+    QTest::addColumn<double>("bytes");
+    QTest::addColumn<qint64>("counted");
+    QTest::newRow("a photo") << 24e6 * 7 << qint64(168000000);
+    QTest::newRow("a fraction") << 1234.75 << qint64(1234);
+    QTest::newRow("2^32 x 2^32 x 10")
+        << 4294967296.0 * 4294967296.0 * 10 << std::numeric_limits<qint64>::max();
+    QTest::newRow("past the last count") << 9.3e18 << std::numeric_limits<qint64>::max();
+    QTest::newRow("nothing") << 0.0 << qint64(0);
+}
+
+void TestPhotoCodecs::decodingCostIsACount()
+{
+    QFETCH(double, bytes);
+    QFETCH(qint64, counted);
+    QCOMPARE(PhotoCodecs::countedBytes(bytes), counted);
 }
 
 QTEST_GUILESS_MAIN(TestPhotoCodecs)
