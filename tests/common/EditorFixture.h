@@ -21,6 +21,17 @@
 #include <functional>
 #include <memory>
 
+// Fine detail everywhere (a two-pixel checker), so that any blur shows.
+inline QString writeDetailedPhoto(const QString &path, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, ((x / 2 + y / 2) % 2) ? qRgb(240, 240, 240) : qRgb(20, 30, 40));
+    image.save(path, "PNG");
+    return path;
+}
+
 struct EditorFixture
 {
     std::unique_ptr<AppDelegate> app;
@@ -52,6 +63,15 @@ struct EditorFixture
             qInfo("the window's placement ended no resize");
     }
     void shutDown() { app.reset(); }
+    // Launched with a finely detailed photo of 1400 x 900 written at `path` and taken in, its
+    // first preview shown.
+    void launchWithDetailedPhoto(const QString &path)
+    {
+        launch();
+        screen()->photoDraggedWithPath(writeDetailedPhoto(path, {1400, 900}));
+        QVERIFY(!screen()->resizedInputImage().isNull());
+        waitForIntakeRepaint();
+    }
 
     // An intake repaints the kept strokes at once and asks for a preview; this waits until a
     // preview is shown and none computes any more.
@@ -117,17 +137,6 @@ inline QString writeTestPhoto(const QString &path, QSize size, const char *forma
             line[x] = qRgb((x * 7) % 256, (y * 5) % 256, ((x ^ y) * 3) % 256);
     }
     image.save(path, format, 95);
-    return path;
-}
-
-// Fine detail everywhere (a two-pixel checker), so that any blur shows.
-inline QString writeDetailedPhoto(const QString &path, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, ((x / 2 + y / 2) % 2) ? qRgb(240, 240, 240) : qRgb(20, 30, 40));
-    image.save(path, "PNG");
     return path;
 }
 

@@ -130,13 +130,7 @@ class TestPreview : public QObject
 
 private Q_SLOTS:
     void initTestCase() { prepareTestEnvironment(); }
-    void init()
-    {
-        f.launch();
-        s()->photoDraggedWithPath(writeDetailedPhoto(dir.filePath("detail.png"), {1400, 900}));
-        QVERIFY(!s()->resizedInputImage().isNull());
-        f.waitForIntakeRepaint();
-    }
+    void init() { f.launchWithDetailedPhoto(dir.filePath("detail.png")); }
     void cleanup() { f.shutDown(); }
 
     void strokeBlursOnlyWhereItIsPainted()
